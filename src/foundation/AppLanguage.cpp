@@ -1,0 +1,99 @@
+#include "AppLanguage.h"
+
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace kavu {
+
+namespace {
+const QString kKey = QStringLiteral("appLanguage");
+}
+
+QString AppLanguage::storedValue(Value value)
+{
+    switch (value) {
+    case spanish: return QStringLiteral("es");
+    case english: return QStringLiteral("en");
+    case system: break;
+    }
+    return QStringLiteral("system");
+}
+
+std::optional<AppLanguage::Value> AppLanguage::fromStored(const QString& text)
+{
+    if (text == u"system")
+        return system;
+    if (text == u"es")
+        return spanish;
+    if (text == u"en")
+        return english;
+    return std::nullopt;
+}
+
+AppLanguage::Value AppLanguage::current()
+{
+    return fromStored(Settings::shared().string(kKey, QString())).value_or(system);
+}
+
+void AppLanguage::setCurrent(Value value)
+{
+    Settings::shared().setString(kKey, storedValue(value));
+    installTranslator();
+}
+
+QStringList AppLanguage::preferredLocalizations()
+{
+    switch (current()) {
+    case spanish: return {QStringLiteral("es")};
+    case english: return {QStringLiteral("en")};
+    case system: break;
+    }
+    for (const QString& language : QLocale::system().uiLanguages()) {
+        if (language.startsWith(u"en"))
+            return {QStringLiteral("en")};
+        if (language.startsWith(u"es"))
+            return {QStringLiteral("es")};
+    }
+    return {QStringLiteral("es")};
+}
+
+QLocale AppLanguage::locale()
+{
+    switch (current()) {
+    case spanish: return QLocale(QLocale::Spanish, QLocale::Spain);
+    case english: return QLocale(QLocale::English, QLocale::UnitedStates);
+    case system: break;
+    }
+    return QLocale::system();
+}
+
+void AppLanguage::installTranslator()
+{
+    static QTranslator* installed = nullptr;
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (!isEnglish())
+        return; // Spanish is the source language.
+    auto* translator = new QTranslator;
+    if (translator->load(QStringLiteral(":/i18n/kavu_en.qm"))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
+
+QString tr(const char* sourceText)
+{
+    return QCoreApplication::translate("Kavu", sourceText);
+}
+
+} // namespace kavu

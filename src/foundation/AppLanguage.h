@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QCoreApplication;
+
+namespace kavu {
+
+// The interface language: the "appLanguage" setting ("system", "es", "en").
+// Its locale formats dates and numbers everywhere.
+class AppLanguage {
+public:
+    enum Value { system, spanish, english };
+
+    static QString storedValue(Value value);
+    static std::optional<Value> fromStored(const QString& text);
+
+    // The setting as stored; absent or unknown follows the system.
+    static Value current();
+    static void setCurrent(Value value);
+
+    // The application's preferred localisations, best first: the setting's
+    // language, or the first of the system's languages that Kavu has, else
+    // Spanish (the source language).
+    static QStringList preferredLocalizations();
+    static bool isEnglish() { return preferredLocalizations().value(0) == QStringLiteral("en"); }
+
+    // The locale of the resolved interface language.
+    static QLocale locale();
+
+    // Loads the English tables when the interface is English. Called at start
+    // and again after the setting changes.
+    static void installTranslator();
+};
+
+// Looks a Spanish source text up in the interface language's tables.
+QString tr(const char* sourceText);
+
+} // namespace kavu

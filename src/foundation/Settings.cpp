@@ -1,0 +1,155 @@
+#include "Settings.h"
+
+#include "AtomicFile.h"
+#include "JsonReader.h"
+#include "Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace kavu {
+
+Settings::Settings(QString path)
+    : m_path(std::move(path))
+{
+    load();
+}
+
+Settings& Settings::shared()
+{
+    static Settings settings(defaultPath());
+    return settings;
+}
+
+QString Settings::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Kavu/settings.json");
+}
+
+void Settings::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Unreadable but present: keep it, and never write over it.
+        m_readOnly = true;
+        logWarning(QStringLiteral("no se pudieron leer los ajustes: %1").arg(file.errorString()));
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (document.isObject()) {
+        m_values = document.object();
+        return;
+    }
+    // Damaged: move it aside so the next write cannot destroy it.
+    const QFileInfo info(m_path);
+    const QString aside = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".damaged-")
+        + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".json");
+    if (auto moved = moveNoReplace(m_path, aside); !moved) {
+        m_readOnly = true;
+        logWarning(QStringLiteral("los ajustes están dañados y no se pudieron apartar: %1").arg(moved.error().message));
+    } else {
+        logWarning(QStringLiteral("los ajustes estaban dañados; se apartaron en %1").arg(aside));
+    }
+}
+
+bool Settings::contains(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.contains(key);
+}
+
+std::optional<bool> Settings::boolValue(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QJsonValue v = m_values.value(key);
+    return v.isBool() ? std::optional(v.toBool()) : std::nullopt;
+}
+
+std::optional<QString> Settings::string(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QJsonValue v = m_values.value(key);
+    return v.isString() ? std::optional(v.toString()) : std::nullopt;
+}
+
+std::optional<double> Settings::number(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QJsonValue v = m_values.value(key);
+    return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+}
+
+std::optional<qint64> Settings::integer(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return jsonInteger(m_values.value(key));
+}
+
+std::optional<QStringList> Settings::stringList(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QJsonValue v = m_values.value(key);
+    if (!v.isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const QJsonValue element : v.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        out.append(element.toString());
+    }
+    return out;
+}
+
+void Settings::setStringList(const QString& key, const QStringList& value)
+{
+    set(key, QJsonArray::fromStringList(value));
+}
+
+void Settings::set(const QString& key, const QJsonValue& value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_values.insert(key, value);
+    saveLocked();
+}
+
+void Settings::remove(const QString& key)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_values.contains(key))
+        return;
+    m_values.remove(key);
+    saveLocked();
+}
+
+std::optional<QString> Settings::lastError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
+void Settings::saveLocked()
+{
+    if (m_readOnly) {
+        m_lastError = QStringLiteral("el archivo de ajustes no se pudo leer y no se sobrescribe");
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const auto written = writeFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    if (!written) {
+        m_lastError = written.error().message;
+        logWarning(QStringLiteral("no se pudieron guardar los ajustes: %1").arg(written.error().message));
+    } else {
+        m_lastError.reset();
+    }
+}
+
+} // namespace kavu

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kavu {
+
+// The user's settings: one JSON file in the XDG config folder, read once and
+// written whole on every change. Booleans, numbers and texts stay apart: a
+// key that is absent, or holds a value of another type, reads as nothing (or
+// as the caller's default).
+class Settings {
+public:
+    explicit Settings(QString path);
+
+    // The process-wide settings at $XDG_CONFIG_HOME/Kavu/settings.json.
+    static Settings& shared();
+    static QString defaultPath();
+
+    QString path() const { return m_path; }
+
+    bool contains(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    bool boolValue(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    std::optional<QString> string(const QString& key) const;
+    QString string(const QString& key, const QString& fallback) const { return string(key).value_or(fallback); }
+    std::optional<double> number(const QString& key) const;
+    double number(const QString& key, double fallback) const { return number(key).value_or(fallback); }
+    std::optional<qint64> integer(const QString& key) const;
+    qint64 integer(const QString& key, qint64 fallback) const { return integer(key).value_or(fallback); }
+    std::optional<QStringList> stringList(const QString& key) const;
+
+    void setBool(const QString& key, bool value) { set(key, value); }
+    void setString(const QString& key, const QString& value) { set(key, value); }
+    void setNumber(const QString& key, double value) { set(key, value); }
+    void setInteger(const QString& key, qint64 value) { set(key, value); }
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+
+    // The last failed write, if the latest write failed.
+    std::optional<QString> lastError() const;
+
+private:
+    void set(const QString& key, const QJsonValue& value);
+    void load();
+    void saveLocked();
+
+    QString m_path;
+    mutable QMutex m_mutex;
+    QJsonObject m_values;
+    bool m_readOnly = false; // the file could not be read nor moved aside
+    std::optional<QString> m_lastError;
+};
+
+} // namespace kavu

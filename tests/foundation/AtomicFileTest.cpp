@@ -1,0 +1,98 @@
+#include "foundation/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kavu;
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+}
+
+TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    ASSERT_TRUE(writeFileAtomically(path, "second, longer"));
+    EXPECT_EQ(readAll(path), "second, longer");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.json"});
+}
+
+TEST(AtomicFile, FailedWriteLeavesOldFileWhole)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions; covered by the missing-folder case";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0500);
+    const auto result = writeFileAtomically(path, "new");
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readAll(path), "old");
+}
+
+TEST(AtomicFile, MissingFolderIsAnErrorWithMessage)
+{
+    QTemporaryDir dir;
+    const auto result = writeFileAtomically(dir.filePath("gone/a.json"), "x");
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.isEmpty());
+}
+
+TEST(AtomicFile, WriteCutShortLeavesOldFileWhole)
+{
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    ASSERT_TRUE(writeFileAtomically(path, "old content"));
+
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto result = writeFileAtomically(path, QByteArray(4096, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readAll(path), "old content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.json"});
+}
+
+TEST(AtomicFile, TargetThatIsAFolderIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("taken");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
+    EXPECT_FALSE(writeFileAtomically(path, "x"));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(AtomicFile, MoveNoReplaceRefusesExistingTarget)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a"), b = dir.filePath("b"), c = dir.filePath("c");
+    ASSERT_TRUE(writeFileAtomically(a, "A"));
+    ASSERT_TRUE(writeFileAtomically(b, "B"));
+    EXPECT_FALSE(moveNoReplace(a, b));
+    EXPECT_EQ(readAll(a), "A");
+    EXPECT_EQ(readAll(b), "B");
+    EXPECT_TRUE(moveNoReplace(a, c));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(readAll(c), "A");
+}

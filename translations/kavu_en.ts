@@ -1,0 +1,79 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="es">
+<context>
+    <name>Kavu</name>
+    <message>
+        <source>Interrumpida al cerrar la app. Usa “Procesar de nuevo”.</source>
+        <translation>Interrupted when the app closed. Use “Process again”.</translation>
+    </message>
+    <message>
+        <source>%1 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.</source>
+        <translation>%1 meetings could not be read. They are still in the Kavu folder.</translation>
+    </message>
+    <message>
+        <source>No se pudo guardar la reunión en el disco: %1</source>
+        <translation>Could not save the meeting to disk: %1</translation>
+    </message>
+    <message>
+        <source>No se pudo mover la reunión a la Papelera: %1</source>
+        <translation>Could not move the meeting to the Trash: %1</translation>
+    </message>
+    <message>
+        <source>Yo</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>Otros</source>
+        <translation>Others</translation>
+    </message>
+    <message>
+        <source>Persona %1</source>
+        <translation>Person %1</translation>
+    </message>
+    <message>
+        <source>Faltó una tarea o un tema</source>
+        <translation>A task or topic was missing</translation>
+    </message>
+    <message>
+        <source>Tarea asignada a la persona equivocada</source>
+        <translation>Task assigned to the wrong person</translation>
+    </message>
+    <message>
+        <source>Inventó algo que no se dijo</source>
+        <translation>Made up something that wasn’t said</translation>
+    </message>
+    <message>
+        <source>Confundió quién dijo qué</source>
+        <translation>Mixed up who said what</translation>
+    </message>
+    <message>
+        <source>Demasiado largo</source>
+        <translation>Too long</translation>
+    </message>
+    <message>
+        <source>Tipo de reunión equivocado</source>
+        <translation>Wrong meeting type</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>1:1</source>
+        <translation>1:1</translation>
+    </message>
+    <message>
+        <source>Ventas / cliente</source>
+        <translation>Sales / client</translation>
+    </message>
+    <message>
+        <source>Entrevista</source>
+        <translation>Interview</translation>
+    </message>
+    <message>
+        <source>Standup</source>
+        <translation>Standup</translation>
+    </message>
+</context>
+</TS>
