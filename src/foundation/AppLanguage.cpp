@@ -3,6 +3,10 @@
 #include "Settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+
+#include <memory>
+#include <vector>
 #include <QTranslator>
 
 namespace kavu {
@@ -71,23 +75,22 @@ QLocale AppLanguage::locale()
 
 void AppLanguage::installTranslator()
 {
-    static QTranslator* installed = nullptr;
-    auto* app = QCoreApplication::instance();
-    if (!app)
+    // One table per area, all English; Spanish is the source language.
+    static std::vector<std::unique_ptr<QTranslator>> installed;
+    if (!QCoreApplication::instance())
         return;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-        installed = nullptr;
-    }
+    for (auto& translator : installed)
+        QCoreApplication::removeTranslator(translator.get());
+    installed.clear();
     if (!isEnglish())
-        return; // Spanish is the source language.
-    auto* translator = new QTranslator;
-    if (translator->load(QStringLiteral(":/i18n/kavu_en.qm"))) {
-        QCoreApplication::installTranslator(translator);
-        installed = translator;
-    } else {
-        delete translator;
+        return;
+    const QDir tables(QStringLiteral(":/i18n"));
+    for (const QString& name : tables.entryList({QStringLiteral("*.qm")}, QDir::Files)) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(tables.filePath(name))) {
+            QCoreApplication::installTranslator(translator.get());
+            installed.push_back(std::move(translator));
+        }
     }
 }
 
