@@ -1,0 +1,1 @@
+// The platform library holds only what its services add beside this file.

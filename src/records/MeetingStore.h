@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Clock.h"
+#include "records/Meeting.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+// Every meeting of the data folder, in memory; the only writer of the
+// meeting files. Main thread only.
+class MeetingStore : public QObject {
+    Q_OBJECT
+
+public:
+    // The data folder: $XDG_DATA_HOME/Kavu, fixed at its first use.
+    static QString rootURL();
+    // Picks the data folder inside `dataHome`, moving a former "Velkor"
+    // folder to "Kavu" when only the former exists.
+    static QString resolveRoot(const QString& dataHome);
+
+    explicit MeetingStore(const QString& root = rootURL(), const Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+    // Newest start first after loading.
+    const std::vector<Meeting>& meetings() const { return m_meetings; }
+    // The last failure text of loading, saving or deleting; never cleared.
+    const std::optional<QString>& saveError() const { return m_saveError; }
+    // Meetings whose last save failed.
+    const QSet<QString>& unsaved() const { return m_unsaved; }
+    QString meetingsFolder() const { return m_meetingsFolder; }
+
+    std::optional<Meeting> meeting(const QString& id) const;
+    std::expected<Meeting, FileError> create(const QString& appName);
+    void save(const Meeting& meeting);
+    // Moves the meeting's folder to the Trash.
+    void remove(const QString& id);
+
+signals:
+    void meetingsChanged();
+    void saveErrorChanged();
+
+private:
+    void load();
+    void setSaveError(const QString& text);
+    // The folder a meeting lives in: the one it was loaded from, or its id
+    // when that is a plain folder name; nothing otherwise.
+    std::optional<QString> folderOf(const QString& id) const;
+
+    const Clock& m_clock;
+    QString m_meetingsFolder;
+    std::vector<Meeting> m_meetings;
+    QSet<QString> m_unsaved;
+    std::optional<QString> m_saveError;
+    std::map<QString, QString> m_loadedFolders; // id -> folder name it was read from
+};
+
+} // namespace kavu

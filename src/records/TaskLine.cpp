@@ -1,0 +1,69 @@
+#include "TaskLine.h"
+
+#include <QStringList>
+
+namespace kavu {
+
+namespace {
+
+QString trimChars(const QString& text, const QString& chars)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && chars.contains(text.at(from)))
+        ++from;
+    while (to > from && chars.contains(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool isDash(QChar c)
+{
+    return c == QChar(0x2014) || c == QChar(0x2013);
+}
+
+} // namespace
+
+QString trimHorizontal(const QString& text)
+{
+    return trimChars(text, QStringLiteral(" \t"));
+}
+
+std::optional<TaskLineParts> taskParts(const QString& line)
+{
+    const QString trimmed = trimHorizontal(line);
+    const QStringList boxes = {QStringLiteral("- [ ]"), QStringLiteral("- [x]"), QStringLiteral("- [X]")};
+    bool isTask = false;
+    for (const QString& box : boxes)
+        isTask = isTask || trimmed.startsWith(box);
+    if (!isTask)
+        return std::nullopt;
+
+    // The owner follows the last "white space, dash, white space".
+    qsizetype split = -1;
+    for (qsizetype i = trimmed.size() - 2; i >= 1; --i) {
+        if (isDash(trimmed.at(i)) && trimmed.at(i - 1).isSpace() && trimmed.at(i + 1).isSpace()) {
+            split = i - 1;
+            break;
+        }
+    }
+
+    TaskLineParts parts;
+    QString text = trimmed;
+    if (split >= 0) {
+        text = trimmed.left(split);
+        QString owner = trimChars(trimHorizontal(trimmed.mid(split + 3)), QStringLiteral("*_."));
+        const QString lowered = owner.toLower();
+        const bool none = owner.isEmpty() || lowered == u"sin responsable" || lowered == u"unassigned"
+            || lowered == u"nadie" || lowered == u"none";
+        if (!none)
+            parts.owner = owner;
+    }
+    for (const QString& box : boxes) {
+        if (text.startsWith(box))
+            text = text.mid(box.size());
+    }
+    parts.text = trimHorizontal(text);
+    return parts;
+}
+
+} // namespace kavu
