@@ -1,1 +1,0 @@
-// The platform library holds only what its services add beside this file.
