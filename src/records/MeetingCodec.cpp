@@ -1,0 +1,215 @@
+// The JSON form of meeting.json.
+#include "Meeting.h"
+
+#include "foundation/IsoDate.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace kavu {
+
+namespace {
+
+QJsonArray stringArray(const std::vector<QString>& list)
+{
+    QJsonArray array;
+    for (const QString& s : list)
+        array.append(s);
+    return array;
+}
+
+template <class T, class F>
+QJsonObject mapObject(const std::map<QString, T>& map, F encode)
+{
+    QJsonObject object;
+    for (const auto& [key, value] : map)
+        object.insert(key, encode(value));
+    return object;
+}
+
+// JSON has no form for NaN or infinity: find the first one, if any.
+std::optional<QString> firstNonFinite(const Meeting& m)
+{
+    for (std::size_t i = 0; i < m.transcript.size(); ++i) {
+        if (!std::isfinite(m.transcript[i].start) || !std::isfinite(m.transcript[i].end))
+            return QStringLiteral("transcript segment %1 has a time that is not a number").arg(i);
+    }
+    if (m.claudeUsage && !std::isfinite(m.claudeUsage->costUSD))
+        return QStringLiteral("claudeUsage.costUSD is not a number");
+    if (m.taskContexts) {
+        for (const auto& [key, context] : *m.taskContexts) {
+            if (context.at && !std::isfinite(*context.at))
+                return QStringLiteral("taskContexts[%1].at is not a number").arg(key);
+        }
+    }
+    if (m.voiceMatches) {
+        for (const auto& [key, match] : *m.voiceMatches) {
+            if (!std::isfinite(match.similarity))
+                return QStringLiteral("voiceMatches[%1].similarity is not a number").arg(key);
+        }
+    }
+    return std::nullopt;
+}
+
+JsonResult<QString> decodeString(const QJsonValue& v)
+{
+    return decodeJsonString(v);
+}
+
+} // namespace
+
+std::expected<QJsonObject, JsonError> Meeting::toJson() const
+{
+    if (auto why = firstNonFinite(*this))
+        return std::unexpected(JsonError{QStringLiteral("meeting %1: %2").arg(id, *why)});
+
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("title"), title);
+    o.insert(QStringLiteral("appName"), appName);
+    o.insert(QStringLiteral("startedAt"), formatIsoDate(startedAt));
+    if (endedAt)
+        o.insert(QStringLiteral("endedAt"), formatIsoDate(*endedAt));
+    o.insert(QStringLiteral("status"), rawValue(status));
+    if (statusDetail)
+        o.insert(QStringLiteral("statusDetail"), *statusDetail);
+    QJsonArray segments;
+    for (const TranscriptSegment& s : transcript)
+        segments.append(s.toJson());
+    o.insert(QStringLiteral("transcript"), segments);
+    if (summary)
+        o.insert(QStringLiteral("summary"), *summary);
+    if (speakerNames)
+        o.insert(QStringLiteral("speakerNames"), mapObject(*speakerNames, [](const QString& s) { return QJsonValue(s); }));
+    if (templateKind)
+        o.insert(QStringLiteral("template"), rawValue(*templateKind));
+    if (templateChosenByUser)
+        o.insert(QStringLiteral("templateChosenByUser"), *templateChosenByUser);
+    if (claudeUsage)
+        o.insert(QStringLiteral("claudeUsage"), claudeUsage->toJson());
+    if (summaryModel)
+        o.insert(QStringLiteral("summaryModel"), *summaryModel);
+    if (summaryFeedback)
+        o.insert(QStringLiteral("summaryFeedback"), summaryFeedback->toJson());
+    if (customTitle)
+        o.insert(QStringLiteral("customTitle"), *customTitle);
+    if (projectTags)
+        o.insert(QStringLiteral("projectTags"), stringArray(*projectTags));
+    if (excludedProjects)
+        o.insert(QStringLiteral("excludedProjects"), stringArray(*excludedProjects));
+    if (suggestedProject)
+        o.insert(QStringLiteral("suggestedProject"), *suggestedProject);
+    if (calendarEvent)
+        o.insert(QStringLiteral("calendarEvent"), calendarEvent->toJson());
+    if (addedTasks) {
+        QJsonArray tasks;
+        for (const AddedTask& t : *addedTasks)
+            tasks.append(t.toJson());
+        o.insert(QStringLiteral("addedTasks"), tasks);
+    }
+    if (taskContexts)
+        o.insert(QStringLiteral("taskContexts"), mapObject(*taskContexts, [](const TaskContext& c) { return QJsonValue(c.toJson()); }));
+    if (linesReassigned)
+        o.insert(QStringLiteral("linesReassigned"), *linesReassigned);
+    if (notes)
+        o.insert(QStringLiteral("notes"), *notes);
+    if (eventChoicePending)
+        o.insert(QStringLiteral("eventChoicePending"), *eventChoicePending);
+    if (autoTitle)
+        o.insert(QStringLiteral("autoTitle"), *autoTitle);
+    if (suggestedSeries)
+        o.insert(QStringLiteral("suggestedSeries"), *suggestedSeries);
+    if (seriesSuggestionDismissed)
+        o.insert(QStringLiteral("seriesSuggestionDismissed"), *seriesSuggestionDismissed);
+    if (continuationOf)
+        o.insert(QStringLiteral("continuationOf"), *continuationOf);
+    if (incompleteChannel)
+        o.insert(QStringLiteral("incompleteChannel"), *incompleteChannel);
+    if (calendarResolved)
+        o.insert(QStringLiteral("calendarResolved"), *calendarResolved);
+    if (dismissedProjects)
+        o.insert(QStringLiteral("dismissedProjects"), stringArray(*dismissedProjects));
+    if (voiceMatches)
+        o.insert(QStringLiteral("voiceMatches"), mapObject(*voiceMatches, [](const VoiceMatch& v) { return QJsonValue(v.toJson()); }));
+    if (nameSuggestions)
+        o.insert(QStringLiteral("nameSuggestions"), mapObject(*nameSuggestions, [](const QString& s) { return QJsonValue(s); }));
+    if (importedAt)
+        o.insert(QStringLiteral("importedAt"), formatIsoDate(*importedAt));
+    if (importedFileHash)
+        o.insert(QStringLiteral("importedFileHash"), *importedFileHash);
+    return o;
+}
+
+std::expected<QByteArray, JsonError> Meeting::encode() const
+{
+    auto object = toJson();
+    if (!object)
+        return std::unexpected(object.error());
+    // QJsonObject keeps its keys sorted, so the document is written sorted.
+    return QJsonDocument(*object).toJson(QJsonDocument::Indented);
+}
+
+JsonResult<Meeting> Meeting::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::unexpected(JsonError{QStringLiteral("meeting: expected an object, found %1").arg(describeJson(value))});
+    JsonObjectReader r(value.toObject(), QStringLiteral("meeting"));
+    Meeting m;
+    m.id = r.requiredString(QStringLiteral("id"));
+    m.title = r.requiredString(QStringLiteral("title"));
+    m.appName = r.requiredString(QStringLiteral("appName"));
+    m.startedAt = r.requiredDate(QStringLiteral("startedAt"));
+    m.endedAt = r.optionalDate(QStringLiteral("endedAt"));
+    // An unknown status text reads as failed; a non-string fails the document.
+    m.status = meetingStatusFromRawValue(r.requiredString(QStringLiteral("status"))).value_or(MeetingStatus::failed);
+    m.statusDetail = r.optionalString(QStringLiteral("statusDetail"));
+    m.transcript = r.requiredList<TranscriptSegment>(QStringLiteral("transcript"), TranscriptSegment::fromJson);
+    m.summary = r.optionalString(QStringLiteral("summary"));
+    m.speakerNames = r.optionalMap<QString>(QStringLiteral("speakerNames"), decodeString);
+    if (auto t = r.optionalString(QStringLiteral("template")))
+        m.templateKind = meetingTemplateDecoding(*t);
+    m.templateChosenByUser = r.optionalBool(QStringLiteral("templateChosenByUser"));
+    m.claudeUsage = r.optionalRecord<ClaudeUsage>(QStringLiteral("claudeUsage"), ClaudeUsage::fromJson);
+    m.summaryModel = r.optionalString(QStringLiteral("summaryModel"));
+    m.summaryFeedback = r.optionalRecord<SummaryFeedback>(QStringLiteral("summaryFeedback"),
+                                                          [](const QJsonValue& v) { return SummaryFeedback::fromJson(v); });
+    m.customTitle = r.optionalString(QStringLiteral("customTitle"));
+    m.projectTags = r.optionalList<QString>(QStringLiteral("projectTags"), decodeString);
+    m.excludedProjects = r.optionalList<QString>(QStringLiteral("excludedProjects"), decodeString);
+    m.suggestedProject = r.optionalString(QStringLiteral("suggestedProject"));
+    m.calendarEvent = r.optionalRecord<CalendarEvent>(QStringLiteral("calendarEvent"), CalendarEvent::fromJson);
+    m.addedTasks = r.optionalList<AddedTask>(QStringLiteral("addedTasks"), AddedTask::fromJson);
+    m.taskContexts = r.optionalMap<TaskContext>(QStringLiteral("taskContexts"), TaskContext::fromJson);
+    m.linesReassigned = r.optionalBool(QStringLiteral("linesReassigned"));
+    m.notes = r.optionalString(QStringLiteral("notes"));
+    m.eventChoicePending = r.optionalBool(QStringLiteral("eventChoicePending"));
+    m.autoTitle = r.optionalString(QStringLiteral("autoTitle"));
+    m.suggestedSeries = r.optionalString(QStringLiteral("suggestedSeries"));
+    m.seriesSuggestionDismissed = r.optionalBool(QStringLiteral("seriesSuggestionDismissed"));
+    m.continuationOf = r.optionalString(QStringLiteral("continuationOf"));
+    m.incompleteChannel = r.optionalString(QStringLiteral("incompleteChannel"));
+    m.calendarResolved = r.optionalBool(QStringLiteral("calendarResolved"));
+    m.dismissedProjects = r.optionalList<QString>(QStringLiteral("dismissedProjects"), decodeString);
+    m.voiceMatches = r.optionalMap<VoiceMatch>(QStringLiteral("voiceMatches"), VoiceMatch::fromJson);
+    m.nameSuggestions = r.optionalMap<QString>(QStringLiteral("nameSuggestions"), decodeString);
+    m.importedAt = r.optionalDate(QStringLiteral("importedAt"));
+    m.importedFileHash = r.optionalString(QStringLiteral("importedFileHash"));
+    if (!r.ok())
+        return std::unexpected(*r.error());
+    return m;
+}
+
+JsonResult<Meeting> Meeting::decode(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::unexpected(JsonError{QStringLiteral("meeting: not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset)});
+    if (!document.isObject())
+        return std::unexpected(JsonError{QStringLiteral("meeting: the document is not a JSON object")});
+    return fromJson(document.object());
+}
+
+} // namespace kavu
