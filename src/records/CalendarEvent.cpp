@@ -4,14 +4,18 @@
 
 #include <QJsonArray>
 
+#include <charconv>
+
 namespace kavu {
 
 QString CalendarEvent::id() const
 {
     // A double in its shortest round-trip form, with ".0" for whole seconds.
     const double seconds = static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0;
-    QString number = QString::number(seconds, 'g', QLocale::FloatingPointShortest);
-    if (!number.contains(u'.') && !number.contains(u'e'))
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    QString number = QString::fromLatin1(buffer, written.ptr - buffer);
+    if (!number.contains(u'.'))
         number += QStringLiteral(".0");
     return source + u':' + eventID + u':' + number;
 }

@@ -1,0 +1,247 @@
+#include "records/Meeting.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <limits>
+
+using namespace kavu;
+
+namespace {
+
+QJsonObject minimal()
+{
+    return QJsonObject{
+        {"id", "2026-03-04_10-00-00"},
+        {"title", "Zoom · 4 mar 2026"},
+        {"appName", "Zoom"},
+        {"startedAt", "2026-03-04T10:00:00Z"},
+        {"status", "done"},
+        {"transcript", QJsonArray{}},
+    };
+}
+
+JsonResult<Meeting> read(const QJsonObject& o)
+{
+    return Meeting::decode(QJsonDocument(o).toJson());
+}
+
+QJsonObject segment(const QJsonValue& speaker)
+{
+    return QJsonObject{{"speaker", speaker}, {"start", 1.5}, {"end", 2.5}, {"text", "hola"}};
+}
+
+Meeting full()
+{
+    Meeting m;
+    m.id = "2026-03-04_10-00-00";
+    m.title = "Zoom · 4 mar";
+    m.appName = "Zoom";
+    m.startedAt = QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0), QTimeZone::UTC);
+    m.endedAt = m.startedAt.addSecs(3600);
+    m.status = MeetingStatus::summarizing;
+    m.statusDetail = "En cola";
+    m.transcript = {{Speaker::me(), 0.5, 2.25, "Hola"}, {Speaker::person(2), 3, 4, "Buenas"}};
+    m.summary = "## Resumen\n- [ ] Enviar informe — Persona 2";
+    m.speakerNames = std::map<QString, QString>{{"person-2", "Irene"}};
+    m.templateKind = MeetingTemplate::oneOnOne;
+    m.templateChosenByUser = true;
+    m.claudeUsage = ClaudeUsage{10, 20, 30, 40, 2, 0.25};
+    m.summaryModel = "claude-sonnet-5-5";
+    m.summaryFeedback = SummaryFeedback{SummaryFeedback::Rating::good, {SummaryFeedback::Issue::tooLong}, "",
+                                        m.startedAt, std::nullopt};
+    m.customTitle = "Semanal";
+    m.projectTags = std::vector<QString>{"b", "a"};
+    m.excludedProjects = std::vector<QString>{};
+    m.suggestedProject = "a";
+    m.calendarEvent = CalendarEvent{"apple", "E1", "Semanal", m.startedAt, m.startedAt.addSecs(1800),
+                                    {{"Irene", "irene@example.com"}, {"Luis", std::nullopt}}, std::nullopt, true, "zoom"};
+    m.addedTasks = std::vector<AddedTask>{{QUuid::createUuid(), "Llamar", "Luis", m.startedAt}};
+    m.taskContexts = std::map<QString, TaskContext>{{"enviar informe", {"Lo pidió Irene", 12.5}}, {"otra", {"x", std::nullopt}}};
+    m.linesReassigned = false;
+    m.notes = "notas";
+    m.eventChoicePending = false;
+    m.autoTitle = "Auto";
+    m.suggestedSeries = "Semanal";
+    m.seriesSuggestionDismissed = true;
+    m.continuationOf = "2026-03-03_10-00-00";
+    m.incompleteChannel = "system";
+    m.calendarResolved = true;
+    m.dismissedProjects = std::vector<QString>{"c"};
+    m.voiceMatches = std::map<QString, VoiceMatch>{{"person-2", {QUuid::createUuid(), "Irene", 0.82f, true}}};
+    m.nameSuggestions = std::map<QString, QString>{{"person-2", "Irene"}};
+    m.importedAt = m.startedAt;
+    m.importedFileHash = "abc";
+    return m;
+}
+
+} // namespace
+
+TEST(MeetingRecord, EveryFieldRoundTrips)
+{
+    const Meeting m = full();
+    const auto bytes = m.encode();
+    ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
+    const auto back = Meeting::decode(*bytes);
+    ASSERT_TRUE(back) << back.error().message.toStdString();
+    EXPECT_EQ(*back, m);
+    EXPECT_EQ(back->voiceMatches->at("person-2").similarity, 0.82f);
+    // The float keeps its own short form in the file.
+    EXPECT_TRUE(bytes->contains("\"similarity\": 0.82")) << bytes->toStdString();
+}
+
+TEST(MeetingRecord, KeysAreSortedAndUnsetFieldsLeftOut)
+{
+    const auto bytes = full().encode();
+    ASSERT_TRUE(bytes);
+    const QString text = QString::fromUtf8(*bytes);
+    const auto before = [&](const char* a, const char* b) {
+        return text.indexOf(QStringLiteral("\"%1\"").arg(a)) < text.indexOf(QStringLiteral("\"%1\"").arg(b));
+    };
+    EXPECT_TRUE(before("addedTasks", "appName"));
+    EXPECT_TRUE(before("appName", "autoTitle"));
+    EXPECT_TRUE(before("calendarEvent", "calendarResolved"));
+    EXPECT_TRUE(before("calendarResolved", "claudeUsage"));
+    EXPECT_TRUE(text.contains("\n    \"")); // pretty-printed
+
+    Meeting bare = full();
+    bare.summary.reset();
+    bare.notes.reset();
+    bare.calendarEvent->notes.reset();
+    bare.summaryFeedback->model.reset();
+    const QString bareText = QString::fromUtf8(*bare.encode());
+    EXPECT_FALSE(bareText.contains("\"summary\""));
+    EXPECT_FALSE(bareText.contains("\"notes\""));
+    EXPECT_FALSE(bareText.contains("\"model\""));
+    EXPECT_FALSE(bareText.contains("null"));
+    EXPECT_TRUE(bareText.contains("\"comment\": \"\""));
+}
+
+TEST(MeetingRecord, DatesAreWrittenUtcWithWholeSeconds)
+{
+    Meeting m = full();
+    m.startedAt = QDateTime(QDate(2026, 3, 4), QTime(11, 0, 0, 789), QTimeZone::fromSecondsAheadOfUtc(3600));
+    const auto bytes = m.encode();
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->contains("\"startedAt\": \"2026-03-04T10:00:00Z\""));
+    const auto back = Meeting::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->startedAt.toMSecsSinceEpoch() % 1000, 0);
+}
+
+TEST(MeetingRecord, NonFiniteNumbersRefuseTheSave)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<std::function<void(Meeting&)>> spoil = {
+        [&](Meeting& m) { m.transcript[0].start = nan; },
+        [&](Meeting& m) { m.transcript[1].end = inf; },
+        [&](Meeting& m) { m.claudeUsage->costUSD = nan; },
+        [&](Meeting& m) { m.taskContexts->begin()->second.at = nan; },
+        [&](Meeting& m) { m.voiceMatches->begin()->second.similarity = std::numeric_limits<float>::quiet_NaN(); },
+    };
+    for (std::size_t i = 0; i < spoil.size(); ++i) {
+        Meeting m = full();
+        spoil[i](m);
+        EXPECT_FALSE(m.encode()) << "case " << i;
+    }
+}
+
+TEST(MeetingRecord, LenientValuesReadAsTheirFallbacks)
+{
+    QJsonObject o = minimal();
+    o["status"] = "archived";
+    o["template"] = "retro";
+    o["transcript"] = QJsonArray{segment("person-12"), segment("person-+3"), segment("person--1"), segment("person-"),
+                                 segment("person-1a"), segment("Me"), segment(""), segment("person-007")};
+    o["summaryFeedback"] = QJsonObject{};
+    o["unknownKey"] = 5;
+    o["summary"] = QJsonValue::Null;
+    const auto m = read(o);
+    ASSERT_TRUE(m) << m.error().message.toStdString();
+    EXPECT_EQ(m->status, MeetingStatus::failed);
+    EXPECT_EQ(m->templateKind, MeetingTemplate::general);
+    const std::vector<Speaker> expected = {Speaker::person(12), Speaker::person(3), Speaker::person(-1), Speaker::others(),
+                                           Speaker::others(), Speaker::others(), Speaker::others(), Speaker::person(7)};
+    ASSERT_EQ(m->transcript.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(m->transcript[i].speaker, expected[i]) << i;
+    EXPECT_EQ(m->transcript[2].speaker.rawValue(), "person--1");
+    EXPECT_EQ(m->transcript[7].speaker.rawValue(), "person-7");
+    EXPECT_EQ(m->summaryFeedback->rating, SummaryFeedback::Rating::bad);
+    EXPECT_FALSE(m->summary.has_value());
+
+    const QByteArray written = *m->encode();
+    EXPECT_FALSE(written.contains("unknownKey"));
+    EXPECT_FALSE(written.contains("\"summary\""));
+}
+
+TEST(MeetingRecord, StrictValuesMakeTheDocumentUnreadable)
+{
+    struct Case { const char* what; std::function<void(QJsonObject&)> spoil; };
+    const Case cases[] = {
+        {"no transcript", [](QJsonObject& o) { o.remove("transcript"); }},
+        {"null transcript", [](QJsonObject& o) { o["transcript"] = QJsonValue::Null; }},
+        {"numeric status", [](QJsonObject& o) { o["status"] = 3; }},
+        {"missing id", [](QJsonObject& o) { o.remove("id"); }},
+        {"numeric title", [](QJsonObject& o) { o["title"] = 1; }},
+        {"date in another form", [](QJsonObject& o) { o["startedAt"] = "04/03/2026"; }},
+        {"segment without end", [](QJsonObject& o) { o["transcript"] = QJsonArray{QJsonObject{{"speaker", "me"}, {"start", 1}, {"text", "x"}}}; }},
+        {"numeric speaker", [](QJsonObject& o) { o["transcript"] = QJsonArray{segment(4)}; }},
+        {"template not a string", [](QJsonObject& o) { o["template"] = 1; }},
+        {"feedback a string", [](QJsonObject& o) { o["summaryFeedback"] = "good"; }},
+        {"usage without calls", [](QJsonObject& o) {
+             o["claudeUsage"] = QJsonObject{{"inputTokens", 1}, {"outputTokens", 1}, {"cacheReadTokens", 0}, {"cacheWriteTokens", 0}, {"costUSD", 0.1}};
+         }},
+        {"event without hasVideoLink", [](QJsonObject& o) {
+             o["calendarEvent"] = QJsonObject{{"source", "apple"}, {"eventID", "e"}, {"title", "t"}, {"start", "2026-03-04T10:00:00Z"},
+                                              {"end", "2026-03-04T11:00:00Z"}, {"invitees", QJsonArray{}}};
+         }},
+        {"invitee without name", [](QJsonObject& o) {
+             o["calendarEvent"] = QJsonObject{{"source", "apple"}, {"eventID", "e"}, {"title", "t"}, {"start", "2026-03-04T10:00:00Z"},
+                                              {"end", "2026-03-04T11:00:00Z"}, {"invitees", QJsonArray{QJsonObject{{"email", "a@b"}}}},
+                                              {"hasVideoLink", false}};
+         }},
+        {"voice match with a bad id", [](QJsonObject& o) {
+             o["voiceMatches"] = QJsonObject{{"person-1", QJsonObject{{"profileID", "nope"}, {"name", "A"}, {"similarity", 0.7}, {"isAutomatic", true}}}};
+         }},
+        {"added task without createdAt", [](QJsonObject& o) {
+             o["addedTasks"] = QJsonArray{QJsonObject{{"id", "6F9619FF-8B86-D011-B42D-00C04FC964FF"}, {"text", "x"}}};
+         }},
+        {"speaker names holding a number", [](QJsonObject& o) { o["speakerNames"] = QJsonObject{{"me", 1}}; }},
+    };
+    for (const auto& c : cases) {
+        QJsonObject o = minimal();
+        c.spoil(o);
+        const auto m = read(o);
+        EXPECT_FALSE(m) << c.what;
+        if (!m)
+            EXPECT_FALSE(m.error().message.isEmpty()) << c.what;
+    }
+    EXPECT_TRUE(read(minimal())) << "the minimal document itself is readable";
+    EXPECT_FALSE(Meeting::decode("[]"));
+    EXPECT_FALSE(Meeting::decode("{ broken"));
+}
+
+TEST(MeetingRecord, EqualityFollowsListOrderButNotMapInsertion)
+{
+    Meeting a = full(), b = full();
+    b.addedTasks = a.addedTasks;
+    b.voiceMatches = a.voiceMatches;
+    EXPECT_EQ(a, b);
+    b.projectTags = std::vector<QString>{"a", "b"};
+    EXPECT_NE(a, b);
+
+    Meeting c = a, d = a;
+    c.speakerNames = std::map<QString, QString>{{"me", "Ana"}, {"person-2", "Irene"}};
+    std::map<QString, QString> other;
+    other.emplace("person-2", "Irene");
+    other.emplace("me", "Ana");
+    d.speakerNames = other;
+    EXPECT_EQ(c, d);
+    d.speakerNames.reset();
+    EXPECT_NE(c, d);
+}
