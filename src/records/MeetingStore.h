@@ -51,8 +51,9 @@ private:
     void load();
     void setSaveError(const QString& text);
     // The folder a meeting lives in: the one it was loaded from, or its id
-    // when that is a plain folder name; nothing otherwise.
-    std::optional<QString> folderOf(const QString& id) const;
+    // when that is a plain folder name no other meeting's file sits in;
+    // otherwise an error saying why.
+    std::expected<QString, FileError> folderOf(const QString& id) const;
 
     const Clock& m_clock;
     QString m_meetingsFolder;
@@ -60,6 +61,9 @@ private:
     QSet<QString> m_unsaved;
     std::optional<QString> m_saveError;
     std::map<QString, QString> m_loadedFolders; // id -> folder name it was read from
+    // Folders found holding a meeting file at load, readable or not: no other
+    // id may write into them.
+    QSet<QString> m_claimedFolders;
 };
 
 } // namespace kavu

@@ -20,6 +20,14 @@
         <translation>Could not move the meeting to the Trash: %1</translation>
     </message>
     <message>
+        <source>“%1” no es un nombre de carpeta válido</source>
+        <translation>“%1” is not a valid folder name</translation>
+    </message>
+    <message>
+        <source>la carpeta “%1” es de otra reunión</source>
+        <translation>the folder “%1” belongs to another meeting</translation>
+    </message>
+    <message>
         <source>Yo</source>
         <translation>Me</translation>
     </message>

@@ -1,0 +1,262 @@
+#include "MeetingStore.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
+
+#include <QDir>
+#include <QDirListing>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kavu {
+
+namespace {
+
+const QString kMeetingFile = QStringLiteral("meeting.json");
+
+// Qt has no medium date style: the long one without its weekday and with the
+// month name shortened reads as one ("Jan 5, 2024").
+QString abbreviatedDateFormat(const QLocale& locale)
+{
+    static const QRegularExpression weekday(QStringLiteral("^d{3,4}[,\\s]*|[,\\s]*d{3,4}$"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format;
+}
+
+QString defaultTitle(const QString& appName, const QDateTime& now)
+{
+    const QLocale locale = AppLanguage::locale();
+    const QDateTime local = now.toLocalTime();
+    return appName + QStringLiteral(" · ") + locale.toString(local, abbreviatedDateFormat(locale)) + QStringLiteral(", ")
+        + locale.toString(local, locale.timeFormat(QLocale::ShortFormat));
+}
+
+bool isPlainFolderName(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(u'\0'));
+}
+
+bool isInterrupted(MeetingStatus status)
+{
+    return status == MeetingStatus::recording || status == MeetingStatus::transcribing
+        || status == MeetingStatus::summarizing;
+}
+
+// A meeting a crash left unfinished: it ends when its audio was last written,
+// and its processing counts as failed. In memory only.
+void repair(Meeting& meeting, const QString& folder)
+{
+    if (!meeting.endedAt) {
+        std::optional<QDateTime> latest;
+        for (const auto* name : {"mic.wav", "system.wav"}) {
+            const QDateTime modified = QFileInfo(folder + u'/' + QLatin1StringView(name)).lastModified(QTimeZone::UTC);
+            if (modified.isValid() && (!latest || modified > *latest))
+                latest = modified;
+        }
+        meeting.endedAt = latest.value_or(meeting.startedAt);
+    }
+    if (isInterrupted(meeting.status)) {
+        meeting.status = MeetingStatus::failed;
+        meeting.statusDetail = tr("Interrumpida al cerrar la app. Usa “Procesar de nuevo”.");
+    }
+}
+
+} // namespace
+
+QString MeetingStore::rootURL()
+{
+    static const QString root = [] {
+        QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (dataHome.isEmpty())
+            dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+        return resolveRoot(dataHome);
+    }();
+    return root;
+}
+
+QString MeetingStore::resolveRoot(const QString& dataHome)
+{
+    const QDir home(dataHome);
+    const QString current = home.filePath(QStringLiteral("Kavu"));
+    const QString former = home.filePath(QStringLiteral("Velkor"));
+    if (QFileInfo::exists(current) || !QFileInfo::exists(former))
+        return current;
+    if (const auto moved = moveNoReplace(former, current); !moved) {
+        // Tried again at the next launch; the old folder serves meanwhile.
+        logWarning(QStringLiteral("no se pudo mover la carpeta de Velkor a Kavu: %1").arg(moved.error().message));
+        return former;
+    }
+    return current;
+}
+
+MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_meetingsFolder(QDir(root).filePath(QStringLiteral("meetings")))
+{
+    // A failure here shows as an empty store; create() reports its own.
+    QDir().mkpath(m_meetingsFolder);
+    load();
+}
+
+void MeetingStore::load()
+{
+    QStringList names;
+    for (const auto& entry : QDirListing(m_meetingsFolder, QDirListing::IteratorFlag::IncludeHidden))
+        names.append(entry.fileName());
+    // The listing's own order is arbitrary; meetings that start together keep
+    // this one at every launch.
+    names.sort();
+
+    struct Loaded {
+        Meeting meeting;
+        QString folder;
+    };
+    std::vector<Loaded> loaded;
+    loaded.reserve(names.size());
+    int unreadable = 0;
+    for (const QString& name : names) {
+        const QString folder = m_meetingsFolder + u'/' + name;
+        QFile file(folder + u'/' + kMeetingFile);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            continue;
+        m_claimedFolders.insert(name);
+        auto decoded = Meeting::decode(bytes);
+        if (!decoded) {
+            logWarning(QStringLiteral("no se pudo leer una reunión: %1: %2").arg(file.fileName(), decoded.error().message));
+            ++unreadable;
+            continue;
+        }
+        repair(*decoded, folder);
+        loaded.push_back({std::move(*decoded), name});
+    }
+
+    std::ranges::stable_sort(loaded, [](const Loaded& a, const Loaded& b) {
+        return a.meeting.startedAt > b.meeting.startedAt;
+    });
+    m_meetings.reserve(loaded.size());
+    for (auto& entry : loaded) {
+        // Saves and deletes go where the file was found, whatever id it holds.
+        m_loadedFolders.try_emplace(entry.meeting.id, entry.folder);
+        m_meetings.push_back(std::move(entry.meeting));
+    }
+    emit meetingsChanged();
+
+    if (unreadable > 0)
+        setSaveError(tr("%1 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.").arg(unreadable));
+}
+
+std::expected<QString, FileError> MeetingStore::folderOf(const QString& id) const
+{
+    if (const auto found = m_loadedFolders.find(id); found != m_loadedFolders.end())
+        return found->second;
+    if (!isPlainFolderName(id))
+        return std::unexpected(FileError{tr("“%1” no es un nombre de carpeta válido").arg(id)});
+    if (m_claimedFolders.contains(id))
+        return std::unexpected(FileError{tr("la carpeta “%1” es de otra reunión").arg(id)});
+    return id;
+}
+
+void MeetingStore::setSaveError(const QString& text)
+{
+    m_saveError = text;
+    emit saveErrorChanged();
+}
+
+std::optional<Meeting> MeetingStore::meeting(const QString& id) const
+{
+    const auto found = std::ranges::find(m_meetings, id, &Meeting::id);
+    if (found == m_meetings.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::expected<Meeting, FileError> MeetingStore::create(const QString& appName)
+{
+    const QDateTime now = m_clock.now();
+    const QString base = QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+
+    const QDir meetings(m_meetingsFolder);
+    // An id the list or a loaded file already uses is taken too, or the new
+    // meeting would share that meeting's folder.
+    const auto taken = [&](const QString& candidate) {
+        const QFileInfo item(meetings.filePath(candidate));
+        return item.exists() || item.isSymLink() || m_loadedFolders.contains(candidate)
+            || std::ranges::contains(m_meetings, candidate, &Meeting::id);
+    };
+    QString candidate = base;
+    for (int n = 2; taken(candidate); ++n)
+        candidate = base + u'-' + QString::number(n);
+
+    QDir().mkpath(m_meetingsFolder);
+    if (::mkdir(QFile::encodeName(meetings.filePath(candidate)).constData(), 0777) != 0)
+        return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(errno))});
+
+    Meeting meeting;
+    meeting.id = candidate;
+    meeting.title = defaultTitle(appName, now);
+    meeting.appName = appName;
+    meeting.startedAt = now;
+    meeting.status = MeetingStatus::recording;
+    save(meeting);
+    return meeting;
+}
+
+void MeetingStore::save(const Meeting& meeting)
+{
+    if (auto found = std::ranges::find(m_meetings, meeting.id, &Meeting::id); found != m_meetings.end())
+        *found = meeting;
+    else
+        m_meetings.insert(m_meetings.begin(), meeting);
+    emit meetingsChanged();
+
+    const auto written = folderOf(meeting.id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
+        const auto bytes = meeting.encode();
+        if (!bytes)
+            return std::unexpected(FileError{bytes.error().message});
+        // Never creates the folder: a meeting whose folder is gone stays unsaved.
+        return writeFileAtomically(m_meetingsFolder + u'/' + folder + u'/' + kMeetingFile, *bytes);
+    });
+    if (written) {
+        m_unsaved.remove(meeting.id);
+        return;
+    }
+    m_unsaved.insert(meeting.id);
+    setSaveError(tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message));
+}
+
+void MeetingStore::remove(const QString& id)
+{
+    // The whole folder goes, voice samples included, so a failed move loses
+    // nothing.
+    const auto trashed = folderOf(id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
+        QFile item(m_meetingsFolder + u'/' + folder);
+        if (!item.exists())
+            return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(ENOENT))});
+        if (!item.moveToTrash())
+            return std::unexpected(FileError{item.errorString()});
+        return {};
+    });
+    if (!trashed) {
+        setSaveError(tr("No se pudo mover la reunión a la Papelera: %1").arg(trashed.error().message));
+        return;
+    }
+    if (std::erase_if(m_meetings, [&](const Meeting& meeting) { return meeting.id == id; }) > 0)
+        emit meetingsChanged();
+}
+
+} // namespace kavu

@@ -1,0 +1,618 @@
+#include "records/MeetingStore.h"
+
+#include "foundation/AppLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+#include <unistd.h>
+
+using namespace kavu;
+
+namespace {
+
+const QString kInterrupted = QStringLiteral("Interrumpida al cerrar la app. Usa “Procesar de nuevo”.");
+const QString kSaveFailed = QStringLiteral("No se pudo guardar la reunión en el disco: ");
+const QString kTrashFailed = QStringLiteral("No se pudo mover la reunión a la Papelera: ");
+
+QStringList& capturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    capturedLog().append(message);
+}
+
+QStringList logLinesStartingWith(const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : capturedLog())
+        if (line.startsWith(prefix))
+            found.append(line);
+    return found;
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::UTC);
+}
+
+Meeting makeMeeting(const QString& id, const QDateTime& startedAt, MeetingStatus status = MeetingStatus::done)
+{
+    Meeting m;
+    m.id = id;
+    m.title = QStringLiteral("Zoom · ") + id;
+    m.appName = QStringLiteral("Zoom");
+    m.startedAt = startedAt;
+    m.status = status;
+    m.transcript = {{Speaker::me(), 0, 2.5, QStringLiteral("Hola a todos")}};
+    return m;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// Every file and folder under `root` with its content, to show that nothing
+// was written or moved.
+std::map<QString, QByteArray> snapshot(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        out[info.filePath()] = info.isDir() ? QByteArray("<dir>") : readAll(info.filePath());
+    }
+    return out;
+}
+
+QString statusInFile(const QString& path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object().value(u"status").toString();
+}
+
+// Each test gets its own data home, home and store root on one file system,
+// so the desktop Trash is $XDG_DATA_HOME/Trash as on a usual desktop.
+class MeetingStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // A zone off UTC, so local time and UTC differ in the ids.
+        qputenv("TZ", "XYZ-3");
+        qInstallMessageHandler(captureLog);
+        // The expected texts are the Spanish sources.
+        AppLanguage::setCurrent(AppLanguage::spanish);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sandbox.isValid());
+        savedHome = qgetenv("HOME");
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        QDir(sandbox.path()).mkpath(QStringLiteral("home"));
+        qputenv("HOME", sandbox.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_DATA_HOME", dataHome().toUtf8());
+        capturedLog().clear();
+    }
+
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    QString dataHome() const { return sandbox.filePath(QStringLiteral("data")); }
+    // Inside the data home, where the desktop's Trash lives too.
+    QString root() const { return dataHome() + QStringLiteral("/Kavu"); }
+    QString meetingsDir() const { return root() + QStringLiteral("/meetings"); }
+    QString folder(const QString& name) const { return meetingsDir() + u'/' + name; }
+    QString fileOf(const QString& name) const { return folder(name) + QStringLiteral("/meeting.json"); }
+    QString trashed(const QString& name) const { return dataHome() + QStringLiteral("/Trash/files/") + name; }
+
+    void writeMeeting(const QString& folderName, const Meeting& meeting)
+    {
+        const auto bytes = meeting.encode();
+        ASSERT_TRUE(bytes);
+        writeRaw(fileOf(folderName), *bytes);
+    }
+
+    std::unique_ptr<MeetingStore> open() { return std::make_unique<MeetingStore>(root(), clock); }
+
+    QTemporaryDir sandbox;
+    QByteArray savedHome;
+    QByteArray savedDataHome;
+    // 15:04:09 local in a zone three hours east of UTC.
+    FixedClock clock{utc(2024, 1, 5, 12, 4, 9)};
+};
+
+// ---------------------------------------------------------------- creating
+
+TEST_F(MeetingStoreTest, CreateNamesMeetingsByLocalTimeAndCountsUpWhenTaken)
+{
+    auto store = open();
+    const auto first = store->create(QStringLiteral("Zoom"));
+    const auto second = store->create(QStringLiteral("Zoom"));
+    const auto third = store->create(QStringLiteral("Meet"));
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->id, "2024-01-05_15-04-09");
+    EXPECT_EQ(second->id, "2024-01-05_15-04-09-2");
+    EXPECT_EQ(third->id, "2024-01-05_15-04-09-3");
+
+    // The new record is saved at once, as a recording that started now.
+    EXPECT_EQ(third->status, MeetingStatus::recording);
+    EXPECT_EQ(third->startedAt, clock.now());
+    EXPECT_EQ(third->appName, "Meet");
+    EXPECT_TRUE(third->title.startsWith(QStringLiteral("Meet · ")));
+    EXPECT_FALSE(third->endedAt.has_value());
+    EXPECT_TRUE(third->transcript.empty());
+    const auto onDisk = Meeting::decode(readAll(fileOf(third->id)));
+    ASSERT_TRUE(onDisk) << onDisk.error().message.toStdString();
+    EXPECT_EQ(*onDisk, *third);
+
+    // Newest creation first.
+    ASSERT_EQ(store->meetings().size(), 3u);
+    EXPECT_EQ(store->meetings()[0].id, third->id);
+    EXPECT_EQ(store->meetings()[2].id, first->id);
+    EXPECT_FALSE(store->saveError().has_value());
+}
+
+TEST_F(MeetingStoreTest, CreateTreatsAnyItemWithTheNameAsTaken)
+{
+    writeRaw(folder(QStringLiteral("2024-01-05_15-04-09")), "not a folder");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), folder(QStringLiteral("2024-01-05_15-04-09-2"))));
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->id, "2024-01-05_15-04-09-3");
+    EXPECT_EQ(readAll(folder(QStringLiteral("2024-01-05_15-04-09"))), "not a folder");
+}
+
+TEST_F(MeetingStoreTest, CreateNeverTakesAnIdALoadedMeetingUses)
+{
+    // A file whose id differs from its folder: a new meeting named after that
+    // id would otherwise be written into this folder.
+    writeMeeting(QStringLiteral("elsewhere"), makeMeeting(QStringLiteral("2024-01-05_15-04-09"), utc(2024, 1, 1, 9, 0)));
+    const QByteArray before = readAll(fileOf(QStringLiteral("elsewhere")));
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->id, "2024-01-05_15-04-09-2");
+    EXPECT_EQ(readAll(fileOf(QStringLiteral("elsewhere"))), before);
+}
+
+TEST_F(MeetingStoreTest, CreateTitleUsesAbbreviatedDateAndShortTime)
+{
+    AppLanguage::setCurrent(AppLanguage::english);
+    const QLocale locale = AppLanguage::locale();
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    ASSERT_TRUE(created);
+    // Month by short name, day, year and the local time without seconds.
+    const QString month = locale.monthName(1, QLocale::ShortFormat);
+    EXPECT_TRUE(created->title.startsWith(QStringLiteral("Zoom · "))) << created->title.toStdString();
+    EXPECT_TRUE(created->title.contains(month)) << created->title.toStdString();
+    EXPECT_TRUE(created->title.contains(QStringLiteral("2024"))) << created->title.toStdString();
+    EXPECT_FALSE(created->title.contains(QStringLiteral("2024-01-05")));
+    EXPECT_TRUE(created->title.contains(QStringLiteral("3:04"))) << created->title.toStdString();
+    EXPECT_FALSE(created->title.contains(QStringLiteral(":09")));
+    EXPECT_FALSE(created->title.contains(locale.dayName(5, QLocale::LongFormat)));
+}
+
+TEST_F(MeetingStoreTest, CreateFailsWithTheFileSystemsErrorWhenTheFolderCannotBeMade)
+{
+    auto store = open();
+    // The meetings folder replaced by a file: nothing can be made inside it.
+    ASSERT_TRUE(QDir(meetingsDir()).removeRecursively());
+    writeRaw(meetingsDir(), "blocked");
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_FALSE(created);
+    EXPECT_FALSE(created.error().message.isEmpty());
+    EXPECT_TRUE(store->meetings().empty());
+    EXPECT_FALSE(store->saveError().has_value());
+}
+
+// ---------------------------------------------------------------- saving
+
+TEST_F(MeetingStoreTest, SaveReplacesInPlaceAndPutsNewMeetingsInFront)
+{
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
+    writeMeeting(QStringLiteral("b"), makeMeeting(QStringLiteral("b"), utc(2024, 1, 2, 9, 0)));
+    auto store = open();
+    int changes = 0;
+    QObject::connect(store.get(), &MeetingStore::meetingsChanged, [&] { ++changes; });
+
+    // Older than every listed meeting, as an import is: still in front.
+    QDir().mkpath(folder(QStringLiteral("old")));
+    store->save(makeMeeting(QStringLiteral("old"), utc(2020, 6, 1, 9, 0)));
+    Meeting a = *store->meeting(QStringLiteral("a"));
+    a.customTitle = QStringLiteral("Semanal");
+    store->save(a);
+
+    std::vector<QString> order;
+    for (const auto& m : store->meetings())
+        order.push_back(m.id);
+    EXPECT_EQ(order, (std::vector<QString>{"old", "b", "a"}));
+    EXPECT_EQ(store->meeting(QStringLiteral("a"))->customTitle, "Semanal");
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(store->unsaved().isEmpty());
+
+    // The next launch sorts by start, newest first.
+    auto reopened = open();
+    order.clear();
+    for (const auto& m : reopened->meetings())
+        order.push_back(m.id);
+    EXPECT_EQ(order, (std::vector<QString>{"b", "a", "old"}));
+    EXPECT_EQ(reopened->meeting(QStringLiteral("a"))->customTitle, "Semanal");
+}
+
+TEST_F(MeetingStoreTest, SaveIntoAVanishedFolderFailsAndALaterGoodSaveClearsOnlyUnsaved)
+{
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    int errors = 0;
+    QObject::connect(store.get(), &MeetingStore::saveErrorChanged, [&] { ++errors; });
+
+    ASSERT_TRUE(QDir(folder(created->id)).removeRecursively());
+    Meeting changed = *created;
+    changed.notes = QStringLiteral("apuntes");
+    store->save(changed);
+
+    EXPECT_TRUE(store->unsaved().contains(created->id));
+    ASSERT_TRUE(store->saveError().has_value());
+    EXPECT_TRUE(store->saveError()->startsWith(kSaveFailed)) << store->saveError()->toStdString();
+    EXPECT_GT(store->saveError()->size(), kSaveFailed.size());
+    EXPECT_EQ(errors, 1);
+    // Saving never makes the folder again.
+    EXPECT_FALSE(QFileInfo::exists(folder(created->id)));
+    // The list holds the new value all the same.
+    EXPECT_EQ(store->meeting(created->id)->notes, "apuntes");
+
+    const QString failure = *store->saveError();
+    QDir().mkpath(folder(created->id));
+    store->save(changed);
+    EXPECT_FALSE(store->unsaved().contains(created->id));
+    EXPECT_EQ(store->saveError(), failure);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "apuntes");
+}
+
+TEST_F(MeetingStoreTest, SaveThatCannotBeEncodedLeavesTheOldFileWhole)
+{
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
+    const QByteArray before = readAll(fileOf(QStringLiteral("a")));
+    auto store = open();
+    Meeting broken = *store->meeting(QStringLiteral("a"));
+    broken.transcript.push_back({Speaker::others(), std::numeric_limits<double>::quiet_NaN(), 3, QStringLiteral("x")});
+    store->save(broken);
+    EXPECT_TRUE(store->unsaved().contains(QStringLiteral("a")));
+    ASSERT_TRUE(store->saveError().has_value());
+    EXPECT_TRUE(store->saveError()->startsWith(kSaveFailed));
+    EXPECT_EQ(readAll(fileOf(QStringLiteral("a"))), before);
+}
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(MeetingStoreTest, LoadSkipsEntriesWithoutAReadableMeetingFileSilently)
+{
+    writeMeeting(QStringLiteral("good"), makeMeeting(QStringLiteral("good"), utc(2024, 1, 1, 9, 0)));
+    writeRaw(folder(QStringLiteral(".DS_Store")), "junk");
+    QDir().mkpath(folder(QStringLiteral(".hidden-folder")));
+    writeRaw(folder(QStringLiteral("notes.txt")), "plain file");
+    QDir().mkpath(folder(QStringLiteral("no-file")));
+    QDir().mkpath(fileOf(QStringLiteral("file-is-a-folder")));
+
+    auto store = open();
+    ASSERT_EQ(store->meetings().size(), 1u);
+    EXPECT_EQ(store->meetings()[0].id, "good");
+    EXPECT_FALSE(store->saveError().has_value());
+    EXPECT_TRUE(logLinesStartingWith(QStringLiteral("Kavu: ")).isEmpty());
+}
+
+TEST_F(MeetingStoreTest, UndecodableFilesAreCountedLoggedAndLeftByteForByte)
+{
+    const std::map<QString, QByteArray> bad = {
+        {"not-json", "{ this is not json"},
+        {"wrong-type", R"({"id": 3, "title": "t", "appName": "a", "startedAt": "2024-01-01T09:00:00Z", "status": "done", "transcript": []})"},
+        {"no-transcript", R"({"id": "x", "title": "t", "appName": "a", "startedAt": "2024-01-01T09:00:00Z", "status": "done"})"},
+    };
+    for (const auto& [name, bytes] : bad)
+        writeRaw(fileOf(name), bytes);
+    writeMeeting(QStringLiteral("good"), makeMeeting(QStringLiteral("good"), utc(2024, 1, 1, 9, 0)));
+
+    auto store = open();
+    EXPECT_EQ(store->meetings().size(), 1u);
+    EXPECT_EQ(store->saveError(), "3 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.");
+    EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ")).size(), 3);
+    for (const auto& [name, bytes] : bad)
+        EXPECT_EQ(readAll(fileOf(name)), bytes) << name.toStdString();
+}
+
+TEST_F(MeetingStoreTest, ACrashLeftMeetingEndsWithItsLastAudioWriteAndFails)
+{
+    const QString id = QStringLiteral("2024-01-05_10-00-00");
+    writeMeeting(id, makeMeeting(id, utc(2024, 1, 5, 10, 0), MeetingStatus::recording));
+    writeRaw(folder(id) + QStringLiteral("/mic.wav"), "RIFF");
+    writeRaw(folder(id) + QStringLiteral("/system.wav"), "RIFF");
+    setModified(folder(id) + QStringLiteral("/mic.wav"), utc(2024, 1, 5, 10, 42));
+    setModified(folder(id) + QStringLiteral("/system.wav"), utc(2024, 1, 5, 10, 45));
+
+    auto store = open();
+    const auto loaded = store->meeting(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->endedAt, utc(2024, 1, 5, 10, 45));
+    EXPECT_EQ(loaded->status, MeetingStatus::failed);
+    EXPECT_EQ(loaded->statusDetail, kInterrupted);
+    // Repaired in memory only, until the next save.
+    EXPECT_EQ(statusInFile(fileOf(id)), "recording");
+    store->save(*loaded);
+    EXPECT_EQ(statusInFile(fileOf(id)), "failed");
+}
+
+TEST_F(MeetingStoreTest, RepairByStatusAndEnd)
+{
+    const QDateTime start = utc(2024, 1, 5, 10, 0);
+    const QDateTime micTime = utc(2024, 1, 5, 10, 30);
+    struct Case {
+        const char* name;
+        MeetingStatus status;
+        std::optional<QDateTime> endedAt;
+        bool withMic;
+        MeetingStatus expectedStatus;
+        std::optional<QString> expectedDetail;
+        QDateTime expectedEnd;
+    };
+    const std::vector<Case> cases = {
+        {"transcribing", MeetingStatus::transcribing, std::nullopt, true, MeetingStatus::failed, kInterrupted, micTime},
+        {"summarizing", MeetingStatus::summarizing, start.addSecs(60), false, MeetingStatus::failed, kInterrupted, start.addSecs(60)},
+        // A finished meeting without end or audio ends when it started.
+        {"done-no-audio", MeetingStatus::done, std::nullopt, false, MeetingStatus::done, std::nullopt, start},
+        {"done-with-mic", MeetingStatus::done, std::nullopt, true, MeetingStatus::done, std::nullopt, micTime},
+        {"failed", MeetingStatus::failed, start.addSecs(5), true, MeetingStatus::failed, QStringLiteral("Sin audio"), start.addSecs(5)},
+    };
+    for (const auto& c : cases) {
+        Meeting m = makeMeeting(QString::fromLatin1(c.name), start, c.status);
+        m.endedAt = c.endedAt;
+        if (c.status == MeetingStatus::failed)
+            m.statusDetail = QStringLiteral("Sin audio");
+        writeMeeting(m.id, m);
+        if (c.withMic) {
+            writeRaw(folder(m.id) + QStringLiteral("/mic.wav"), "RIFF");
+            setModified(folder(m.id) + QStringLiteral("/mic.wav"), micTime);
+        }
+    }
+    auto store = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = store->meeting(QString::fromLatin1(c.name));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->status, c.expectedStatus);
+        EXPECT_EQ(m->statusDetail, c.expectedDetail);
+        EXPECT_EQ(m->endedAt, c.expectedEnd);
+    }
+}
+
+TEST_F(MeetingStoreTest, LoadSortsNewestFirstKeepingNameOrderForEqualStarts)
+{
+    writeMeeting(QStringLiteral("c"), makeMeeting(QStringLiteral("c"), utc(2024, 1, 3, 9, 0)));
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 3, 9, 0)));
+    writeMeeting(QStringLiteral("b"), makeMeeting(QStringLiteral("b"), utc(2024, 1, 1, 9, 0)));
+    writeMeeting(QStringLiteral("d"), makeMeeting(QStringLiteral("d"), utc(2024, 2, 1, 9, 0)));
+    auto store = open();
+    std::vector<QString> order;
+    for (const auto& m : store->meetings())
+        order.push_back(m.id);
+    EXPECT_EQ(order, (std::vector<QString>{"d", "a", "c", "b"}));
+}
+
+TEST_F(MeetingStoreTest, MissingMeetingsFolderIsCreatedWithItsParents)
+{
+    ASSERT_FALSE(QFileInfo::exists(root()));
+    auto store = open();
+    EXPECT_TRUE(QFileInfo(meetingsDir()).isDir());
+    EXPECT_TRUE(store->meetings().empty());
+    EXPECT_FALSE(store->saveError().has_value());
+}
+
+// ---------------------------------------------------------------- deleting
+
+TEST_F(MeetingStoreTest, RemoveMovesTheWholeFolderToTheTrash)
+{
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    writeRaw(folder(created->id) + QStringLiteral("/voices.json"), "{\"samples\": []}");
+    writeRaw(folder(created->id) + QStringLiteral("/mic.wav"), "RIFF");
+
+    store->remove(created->id);
+    EXPECT_FALSE(store->saveError().has_value()) << store->saveError().value_or("").toStdString();
+    EXPECT_FALSE(store->meeting(created->id).has_value());
+    EXPECT_FALSE(QFileInfo::exists(folder(created->id)));
+    // Voice samples go along, not deleted first.
+    EXPECT_EQ(readAll(trashed(created->id) + QStringLiteral("/voices.json")), "{\"samples\": []}");
+    EXPECT_TRUE(QFileInfo::exists(trashed(created->id) + QStringLiteral("/meeting.json")));
+}
+
+TEST_F(MeetingStoreTest, RemoveOfAFolderNotInTheListTrashesItAndKeepsTheList)
+{
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
+    auto store = open();
+    QDir().mkpath(folder(QStringLiteral("stray")));
+    store->remove(QStringLiteral("stray"));
+    EXPECT_FALSE(store->saveError().has_value());
+    EXPECT_TRUE(QFileInfo(trashed(QStringLiteral("stray"))).isDir());
+    EXPECT_EQ(store->meetings().size(), 1u);
+}
+
+TEST_F(MeetingStoreTest, RemoveOfAMissingFolderReportsAndKeepsTheMeeting)
+{
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
+    auto store = open();
+    ASSERT_TRUE(QDir(folder(QStringLiteral("a"))).removeRecursively());
+    store->remove(QStringLiteral("a"));
+    ASSERT_TRUE(store->saveError().has_value());
+    EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed)) << store->saveError()->toStdString();
+    EXPECT_GT(store->saveError()->size(), kTrashFailed.size());
+    EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
+}
+
+TEST_F(MeetingStoreTest, AFailedMoveToTheTrashKeepsTheVoiceSamples)
+{
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
+    writeRaw(folder(QStringLiteral("a")) + QStringLiteral("/voices.json"), "voices");
+    // A plain file where the Trash folder should be: the move cannot happen.
+    writeRaw(dataHome() + QStringLiteral("/Trash"), "not a folder");
+    auto store = open();
+    store->remove(QStringLiteral("a"));
+    ASSERT_TRUE(store->saveError().has_value());
+    EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed)) << store->saveError()->toStdString();
+    EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
+    EXPECT_EQ(readAll(folder(QStringLiteral("a")) + QStringLiteral("/voices.json")), "voices");
+}
+
+// ---------------------------------------------------------------- folders
+
+TEST_F(MeetingStoreTest, AMeetingStaysInTheFolderItWasLoadedFrom)
+{
+    // The file names another meeting's folder; everything stays in its own.
+    writeMeeting(QStringLiteral("own"), makeMeeting(QStringLiteral("victim"), utc(2024, 1, 1, 9, 0)));
+    writeRaw(fileOf(QStringLiteral("victim")), "{ unreadable");
+    writeRaw(folder(QStringLiteral("victim")) + QStringLiteral("/mic.wav"), "RIFF");
+    setModified(folder(QStringLiteral("victim")) + QStringLiteral("/mic.wav"), utc(2024, 1, 1, 11, 0));
+    writeRaw(folder(QStringLiteral("own")) + QStringLiteral("/mic.wav"), "RIFF");
+    setModified(folder(QStringLiteral("own")) + QStringLiteral("/mic.wav"), utc(2024, 1, 1, 10, 0));
+
+    auto store = open();
+    auto loaded = store->meeting(QStringLiteral("victim"));
+    ASSERT_TRUE(loaded);
+    // The repair reads the audio of the folder it came from.
+    EXPECT_EQ(loaded->endedAt, utc(2024, 1, 1, 10, 0));
+
+    loaded->notes = QStringLiteral("propias");
+    store->save(*loaded);
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(QStringLiteral("own"))))->notes, "propias");
+    EXPECT_EQ(readAll(fileOf(QStringLiteral("victim"))), "{ unreadable");
+
+    store->remove(QStringLiteral("victim"));
+    EXPECT_FALSE(QFileInfo::exists(folder(QStringLiteral("own"))));
+    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("own")) + QStringLiteral("/meeting.json")));
+    EXPECT_EQ(readAll(fileOf(QStringLiteral("victim"))), "{ unreadable");
+    EXPECT_FALSE(store->meeting(QStringLiteral("victim")).has_value());
+
+    // A stale copy saved after the delete does not land in the other folder.
+    store->save(*loaded);
+    EXPECT_TRUE(store->unsaved().contains(QStringLiteral("victim")));
+    EXPECT_EQ(readAll(fileOf(QStringLiteral("victim"))), "{ unreadable");
+}
+
+TEST_F(MeetingStoreTest, IdsThatAreNoPlainFolderNameAreRefused)
+{
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
+    writeMeeting(QStringLiteral("b"), makeMeeting(QStringLiteral("c"), utc(2024, 1, 1, 9, 0)));
+    writeRaw(fileOf(QStringLiteral("broken")), "{ unreadable");
+    auto store = open();
+    const auto before = snapshot(sandbox.path());
+
+    const QStringList refused = {
+        QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../a"), QStringLiteral("a/.."),
+        QStringLiteral("../../root"), QStringLiteral("/tmp"), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"),
+        // Folders whose file belongs to another meeting, readable or not.
+        QStringLiteral("b"), QStringLiteral("broken"),
+    };
+    for (const QString& id : refused) {
+        SCOPED_TRACE(id.toStdString());
+        Meeting m = makeMeeting(id, utc(2024, 1, 2, 9, 0));
+        store->save(m);
+        EXPECT_TRUE(store->unsaved().contains(id));
+        ASSERT_TRUE(store->saveError().has_value());
+        EXPECT_TRUE(store->saveError()->startsWith(kSaveFailed));
+        EXPECT_GT(store->saveError()->size(), kSaveFailed.size());
+
+        store->remove(id);
+        EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed));
+    }
+    EXPECT_EQ(snapshot(sandbox.path()), before);
+}
+
+// ---------------------------------------------------------------- data folder
+
+TEST_F(MeetingStoreTest, TheFormerFolderMovesToTheNewNameOnce)
+{
+    writeRaw(dataHome() + QStringLiteral("/Velkor/meetings/a/meeting.json"), "contents");
+    EXPECT_EQ(MeetingStore::resolveRoot(dataHome()), dataHome() + QStringLiteral("/Kavu"));
+    EXPECT_FALSE(QFileInfo::exists(dataHome() + QStringLiteral("/Velkor")));
+    EXPECT_EQ(readAll(dataHome() + QStringLiteral("/Kavu/meetings/a/meeting.json")), "contents");
+    EXPECT_TRUE(logLinesStartingWith(QStringLiteral("Kavu: no se pudo mover")).isEmpty());
+}
+
+TEST_F(MeetingStoreTest, WithBothFoldersTheNewOneServesAndTheOldStays)
+{
+    writeRaw(dataHome() + QStringLiteral("/Velkor/old.txt"), "old");
+    writeRaw(dataHome() + QStringLiteral("/Kavu/new.txt"), "new");
+    const auto before = snapshot(dataHome());
+    EXPECT_EQ(MeetingStore::resolveRoot(dataHome()), dataHome() + QStringLiteral("/Kavu"));
+    EXPECT_EQ(snapshot(dataHome()), before);
+}
+
+TEST_F(MeetingStoreTest, WithNeitherFolderTheNewOneIsNamedButNotMade)
+{
+    QDir().mkpath(dataHome());
+    EXPECT_EQ(MeetingStore::resolveRoot(dataHome()), dataHome() + QStringLiteral("/Kavu"));
+    EXPECT_FALSE(QFileInfo::exists(dataHome() + QStringLiteral("/Kavu")));
+}
+
+TEST_F(MeetingStoreTest, AFailedMoveLogsAndServesFromTheOldFolder)
+{
+    writeRaw(dataHome() + QStringLiteral("/Velkor/meetings/a/meeting.json"), "contents");
+    // A dangling link holds the new name: not a folder to use, and the move
+    // refuses to replace it.
+    ASSERT_TRUE(QFile::link(dataHome() + QStringLiteral("/nowhere"), dataHome() + QStringLiteral("/Kavu")));
+    EXPECT_EQ(MeetingStore::resolveRoot(dataHome()), dataHome() + QStringLiteral("/Velkor"));
+    EXPECT_EQ(readAll(dataHome() + QStringLiteral("/Velkor/meetings/a/meeting.json")), "contents");
+    const QStringList lines = logLinesStartingWith(QStringLiteral("Kavu: no se pudo mover la carpeta de Velkor a Kavu: "));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_GT(lines[0].size(), QStringLiteral("Kavu: no se pudo mover la carpeta de Velkor a Kavu: ").size());
+}
+
+TEST_F(MeetingStoreTest, TheDataFolderIsFixedAtFirstUse)
+{
+    const QString first = MeetingStore::rootURL();
+    EXPECT_EQ(first, dataHome() + QStringLiteral("/Kavu"));
+    qputenv("XDG_DATA_HOME", sandbox.filePath(QStringLiteral("elsewhere")).toUtf8());
+    EXPECT_EQ(MeetingStore::rootURL(), first);
+}
+
+} // namespace
