@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace kavu {
+
+// What the build itself says about the backend; an empty text means unset.
+struct BuildConfig {
+    QString backendURL;
+    QString backendKey;
+    bool emailSignIn = false;
+
+    static const BuildConfig& current();
+};
+
+} // namespace kavu

@@ -1,0 +1,58 @@
+// Against a real Secret Service (see with-keyring.sh).
+#include "backend/KeychainStore.h"
+#include "backend/SecretBackend.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+
+namespace {
+
+QString secretToolLookup(const QString& account)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), KeychainStore::service,
+                                               QStringLiteral("user"), account});
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+TEST(KeychainRealTest, SaveReadDeleteInTheKeyring)
+{
+    KeychainStore::resetCacheForTesting();
+    const QString session = QStringLiteral("{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"expiresAt\":1}");
+
+    EXPECT_EQ(KeychainStore::read(KeychainStore::sessionAccount), std::nullopt);
+    ASSERT_TRUE(KeychainStore::save(session, KeychainStore::sessionAccount));
+    ASSERT_TRUE(KeychainStore::save(QStringLiteral("sk-ant-ñ"), KeychainStore::apiKeyAccount));
+    EXPECT_EQ(secretToolLookup(KeychainStore::sessionAccount), session);
+    EXPECT_EQ(secretToolLookup(KeychainStore::apiKeyAccount), QStringLiteral("sk-ant-ñ"));
+
+    // A fresh process reads the keyring, not the cache.
+    KeychainStore::resetCacheForTesting();
+    EXPECT_EQ(KeychainStore::read(KeychainStore::sessionAccount), session);
+    EXPECT_EQ(KeychainStore::read(KeychainStore::apiKeyAccount), QStringLiteral("sk-ant-ñ"));
+    // The reclaim rewrote it in place: still there, same value.
+    EXPECT_EQ(secretToolLookup(KeychainStore::apiKeyAccount), QStringLiteral("sk-ant-ñ"));
+
+    KeychainStore::remove(KeychainStore::sessionAccount);
+    EXPECT_EQ(KeychainStore::read(KeychainStore::sessionAccount), std::nullopt);
+    EXPECT_EQ(secretToolLookup(KeychainStore::sessionAccount), QString());
+    KeychainStore::resetCacheForTesting();
+    EXPECT_EQ(KeychainStore::read(KeychainStore::sessionAccount), std::nullopt);
+    EXPECT_EQ(KeychainStore::read(KeychainStore::apiKeyAccount), QStringLiteral("sk-ant-ñ"));
+}
+
+TEST(KeychainRealTest, NoSecretServiceMeansAbsentAndRefusedSave)
+{
+    // Run without a session bus (see CMakeLists.txt): the store must refuse,
+    // not fall back to a plain file.
+    KeychainStore::resetCacheForTesting();
+    EXPECT_EQ(KeychainStore::read(QStringLiteral("kavu-test-nobus")), std::nullopt);
+    EXPECT_FALSE(KeychainStore::save(QStringLiteral("x"), QStringLiteral("kavu-test-nobus")));
+    EXPECT_EQ(KeychainStore::read(QStringLiteral("kavu-test-nobus")), std::nullopt);
+}
+
+} // namespace
