@@ -1,0 +1,10 @@
+# PCM buffers and the sound-server layer (PulseAudio client API, which
+# PulseAudio and PipeWire both serve): interfaces, the Linux implementation
+# and a fake for tests.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+
+target_sources(kavu_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/PcmBuffer.cpp
+)
+target_link_libraries(kavu_platform PUBLIC PkgConfig::PULSE)
