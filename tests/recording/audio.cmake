@@ -8,3 +8,4 @@ kavu_add_test(recording_PCMFileWriterTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/PCMF
 kavu_add_test(recording_WAVRepairTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/WAVRepairTest.cpp LIBS kavu_recording)
 target_compile_definitions(recording_WAVRepairTest PRIVATE KAVU_WRITER_CHILD="$<TARGET_FILE:kavu_writer_child>")
 add_dependencies(recording_WAVRepairTest kavu_writer_child)
+kavu_add_test(recording_AudioImportTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioImportTest.cpp LIBS kavu_recording)

@@ -7,5 +7,21 @@
         <source>No se pudo crear el archivo de audio %1: %2</source>
         <translation>Could not create the audio file %1: %2</translation>
     </message>
+    <message>
+        <source>No se pudo leer el archivo %1: %2</source>
+        <translation>Could not read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>no se puede abrir</source>
+        <translation>it cannot be opened</translation>
+    </message>
+    <message>
+        <source>el formato del audio cambia a mitad del archivo</source>
+        <translation>the audio format changes partway through the file</translation>
+    </message>
+    <message>
+        <source>no se pudieron convertir las muestras</source>
+        <translation>the samples could not be converted</translation>
+    </message>
 </context>
 </TS>
