@@ -8,6 +8,7 @@
 #include "foundation/TelemetrySink.h"
 #include "platform/UrlOpener.h"
 #include "ReferenceDate.h"
+#include "Telemetry.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -200,7 +201,7 @@ Account& Account::shared()
 {
     static QNetworkAccessManager network;
     static XdgUrlOpener opener;
-    static Account account(config(), &network, Clock::system(), opener, nullptr);
+    static Account account(config(), &network, Clock::system(), opener, &Telemetry::shared());
     return account;
 }
 
