@@ -1,0 +1,127 @@
+// Times the meeting store's start-up over a generated data folder: every
+// meeting file is read, decoded and repaired before the store is usable.
+//
+//   meeting_store_bench [meetings=1000] [segments=1000] [runs=3]
+#include "records/MeetingStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <random>
+
+using namespace kavu;
+
+namespace {
+
+const char* const kWords[] = {
+    "bueno", "entonces", "el", "la", "los", "que", "de", "en", "para", "con", "cliente", "proyecto", "semana",
+    "presupuesto", "informe", "reunión", "equipo", "fecha", "entrega", "revisar", "enviar", "creo", "vale",
+    "sí", "no", "pero", "también", "diseño", "pruebas", "versión", "servidor", "datos", "usuarios", "mañana",
+    "viernes", "lunes", "plan", "objetivo", "ventas", "marketing", "contrato", "propuesta", "correo", "llamada",
+    "tenemos", "hacer", "quedamos", "podemos", "necesito", "pregunta", "importante", "cambio", "problema",
+    "solución", "precio", "factura", "trimestre", "resultados", "campaña", "lanzamiento", "acuerdo", "dudas",
+};
+
+QString sentence(std::mt19937& rng)
+{
+    // About 150 words a minute: an hour of 1,000 segments holds ~9,000 words.
+    std::uniform_int_distribution<int> length(3, 15);
+    std::uniform_int_distribution<size_t> word(0, std::size(kWords) - 1);
+    QString text;
+    const int n = length(rng);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            text += u' ';
+        text += QString::fromUtf8(kWords[word(rng)]);
+    }
+    text[0] = text[0].toUpper();
+    return text + u'.';
+}
+
+Meeting generate(int index, int segments, std::mt19937& rng)
+{
+    const QDateTime start = QDateTime(QDate(2023, 1, 2), QTime(9, 0), QTimeZone::UTC).addSecs(qint64(index) * 7 * 3600);
+    Meeting m;
+    m.id = start.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    m.title = QStringLiteral("Zoom · ") + start.toString(QStringLiteral("d MMM yyyy, HH:mm"));
+    m.appName = QStringLiteral("Zoom");
+    m.startedAt = start;
+    m.endedAt = start.addSecs(3600);
+    m.status = MeetingStatus::done;
+    std::uniform_int_distribution<int> who(0, 4);
+    const double step = 3600.0 / segments;
+    for (int i = 0; i < segments; ++i) {
+        const int w = who(rng);
+        const Speaker speaker = w == 0 ? Speaker::me() : Speaker::person(w);
+        m.transcript.push_back({speaker, i * step, i * step + step * 0.9, sentence(rng)});
+    }
+    QString summary = QStringLiteral("## Resumen\n");
+    for (int i = 0; i < 8; ++i)
+        summary += QStringLiteral("- ") + sentence(rng) + u'\n';
+    summary += QStringLiteral("\n## Tareas\n");
+    for (int i = 0; i < 5; ++i)
+        summary += QStringLiteral("- [ ] ") + sentence(rng) + QStringLiteral(" — Persona 2\n");
+    m.summary = summary;
+    m.speakerNames = std::map<QString, QString>{{"person-1", "Irene"}, {"person-2", "Luis"}};
+    m.summaryModel = QStringLiteral("claude-sonnet");
+    m.projectTags = std::vector<QString>{QStringLiteral("ventas")};
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    if (meetings <= 0 || segments <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: %s [meetings] [segments] [runs]\n", argv[0]);
+        return 2;
+    }
+
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    std::mt19937 rng(42);
+    qint64 bytes = 0;
+    for (int i = 0; i < meetings; ++i) {
+        const Meeting m = generate(i, segments, rng);
+        const auto encoded = m.encode();
+        const QString folder = root.filePath(QStringLiteral("meetings/") + m.id);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/meeting.json"));
+        if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size()) {
+            std::fprintf(stderr, "could not write meeting %d\n", i);
+            return 1;
+        }
+        bytes += encoded->size();
+    }
+    std::printf("data folder: %d meetings, %d segments each, %.1f MB of meeting files (page cache warm)\n", meetings,
+                segments, bytes / 1e6);
+
+    double best = 0;
+    for (int run = 1; run <= runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const MeetingStore store(root.path());
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (int(store.meetings().size()) != meetings || store.saveError()) {
+            std::fprintf(stderr, "loaded %zu of %d meetings\n", store.meetings().size(), meetings);
+            return 1;
+        }
+        std::printf("run %d: %.3f s total, %.0f meetings/s\n", run, seconds, meetings / seconds);
+        if (run == 1 || seconds < best)
+            best = seconds;
+    }
+    std::printf("best: %.3f s total, %.0f meetings/s\n", best, meetings / best);
+    return 0;
+}
