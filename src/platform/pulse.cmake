@@ -1,10 +1,11 @@
 # PCM buffers and the sound-server layer (PulseAudio client API, which
-# PulseAudio and PipeWire both serve): interfaces, the Linux implementation
+# PulseAudio and PipeWire both serve): interface, the Linux implementation
 # and a fake for tests.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 
 target_sources(kavu_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PcmBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseAudioServer.cpp
 )
 target_link_libraries(kavu_platform PUBLIC PkgConfig::PULSE)

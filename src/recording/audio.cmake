@@ -8,5 +8,6 @@ target_sources(kavu_recording PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PCMFileWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WAVRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioImport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeetingDetector.cpp
 )
 target_link_libraries(kavu_recording PUBLIC PkgConfig::KAVU_FFMPEG)

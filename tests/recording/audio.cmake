@@ -1,3 +1,4 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
 # Audio: track writer, repair, import, sound-server layer, call detection,
 # recorders.
 add_executable(kavu_writer_child ${CMAKE_CURRENT_LIST_DIR}/WriterChild.cpp)
@@ -9,3 +10,4 @@ kavu_add_test(recording_WAVRepairTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/WAVRepai
 target_compile_definitions(recording_WAVRepairTest PRIVATE KAVU_WRITER_CHILD="$<TARGET_FILE:kavu_writer_child>")
 add_dependencies(recording_WAVRepairTest kavu_writer_child)
 kavu_add_test(recording_AudioImportTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioImportTest.cpp LIBS kavu_recording)
+kavu_add_test(recording_MeetingDetectorTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeetingDetectorTest.cpp LIBS kavu_recording Qt6::Test)

@@ -23,5 +23,41 @@
         <source>no se pudieron convertir las muestras</source>
         <translation>the samples could not be converted</translation>
     </message>
+    <message>
+        <source>%1 falló (código %2)</source>
+        <translation>%1 failed (code %2)</translation>
+    </message>
+    <message>
+        <source>Conectar con el servidor de sonido</source>
+        <translation>Connecting to the sound server</translation>
+    </message>
+    <message>
+        <source>Leer fuentes de sonido</source>
+        <translation>Reading the sound sources</translation>
+    </message>
+    <message>
+        <source>Leer grabaciones activas</source>
+        <translation>Reading the active recordings</translation>
+    </message>
+    <message>
+        <source>Leer entrada predeterminada</source>
+        <translation>Reading the default input</translation>
+    </message>
+    <message>
+        <source>Leer salida predeterminada</source>
+        <translation>Reading the default output</translation>
+    </message>
+    <message>
+        <source>Leer fuente de sonido</source>
+        <translation>Reading the sound source</translation>
+    </message>
+    <message>
+        <source>Crear grabación</source>
+        <translation>Creating the recording</translation>
+    </message>
+    <message>
+        <source>Iniciar grabación</source>
+        <translation>Starting the recording</translation>
+    </message>
 </context>
 </TS>
