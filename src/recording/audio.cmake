@@ -9,5 +9,8 @@ target_sources(kavu_recording PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WAVRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioImport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeetingDetector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CaptureError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MicrophoneRecorder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemAudioTap.cpp
 )
 target_link_libraries(kavu_recording PUBLIC PkgConfig::KAVU_FFMPEG)

@@ -11,3 +11,4 @@ target_compile_definitions(recording_WAVRepairTest PRIVATE KAVU_WRITER_CHILD="$<
 add_dependencies(recording_WAVRepairTest kavu_writer_child)
 kavu_add_test(recording_AudioImportTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioImportTest.cpp LIBS kavu_recording)
 kavu_add_test(recording_MeetingDetectorTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeetingDetectorTest.cpp LIBS kavu_recording Qt6::Test)
+kavu_add_test(recording_RecordersTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordersTest.cpp LIBS kavu_recording Qt6::Test)

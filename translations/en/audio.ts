@@ -59,5 +59,17 @@
         <source>Iniciar grabación</source>
         <translation>Starting the recording</translation>
     </message>
+    <message>
+        <source>No hay ningún micrófono disponible.</source>
+        <translation>No microphone is available.</translation>
+    </message>
+    <message>
+        <source>Leer formato de la salida</source>
+        <translation>Reading the output's format</translation>
+    </message>
+    <message>
+        <source>Iniciar captura del sistema</source>
+        <translation>Starting the system capture</translation>
+    </message>
 </context>
 </TS>
