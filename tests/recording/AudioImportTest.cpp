@@ -86,9 +86,9 @@ TEST(AudioImport, LengthBoundsAreOneSecondAndThreeHours)
         }
     }
 
-    // 10801 s of 8 kHz 8-bit silence: a sparse file whose header states it.
-    const QString longFile = tone(dir, QStringLiteral("long.wav"), 1.0, 8000, 1);
-    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"),
+    // 10801 s of 1 kHz 8-bit silence, the smallest file that long.
+    const QString longFile = dir.filePath(QStringLiteral("long.wav"));
+    run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("1000"), QStringLiteral("-c"),
                                 QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("8"), longFile,
                                 QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("10801")});
     int hashed = 0;

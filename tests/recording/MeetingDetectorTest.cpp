@@ -165,6 +165,12 @@ TEST(MeetingDetector, ARecordingProcessOnARealServerIsACall)
     EXPECT_FALSE(detector.activeMeeting());
 }
 
+TEST(AudioServerError, DescribesTheOperationAndTheCode)
+{
+    EXPECT_EQ((AudioServerError{QStringLiteral("Leer fuente de sonido"), 5}).description(),
+              QStringLiteral("Leer fuente de sonido falló (código 5)"));
+}
+
 TEST(PulseAudioServer, NoServerIsAnErrorNotAHang)
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/kavu-test-socket");
