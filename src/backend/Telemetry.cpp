@@ -8,6 +8,7 @@
 #include "foundation/IsoDate.h"
 #include "foundation/JsonReader.h"
 #include "foundation/Settings.h"
+#include "platform/LinuxDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,8 +198,10 @@ QString Telemetry::defaultDataFolder()
 Telemetry& Telemetry::shared()
 {
     static QNetworkAccessManager network;
+    static LinuxDiagnostics diagnostics(defaultDataFolder() + QStringLiteral("/crash-marker.json"));
     static Telemetry telemetry([] {
         Options options;
+        options.diagnostics = &diagnostics;
         options.config = Account::config();
         options.network = &network;
         options.tokens = []() -> BearerTokenSource* { return &Account::shared(); };
