@@ -1,0 +1,79 @@
+#include "StoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "foundation/IsoDate.h"
+
+namespace kavu {
+
+StoreFile::StoreFile(QString path, const Clock& clock) : m_path(std::move(path)), m_clock(clock) {}
+
+StoreFile::ReadResult StoreFile::read()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_held = true;
+        return {ReadState::failed, {}};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        m_held = true;
+        return {ReadState::failed, {}};
+    }
+    return {ReadState::read, std::move(bytes)};
+}
+
+QString StoreFile::damagedPath(const QString& path, const QDateTime& now)
+{
+    QString base = path;
+    if (base.endsWith(QStringLiteral(".json")))
+        base.chop(5);
+    return base + QStringLiteral(".damaged-") + QString::number(now.toSecsSinceEpoch()) + QStringLiteral(".json");
+}
+
+StoreFile::Aside StoreFile::setAside()
+{
+    Aside aside{damagedPath(m_path, m_clock.now()), std::nullopt};
+    if (auto moved = moveNoReplace(m_path, aside.path); !moved) {
+        m_held = true;
+        aside.failure = moved.error();
+    } else {
+        m_held = false;
+    }
+    return aside;
+}
+
+std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
+{
+    if (m_held) {
+        // Gone by now (removed by hand): nothing left to protect.
+        if (!QFileInfo::exists(m_path)) {
+            m_held = false;
+        } else {
+            const Aside aside = setAside();
+            if (aside.failure)
+                return std::unexpected(FileError{QStringLiteral("%1 no se pudo leer ni apartar (%2); no se escribe encima")
+                                                     .arg(QFileInfo(m_path).fileName(), aside.failure->message)});
+        }
+    }
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::unexpected(FileError{QStringLiteral("no se pudo crear la carpeta %1").arg(folder)});
+    return writeFileAtomically(m_path, bytes);
+}
+
+std::optional<QDateTime> parseStoredDate(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:?\\d{2})$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    return parseIsoDate(text);
+}
+
+} // namespace kavu

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Clock.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace kavu {
+
+// One JSON file of a store. A file whose content the store could not take
+// (unreadable, or undecodable and not yet moved aside) is held: it is never
+// written over until it has been moved aside.
+class StoreFile {
+public:
+    StoreFile(QString path, const Clock& clock);
+
+    const QString& path() const { return m_path; }
+
+    enum class ReadState { absent, read, failed };
+    struct ReadResult {
+        ReadState state = ReadState::absent;
+        QByteArray bytes;
+    };
+    // An existing file that cannot be read is held.
+    ReadResult read();
+
+    // Moves an undecodable file aside as "<name>.damaged-<unix seconds>.json"
+    // and releases it; a failed move keeps it held. Gives the new path either
+    // way, the move's failure beside it.
+    struct Aside {
+        QString path;
+        std::optional<FileError> failure;
+    };
+    Aside setAside();
+
+    // Writes the file whole; a held file is first moved aside, and when that
+    // fails nothing is written.
+    std::expected<void, FileError> write(const QByteArray& bytes);
+
+    bool isHeld() const { return m_held; }
+
+    // "<name without .json>.damaged-<seconds>.json" in the same folder.
+    static QString damagedPath(const QString& path, const QDateTime& now);
+
+private:
+    QString m_path;
+    const Clock& m_clock;
+    bool m_held = false;
+};
+
+// A stored date: ISO-8601 date and time with whole seconds (a fraction of a
+// second does not read).
+std::optional<QDateTime> parseStoredDate(const QString& text);
+
+} // namespace kavu

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "foundation/Settings.h"
+#include "foundation/TelemetrySink.h"
+#include "records/ActionItem.h"
+#include "records/AddedTask.h"
+#include "records/MeetingStore.h"
+#include "records/StoreFile.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+// What the user did with each to-do (statuses by task key), the user's own
+// typed tasks, and the same/not-same marks between to-dos. Main thread only.
+class TaskStore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Entry {
+        ActionStatus status = ActionStatus::open;
+        QDateTime updatedAt;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    explicit TaskStore(TelemetrySink& telemetry, const QString& root = MeetingStore::rootURL(),
+                       Settings& settings = Settings::shared(), const Clock& clock = Clock::system(),
+                       QObject* parent = nullptr);
+
+    QString url() const { return m_file.path(); }
+    QString ownURL() const { return m_ownFile.path(); }
+
+    ActionStatus status(const ActionItem& item) const { return status(item.key); }
+    ActionStatus status(const QString& meetingID, const QString& text) const;
+    ActionStatus status(const QString& key) const;
+    std::optional<Entry> entry(const QString& key) const;
+
+    void set(ActionStatus status, const QString& key);
+    // One event and one write for the whole list; nothing for an empty list.
+    void set(ActionStatus status, const std::vector<QString>& keys);
+
+    const std::vector<AddedTask>& ownTasks() const { return m_ownTasks; }
+    // Appends a typed task that belongs to no meeting and writes the list.
+    void appendOwn(const AddedTask& task);
+    std::vector<ActionItem> ownItems(const QString& userName) const;
+    void deleteOwn(const QUuid& id);
+    void saveOwn();
+
+    const QSet<QString>& notSame() const { return m_notSame; }
+    const QSet<QString>& sameAs() const { return m_sameAs; }
+    void markSame(const QSet<QString>& pairs);
+    void markNotSame(const QString& a, const QString& b);
+
+    // Moves statuses from the old minutes' to-dos to the new minutes' ones.
+    // `sameOrder`: only speakers were relabelled, so the lines kept their order.
+    void carryOver(const QString& meetingID, const std::optional<QString>& oldMinutes,
+                   const std::optional<QString>& newMinutes, bool sameOrder);
+
+signals:
+    void changed();
+
+private:
+    void load();
+    void save();
+    void apply(ActionStatus status, const QString& key);
+    void reportSaveFailure(const QString& what, const QString& why);
+
+    TelemetrySink& m_telemetry;
+    Settings& m_settings;
+    const Clock& m_clock;
+    StoreFile m_file;
+    StoreFile m_ownFile;
+    std::map<QString, Entry> m_entries;
+    std::vector<AddedTask> m_ownTasks;
+    QSet<QString> m_notSame;
+    QSet<QString> m_sameAs;
+};
+
+} // namespace kavu

@@ -1,0 +1,93 @@
+#include "TaskWords.h"
+
+#include <QTextBoundaryFinder>
+
+namespace kavu {
+
+namespace {
+
+bool isWordCharacter(const QString& cluster)
+{
+    if (cluster.isEmpty())
+        return false;
+    const char32_t first = cluster.at(0).isHighSurrogate() && cluster.size() > 1
+        ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1))
+        : cluster.at(0).unicode();
+    return QChar::isLetterOrNumber(first);
+}
+
+template <class F>
+void forEachGrapheme(const QString& text, F&& visit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype to = finder.toNextBoundary();
+        if (to <= from)
+            to = text.size();
+        visit(QStringView(text).mid(from, to - from));
+        from = to;
+    }
+}
+
+} // namespace
+
+QSet<QString> taskWords(const QString& text)
+{
+    QSet<QString> words;
+    QString piece;
+    qsizetype length = 0;
+    auto flush = [&] {
+        if (length >= 3)
+            words.insert(piece);
+        piece.clear();
+        length = 0;
+    };
+    forEachGrapheme(text.toLower(), [&](QStringView cluster) {
+        const QString c = cluster.toString();
+        if (isWordCharacter(c)) {
+            piece.append(c);
+            ++length;
+        } else {
+            flush();
+        }
+    });
+    flush();
+    return words;
+}
+
+double wordOverlap(const QSet<QString>& a, const QSet<QString>& b)
+{
+    qsizetype both = 0;
+    for (const QString& word : a) {
+        if (b.contains(word))
+            ++both;
+    }
+    const qsizetype either = a.size() + b.size() - both;
+    if (either == 0)
+        return 0;
+    return double(both) / double(either);
+}
+
+int compareCodePoints(const QString& a, const QString& b)
+{
+    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    }
+    if (x.size() == y.size())
+        return 0;
+    return x.size() < y.size() ? -1 : 1;
+}
+
+qsizetype graphemeCount(const QString& text)
+{
+    qsizetype count = 0;
+    forEachGrapheme(text, [&](QStringView) { ++count; });
+    return count;
+}
+
+} // namespace kavu

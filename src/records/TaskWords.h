@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace kavu {
+
+// The distinct words of a text: lower-cased, cut at every character that is
+// neither a letter nor a number, pieces of fewer than three characters
+// dropped. Characters are user-perceived ones, so an accented letter made of
+// two code points stays one letter.
+QSet<QString> taskWords(const QString& text);
+
+// Words in both sets over words in either; 0 when both are empty.
+double wordOverlap(const QSet<QString>& a, const QSet<QString>& b);
+
+// Compares two texts code point by code point after canonical composition.
+int compareCodePoints(const QString& a, const QString& b);
+
+// Counts user-perceived characters.
+qsizetype graphemeCount(const QString& text);
+
+} // namespace kavu
