@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "foundation/TelemetrySink.h"
+#include "records/Meeting.h"
+#include "records/MeetingSeries.h"
+#include "records/MeetingStore.h"
+#include "records/StoreFile.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+// The projects (labels shown as "#name") and the projects put on whole
+// series, kept in projects.json. Projects on single meetings live in the
+// meeting record. Main thread only.
+class ProjectStore : public QObject {
+    Q_OBJECT
+
+public:
+    // The file's whole content.
+    struct Saved {
+        std::map<QString, QString> names;                 // project key -> display name
+        std::map<QString, std::vector<QString>> seriesTags; // series key -> project keys, in tagging order
+        friend bool operator==(const Saved&, const Saved&) = default;
+    };
+
+    enum class RenameError { empty, taken };
+    // The message shown for a refused rename.
+    static QString message(RenameError error);
+
+    static QString defaultURL() { return MeetingStore::rootURL() + QStringLiteral("/projects.json"); }
+
+    explicit ProjectStore(TelemetrySink& telemetry, const QString& url = defaultURL(), const Clock& clock = Clock::system(),
+                          QObject* parent = nullptr);
+
+    QString url() const { return m_file.path(); }
+    const Saved& saved() const { return m_saved; }
+
+    // The key of the project with that name, created when there is none;
+    // nothing for a blank name.
+    std::optional<QString> registerName(const QString& name);
+    std::optional<QString> key(const QString& name) const;
+    // "#" and the display name ("#" and the key when unknown).
+    QString name(const QString& key) const;
+    std::expected<void, RenameError> rename(const QString& key, const QString& newName);
+    QStringList allKeys() const;
+
+    std::vector<QString> tags(const QString& seriesKey) const;
+    void setTag(const QString& projectKey, const QString& seriesKey, bool on);
+    // The series' projects, then the meeting's own, less its exclusions.
+    std::vector<QString> tags(const Meeting& meeting) const;
+    std::vector<MeetingSeries> groups(const std::vector<Meeting>& meetings) const;
+
+    // "#" and spaces trimmed, then case, diacritics and white space folded.
+    static QString normalize(const QString& name);
+    // White space, "#" and spaces trimmed from both ends.
+    static QString displayName(const QString& typed);
+
+signals:
+    void changed();
+
+private:
+    void load();
+    void save();
+
+    TelemetrySink& m_telemetry;
+    StoreFile m_file;
+    Saved m_saved;
+};
+
+} // namespace kavu
