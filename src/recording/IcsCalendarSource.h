@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CalendarSource.h"
+
+#include <QFileSystemWatcher>
+#include <QMutex>
+
+#include <memory>
+#include <utility>
+
+namespace kavu {
+
+class Settings;
+
+// The user's .ics calendars: every .ics file in the calendar folder (a
+// setting), read with libical. Access means the folder is set and readable;
+// a change of a file in it is the store's change signal.
+class IcsCalendarSource final : public CalendarSource {
+    Q_OBJECT
+public:
+    static constexpr auto folderKey = "calendarFolder";
+    static constexpr auto userEmailKey = "calendarUserEmail";
+    static constexpr auto sourceID = "ics";
+
+    explicit IcsCalendarSource(Settings& settings, QObject* parent = nullptr);
+
+    QString id() const override { return QString::fromLatin1(sourceID); }
+    bool isAuthorized() const override;
+    QFuture<std::vector<CalendarEvent>> events(const QDateTime& from, const QDateTime& to) override;
+    QFuture<bool> requestAccess() override;
+
+    // The searched video-call hosts in order, with their service keys.
+    static const std::vector<std::pair<QString, QString>>& videoHosts();
+
+    // The kept, mapped occurrences of the calendars in `icsTexts` that overlap
+    // the range, by start. `userEmail` recognises the user among attendees.
+    static std::vector<CalendarEvent> eventsIn(const std::vector<QByteArray>& icsTexts, const QDateTime& from,
+                                               const QDateTime& to, const QString& userEmail);
+
+    // Watches the folder and its files again, e.g. after the setting changed.
+    void rewatch();
+
+private:
+    QString folder() const;
+
+    Settings& m_settings;
+    std::shared_ptr<QMutex> m_lock = std::make_shared<QMutex>();
+    QFileSystemWatcher m_watcher;
+};
+
+} // namespace kavu
