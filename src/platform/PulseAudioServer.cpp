@@ -244,21 +244,30 @@ std::expected<std::vector<RecordingClient>, AudioServerError> PulseAudioServer::
         return std::unexpected(connected.error());
     pa_context* context = m_shared->context;
 
-    ListReply<std::pair<quint32, bool>> sources{m_shared->loop};
+    struct SourceEntry {
+        quint32 index;
+        QString name;
+        bool isMonitor;
+    };
+    ListReply<SourceEntry> sources{m_shared->loop};
     await(m_shared->loop, pa_context_get_source_info_list(
                               context,
                               [](pa_context* c, const pa_source_info* info, int eol, void* data) {
-                                  auto* reply = static_cast<ListReply<std::pair<quint32, bool>>*>(data);
+                                  auto* reply = static_cast<ListReply<SourceEntry>*>(data);
                                   if (eol < 0)
                                       reply->error = pa_context_errno(c);
                                   else if (!eol)
-                                      reply->items.emplace_back(info->index, info->monitor_of_sink != PA_INVALID_INDEX);
+                                      reply->items.push_back({info->index, QString::fromUtf8(info->name),
+                                                              info->monitor_of_sink != PA_INVALID_INDEX});
                                   pa_threaded_mainloop_signal(reply->loop, 0);
                               },
                               &sources));
-    if (sources.error)
-        return std::unexpected(AudioServerError{kavu::tr("Leer fuentes de sonido"), sources.error});
-    std::map<quint32, bool> monitors(sources.items.begin(), sources.items.end());
+    if (sources.error || pa_context_get_state(context) != PA_CONTEXT_READY)
+        return std::unexpected(AudioServerError{kavu::tr("Leer fuentes de sonido"),
+                                                sources.error ? sources.error : PA_ERR_CONNECTIONTERMINATED});
+    std::map<quint32, SourceEntry> sourcesByIndex;
+    for (const auto& entry : sources.items)
+        sourcesByIndex.emplace(entry.index, entry);
 
     struct Pending {
         RecordingClient client;
@@ -284,27 +293,18 @@ std::expected<std::vector<RecordingClient>, AudioServerError> PulseAudioServer::
                                   pa_threaded_mainloop_signal(reply->loop, 0);
                               },
                               &outputs));
-    if (outputs.error)
-        return std::unexpected(AudioServerError{kavu::tr("Leer grabaciones activas"), outputs.error});
-
-    // Source names, for the call's own input device.
-    ListReply<std::pair<quint32, QString>> names{m_shared->loop};
-    await(m_shared->loop, pa_context_get_source_info_list(
-                              context,
-                              [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                                  auto* reply = static_cast<ListReply<std::pair<quint32, QString>>*>(data);
-                                  if (eol == 0)
-                                      reply->items.emplace_back(info->index, QString::fromUtf8(info->name));
-                                  pa_threaded_mainloop_signal(reply->loop, 0);
-                              },
-                              &names));
-    std::map<quint32, QString> sourceNames(names.items.begin(), names.items.end());
+    // A connection lost midway cancels the query; a partial list is no answer.
+    if (outputs.error || pa_context_get_state(context) != PA_CONTEXT_READY)
+        return std::unexpected(AudioServerError{kavu::tr("Leer grabaciones activas"),
+                                                outputs.error ? outputs.error : PA_ERR_CONNECTIONTERMINATED});
 
     std::vector<RecordingClient> clients;
     for (auto& pending : outputs.items) {
         RecordingClient client = pending.client;
-        client.sourceIsMonitor = monitors.contains(pending.source) && monitors[pending.source];
-        client.sourceName = sourceNames.contains(pending.source) ? sourceNames[pending.source] : QString();
+        if (auto it = sourcesByIndex.find(pending.source); it != sourcesByIndex.end()) {
+            client.sourceName = it->second.name;
+            client.sourceIsMonitor = it->second.isMonitor;
+        }
         clients.push_back(std::move(client));
     }
     return clients;

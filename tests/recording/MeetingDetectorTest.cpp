@@ -181,3 +181,19 @@ TEST(PulseAudioServer, NoServerIsAnErrorNotAHang)
     EXPECT_TRUE(clients.error().description().startsWith(QStringLiteral("Conectar con el servidor de sonido falló (código ")));
     qunsetenv("PULSE_SERVER");
 }
+
+TEST(PulseAudioServer, ALostServerIsAnErrorAndANewOneIsReachedAgain)
+{
+    PulseAudioServer server;
+    {
+        test::PrivateSoundServer first;
+        ASSERT_TRUE(first.ready());
+        ASSERT_TRUE(server.recordingClients());
+        EXPECT_EQ(server.defaultSinkMonitorName(), QStringLiteral("speakers.monitor"));
+    }
+    EXPECT_FALSE(server.recordingClients());
+    test::PrivateSoundServer second;
+    ASSERT_TRUE(second.ready());
+    EXPECT_TRUE(server.recordingClients());
+    EXPECT_EQ(server.defaultSourceName(), QStringLiteral("mic"));
+}
