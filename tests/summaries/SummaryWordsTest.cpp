@@ -1,3 +1,5 @@
+#include "summaries/LanguageGuard.h"
+
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
 #include "summaries/SummaryEngine.h"
@@ -9,16 +11,7 @@
 
 using namespace kavu;
 
-namespace {
-struct LanguageGuard {
-    explicit LanguageGuard(AppLanguage::Value v) { AppLanguage::setCurrent(v); }
-    ~LanguageGuard()
-    {
-        Settings::shared().remove(QStringLiteral("appLanguage"));
-        AppLanguage::installTranslator();
-    }
-};
-} // namespace
+using test::LanguageGuard;
 
 TEST(SummaryWords, CurrentFollowsTheInterfaceLanguageOnEveryCall)
 {
