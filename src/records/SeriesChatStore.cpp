@@ -1,0 +1,205 @@
+#include "SeriesChatStore.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
+
+namespace kavu {
+
+namespace {
+
+const QString kUnreadable = QStringLiteral(".unreadable");
+
+struct ChatFile {
+    QString key;
+    std::vector<ChatMessage> messages;
+};
+
+std::optional<ChatFile> decode(const QByteArray& bytes, const QDateTime& loadedAt)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue key = document.object().value(QStringLiteral("key"));
+    const QJsonValue messages = document.object().value(QStringLiteral("messages"));
+    if (!key.isString() || !messages.isArray())
+        return std::nullopt;
+    ChatFile file{key.toString(), {}};
+    for (const QJsonValue value : messages.toArray()) {
+        auto message = ChatMessage::fromJson(value, loadedAt);
+        if (!message)
+            return std::nullopt;
+        file.messages.push_back(std::move(*message));
+    }
+    return file;
+}
+
+bool startsWithLetterOrNumber(QStringView cluster)
+{
+    const QList<uint> points = cluster.toUcs4();
+    return !points.isEmpty() && QChar::isLetterOrNumber(char32_t(points.first()));
+}
+
+} // namespace
+
+SeriesChatStore::SeriesChatStore(TelemetrySink& telemetry, const QString& root, const Clock& clock, QObject* parent)
+    : QObject(parent), m_telemetry(telemetry), m_clock(clock), m_folder(root + QStringLiteral("/series"))
+{
+    load();
+    convertFormerKeys();
+}
+
+QString SeriesChatStore::fileName(const QString& key)
+{
+    QString name;
+    qsizetype characters = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, key);
+    qsizetype from = 0;
+    while (from < key.size() && characters < 40) {
+        qsizetype to = finder.toNextBoundary();
+        if (to <= from)
+            to = key.size();
+        const QStringView cluster = QStringView(key).mid(from, to - from);
+        name += startsWithLetterOrNumber(cluster) ? cluster.toString() : QStringLiteral("-");
+        ++characters;
+        from = to;
+    }
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    return name + u'-' + QString::fromLatin1(digest.left(4).toHex()) + QStringLiteral(".json");
+}
+
+QString SeriesChatStore::url(const QString& key) const
+{
+    return m_folder + u'/' + fileName(key);
+}
+
+void SeriesChatStore::load()
+{
+    const QDir dir(m_folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix() != u"json")
+            continue;
+        const QString path = entry.absoluteFilePath();
+        QFile file(path);
+        QByteArray bytes;
+        bool readable = entry.isFile() && file.open(QIODevice::ReadOnly);
+        if (readable) {
+            bytes = file.readAll();
+            readable = file.error() == QFileDevice::NoError;
+        }
+        if (!readable) {
+            // Left in place, and never written over.
+            m_held.insert(path);
+            continue;
+        }
+        if (auto chat = decode(bytes, m_clock.now())) {
+            m_chats[chat->key] = std::move(chat->messages);
+            continue;
+        }
+        if (auto moved = moveNoReplace(path, path + kUnreadable); !moved) {
+            logWarning(QStringLiteral("%1 no se pudo leer ni apartar (%2); no se escribirá encima").arg(entry.fileName(), moved.error().message));
+            m_held.insert(path);
+        }
+    }
+}
+
+void SeriesChatStore::convertFormerKeys()
+{
+    std::vector<QString> former;
+    for (const auto& [key, messages] : m_chats) {
+        if (key.startsWith(u'#'))
+            former.push_back(key);
+    }
+    for (const QString& oldKey : former) {
+        const QString newKey = QStringLiteral("project:") + oldKey.mid(1);
+        if (m_chats.contains(newKey))
+            continue;
+        m_chats[newKey] = std::move(m_chats[oldKey]);
+        m_chats.erase(oldKey);
+        // The old file goes only once the new one is on disk.
+        if (save(newKey) && !m_held.contains(url(oldKey)))
+            QFile::remove(url(oldKey));
+    }
+}
+
+std::vector<ChatMessage> SeriesChatStore::messages(const QString& key) const
+{
+    const auto it = m_chats.find(key);
+    return it == m_chats.end() ? std::vector<ChatMessage>{} : it->second;
+}
+
+void SeriesChatStore::append(const ChatMessage& message, const QString& key)
+{
+    m_chats[key].push_back(message);
+    emit changed();
+    save(key);
+}
+
+std::optional<ClaudeUsage> SeriesChatStore::usage(const QString& key) const
+{
+    std::optional<ClaudeUsage> sum;
+    for (const ChatMessage& message : messages(key)) {
+        if (message.usage)
+            sum = sum ? *sum + *message.usage : *message.usage;
+    }
+    return sum;
+}
+
+void SeriesChatStore::clear(const QString& key)
+{
+    m_chats.erase(key);
+    emit changed();
+    // A file we could not read holds no conversation we know; keep it.
+    if (!m_held.contains(url(key)))
+        QFile::remove(url(key));
+}
+
+void SeriesChatStore::setPending(const QSet<QString>& pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = pending;
+    emit changed();
+}
+
+bool SeriesChatStore::save(const QString& key)
+{
+    const QString path = url(key);
+    auto fail = [&](const QString& why) {
+        logWarning(QStringLiteral("no se pudo guardar el chat de la serie: %1").arg(why));
+        m_telemetry.error(QStringLiteral("chat_save"), why);
+        return false;
+    };
+    if (!QDir().mkpath(m_folder))
+        return fail(QStringLiteral("no se pudo crear la carpeta %1").arg(m_folder));
+    if (m_held.contains(path)) {
+        if (QFileInfo::exists(path)) {
+            if (auto moved = moveNoReplace(path, path + kUnreadable); !moved)
+                return fail(QStringLiteral("%1 no se pudo leer ni apartar (%2); no se escribe encima")
+                                .arg(QFileInfo(path).fileName(), moved.error().message));
+        }
+        m_held.remove(path);
+    }
+
+    QJsonArray list;
+    for (const ChatMessage& message : messages(key))
+        list.append(message.toJson());
+    const QJsonObject object{{QStringLiteral("key"), key}, {QStringLiteral("messages"), list}};
+    if (auto written = writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented)); !written)
+        return fail(written.error().message);
+    return true;
+}
+
+} // namespace kavu

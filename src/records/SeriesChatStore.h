@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "foundation/TelemetrySink.h"
+#include "records/ChatMessage.h"
+#include "records/MeetingStore.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+// Every conversation about a series ("<series key>"), a project
+// ("project:<key>") or all meetings ("all-meetings:"), one JSON file each in
+// the folder "series" of the data folder. Main thread only.
+class SeriesChatStore : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SeriesChatStore(TelemetrySink& telemetry, const QString& root = MeetingStore::rootURL(),
+                             const Clock& clock = Clock::system(), QObject* parent = nullptr);
+
+    QString folder() const { return m_folder; }
+
+    std::vector<ChatMessage> messages(const QString& key) const;
+    // Adds the message and writes that conversation's file.
+    void append(const ChatMessage& message, const QString& key);
+    // The summed usage of the conversation; nothing when no message has any.
+    std::optional<ClaudeUsage> usage(const QString& key) const;
+    // Forgets the conversation and deletes its file.
+    void clear(const QString& key);
+
+    // Conversations with a question in flight; never stored.
+    const QSet<QString>& pending() const { return m_pending; }
+    void setPending(const QSet<QString>& pending);
+
+    // The key with every character that is no letter or number made "-",
+    // cut to 40 characters, "-", and the first 8 hex digits of the key's
+    // SHA-256, then ".json".
+    static QString fileName(const QString& key);
+
+signals:
+    void changed();
+
+private:
+    QString url(const QString& key) const;
+    void load();
+    void convertFormerKeys();
+    bool save(const QString& key);
+
+    TelemetrySink& m_telemetry;
+    const Clock& m_clock;
+    QString m_folder;
+    std::map<QString, std::vector<ChatMessage>> m_chats;
+    QSet<QString> m_pending;
+    QSet<QString> m_held; // files whose content could not be taken; never written over
+};
+
+} // namespace kavu

@@ -1,0 +1,233 @@
+#include "records/SeriesChatStore.h"
+
+#include "BlockedFolder.h"
+#include "support/RecordingTelemetry.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kavu;
+
+namespace {
+
+const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0), QTimeZone::UTC);
+
+QString digest(const QString& key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).left(4).toHex());
+}
+
+class SeriesChatStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.filePath(QStringLiteral("Kavu"));
+        folder = root + QStringLiteral("/series");
+    }
+    std::unique_ptr<SeriesChatStore> open() { return std::make_unique<SeriesChatStore>(telemetry, root, clock); }
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(folder);
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString& name) const
+    {
+        QFile f(folder + u'/' + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    static QByteArray chatFile(const QString& key, const QString& text)
+    {
+        const QJsonObject message{{"role", "user"}, {"text", text}, {"id", "0D6A9E0C-1B8E-4C0A-9F4A-3B7E2D1C5A60"},
+                                  {"date", "2025-03-01T09:00:00Z"}, {"isError", false}};
+        return QJsonDocument(QJsonObject{{"key", key}, {"messages", QJsonArray{message}}}).toJson();
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString folder;
+    test::RecordingTelemetry telemetry;
+    FixedClock clock{kNow};
+};
+
+ChatMessage message(const QString& text, std::optional<ClaudeUsage> usage = std::nullopt)
+{
+    ChatMessage m;
+    m.role = usage ? ChatMessage::Role::assistant : ChatMessage::Role::user;
+    m.text = text;
+    m.date = kNow;
+    m.usage = usage;
+    return m;
+}
+
+} // namespace
+
+TEST_F(SeriesChatStoreTest, FileNames)
+{
+    EXPECT_EQ(SeriesChatStore::fileName(QStringLiteral("all-meetings:")), QStringLiteral("all-meetings--") + digest("all-meetings:") + ".json");
+    EXPECT_EQ(SeriesChatStore::fileName(QStringLiteral("project:ventas q3")),
+              QStringLiteral("project-ventas-q3-") + digest("project:ventas q3") + ".json");
+    // Letters of any script, accents and capitals stay.
+    EXPECT_EQ(SeriesChatStore::fileName(QStringLiteral("#Reunión 東京 e\u0301")),
+              QStringLiteral("-Reunión-東京-e\u0301-") + digest("#Reunión 東京 e\u0301") + ".json");
+    // Forty characters, then the digest of the whole key tells them apart.
+    const QString a = QString(40, u'a') + QStringLiteral("uno");
+    const QString b = QString(40, u'a') + QStringLiteral("dos");
+    EXPECT_EQ(SeriesChatStore::fileName(a), QString(40, u'a') + u'-' + digest(a) + ".json");
+    EXPECT_NE(SeriesChatStore::fileName(a), SeriesChatStore::fileName(b));
+    // Characters, not code units: a combined accent counts once.
+    const QString accented = QString(45, u'x').replace(u'x', QStringLiteral("e\u0301"));
+    EXPECT_EQ(SeriesChatStore::fileName(accented), QString(40, u'x').replace(u'x', QStringLiteral("e\u0301")) + u'-' + digest(accented) + ".json");
+}
+
+TEST_F(SeriesChatStoreTest, ConversationsSurviveAReload)
+{
+    ClaudeUsage usage{100, 20, 0, 0, 1, 0.01};
+    ChatMessage answer = message(QStringLiteral("Respuesta"), usage);
+    answer.sources = std::vector<QString>{QStringLiteral("m1")};
+    {
+        auto store = open();
+        store->append(message(QStringLiteral("¿Qué se decidió?")), QStringLiteral("comite"));
+        store->append(answer, QStringLiteral("comite"));
+        store->append(message(QStringLiteral("Hola")), QStringLiteral("all-meetings:"));
+        store->setPending({QStringLiteral("comite")});
+    }
+    EXPECT_EQ(files().size(), 2);
+    auto store = open();
+    const auto messages = store->messages(QStringLiteral("comite"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], answer);
+    EXPECT_TRUE(store->pending().isEmpty());
+
+    const QJsonObject first = QJsonDocument::fromJson(read(SeriesChatStore::fileName("comite"))).object()
+                                  .value("messages").toArray().at(0).toObject();
+    EXPECT_FALSE(first.contains("usage"));
+    EXPECT_FALSE(first.contains("sources"));
+    EXPECT_EQ(first.value("isError"), QJsonValue(false));
+}
+
+TEST_F(SeriesChatStoreTest, UsageIsTheSumOfTheMessagesThatHaveOne)
+{
+    auto store = open();
+    EXPECT_EQ(store->usage(QStringLiteral("nada")), std::nullopt);
+    store->append(message(QStringLiteral("p")), QStringLiteral("k"));
+    EXPECT_EQ(store->usage(QStringLiteral("k")), std::nullopt);
+    store->append(message(QStringLiteral("a"), ClaudeUsage{100, 10, 1, 2, 1, 0.5}), QStringLiteral("k"));
+    store->append(message(QStringLiteral("b"), ClaudeUsage{50, 5, 3, 4, 2, 0.25}), QStringLiteral("k"));
+    EXPECT_EQ(store->usage(QStringLiteral("k")), (ClaudeUsage{150, 15, 4, 6, 3, 0.75}));
+}
+
+TEST_F(SeriesChatStoreTest, ClearForgetsAndDeletes)
+{
+    auto store = open();
+    store->append(message(QStringLiteral("p")), QStringLiteral("k"));
+    store->append(message(QStringLiteral("q")), QStringLiteral("otra"));
+    store->setPending({QStringLiteral("k")});
+    store->clear(QStringLiteral("k"));
+    EXPECT_TRUE(store->messages(QStringLiteral("k")).empty());
+    EXPECT_EQ(store->pending(), QSet<QString>({QStringLiteral("k")}));
+    EXPECT_EQ(files(), QStringList({SeriesChatStore::fileName("otra")}));
+    store->clear(QStringLiteral("sin-archivo"));
+    EXPECT_EQ(files().size(), 1);
+}
+
+TEST_F(SeriesChatStoreTest, LenientMembersTakeDefaults)
+{
+    const QJsonObject bare{{"role", "assistant"}, {"text", "Hola"}, {"usage", QJsonObject{{"inputTokens", 3}}}, {"isError", "sí"},
+                           {"sources", QJsonArray{1, 2}}, {"date", "2025-03-01T09:00:00.5Z"}};
+    write("x.json", QJsonDocument(QJsonObject{{"key", "k"}, {"messages", QJsonArray{bare}}}).toJson());
+    auto store = open();
+    const auto messages = store->messages(QStringLiteral("k"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].id.isNull());
+    EXPECT_EQ(messages[0].date, kNow);
+    EXPECT_EQ(messages[0].usage, std::nullopt);
+    EXPECT_FALSE(messages[0].isError);
+    EXPECT_EQ(messages[0].sources, std::nullopt);
+    // A new identifier at every start until saved again.
+    EXPECT_NE(open()->messages(QStringLiteral("k"))[0].id, messages[0].id);
+}
+
+TEST_F(SeriesChatStoreTest, UndecodableFilesAreSetAsideAndOthersIgnored)
+{
+    const QJsonObject badRole{{"role", "system"}, {"text", "x"}};
+    write("bad-role.json", QJsonDocument(QJsonObject{{"key", "a"}, {"messages", QJsonArray{badRole}}}).toJson());
+    write("no-key.json", R"({"messages": []})");
+    write("upper.JSON", chatFile("b", "hola"));
+    write("old.json.unreadable", chatFile("c", "hola"));
+    write(".hidden.json", chatFile("d", "hola"));
+
+    auto store = open();
+    EXPECT_TRUE(store->messages("a").empty());
+    EXPECT_TRUE(store->messages("b").empty());
+    EXPECT_TRUE(store->messages("c").empty());
+    EXPECT_EQ(store->messages("d").size(), 1u);
+    EXPECT_EQ(files(), QStringList({".hidden.json", "bad-role.json.unreadable", "no-key.json.unreadable", "old.json.unreadable", "upper.JSON"}));
+
+    // A later append writes a fresh file under the freed name.
+    store->append(message(QStringLiteral("nuevo")), QStringLiteral("a"));
+    EXPECT_EQ(open()->messages("a").size(), 1u);
+}
+
+TEST_F(SeriesChatStoreTest, UndecodableFileThatCannotMoveIsNeverWrittenOver)
+{
+    const QString name = SeriesChatStore::fileName(QStringLiteral("k"));
+    write(name, "{roto");
+    write(name + ".unreadable", "anterior");
+    auto store = open();
+    store->append(message(QStringLiteral("nuevo")), QStringLiteral("k"));
+    EXPECT_EQ(read(name), QByteArray("{roto"));
+    ASSERT_EQ(telemetry.errors.size(), 1u);
+    EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("chat_save"));
+    EXPECT_EQ(store->messages(QStringLiteral("k")).size(), 1u);
+    store->clear(QStringLiteral("k"));
+    EXPECT_EQ(read(name), QByteArray("{roto"));
+}
+
+TEST_F(SeriesChatStoreTest, FormerProjectKeysAreConverted)
+{
+    write(SeriesChatStore::fileName("#Ventas"), chatFile("#Ventas", "viejo"));
+    write(SeriesChatStore::fileName("#Legal"), chatFile("#Legal", "viejo legal"));
+    write(SeriesChatStore::fileName("project:Legal"), chatFile("project:Legal", "nuevo legal"));
+
+    auto store = open();
+    ASSERT_EQ(store->messages("project:Ventas").size(), 1u);
+    EXPECT_EQ(store->messages("project:Ventas")[0].text, QStringLiteral("viejo"));
+    EXPECT_TRUE(store->messages("#Ventas").empty());
+    EXPECT_TRUE(QFile::exists(folder + u'/' + SeriesChatStore::fileName("project:Ventas")));
+    EXPECT_FALSE(QFile::exists(folder + u'/' + SeriesChatStore::fileName("#Ventas")));
+    EXPECT_EQ(open()->messages("project:Ventas").size(), 1u);
+    // With a conversation under the new key, the former one stays as it was.
+    EXPECT_EQ(store->messages("project:Legal")[0].text, QStringLiteral("nuevo legal"));
+    EXPECT_EQ(store->messages("#Legal")[0].text, QStringLiteral("viejo legal"));
+    EXPECT_TRUE(QFile::exists(folder + u'/' + SeriesChatStore::fileName("#Legal")));
+}
+
+TEST_F(SeriesChatStoreTest, FailedSaveIsReportedAndKeptInMemory)
+{
+    QDir().mkpath(root);
+    auto store = open();
+    {
+        test::BlockedFolder blocked(root);
+        ASSERT_TRUE(blocked.ok());
+        store->append(message(QStringLiteral("uno")), QStringLiteral("k"));
+        ASSERT_EQ(telemetry.errors.size(), 1u);
+        EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("chat_save"));
+        EXPECT_EQ(store->messages(QStringLiteral("k")).size(), 1u);
+    }
+    store->append(message(QStringLiteral("dos")), QStringLiteral("k"));
+    EXPECT_EQ(open()->messages(QStringLiteral("k")).size(), 2u);
+}
