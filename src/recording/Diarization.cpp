@@ -1,5 +1,8 @@
 #include "recording/Diarization.h"
 
+// Compiled only while the diarizer's own definitions are absent.
+#if !__has_include("recording/DiarizationKit/Diarization.cpp")
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -31,7 +34,7 @@ SpeakerVoice SpeakerVoice::merged(const SpeakerVoice& other) const
 
     SpeakerVoice result;
     result.speaker = speaker;
-    result.embedding = normalized(mean).value_or(embedding);
+    result.embedding = normalizedEmbedding(mean).value_or(embedding);
     result.speechSeconds = speechSeconds + other.speechSeconds;
     result.soloSeconds = soloSeconds + other.soloSeconds;
     return result;
@@ -43,7 +46,7 @@ const Diarization& Diarization::empty()
     return none;
 }
 
-std::optional<std::vector<float>> normalized(const std::vector<float>& vector)
+std::optional<std::vector<float>> normalizedEmbedding(const std::vector<float>& vector)
 {
     if (vector.empty())
         return std::nullopt;
@@ -60,3 +63,5 @@ std::optional<std::vector<float>> normalized(const std::vector<float>& vector)
 }
 
 } // namespace kavu
+
+#endif

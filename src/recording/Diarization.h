@@ -1,5 +1,10 @@
 #pragma once
 
+// The diarizer's value types. They belong with the diarizer; until its own
+// header is in the tree, the same definitions live here.
+#if __has_include("recording/DiarizationKit/Diarization.h")
+#include "recording/DiarizationKit/Diarization.h"
+#else
 #include <optional>
 #include <vector>
 
@@ -46,6 +51,7 @@ struct Diarization {
 
 // The vector scaled to length 1; none for an empty or zero vector, or when its
 // length is not finite.
-std::optional<std::vector<float>> normalized(const std::vector<float>& vector);
+std::optional<std::vector<float>> normalizedEmbedding(const std::vector<float>& vector);
 
 } // namespace kavu
+#endif

@@ -7,5 +7,13 @@
         <source>Evento sin título</source>
         <translation>Untitled event</translation>
     </message>
+    <message>
+        <source>No se pudieron cargar los modelos de diarización: %1</source>
+        <translation>Could not load the diarization models: %1</translation>
+    </message>
+    <message>
+        <source>Los modelos de diarización descargados no coinciden con los publicados.</source>
+        <translation>The downloaded diarization models do not match the published ones.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Diarization.h"
+#include "SpeakerSegmenter.h"
+
+#include <QFuture>
+#include <QString>
+#include <QThreadPool>
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kavu {
+
+// The engine's model files, relative to its folder, with their SHA-256.
+namespace DiarizationModelFiles {
+const std::map<QString, QString>& sha256();
+// Every listed file under `modelsDirectory`/speaker-diarization matches.
+bool verify(const QString& modelsDirectory);
+} // namespace DiarizationModelFiles
+
+// Tells the speakers of an audio file apart. Owns one worker thread and runs
+// one request at a time; engines prepared for a speaker bound are kept.
+class Diarizer {
+public:
+    // Prepares the unbounded engine: fetches, checks, then loads its models.
+    static std::expected<std::unique_ptr<Diarizer>, DiarizationError> make(const QString& modelsDirectory);
+
+    QString modelsDirectory() const { return m_modelsDirectory; }
+
+    // On the diarizer's own thread.
+    QFuture<std::expected<Diarization, DiarizationError>> diarize(const QString& path, std::optional<int> maxSpeakers,
+                                                                  std::optional<int> invitedOthers, bool mergeFragments);
+    // On the calling thread, after any request already running.
+    std::expected<Diarization, DiarizationError> diarizeNow(const QString& path, std::optional<int> maxSpeakers,
+                                                            std::optional<int> invitedOthers, bool mergeFragments);
+
+    // Numbers the engine's speakers by first appearance and gathers their voices.
+    static Diarization fromSegments(const SpeakerSegmenter::Result& result, std::optional<int> invitedOthers,
+                                    bool mergeFragments);
+    static Diarization mergingFragments(const Diarization& diarization, std::optional<int> invitedOthers);
+    // Seconds in which each speaker, and nobody else, speaks.
+    static std::map<int, double> soloSeconds(const std::vector<SpeakerTurn>& turns);
+    static std::optional<std::vector<float>> normalized(const std::vector<float>& vector) { return normalizedEmbedding(vector); }
+
+private:
+    explicit Diarizer(QString modelsDirectory);
+    std::expected<SpeakerSegmenter*, DiarizationError> manager(std::optional<int> maxSpeakers);
+
+    QString m_modelsDirectory;
+    std::map<std::optional<int>, std::unique_ptr<SpeakerSegmenter>> m_managers;
+    std::mutex m_lock;
+    QThreadPool m_thread;
+};
+
+} // namespace kavu

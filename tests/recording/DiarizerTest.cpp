@@ -1,0 +1,297 @@
+#include "SpeechFixtures.h"
+#include "VoiceTestSupport.h"
+#include "foundation/Clock.h"
+#include "foundation/Settings.h"
+#include "recording/SpeakerDiarization.h"
+#include "recording/VoiceLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace kavu;
+
+namespace {
+
+using Segment = SpeakerSegmenter::Segment;
+
+QString modelFile(const QString& models)
+{
+    return models + QStringLiteral("/speaker-diarization/config.json");
+}
+
+} // namespace
+
+TEST(SpeakerVoice, NormaliseSimilarityMergeAndJson)
+{
+    EXPECT_FALSE(Diarizer::normalized({}));
+    EXPECT_FALSE(Diarizer::normalized({0, 0}));
+    EXPECT_EQ(Diarizer::normalized({3, 4}), (std::vector<float>{0.6f, 0.8f}));
+    EXPECT_EQ((SpeakerVoice{1, {1, 0, 0}, 1, 1}.similarity({1, 0, 0, 0})), -1);
+    EXPECT_EQ((SpeakerVoice{1, {}, 1, 1}.similarity({})), 0);
+
+    // Two silent voices: the weighted mean is zero, so the receiver's embedding stays.
+    EXPECT_EQ((SpeakerVoice{1, {1, 0}, 0, 1}.merged({2, {0, 1}, 0, 2})), (SpeakerVoice{1, {1, 0}, 0, 3}));
+    const SpeakerVoice mixed = SpeakerVoice{4, {1, 0, 0}, 3, 1}.merged({2, {0, 1, 0, 5}, 1, 0.5});
+    EXPECT_EQ(mixed.speaker, 4);
+    ASSERT_EQ(mixed.embedding.size(), 3u);
+    EXPECT_NEAR(mixed.embedding[0], 0.75f / std::sqrt(0.625f), 1e-6);
+    EXPECT_EQ(mixed.speechSeconds, 4);
+    EXPECT_EQ(mixed.soloSeconds, 1.5);
+
+    const SpeakerVoice voice{3, {0.6f, 0.8f}, 12.5, 7.25};
+    EXPECT_EQ(SpeakerVoice::fromJson(*voice.toJson()).value(), voice);
+    QJsonObject partial = *voice.toJson();
+    partial.remove(QStringLiteral("soloSeconds"));
+    EXPECT_FALSE(SpeakerVoice::fromJson(partial));
+    partial = *voice.toJson();
+    partial[QStringLiteral("speaker")] = 1.5;
+    EXPECT_FALSE(SpeakerVoice::fromJson(partial));
+}
+
+TEST(Diarizer, SegmentsBecomeTurnsAndVoices)
+{
+    SpeakerSegmenter::Result result;
+    result.segments = {{QStringLiteral("P"), 2, 6}, {QStringLiteral("Q"), 1, 1}, {QStringLiteral("Q"), 6, 9},
+                       {QStringLiteral("R"), 2, 3}, {QStringLiteral("Z"), 12, 13}};
+    result.speakerDatabase = std::vector<std::pair<QString, std::vector<float>>>{
+        {QStringLiteral("R"), {0, 0}}, {QStringLiteral("Q"), {0, 2}}, {QStringLiteral("X"), {1, 0}},
+        {QStringLiteral("P"), {3, 4}}};
+    const Diarization d = Diarizer::fromSegments(result, std::nullopt, false);
+    // Q's empty segment is dropped and numbers nothing; equal starts keep their order.
+    EXPECT_EQ(d.turns, (std::vector<SpeakerTurn>{{2, 6, 1}, {2, 3, 2}, {6, 9, 3}, {12, 13, 4}}));
+    // R's zero embedding and Z's missing one give no voice; X never spoke.
+    EXPECT_EQ(d.voices, (std::vector<SpeakerVoice>{{1, {0.6f, 0.8f}, 4, 3}, {3, {0, 1}, 3, 3}}));
+
+    result.speakerDatabase.reset();
+    EXPECT_TRUE(Diarizer::fromSegments(result, std::nullopt, false).voices.empty());
+
+    EXPECT_EQ(Diarizer::soloSeconds({{0, 10, 1}, {5, 15, 2}}), (std::map<int, double>{{1, 5}, {2, 5}}));
+    EXPECT_EQ(Diarizer::soloSeconds({{0, 10, 1}, {0, 10, 1}}), (std::map<int, double>{{1, 10}}));
+    EXPECT_TRUE(Diarizer::soloSeconds({}).empty());
+    EXPECT_EQ(Diarizer::soloSeconds({{0, 4, 1}, {0, 4, 2}, {4, 6, 2}}), (std::map<int, double>{{2, 2}}));
+}
+
+TEST(SpeakerDiarization, BoundFromInvitees)
+{
+    const std::vector<std::pair<std::optional<int>, std::optional<int>>> cases{
+        {std::nullopt, std::nullopt}, {0, std::nullopt}, {-1, std::nullopt}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {10, 11}};
+    for (const auto& [invited, bound] : cases)
+        EXPECT_EQ(SpeakerDiarization::speakerBound(invited), bound) << invited.value_or(-99);
+    EXPECT_TRUE(SpeakerDiarization::modelsURL().endsWith(QStringLiteral("/Kavu/models/diarization")));
+}
+
+TEST(SpeakerDiarization, NeverFailsAndLogsOnlyRealFailures)
+{
+    QTemporaryDir dir;
+    auto diarizer = Diarizer::make(dir.filePath(QStringLiteral("models"))).value();
+    LogCapture log;
+    EXPECT_EQ(SpeakerDiarization::diarize(dir.filePath(QStringLiteral("system.wav")), nullptr, 2).result(), Diarization::empty());
+    EXPECT_EQ(SpeakerDiarization::diarize(dir.filePath(QStringLiteral("missing.wav")), diarizer.get(), 2).result(),
+              Diarization::empty());
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    const QString broken = dir.filePath(QStringLiteral("broken.wav"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF....WAVEjunk");
+    file.close();
+    EXPECT_EQ(SpeakerDiarization::diarize(broken, diarizer.get(), std::nullopt).result(), Diarization::empty());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Kavu: diarización fallida para ") + broken + QStringLiteral(": ")));
+
+    // Silence alone: no speakers, and no failure.
+    ASSERT_TRUE(speech::writeWav(dir.filePath(QStringLiteral("silence.wav")), std::vector<float>(16000 * 3, 0.0f)));
+    EXPECT_EQ(SpeakerDiarization::diarize(dir.filePath(QStringLiteral("silence.wav")), diarizer.get(), 1).result(),
+              Diarization::empty());
+}
+
+TEST(Diarizer, ModelFilesAreCheckedBeforeUseAndReplacedWhenDamaged)
+{
+    QTemporaryDir dir;
+    const QString models = dir.filePath(QStringLiteral("models"));
+    EXPECT_FALSE(DiarizationModelFiles::verify(models));
+    auto diarizer = Diarizer::make(models).value();
+    EXPECT_TRUE(DiarizationModelFiles::verify(models));
+    QFile published(modelFile(models));
+    ASSERT_TRUE(published.open(QIODevice::ReadOnly));
+    const QByteArray original = published.readAll();
+    published.close();
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(original, QCryptographicHash::Sha256).toHex()),
+              DiarizationModelFiles::sha256().at(QStringLiteral("config.json")));
+
+    // Files the table does not name are ignored.
+    QFile extra(models + QStringLiteral("/speaker-diarization/notes.txt"));
+    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    extra.close();
+    EXPECT_TRUE(DiarizationModelFiles::verify(models));
+
+    // One changed byte: the folder goes before the next preparation, which lays it down afresh.
+    QByteArray damaged = original;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == '1' ? '2' : '1';
+    ASSERT_TRUE(published.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    published.write(damaged);
+    published.close();
+    EXPECT_FALSE(DiarizationModelFiles::verify(models));
+    ASSERT_TRUE(speech::writeWav(dir.filePath(QStringLiteral("quiet.wav")), std::vector<float>(16000, 0.0f)));
+    ASSERT_TRUE(diarizer->diarizeNow(dir.filePath(QStringLiteral("quiet.wav")), 3, 2, true));
+    ASSERT_TRUE(published.open(QIODevice::ReadOnly));
+    EXPECT_EQ(published.readAll(), original);
+    published.close();
+    EXPECT_FALSE(extra.exists());
+
+    // A bound already prepared needs neither check nor files.
+    ASSERT_TRUE(QDir(models).removeRecursively());
+    EXPECT_TRUE(diarizer->diarizeNow(dir.filePath(QStringLiteral("quiet.wav")), 3, 2, true));
+    EXPECT_FALSE(QFileInfo::exists(models));
+
+    // A models folder that cannot be made: the construction fails with the loading message.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto failed = Diarizer::make(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message.startsWith(QStringLiteral("No se pudieron cargar los modelos de diarización: ")));
+}
+
+// Dialogues spoken by espeak-ng voices, diarized end to end.
+class DiarizedDialogues : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        // A dozen alternating turns of two voices, then three voices in a
+        // varied order.
+        two = speech::dialogue(folder->path(), {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1});
+        three = speech::dialogue(folder->path(), {1, 2, 0, 2, 1, 0, 0, 2, 1, 2, 0, 1}, 3);
+        auto made = Diarizer::make(folder->filePath(QStringLiteral("models")));
+        if (made)
+            diarizer = std::move(*made);
+    }
+    static void TearDownTestSuite()
+    {
+        diarizer.reset();
+        delete folder;
+    }
+
+    static std::optional<Diarization> run(const speech::Dialogue& d, const char* name, std::optional<int> bound)
+    {
+        const QString path = folder->filePath(QString::fromLatin1(name));
+        if (!speech::writeWav(path, d.samples))
+            return std::nullopt;
+        auto result = diarizer->diarizeNow(path, bound, std::nullopt, true);
+        if (!result)
+            return std::nullopt;
+        return *result;
+    }
+
+    static void expectNumberedByFirstAppearance(const Diarization& d)
+    {
+        int seen = 0;
+        for (const SpeakerTurn& t : d.turns) {
+            EXPECT_LE(t.speaker, seen + 1);
+            seen = std::max(seen, t.speaker);
+        }
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+    static inline std::optional<speech::Dialogue> two;
+    static inline std::optional<speech::Dialogue> three;
+    static inline std::unique_ptr<Diarizer> diarizer;
+};
+
+TEST_F(DiarizedDialogues, FindsEachSpeakerOfTwoAndThree)
+{
+    ASSERT_TRUE(two && three && diarizer) << "espeak-ng and sox make the fixtures";
+    const struct {
+        const char* name;
+        const speech::Dialogue& dialogue;
+        size_t speakers;
+    } cases[] = {{"two.wav", *two, 2}, {"three.wav", *three, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = run(c.dialogue, c.name, std::nullopt);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->voices.size(), c.speakers);
+        expectNumberedByFirstAppearance(*d);
+        const double length = static_cast<double>(c.dialogue.samples.size()) / 16000.0;
+        const double der = speech::diarizationErrorRate(c.dialogue.truth, d->turns, length);
+        std::printf("%s: %zu speakers found, diarization error rate %.1f%% (0.25 s collar)\n", c.name,
+                    d->voices.size(), der * 100.0);
+        EXPECT_LT(der, 0.10);
+        for (const SpeakerVoice& v : d->voices) {
+            EXPECT_NEAR(std::sqrt(v.similarity(v.embedding)), 1.0, 1e-4);
+            EXPECT_GT(v.soloSeconds, 10.0);
+        }
+    }
+}
+
+TEST_F(DiarizedDialogues, HonoursTheSpeakerBound)
+{
+    ASSERT_TRUE(three && diarizer);
+    for (int bound : {1, 2}) {
+        const auto d = run(*three, "three-bounded.wav", bound);
+        ASSERT_TRUE(d);
+        std::set<int> speakers;
+        for (const SpeakerTurn& t : d->turns)
+            speakers.insert(t.speaker);
+        EXPECT_LE(speakers.size(), static_cast<size_t>(bound)) << bound;
+        EXPECT_FALSE(speakers.empty());
+    }
+}
+
+TEST_F(DiarizedDialogues, AVoiceLearnedInOneMeetingIsRecognisedInAnother)
+{
+    ASSERT_TRUE(two && three && diarizer);
+    const auto first = run(*two, "meeting-one.wav", std::nullopt);
+    const auto second = run(*three, "meeting-two.wav", std::nullopt);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->voices.size(), 2u);
+
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    settings.setBool(QStringLiteral("rememberVoices"), true);
+    FixedClock clock(QDateTime::currentDateTimeUtc());
+    VoiceLibrary library(dir.filePath(QStringLiteral("voices")), true, settings, clock);
+
+    // Meeting one's first speaker is voice 0, its second voice 1.
+    for (const SpeakerVoice& v : first->voices) {
+        const char* name = v.speaker == 1 ? "Voz Cero" : "Voz Uno";
+        ASSERT_GE(v.soloSeconds, 20.0);
+        ASSERT_TRUE(std::holds_alternative<VoiceLibrary::Added>(
+            library.enroll(v, QString::fromUtf8(name), std::nullopt, std::nullopt, QStringLiteral("one"),
+                           Speaker::person(v.speaker), QStringLiteral("Zoom"), clock.now())));
+    }
+    // Meeting two opens with voice 1, then voice 2 (never enrolled), then voice 0.
+    const auto matches = library.recognize(second->voices, {});
+    ASSERT_TRUE(matches.contains(1));
+    EXPECT_EQ(matches.at(1).name, u"Voz Uno");
+    ASSERT_TRUE(matches.contains(3));
+    EXPECT_EQ(matches.at(3).name, u"Voz Cero");
+    EXPECT_FALSE(matches.contains(2));
+    for (const SpeakerVoice& v : second->voices)
+        for (const VoiceProfile& p : library.profiles())
+            std::printf("meeting two speaker %d against %s: %.3f\n", v.speaker, qPrintable(p.name),
+                        v.similarity(p.samples[0].embedding));
+    // Same voice well above acceptance, other voices well below it.
+    const auto score = [&](int speaker, const char* name) {
+        for (const SpeakerVoice& v : second->voices)
+            for (const VoiceProfile& p : library.profiles())
+                if (v.speaker == speaker && p.name == QString::fromUtf8(name))
+                    return v.similarity(p.samples[0].embedding);
+        return -2.0f;
+    };
+    EXPECT_GT(score(1, "Voz Uno"), 0.75f);
+    EXPECT_GT(score(3, "Voz Cero"), 0.75f);
+    EXPECT_LT(score(2, "Voz Uno"), 0.45f);
+    EXPECT_LT(score(2, "Voz Cero"), 0.45f);
+    EXPECT_LT(score(1, "Voz Cero"), 0.45f);
+    EXPECT_LT(score(3, "Voz Uno"), 0.45f);
+}
