@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/Diarization.h"
+#include "recording/DiarizationKit/Diarization.h"
 
 #include <optional>
 

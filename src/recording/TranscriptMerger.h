@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/TranscriptSegment.h"
-#include "recording/Diarization.h"
+#include "recording/DiarizationKit/Diarization.h"
 #include "recording/WhisperSegment.h"
 
 #include <QSet>

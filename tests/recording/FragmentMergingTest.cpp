@@ -164,17 +164,13 @@ TEST(FragmentMerging, FragmentVoiceBecomesTheTargetsWhenItHasNone)
 
 TEST(SpeakerVoice, MergeAndNormalise)
 {
-    EXPECT_FALSE(normalized({}));
-    EXPECT_FALSE(normalized({0, 0}));
-    EXPECT_EQ(normalized({3, 4}), (std::vector<float>{0.6f, 0.8f}));
+    EXPECT_FALSE(normalizedEmbedding({}));
+    EXPECT_FALSE(normalizedEmbedding({0, 0}));
+    EXPECT_EQ(normalizedEmbedding({3, 4}), (std::vector<float>{0.6f, 0.8f}));
 
     // Two silent voices: the mean is zero, so the receiver's embedding stays.
     const SpeakerVoice silent = SpeakerVoice{1, {1, 0}, 0, 1}.merged(SpeakerVoice{2, {0, 1}, 0, 2});
     EXPECT_EQ(silent, (SpeakerVoice{1, {1, 0}, 0, 3}));
-
-    EXPECT_EQ((SpeakerVoice{1, {1, 0}, 1, 1}.similarity({1, 0, 0})), -1);
-    EXPECT_EQ((SpeakerVoice{1, {}, 1, 1}.similarity({})), 0);
-    EXPECT_FLOAT_EQ((SpeakerVoice{1, {0.6f, 0.8f}, 1, 1}.similarity({0.6f, 0.8f})), 1);
 }
 
 } // namespace

@@ -1,0 +1,353 @@
+#include "recording/WhisperTranscriber.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
+#include "recording/WAVRepair.h"
+#include "recording/WhisperText.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <ggml-backend.h>
+#include <ggml.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace kavu {
+
+namespace {
+
+constexpr qsizetype shortestTrack = 16000;
+constexpr size_t shortestDetection = 48000;
+constexpr qint64 readBlockFrames = 960000;
+
+void quietLog(ggml_log_level level, const char* text, void*)
+{
+    // The library reports every tensor at load; keep its warnings only.
+    static ggml_log_level last = GGML_LOG_LEVEL_NONE;
+    if (level != GGML_LOG_LEVEL_CONT)
+        last = level;
+    if (last >= GGML_LOG_LEVEL_WARN) {
+        const QString line = QString::fromUtf8(text).trimmed();
+        if (!line.isEmpty())
+            logWarning(QStringLiteral("whisper: ") + line);
+    }
+}
+
+template <class T>
+bool readValue(QFile& file, T& value)
+{
+    return file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value);
+}
+
+quint32 le32(const char* p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+void loadWhisperBackends()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        whisper_log_set(quietLog, nullptr);
+        ggml_backend_load_all();
+    });
+}
+
+QString TranscriptionError::errorDescription() const
+{
+    switch (kind) {
+    case Kind::modelLoadFailed: return tr("No se pudo cargar el modelo %1.").arg(fileName);
+    case Kind::whisperFailed: return tr("whisper.cpp devolvió el error %1.").arg(code);
+    case Kind::unreadableTrack: return detail;
+    }
+    return {};
+}
+
+bool isCompleteWhisperModel(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    quint32 magic = 0;
+    qint32 hparams[11] = {};
+    if (!readValue(file, magic) || magic != 0x67676d6c || !readValue(file, hparams))
+        return false;
+    qint32 nMel = 0;
+    qint32 nFft = 0;
+    if (!readValue(file, nMel) || !readValue(file, nFft) || nMel < 0 || nFft < 0)
+        return false;
+    if (!file.seek(file.pos() + qint64(nMel) * nFft * 4))
+        return false;
+    qint32 nVocab = 0;
+    if (!readValue(file, nVocab) || nVocab < 0)
+        return false;
+    for (qint32 i = 0; i < nVocab; ++i) {
+        quint32 length = 0;
+        if (!readValue(file, length) || file.pos() + length > size || !file.seek(file.pos() + length))
+            return false;
+    }
+    int tensors = 0;
+    while (file.pos() < size) {
+        qint32 head[3] = {}; // dimensions, name length, type
+        if (!readValue(file, head) || head[0] < 1 || head[0] > 4 || head[1] < 1 || head[1] > 256 || head[2] < 0
+            || head[2] >= GGML_TYPE_COUNT)
+            return false;
+        qint64 ne[4] = {1, 1, 1, 1};
+        for (int d = 0; d < head[0]; ++d) {
+            qint32 n = 0;
+            if (!readValue(file, n) || n < 1)
+                return false;
+            ne[d] = n;
+        }
+        const auto type = static_cast<ggml_type>(head[2]);
+        if (ggml_blck_size(type) < 1 || ne[0] % ggml_blck_size(type) != 0)
+            return false;
+        const qint64 bytes = qint64(ggml_row_size(type, ne[0])) * ne[1] * ne[2] * ne[3];
+        const qint64 end = file.pos() + head[1] + bytes;
+        if (end > size)
+            return false;
+        file.seek(end);
+        ++tensors;
+    }
+    return tensors > 0;
+}
+
+TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::create(WhisperModel model)
+{
+    const QString path = model.fileURL();
+    const TranscriptionError failed = TranscriptionError::modelLoad(QFileInfo(path).fileName());
+    if (!isCompleteWhisperModel(path))
+        return std::unexpected(failed);
+    loadWhisperBackends();
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = true;
+    params.flash_attn = true;
+    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(path).constData(), params);
+    if (!context)
+        return std::unexpected(failed);
+    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(context, model));
+}
+
+WhisperTranscriber::WhisperTranscriber(whisper_context* context, WhisperModel model)
+    : m_context(context), m_model(model)
+{
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+}
+
+WhisperTranscriber::~WhisperTranscriber()
+{
+    m_worker.waitForDone();
+    whisper_free(m_context);
+}
+
+int WhisperTranscriber::threadCount()
+{
+    return std::clamp(QThread::idealThreadCount() - 2, 2, 8);
+}
+
+QFuture<TranscriptionResult<std::vector<WhisperSegment>>>
+WhisperTranscriber::transcribe(const QString& path, const QString& language, const QString& vocabulary)
+{
+    return QtConcurrent::run(&m_worker, [this, path, language, vocabulary] { return run(path, language, vocabulary); });
+}
+
+QFuture<std::optional<QString>> WhisperTranscriber::detectLanguage(std::vector<float> samples)
+{
+    return QtConcurrent::run(&m_worker, [this, samples = std::move(samples)] { return runDetection(samples); });
+}
+
+TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QString& path)
+{
+    WAVRepair::repairIfNeeded(path);
+    auto unreadable = [&](const QString& why) {
+        return std::unexpected(TranscriptionError::unreadable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why)));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(file.errorString());
+    char riff[12];
+    if (file.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return unreadable(QStringLiteral("not a WAV file"));
+
+    quint16 format = 0;
+    quint16 channels = 0;
+    quint16 bits = 0;
+    bool haveFormat = false;
+    while (true) {
+        char chunk[8];
+        if (file.read(chunk, 8) != 8)
+            return unreadable(QStringLiteral("no audio data"));
+        const quint32 length = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            const QByteArray fmt = file.read(length);
+            if (fmt.size() < 16)
+                return unreadable(QStringLiteral("damaged format chunk"));
+            std::memcpy(&format, fmt.constData(), 2);
+            std::memcpy(&channels, fmt.constData() + 2, 2);
+            std::memcpy(&bits, fmt.constData() + 14, 2);
+            if (format == 0xFFFE && fmt.size() >= 26) // extensible: the sub-format's first two bytes
+                std::memcpy(&format, fmt.constData() + 24, 2);
+            haveFormat = true;
+            if (length % 2)
+                file.read(1);
+            continue;
+        }
+        if (std::memcmp(chunk, "data", 4) != 0) {
+            if (!file.seek(file.pos() + length + (length % 2)))
+                return unreadable(QStringLiteral("no audio data"));
+            continue;
+        }
+        if (!haveFormat || channels == 0 || !((format == 1 && bits == 16) || (format == 3 && bits == 32)))
+            return unreadable(QStringLiteral("unsupported sample format"));
+        const int frameBytes = channels * bits / 8;
+        const qint64 dataBytes = std::min<qint64>(length, file.size() - file.pos());
+        const qint64 frames = dataBytes / frameBytes;
+        std::vector<float> samples;
+        samples.reserve(size_t(frames));
+        qint64 left = frames;
+        while (left > 0) {
+            const qint64 block = std::min(left, readBlockFrames);
+            const QByteArray bytes = file.read(block * frameBytes);
+            if (bytes.size() < block * frameBytes)
+                return unreadable(file.errorString());
+            for (qint64 i = 0; i < block; ++i) {
+                const char* frame = bytes.constData() + i * frameBytes; // first channel
+                if (format == 1) {
+                    qint16 v;
+                    std::memcpy(&v, frame, 2);
+                    samples.push_back(float(v) / 32768.0f);
+                } else {
+                    float v;
+                    std::memcpy(&v, frame, 4);
+                    samples.push_back(v);
+                }
+            }
+            left -= block;
+        }
+        return samples;
+    }
+}
+
+TranscriptionResult<std::vector<WhisperSegment>>
+WhisperTranscriber::run(const QString& path, const QString& language, const QString& vocabulary)
+{
+    auto samples = readSamples(path);
+    if (!samples)
+        return std::unexpected(samples.error());
+    if (qsizetype(samples->size()) <= shortestTrack)
+        return std::vector<WhisperSegment>{};
+    // One whisper.cpp call counts samples in 32 bits: about 37 hours.
+    if (samples->size() > size_t(std::numeric_limits<int>::max()))
+        samples->resize(size_t(std::numeric_limits<int>::max()));
+
+    const QByteArray languageBytes = language.toUtf8();
+    const QByteArray prompt = vocabulary.toUtf8();
+    const QString vadPath = WhisperModel::vadFileURL();
+    const QByteArray vadBytes = QFile::encodeName(vadPath);
+
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threadCount();
+    params.translate = false;
+    params.no_context = true;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.token_timestamps = true;
+    params.suppress_blank = true;
+    params.temperature_inc = 0.2f;
+    params.entropy_thold = 2.4f;
+    params.logprob_thold = -1.0f;
+    params.language = languageBytes.constData();
+    params.detect_language = false;
+    if (!vocabulary.isEmpty()) {
+        params.initial_prompt = prompt.constData();
+        params.carry_initial_prompt = true;
+    }
+    if (QFileInfo::exists(vadPath)) {
+        params.vad = true;
+        params.vad_model_path = vadBytes.constData();
+        params.vad_params = whisper_vad_default_params();
+    }
+    if (m_observer)
+        m_observer(params);
+
+    const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
+    if (result != 0)
+        return std::unexpected(TranscriptionError::whisper(result));
+    return collect(*samples);
+}
+
+std::vector<WhisperSegment> WhisperTranscriber::collect(std::span<const float> samples)
+{
+    // Segment and token ends can run past the audio: keep them on the track.
+    const double length = double(samples.size()) / WhisperText::sampleRate;
+    auto clamp = [length](int64_t hundredths) { return std::clamp(double(hundredths) / 100.0, 0.0, length); };
+
+    const whisper_token eot = whisper_token_eot(m_context);
+    WhisperText::SegmentFilter filter(samples);
+    std::vector<WhisperSegment> kept;
+    const int count = whisper_full_n_segments(m_context);
+    for (int i = 0; i < count; ++i) {
+        WhisperSegment segment;
+        segment.text = QString::fromUtf8(whisper_full_get_segment_text(m_context, i)).trimmed();
+        segment.start = clamp(whisper_full_get_segment_t0(m_context, i));
+        segment.end = clamp(whisper_full_get_segment_t1(m_context, i));
+        if (!filter.keep(segment))
+            continue;
+        std::vector<WhisperText::Token> tokens;
+        const int n = whisper_full_n_tokens(m_context, i);
+        for (int j = 0; j < n; ++j) {
+            if (whisper_full_get_token_id(m_context, i, j) >= eot)
+                continue;
+            const char* text = whisper_full_get_token_text(m_context, i, j);
+            if (!text || !*text)
+                continue;
+            tokens.push_back({QByteArray(text), clamp(whisper_full_get_token_t0(m_context, i, j)),
+                              clamp(whisper_full_get_token_t1(m_context, i, j))});
+        }
+        segment.words = WhisperText::words(tokens);
+        kept.push_back(std::move(segment));
+    }
+    return kept;
+}
+
+std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>& samples)
+{
+    if (samples.size() <= shortestDetection)
+        return std::nullopt;
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threadCount();
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.language = "auto";
+    params.detect_language = true;
+    if (m_observer)
+        m_observer(params);
+    const size_t count = std::min(samples.size(), size_t(std::numeric_limits<int>::max()));
+    if (whisper_full(m_context, params, samples.data(), int(count)) != 0)
+        return std::nullopt;
+    const int id = whisper_full_lang_id(m_context);
+    if (id < 0)
+        return std::nullopt;
+    const char* code = whisper_lang_str(id);
+    if (!code)
+        return std::nullopt;
+    return QString::fromUtf8(code);
+}
+
+} // namespace kavu
