@@ -1,5 +1,6 @@
 #include "IcsCalendarSource.h"
 
+#include "foundation/TextUnits.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <libical/ical.h>
@@ -95,21 +95,6 @@ QString trimSpacesAndTabs(const QString& value)
     return value.mid(first, last - first);
 }
 
-// The first `count` user-perceived characters.
-QString firstCharacters(const QString& value, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, value);
-    int seen = 0;
-    qsizetype position = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return value;
-        position = next;
-        ++seen;
-    }
-    return value.left(position);
-}
 
 QDateTime toDateTime(icaltimetype t, const icaltimezone* zone)
 {
@@ -298,7 +283,7 @@ CalendarEvent mapped(const RawEvent& e, const QString& userEmail)
     if (e.description) {
         const QString trimmed = e.description->trimmed();
         if (!trimmed.isEmpty())
-            out.notes = firstCharacters(trimmed, 2000);
+            out.notes = firstGraphemes(trimmed, 2000);
     }
 
     QStringList parts;

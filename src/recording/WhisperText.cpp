@@ -1,7 +1,6 @@
 #include "recording/WhisperText.h"
 
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -103,21 +102,12 @@ bool isKnownHallucination(const QString& text)
     return false;
 }
 
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 bool SegmentFilter::keep(const WhisperSegment& segment)
 {
     if (segment.text.isEmpty() || !hasSpeechEnergy(m_samples, segment.start, segment.end)
         || isKnownHallucination(segment.text))
         return false;
-    if (characterCount(segment.text) >= shortestRepeat) {
+    if (graphemeCount(segment.text) >= shortestRepeat) {
         const size_t from = m_kept.size() > repeatWindow ? m_kept.size() - repeatWindow : 0;
         for (size_t i = from; i < m_kept.size(); ++i) {
             if (m_kept[i] == segment.text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/TextUnits.h"
+
 #include "recording/WhisperSegment.h"
 
 #include <QByteArray>
@@ -32,8 +34,6 @@ bool hasSpeechEnergy(std::span<const float> samples, double start, double end);
 // Bracketed noise labels, subtitle credits, farewells, calls to subscribe.
 bool isKnownHallucination(const QString& text);
 
-// Grapheme clusters, as a reader counts characters.
-qsizetype characterCount(const QString& text);
 
 // Keeps a segment unless it is empty, silent, a known hallucination, or a
 // text of 13 or more characters equal to one of the last three kept.

@@ -1,5 +1,7 @@
 #include "SeriesChatStore.h"
 
+#include "foundation/TextUnits.h"
+
 #include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
 
@@ -60,18 +62,9 @@ SeriesChatStore::SeriesChatStore(TelemetrySink& telemetry, const QString& root, 
 QString SeriesChatStore::fileName(const QString& key)
 {
     QString name;
-    qsizetype characters = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, key);
-    qsizetype from = 0;
-    while (from < key.size() && characters < 40) {
-        qsizetype to = finder.toNextBoundary();
-        if (to <= from)
-            to = key.size();
-        const QStringView cluster = QStringView(key).mid(from, to - from);
+    forEachGrapheme(firstGraphemes(key, 40), [&](QStringView cluster) {
         name += startsWithLetterOrNumber(cluster) ? cluster.toString() : QStringLiteral("-");
-        ++characters;
-        from = to;
-    }
+    });
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
     return name + u'-' + QString::fromLatin1(digest.left(4).toHex()) + QStringLiteral(".json");
 }

@@ -1,20 +1,12 @@
 #include "TaskLine.h"
 
+#include "foundation/TextUnits.h"
+
 #include <QStringList>
 
 namespace kavu {
 
 namespace {
-
-QString trimChars(const QString& text, const QString& chars)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && chars.contains(text.at(from)))
-        ++from;
-    while (to > from && chars.contains(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
 
 bool isDash(QChar c)
 {
@@ -25,7 +17,7 @@ bool isDash(QChar c)
 
 QString trimHorizontal(const QString& text)
 {
-    return trimChars(text, QStringLiteral(" \t"));
+    return trimCharacters(text, u" \t");
 }
 
 std::optional<TaskLineParts> taskParts(const QString& line)
@@ -51,7 +43,7 @@ std::optional<TaskLineParts> taskParts(const QString& line)
     QString text = trimmed;
     if (split >= 0) {
         text = trimmed.left(split);
-        QString owner = trimChars(trimHorizontal(trimmed.mid(split + 3)), QStringLiteral("*_."));
+        QString owner = trimCharacters(trimHorizontal(trimmed.mid(split + 3)), u"*_.");
         const QString lowered = owner.toLower();
         const bool none = owner.isEmpty() || lowered == u"sin responsable" || lowered == u"unassigned"
             || lowered == u"nadie" || lowered == u"none";

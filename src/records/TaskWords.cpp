@@ -1,6 +1,6 @@
 #include "TaskWords.h"
 
-#include <QTextBoundaryFinder>
+#include "foundation/TextUnits.h"
 
 namespace kavu {
 
@@ -16,19 +16,6 @@ bool isWordCharacter(const QString& cluster)
     return QChar::isLetterOrNumber(first);
 }
 
-template <class F>
-void forEachGrapheme(const QString& text, F&& visit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype from = 0;
-    while (from < text.size()) {
-        qsizetype to = finder.toNextBoundary();
-        if (to <= from)
-            to = text.size();
-        visit(QStringView(text).mid(from, to - from));
-        from = to;
-    }
-}
 
 } // namespace
 
@@ -81,13 +68,6 @@ int compareCodePoints(const QString& a, const QString& b)
     if (x.size() == y.size())
         return 0;
     return x.size() < y.size() ? -1 : 1;
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    qsizetype count = 0;
-    forEachGrapheme(text, [&](QStringView) { ++count; });
-    return count;
 }
 
 } // namespace kavu

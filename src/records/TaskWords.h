@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/TextUnits.h"
+
 #include <QSet>
 #include <QString>
 
@@ -16,8 +18,5 @@ double wordOverlap(const QSet<QString>& a, const QSet<QString>& b);
 
 // Compares two texts code point by code point after canonical composition.
 int compareCodePoints(const QString& a, const QString& b);
-
-// Counts user-perceived characters.
-qsizetype graphemeCount(const QString& text);
 
 } // namespace kavu

@@ -1,7 +1,7 @@
 #include "Summarizer.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
+#include "foundation/TextUnits.h"
 
 namespace kavu {
 
@@ -14,29 +14,11 @@ const QStringList& trailerKeys()
     return keys;
 }
 
-QString trimChars(const QString& text, QStringView chars)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && chars.contains(text.at(from)))
-        ++from;
-    while (to > from && chars.contains(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QString trimSpaces(const QString& text)
 {
-    return trimChars(text, u" \t");
+    return trimCharacters(text, u" \t");
 }
 
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 bool meansNothing(const QString& value)
 {
@@ -59,7 +41,7 @@ Summarizer::Trailers Summarizer::takeTrailers(const QString& reply)
             lines.removeLast();
             continue;
         }
-        const QString u = trimChars(t, u"*_");
+        const QString u = trimCharacters(t, u"*_");
         QString key;
         for (const QString& candidate : trailerKeys()) {
             if (u.startsWith(candidate)) {
@@ -70,7 +52,7 @@ Summarizer::Trailers Summarizer::takeTrailers(const QString& reply)
         if (key.isEmpty() || values.contains(key))
             break;
         lines.removeLast();
-        const QString v = trimChars(trimSpaces(u.mid(key.size())), u"*_\"«»#");
+        const QString v = trimCharacters(trimSpaces(u.mid(key.size())), u"*_\"«»#");
         values[key] = meansNothing(v) ? QString() : v;
     }
 
@@ -94,7 +76,7 @@ std::map<QString, QString> Summarizer::parseNames(const std::optional<QString>& 
         const QString name = parts.at(1).trimmed();
         if (!context.participants.contains(label) || !label.startsWith(prefix))
             continue;
-        if (name.isEmpty() || characterCount(name) > 40 || name.startsWith(prefix))
+        if (name.isEmpty() || graphemeCount(name) > 40 || name.startsWith(prefix))
             continue;
         names[label] = name;
     }

@@ -38,3 +38,22 @@ TEST(Timestamp, FormatsBelowAndAboveOneHour)
     for (const auto& c : cases)
         EXPECT_EQ(formatTimestamp(c.seconds), c.text) << c.seconds;
 }
+
+#include "foundation/TextUnits.h"
+
+TEST(TextUnits, CountsAndCutsUserPerceivedCharacters)
+{
+    const QString text = QString::fromUtf8("e\u0301👍🏽ab"); // é as two code points, a skin-toned emoji
+    EXPECT_EQ(graphemeCount(text), 4);
+    EXPECT_EQ(firstGraphemes(text, 2), QString::fromUtf8("e\u0301👍🏽"));
+    EXPECT_EQ(firstGraphemes(text, 10), text);
+    EXPECT_EQ(firstGraphemes(text, 0), "");
+    EXPECT_EQ(graphemeCount(""), 0);
+}
+
+TEST(TextUnits, TrimCharactersOnlyAtTheEnds)
+{
+    EXPECT_EQ(trimCharacters("**_Irene._**", u"*_."), "Irene");
+    EXPECT_EQ(trimCharacters("a*b", u"*"), "a*b");
+    EXPECT_EQ(trimCharacters("***", u"*"), "");
+}

@@ -104,7 +104,7 @@ TEST(WhisperText, SegmentFilterDropsSilenceHallucinationsAndRepeats)
     EXPECT_FALSE(keep(9, "[Música]"));
     EXPECT_FALSE(keep(18.5, "Texto en pleno silencio."));
     EXPECT_FALSE(keep(10, ""));
-    EXPECT_EQ(characterCount(u8("cancio\xCC\x81n")), 7); // c a n c i ó n
+    EXPECT_EQ(graphemeCount(u8("cancio\xCC\x81n")), 7); // c a n c i ó n
 }
 
 } // namespace
