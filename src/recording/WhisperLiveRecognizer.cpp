@@ -141,26 +141,8 @@ private:
         if (input.size() < shortestInput)
             input.resize(shortestInput, 0.0f);
 
-        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.n_threads = WhisperTranscriber::threadCount();
-        params.translate = false;
-        params.no_context = true;
-        params.print_special = false;
-        params.print_progress = false;
-        params.print_realtime = false;
-        params.print_timestamps = false;
-        params.token_timestamps = true;
-        params.suppress_blank = true;
-        params.temperature_inc = 0.2f;
-        params.entropy_thold = 2.4f;
-        params.logprob_thold = -1.0f;
-        params.language = m_language.constData();
-        params.detect_language = false;
-        if (QFileInfo::exists(QFile::decodeName(m_vadPath))) {
-            params.vad = true;
-            params.vad_model_path = m_vadPath.constData();
-            params.vad_params = whisper_vad_default_params();
-        }
+        whisper_full_params params = whisperTranscriptionParams(
+            m_language, QByteArray(), QFileInfo::exists(QFile::decodeName(m_vadPath)) ? m_vadPath : QByteArray());
         if (m_observer)
             m_observer(params);
         // A cancel stops the window under way.
@@ -182,32 +164,7 @@ private:
     void report(std::span<const float> samples, double offset)
     {
         // Times past the window's real audio (padding, overshoot) stay in it.
-        const double length = double(samples.size()) / rate;
-        auto time = [length](int64_t hundredths) { return std::clamp(double(hundredths) / 100.0, 0.0, length); };
-        const whisper_token eot = whisper_token_eot(m_context);
-        WhisperText::SegmentFilter filter(samples);
-        const int count = whisper_full_n_segments(m_context);
-        for (int i = 0; i < count; ++i) {
-            WhisperSegment segment;
-            segment.text = QString::fromUtf8(whisper_full_get_segment_text(m_context, i)).trimmed();
-            segment.start = time(whisper_full_get_segment_t0(m_context, i));
-            segment.end = time(whisper_full_get_segment_t1(m_context, i));
-            if (!filter.keep(segment))
-                continue;
-            std::vector<WhisperText::Token> tokens;
-            const int n = whisper_full_n_tokens(m_context, i);
-            for (int j = 0; j < n; ++j) {
-                if (whisper_full_get_token_id(m_context, i, j) >= eot)
-                    continue;
-                const char* text = whisper_full_get_token_text(m_context, i, j);
-                if (!text || !*text)
-                    continue;
-                tokens.push_back({QByteArray(text), offset + time(whisper_full_get_token_t0(m_context, i, j)),
-                                  offset + time(whisper_full_get_token_t1(m_context, i, j))});
-            }
-            segment.words = WhisperText::words(tokens);
-            segment.start += offset;
-            segment.end += offset;
+        for (const WhisperSegment& segment : collectWhisperSegments(m_context, samples, offset)) {
             if (m_onSegment)
                 m_onSegment(segment);
         }

@@ -259,8 +259,22 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     const QString vadPath = WhisperModel::vadFileURL();
     const QByteArray vadBytes = QFile::encodeName(vadPath);
 
+    whisper_full_params params = whisperTranscriptionParams(
+        languageBytes, prompt, QFileInfo::exists(vadPath) ? vadBytes : QByteArray());
+    if (m_observer)
+        m_observer(params);
+
+    const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
+    if (result != 0)
+        return std::unexpected(TranscriptionError::whisper(result));
+    return collectWhisperSegments(m_context, *samples);
+}
+
+whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,
+                                               const QByteArray& vadPath)
+{
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threadCount();
+    params.n_threads = WhisperTranscriber::threadCount();
     params.translate = false;
     params.no_context = true;
     params.print_special = false;
@@ -272,55 +286,52 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     params.temperature_inc = 0.2f;
     params.entropy_thold = 2.4f;
     params.logprob_thold = -1.0f;
-    params.language = languageBytes.constData();
+    params.language = language.constData();
     params.detect_language = false;
-    if (!vocabulary.isEmpty()) {
+    if (!prompt.isEmpty()) {
         params.initial_prompt = prompt.constData();
         params.carry_initial_prompt = true;
     }
-    if (QFileInfo::exists(vadPath)) {
+    if (!vadPath.isEmpty()) {
         params.vad = true;
-        params.vad_model_path = vadBytes.constData();
+        params.vad_model_path = vadPath.constData();
         params.vad_params = whisper_vad_default_params();
     }
-    if (m_observer)
-        m_observer(params);
-
-    const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
-    if (result != 0)
-        return std::unexpected(TranscriptionError::whisper(result));
-    return collect(*samples);
+    return params;
 }
 
-std::vector<WhisperSegment> WhisperTranscriber::collect(std::span<const float> samples)
+std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std::span<const float> samples,
+                                                   double offset)
 {
-    // Segment and token ends can run past the audio: keep them on the track.
+    // Segment and token ends can run past the audio: keep them on it.
     const double length = double(samples.size()) / WhisperText::sampleRate;
     auto clamp = [length](int64_t hundredths) { return std::clamp(double(hundredths) / 100.0, 0.0, length); };
 
-    const whisper_token eot = whisper_token_eot(m_context);
+    const whisper_token eot = whisper_token_eot(context);
     WhisperText::SegmentFilter filter(samples);
     std::vector<WhisperSegment> kept;
-    const int count = whisper_full_n_segments(m_context);
+    const int count = whisper_full_n_segments(context);
     for (int i = 0; i < count; ++i) {
         WhisperSegment segment;
-        segment.text = QString::fromUtf8(whisper_full_get_segment_text(m_context, i)).trimmed();
-        segment.start = clamp(whisper_full_get_segment_t0(m_context, i));
-        segment.end = clamp(whisper_full_get_segment_t1(m_context, i));
+        segment.text = QString::fromUtf8(whisper_full_get_segment_text(context, i)).trimmed();
+        segment.start = clamp(whisper_full_get_segment_t0(context, i));
+        segment.end = clamp(whisper_full_get_segment_t1(context, i));
         if (!filter.keep(segment))
             continue;
         std::vector<WhisperText::Token> tokens;
-        const int n = whisper_full_n_tokens(m_context, i);
+        const int n = whisper_full_n_tokens(context, i);
         for (int j = 0; j < n; ++j) {
-            if (whisper_full_get_token_id(m_context, i, j) >= eot)
+            if (whisper_full_get_token_id(context, i, j) >= eot)
                 continue;
-            const char* text = whisper_full_get_token_text(m_context, i, j);
+            const char* text = whisper_full_get_token_text(context, i, j);
             if (!text || !*text)
                 continue;
-            tokens.push_back({QByteArray(text), clamp(whisper_full_get_token_t0(m_context, i, j)),
-                              clamp(whisper_full_get_token_t1(m_context, i, j))});
+            tokens.push_back({QByteArray(text), offset + clamp(whisper_full_get_token_t0(context, i, j)),
+                              offset + clamp(whisper_full_get_token_t1(context, i, j))});
         }
         segment.words = WhisperText::words(tokens);
+        segment.start += offset;
+        segment.end += offset;
         kept.push_back(std::move(segment));
     }
     return kept;

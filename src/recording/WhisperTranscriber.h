@@ -3,6 +3,7 @@
 #include "recording/WhisperModel.h"
 #include "recording/WhisperSegment.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QThreadPool>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct whisper_context;
@@ -95,7 +97,6 @@ private:
     TranscriptionResult<std::vector<WhisperSegment>> run(const QString& path, const QString& language,
                                                          const QString& vocabulary);
     std::optional<QString> runDetection(const std::vector<float>& samples);
-    std::vector<WhisperSegment> collect(std::span<const float> samples);
 
     whisper_context* m_context;
     WhisperModel m_model;
@@ -109,5 +110,16 @@ bool isCompleteWhisperModel(const QString& path);
 
 // whisper.cpp finds no compute device until ggml's CPU backends are loaded.
 void loadWhisperBackends();
+
+// The parameters of every transcription run, recorded or live: greedy with
+// token times and the fallback thresholds, the prompt when given, VAD when
+// its file exists. The texts must outlive the run.
+whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,
+                                               const QByteArray& vadPath);
+
+// The kept segments of the last run over `samples`, with times held within
+// that audio and then moved by `offset` seconds.
+std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std::span<const float> samples,
+                                                   double offset = 0);
 
 } // namespace kavu

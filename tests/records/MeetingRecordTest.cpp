@@ -218,8 +218,9 @@ TEST(MeetingRecord, StrictValuesMakeTheDocumentUnreadable)
         c.spoil(o);
         const auto m = read(o);
         EXPECT_FALSE(m) << c.what;
-        if (!m)
+        if (!m) {
             EXPECT_FALSE(m.error().message.isEmpty()) << c.what;
+        }
     }
     EXPECT_TRUE(read(minimal())) << "the minimal document itself is readable";
     EXPECT_FALSE(Meeting::decode("[]"));
