@@ -317,6 +317,26 @@ struct ServerReply {
     QString defaultSink;
     bool answered = false;
 };
+
+// The server's default input and output names; `answered` is false when the
+// query failed. The loop lock must be held.
+ServerReply queryServerInfo(pa_threaded_mainloop* loop, pa_context* context)
+{
+    ServerReply reply{loop};
+    await(loop, pa_context_get_server_info(
+                    context,
+                    [](pa_context*, const pa_server_info* info, void* data) {
+                        auto* r = static_cast<ServerReply*>(data);
+                        if (info) {
+                            r->answered = true;
+                            r->defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+                            r->defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                        }
+                        pa_threaded_mainloop_signal(r->loop, 0);
+                    },
+                    &reply));
+    return reply;
+}
 } // namespace
 
 std::expected<QString, AudioServerError> PulseAudioServer::defaultSourceName()
@@ -324,19 +344,7 @@ std::expected<QString, AudioServerError> PulseAudioServer::defaultSourceName()
     LoopLock lock(m_shared->loop);
     if (auto connected = connectLocked(); !connected)
         return std::unexpected(connected.error());
-    ServerReply reply{m_shared->loop};
-    await(m_shared->loop, pa_context_get_server_info(
-                              m_shared->context,
-                              [](pa_context*, const pa_server_info* info, void* data) {
-                                  auto* r = static_cast<ServerReply*>(data);
-                                  if (info) {
-                                      r->answered = true;
-                                      r->defaultSource = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-                                      r->defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                                  }
-                                  pa_threaded_mainloop_signal(r->loop, 0);
-                              },
-                              &reply));
+    const ServerReply reply = queryServerInfo(m_shared->loop, m_shared->context);
     if (!reply.answered)
         return std::unexpected(failure("Leer entrada predeterminada", m_shared->context));
     if (reply.defaultSource.isEmpty())
@@ -349,18 +357,7 @@ std::expected<QString, AudioServerError> PulseAudioServer::defaultSinkMonitorNam
     LoopLock lock(m_shared->loop);
     if (auto connected = connectLocked(); !connected)
         return std::unexpected(connected.error());
-    ServerReply reply{m_shared->loop};
-    await(m_shared->loop, pa_context_get_server_info(
-                              m_shared->context,
-                              [](pa_context*, const pa_server_info* info, void* data) {
-                                  auto* r = static_cast<ServerReply*>(data);
-                                  if (info) {
-                                      r->answered = true;
-                                      r->defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                                  }
-                                  pa_threaded_mainloop_signal(r->loop, 0);
-                              },
-                              &reply));
+    const ServerReply reply = queryServerInfo(m_shared->loop, m_shared->context);
     if (!reply.answered || reply.defaultSink.isEmpty())
         return std::unexpected(AudioServerError{kavu::tr("Leer salida predeterminada"),
                                                 reply.answered ? PA_ERR_NOENTITY : pa_context_errno(m_shared->context)});
