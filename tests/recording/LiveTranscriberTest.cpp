@@ -113,6 +113,8 @@ public:
     bool isInstalled(const QString& language) override { return language == QStringLiteral("en"); }
     std::unique_ptr<LiveRecognition> start(const QString&, SegmentHandler onSegment) override
     {
+        if (entered)
+            entered->set_value();
         if (gate)
             gate->wait();
         std::lock_guard guard(state->lock);
@@ -125,6 +127,7 @@ public:
 
     std::shared_ptr<FakeState> state = std::make_shared<FakeState>();
     std::optional<std::shared_future<void>> gate;
+    std::optional<std::promise<void>> entered;
     bool refuseStart = false;
 };
 
@@ -225,9 +228,13 @@ TEST_F(LiveTranscriberTest, FinishBeforeBeginAndBeginEndingAfterFinish)
     std::promise<void> release;
     auto recognizer = std::make_shared<FakeRecognizer>();
     recognizer->gate = release.get_future().share();
+    recognizer->entered.emplace();
+    auto startedLoading = recognizer->entered->get_future();
     auto live = LiveTranscriber::make(recognizer);
     live->append(buffer(16000, 0.2f));
     auto begun = live->begin(english);
+    // Finish only once the recogniser is loading; earlier, begin rightly loads nothing.
+    startedLoading.wait();
     EXPECT_FALSE(live->finish().result().has_value());
     release.set_value();
     EXPECT_FALSE(begun.result());
