@@ -20,7 +20,7 @@ QString trimHorizontal(const QString& text)
     return trimCharacters(text, u" \t");
 }
 
-std::optional<TaskLineParts> taskParts(const QString& line)
+std::optional<TaskLineParts> parseTaskLine(const QString& line)
 {
     const QString trimmed = trimHorizontal(line);
     const QStringList boxes = {QStringLiteral("- [ ]"), QStringLiteral("- [x]"), QStringLiteral("- [X]")};
@@ -50,11 +50,20 @@ std::optional<TaskLineParts> taskParts(const QString& line)
         if (!none)
             parts.owner = owner;
     }
-    for (const QString& box : boxes) {
-        if (text.startsWith(box))
-            text = text.mid(box.size());
-    }
     parts.text = trimHorizontal(text);
+    return parts;
+}
+
+std::optional<TaskLineParts> taskParts(const QString& line)
+{
+    auto parts = parseTaskLine(line);
+    if (!parts)
+        return std::nullopt;
+    for (const QString& box : {QStringLiteral("- [ ]"), QStringLiteral("- [x]"), QStringLiteral("- [X]")}) {
+        if (parts->text.startsWith(box))
+            parts->text = parts->text.mid(box.size());
+    }
+    parts->text = trimHorizontal(parts->text);
     return parts;
 }
 

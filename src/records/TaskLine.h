@@ -14,7 +14,12 @@ struct TaskLineParts {
     friend bool operator==(const TaskLineParts&, const TaskLineParts&) = default;
 };
 
-// Nothing unless the line, trimmed of spaces and tabs, starts with a check box.
+// A to-do line split into the line without its owner (box kept) and the
+// owner; nothing unless the line, trimmed of spaces and tabs, starts with a
+// check box. Owners meaning nobody ("sin responsable", "none", …) give none.
+std::optional<TaskLineParts> parseTaskLine(const QString& line);
+
+// Like parseTaskLine, with the box removed from the text.
 std::optional<TaskLineParts> taskParts(const QString& line);
 
 // Trims spaces and tabs only (not line breaks).

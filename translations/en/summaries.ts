@@ -87,5 +87,9 @@
         <source>Tu sesión de Kavu terminó. Vuelve a iniciar sesión en Ajustes › Cuenta.</source>
         <translation>Your Kavu session ended. Sign in again in Settings › Account.</translation>
     </message>
+    <message>
+        <source>Sin responsable</source>
+        <translation>Unassigned</translation>
+    </message>
 </context>
 </TS>
