@@ -12,6 +12,8 @@ if [ -z "${KAVU_SYSROOT:-}" ]; then
 fi
 export KAVU_SYSROOT
 kavu_stamp="$KAVU_SYSROOT/.kavu-stamp"
+# Checked model files for tests, beside the root and outside the clone.
+kavu_assets="$(dirname "$KAVU_SYSROOT")/assets"
 
 # The packages named in the list, one per line.
 kavu_packages() {
