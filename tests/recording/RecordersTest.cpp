@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <functional>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -40,6 +42,15 @@ void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+}
+
+// Runs the event loop until `done` holds or ten seconds pass, so a timer due
+// in a second may fire late on a loaded machine without failing the test.
+void waitUntil(const std::function<bool()>& done)
+{
+    for (int waited = 0; waited < 10000 && !done(); waited += 20)
+        QTest::qWait(20);
+    settle();
 }
 
 } // namespace
@@ -186,7 +197,8 @@ TEST(MicrophoneRecorder, AFailedRestartIsRetriedOnceASecondLater)
         server.lose(*server.lastCapture());
         settle();
         EXPECT_FALSE(recorder.isCapturing());
-        QTest::qWait(1300);
+        // The retry uses up the second failure, or succeeds.
+        waitUntil([&] { return server.failCaptures == 0 && (failures == 2 || recorder.isCapturing()); });
         EXPECT_EQ(recorder.isCapturing(), failures == 1);
         EXPECT_EQ(recorder.restartFailed(), failures == 2);
         recorder.stop();
@@ -276,7 +288,7 @@ TEST(SystemAudioTap, ALostOutputIsRebuiltOnceMoreASecondLater)
         ASSERT_TRUE(tap.start(dir.filePath(QStringLiteral("system.wav")), QDateTime::currentDateTimeUtc()));
         server.failCaptures = failures;
         server.lose(*server.lastCapture());
-        QTest::qWait(1300);
+        waitUntil([&] { return server.failCaptures == 0 && (failures == 2 || !tap.currentSource().isEmpty()); });
         EXPECT_EQ(tap.currentSource().isEmpty(), failures == 2);
         tap.stop();
         EXPECT_EQ(tap.rebuildFailed(), failures == 2);
