@@ -3,9 +3,12 @@
 #include <QFuture>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kavu {
 
@@ -34,6 +37,12 @@ public:
 
     // One single-turn chat completion, trimmed at both ends.
     QFuture<Reply> respond(const QString& system, const QString& user, int maxTokens);
+
+    // Tests only: later requests sample with this seed instead of fresh
+    // randomness.
+    void setSeedForTesting(std::optional<uint32_t> seed);
+    // Tests only: runs on the worker at the start of every later request.
+    void setRequestObserverForTesting(std::function<void()> observer);
 
     ~LocalLLM();
     LocalLLM(const LocalLLM&) = delete;
