@@ -10,11 +10,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <random>
 
 using namespace kavu;
 
@@ -294,4 +298,103 @@ TEST_F(DiarizedDialogues, AVoiceLearnedInOneMeetingIsRecognisedInAnother)
     EXPECT_LT(score(2, "Voz Cero"), 0.45f);
     EXPECT_LT(score(1, "Voz Cero"), 0.45f);
     EXPECT_LT(score(3, "Voz Uno"), 0.45f);
+}
+
+// Speech regions from whisper's voice-activity model, or the energy rule.
+namespace {
+
+std::vector<float> silence(double seconds)
+{
+    return std::vector<float>(static_cast<size_t>(seconds * 16000), 0.0f);
+}
+
+std::vector<float> tone(double seconds)
+{
+    std::vector<float> out(static_cast<size_t>(seconds * 16000));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 16000.0));
+    return out;
+}
+
+std::vector<float> noise(double seconds)
+{
+    std::vector<float> out(static_cast<size_t>(seconds * 16000));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-0.2f, 0.2f);
+    for (float& x : out)
+        x = level(random);
+    return out;
+}
+
+void append(std::vector<float>& to, const std::vector<float>& part)
+{
+    to.insert(to.end(), part.begin(), part.end());
+}
+
+// Loud sound that is no voice: the energy rule takes it for speech.
+std::vector<float> toneThenNoise()
+{
+    std::vector<float> out = silence(0.5);
+    append(out, tone(3));
+    append(out, silence(1));
+    append(out, noise(3));
+    append(out, silence(0.5));
+    return out;
+}
+
+const QString energyFallback = QStringLiteral("las regiones de habla se toman por energía");
+
+} // namespace
+
+TEST(DiarizerVoiceActivity, WithoutAUsableModelFileTheEnergyRuleIsUsed)
+{
+    QTemporaryDir dir;
+    const QString audio = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(speech::writeWav(audio, toneThenNoise()));
+    const QString models = dir.filePath(QStringLiteral("models"));
+    const auto energy = Diarizer::make(models, QString()).value()->diarizeNow(audio, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(energy);
+    ASSERT_FALSE(energy->turns.empty()) << "the energy rule hears the tone";
+
+    QByteArray random(4096, 0);
+    std::mt19937 bytes(3);
+    for (char& b : random)
+        b = static_cast<char>(bytes());
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content; // none: no file
+    } cases[] = {
+        {"absent", std::nullopt},
+        {"empty", QByteArray()},
+        {"random bytes", random},
+        {"ggml header, no model", QByteArray("lmgg") + random.left(512)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("vad-%1.bin").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        if (c.content) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.content);
+        }
+        LogCapture log;
+        auto diarizer = Diarizer::make(models, path).value();
+        for (int request = 0; request < 2; ++request) {
+            const auto result = diarizer->diarizeNow(audio, std::nullopt, std::nullopt, true);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(*result, *energy);
+        }
+        // A broken file is reported on every request that finds it in place.
+        QStringList reports;
+        for (const QString& line : log.lines())
+            if (line.contains(energyFallback))
+                reports << line;
+        if (c.content) {
+            ASSERT_EQ(reports.size(), 2);
+            EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Kavu: ")));
+            EXPECT_TRUE(reports[0].contains(QFileInfo(path).fileName()));
+        } else {
+            EXPECT_TRUE(reports.isEmpty());
+        }
+    }
 }

@@ -1,7 +1,11 @@
 #include "Diarizer.h"
 
+#include "VoiceActivity.h"
+
 #include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
 #include "recording/FragmentMerging.h"
+#include "recording/WhisperModel.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,14 +40,26 @@ bool DiarizationModelFiles::verify(const QString& modelsDirectory)
     return true;
 }
 
-Diarizer::Diarizer(QString modelsDirectory) : m_modelsDirectory(std::move(modelsDirectory))
+Diarizer::Diarizer(QString modelsDirectory, QString voiceActivityModel)
+    : m_modelsDirectory(std::move(modelsDirectory)), m_voiceActivityModel(std::move(voiceActivityModel))
 {
     m_thread.setMaxThreadCount(1);
 }
 
+Diarizer::~Diarizer()
+{
+    m_thread.waitForDone();
+}
+
 std::expected<std::unique_ptr<Diarizer>, DiarizationError> Diarizer::make(const QString& modelsDirectory)
 {
-    std::unique_ptr<Diarizer> diarizer(new Diarizer(modelsDirectory));
+    return make(modelsDirectory, WhisperModel::vadFileURL());
+}
+
+std::expected<std::unique_ptr<Diarizer>, DiarizationError> Diarizer::make(const QString& modelsDirectory,
+                                                                          const QString& voiceActivityModel)
+{
+    std::unique_ptr<Diarizer> diarizer(new Diarizer(modelsDirectory, voiceActivityModel));
     std::lock_guard lock(diarizer->m_lock);
     if (auto prepared = diarizer->manager(std::nullopt); !prepared)
         return std::unexpected(prepared.error());
@@ -74,6 +90,24 @@ std::expected<SpeakerSegmenter*, DiarizationError> Diarizer::manager(std::option
     return out;
 }
 
+VoiceActivity* Diarizer::voiceActivity()
+{
+    // A file in place is used; its digest was checked when it was downloaded.
+    if (m_voiceActivityModel.isEmpty() || !QFileInfo(m_voiceActivityModel).isFile()) {
+        m_voiceActivity.reset();
+        return nullptr;
+    }
+    if (!m_voiceActivity) {
+        auto loaded = VoiceActivity::load(m_voiceActivityModel);
+        if (!loaded) {
+            logWarning(QStringLiteral("%1; las regiones de habla se toman por energía").arg(loaded.error().message));
+            return nullptr;
+        }
+        m_voiceActivity = std::move(*loaded);
+    }
+    return m_voiceActivity.get();
+}
+
 QFuture<std::expected<Diarization, DiarizationError>> Diarizer::diarize(const QString& path, std::optional<int> maxSpeakers,
                                                                         std::optional<int> invitedOthers, bool mergeFragments)
 {
@@ -89,7 +123,7 @@ std::expected<Diarization, DiarizationError> Diarizer::diarizeNow(const QString&
     auto engine = manager(maxSpeakers);
     if (!engine)
         return std::unexpected(engine.error());
-    auto result = (*engine)->process(path);
+    auto result = (*engine)->process(path, voiceActivity());
     if (!result)
         return std::unexpected(result.error());
     return fromSegments(*result, invitedOthers, mergeFragments);

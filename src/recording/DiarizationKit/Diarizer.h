@@ -24,10 +24,18 @@ bool verify(const QString& modelsDirectory);
 
 // Tells the speakers of an audio file apart. Owns one worker thread and runs
 // one request at a time; engines prepared for a speaker bound are kept.
+// Speech regions come from the voice-activity model whenever its file is in
+// place at the time of a request, else from the energy rule.
 class Diarizer {
 public:
     // Prepares the unbounded engine: fetches, checks, then loads its models.
+    // The voice-activity model is whisper's (WhisperModel::vadFileURL()).
     static std::expected<std::unique_ptr<Diarizer>, DiarizationError> make(const QString& modelsDirectory);
+    static std::expected<std::unique_ptr<Diarizer>, DiarizationError> make(const QString& modelsDirectory,
+                                                                          const QString& voiceActivityModel);
+
+    // Waits for the request under way.
+    ~Diarizer();
 
     QString modelsDirectory() const { return m_modelsDirectory; }
 
@@ -47,10 +55,15 @@ public:
     static std::optional<std::vector<float>> normalized(const std::vector<float>& vector) { return normalizedEmbedding(vector); }
 
 private:
-    explicit Diarizer(QString modelsDirectory);
+    Diarizer(QString modelsDirectory, QString voiceActivityModel);
     std::expected<SpeakerSegmenter*, DiarizationError> manager(std::optional<int> maxSpeakers);
+    // The loaded voice-activity model, loaded on first use; none while its
+    // file is absent or cannot be loaded (logged).
+    VoiceActivity* voiceActivity();
 
     QString m_modelsDirectory;
+    QString m_voiceActivityModel;
+    std::unique_ptr<VoiceActivity> m_voiceActivity;
     std::map<std::optional<int>, std::unique_ptr<SpeakerSegmenter>> m_managers;
     std::mutex m_lock;
     QThreadPool m_thread;

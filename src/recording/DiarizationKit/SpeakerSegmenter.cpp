@@ -1,7 +1,10 @@
 #include "SpeakerSegmenter.h"
 
+#include "VoiceActivity.h"
 #include "VoiceFeatures.h"
 #include "WavSamples.h"
+
+#include "foundation/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +99,8 @@ std::expected<void, DiarizationError> SpeakerSegmenter::loadModels(const QString
     return {};
 }
 
-std::expected<SpeakerSegmenter::Result, DiarizationError> SpeakerSegmenter::process(const QString& path) const
+std::expected<SpeakerSegmenter::Result, DiarizationError> SpeakerSegmenter::process(const QString& path,
+                                                                                    VoiceActivity* voiceActivity) const
 {
     if (!m_loaded)
         return std::unexpected(DiarizationError{QStringLiteral("los modelos de diarización no están cargados")});
@@ -106,16 +110,19 @@ std::expected<SpeakerSegmenter::Result, DiarizationError> SpeakerSegmenter::proc
     if (audio->sampleRate != VoiceFeatures::sampleRate)
         return std::unexpected(DiarizationError{
             QStringLiteral("%1: se esperaba audio de 16 kHz, no de %2 Hz").arg(path).arg(audio->sampleRate)});
+    if (voiceActivity) {
+        if (auto heard = voiceActivity->detect(audio->samples))
+            return process(audio->samples, *heard);
+        else
+            logWarning(QStringLiteral("%1: %2; las regiones de habla se toman por energía").arg(path, heard.error().message));
+    }
     return process(audio->samples);
 }
 
 std::vector<float> SpeakerSegmenter::embed(const std::vector<float>& samples) const
 {
     const auto frames = VoiceFeatures::compute(samples);
-    const float noise = percentile(frames.energyDb, 0.1);
-    const float peak = percentile(frames.energyDb, 0.99);
-    const float threshold = std::max(static_cast<float>(m_parameters.speechFloorDb),
-                                     std::min(noise + static_cast<float>(m_parameters.speechAboveNoiseDb), peak - 25.0f));
+    const float threshold = speechThreshold(frames.energyDb);
     VoiceStatistics statistics;
     for (size_t i = 0; i < frames.count(); ++i)
         if (frames.energyDb[i] >= threshold)
@@ -123,30 +130,52 @@ std::vector<float> SpeakerSegmenter::embed(const std::vector<float>& samples) co
     return statistics.embedding(m_parameters.backgroundMean, m_parameters.backgroundScale);
 }
 
+float SpeakerSegmenter::speechThreshold(const std::vector<float>& energyDb) const
+{
+    const float noise = percentile(energyDb, 0.1);
+    const float peak = percentile(energyDb, 0.99);
+    return std::max(static_cast<float>(m_parameters.speechFloorDb),
+                    std::min(noise + static_cast<float>(m_parameters.speechAboveNoiseDb), peak - 25.0f));
+}
+
 SpeakerSegmenter::Result SpeakerSegmenter::process(const std::vector<float>& samples) const
 {
-    Result result;
-    result.speakerDatabase.emplace();
     const auto frames = VoiceFeatures::compute(samples);
-    const size_t n = frames.count();
-    if (n == 0)
-        return result;
+    const float threshold = speechThreshold(frames.energyDb);
+    std::vector<bool> speech(frames.count());
+    for (size_t i = 0; i < frames.count(); ++i)
+        speech[i] = frames.energyDb[i] >= threshold;
+    return cluster(frames, threshold, speechRegions(speech));
+}
 
-    // Speech regions: frames well above the noise floor, short pauses bridged.
-    const float noise = percentile(frames.energyDb, 0.1);
-    const float peak = percentile(frames.energyDb, 0.99);
-    const float threshold = std::max(static_cast<float>(m_parameters.speechFloorDb),
-                                     std::min(noise + static_cast<float>(m_parameters.speechAboveNoiseDb), peak - 25.0f));
+SpeakerSegmenter::Result SpeakerSegmenter::process(const std::vector<float>& samples,
+                                                   const std::vector<Region>& heard) const
+{
+    const auto frames = VoiceFeatures::compute(samples);
+    std::vector<bool> speech(frames.count(), false);
+    for (const Region& r : heard) {
+        const auto first = static_cast<size_t>(std::max(0.0, std::floor(r.start / VoiceFeatures::frameSeconds)));
+        const auto end = static_cast<size_t>(std::max(0.0, std::ceil(r.end / VoiceFeatures::frameSeconds)));
+        for (size_t i = first; i < std::min(end, speech.size()); ++i)
+            speech[i] = true;
+    }
+    return cluster(frames, speechThreshold(frames.energyDb), speechRegions(speech));
+}
+
+std::vector<std::pair<size_t, size_t>> SpeakerSegmenter::speechRegions(const std::vector<bool>& speech)
+{
+    // Short pauses stay inside a region; very short regions are dropped.
+    const size_t n = speech.size();
     std::vector<std::pair<size_t, size_t>> regions;
     for (size_t i = 0; i < n;) {
-        if (frames.energyDb[i] < threshold) {
+        if (!speech[i]) {
             ++i;
             continue;
         }
         size_t end = i + 1;
         size_t quiet = 0;
         for (size_t j = i + 1; j < n && quiet < static_cast<size_t>(gapFrames); ++j) {
-            if (frames.energyDb[j] >= threshold) {
+            if (speech[j]) {
                 end = j + 1;
                 quiet = 0;
             } else {
@@ -157,6 +186,14 @@ SpeakerSegmenter::Result SpeakerSegmenter::process(const std::vector<float>& sam
             regions.push_back({i, end});
         i = end;
     }
+    return regions;
+}
+
+SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& frames, float threshold,
+                                                   const std::vector<std::pair<size_t, size_t>>& regions) const
+{
+    Result result;
+    result.speakerDatabase.emplace();
 
     // Chunks of about `chunkSeconds` each, described by their speech frames.
     const size_t chunkFrames = std::max<size_t>(1, static_cast<size_t>(m_parameters.chunkSeconds / VoiceFeatures::frameSeconds));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diarization.h"
+#include "VoiceFeatures.h"
 
 #include <QString>
 
@@ -11,7 +12,10 @@
 
 namespace kavu {
 
-// The diarization engine behind the Diarizer: speech regions by energy, a
+class VoiceActivity;
+
+// The diarization engine behind the Diarizer: speech regions from the
+// voice-activity model when one is given, else by energy; a
 // cepstral-statistics embedding per stretch of speech, agglomerative
 // clustering bounded by a speaker count. Its one model file holds the
 // background statistics and thresholds; `fetchModels` lays it down.
@@ -21,6 +25,11 @@ public:
         QString speakerID;
         float start = 0;
         float end = 0;
+    };
+    // A stretch of audio heard as speech, in seconds.
+    struct Region {
+        double start = 0;
+        double end = 0;
     };
     struct Result {
         std::vector<Segment> segments;
@@ -49,8 +58,13 @@ public:
     std::expected<void, DiarizationError> loadModels(const QString& modelsDirectory);
     static std::expected<Parameters, DiarizationError> parseConfig(const QByteArray& bytes);
 
-    std::expected<Result, DiarizationError> process(const QString& path) const;
+    // Speech regions from `voiceActivity` when given (energy when it fails,
+    // logged), else by energy.
+    std::expected<Result, DiarizationError> process(const QString& path, VoiceActivity* voiceActivity = nullptr) const;
+    // Speech regions by energy.
     Result process(const std::vector<float>& samples) const;
+    // Speech only within `heard`.
+    Result process(const std::vector<float>& samples, const std::vector<Region>& heard) const;
 
     // The voice embedding of a whole stretch of audio (all its speech frames).
     std::vector<float> embed(const std::vector<float>& samples) const;
@@ -58,6 +72,12 @@ public:
     void setParameters(Parameters p) { m_parameters = std::move(p); m_loaded = true; }
 
 private:
+    float speechThreshold(const std::vector<float>& energyDb) const;
+    // Frame ranges [first, end) of speech: short pauses bridged, blips dropped.
+    static std::vector<std::pair<size_t, size_t>> speechRegions(const std::vector<bool>& speech);
+    Result cluster(const VoiceFeatures::Frames& frames, float threshold,
+                   const std::vector<std::pair<size_t, size_t>>& regions) const;
+
     std::optional<int> m_maxSpeakers;
     Parameters m_parameters;
     bool m_loaded = false;

@@ -1,0 +1,234 @@
+// Times the recorded-track transcriber on a generated two-track recording
+// (mic.wav and system.wav, 16 kHz mono, speech with gaps) with a random-weight
+// model of the released "base" shape and the voice-activity model, then bare
+// whisper.cpp on the same tracks: one whisper_full call per track with the
+// library's default parameters, and once more with its VAD switched on. Prints
+// the times and the ratio.
+//   transcribe_recorded [--vad PATH] [--minutes N]
+// Without --vad the real voice-activity model of the test assets is used.
+#include "modelgen/WhisperModelWriter.h"
+#include "recording/SpeechFixtures.h"
+#include "recording/WhisperModel.h"
+#include "recording/WhisperTranscriber.h"
+#include "support/TestAssets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <whisper.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace kavu;
+
+namespace {
+
+constexpr int rate = 16000;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Recording {
+    std::vector<float> mic;
+    std::vector<float> system;
+    double micSpeech = 0; // seconds
+    double systemSpeech = 0;
+};
+
+// A call: the user (one voice) on the microphone, two others on the system
+// track, taking turns with pauses of different lengths and now and then a
+// long silence on both tracks. Whoever is not speaking is silent.
+std::optional<Recording> makeRecording(const QString& folder, double seconds)
+{
+    std::vector<std::vector<std::vector<float>>> said(3);
+    for (size_t v = 0; v < 3; ++v) {
+        for (const QString& sentence : speech::sentences()) {
+            auto u = speech::say(folder, speech::voices()[v], sentence);
+            if (!u)
+                return std::nullopt;
+            said[v].push_back(std::move(*u));
+        }
+    }
+    const size_t length = size_t(seconds * rate);
+    Recording r;
+    r.mic.assign(length, 0.0f);
+    r.system.assign(length, 0.0f);
+    const double pauses[] = {0.6, 1.2, 2.5, 0.8, 4.0};
+    // Speaker of each turn in a repeating order: 0 is the user.
+    const int order[] = {0, 1, 2, 1, 0, 2, 0, 1, 1, 2, 0, 2};
+    size_t at = size_t(1.5 * rate);
+    for (size_t i = 0;; ++i) {
+        const int voice = order[i % std::size(order)];
+        const auto& u = said[size_t(voice)][(i * 5 + size_t(voice)) % said[size_t(voice)].size()];
+        if (at + u.size() > length)
+            break;
+        auto& track = voice == 0 ? r.mic : r.system;
+        std::copy(u.begin(), u.end(), track.begin() + std::ptrdiff_t(at));
+        (voice == 0 ? r.micSpeech : r.systemSpeech) += double(u.size()) / rate;
+        at += u.size() + size_t(pauses[i % std::size(pauses)] * rate);
+        if (i % 9 == 8)
+            at += size_t(15 * rate);
+    }
+    return r;
+}
+
+struct BareRun {
+    double seconds = 0;
+    int segments = 0;
+    int threads = 0;
+};
+
+// One whisper_full call per track with the library's defaults (its own
+// progress printing off), optionally with its VAD on.
+std::optional<BareRun> bare(const QString& modelPath, const std::vector<const std::vector<float>*>& tracks,
+                            const QByteArray& vadPath)
+{
+    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(),
+                                                                  whisper_context_default_params());
+    if (!context)
+        return std::nullopt;
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.print_progress = false;
+    params.print_realtime = false;
+    if (!vadPath.isEmpty()) {
+        params.vad = true;
+        params.vad_model_path = vadPath.constData();
+    }
+    BareRun run;
+    run.threads = params.n_threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto* track : tracks) {
+        if (whisper_full(context, params, track->data(), int(track->size())) != 0) {
+            whisper_free(context);
+            return std::nullopt;
+        }
+        run.segments += whisper_full_n_segments(context);
+    }
+    run.seconds = secondsSince(start);
+    whisper_free(context);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The transcriber finds its model files in the data folder: a fresh one.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    QCoreApplication app(argc, argv);
+
+    std::optional<QString> vadSource;
+    double minutes = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vad") == 0 && i + 1 < argc)
+            vadSource = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
+            minutes = std::atof(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: %s [--vad PATH] [--minutes N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!vadSource)
+        vadSource = test::sileroVadModelPath();
+    if (!vadSource || !QFileInfo(*vadSource).isFile()) {
+        std::fprintf(stderr, "no voice-activity model: give --vad PATH, or run scripts/setup for the test assets\n");
+        return 1;
+    }
+    if (!(minutes > 0)) {
+        std::fprintf(stderr, "--minutes must be above 0\n");
+        return 2;
+    }
+
+    const WhisperModel model(WhisperModel::base);
+    QDir().mkpath(QFileInfo(model.fileURL()).path());
+    if (!QFile::copy(*vadSource, WhisperModel::vadFileURL())) {
+        std::fprintf(stderr, "could not copy %s\n", qPrintable(*vadSource));
+        return 1;
+    }
+    if (auto written = modelgen::writeWhisperModel(model.fileURL().toStdString(), modelgen::WhisperModelSpec::base());
+        !written) {
+        std::fprintf(stderr, "model: %s\n", written.error().c_str());
+        return 1;
+    }
+
+    QTemporaryDir scratch;
+    const auto recording = makeRecording(scratch.path(), minutes * 60);
+    if (!recording) {
+        std::fprintf(stderr, "espeak-ng or sox failed\n");
+        return 1;
+    }
+    const QString mic = scratch.filePath(QStringLiteral("mic.wav"));
+    const QString system = scratch.filePath(QStringLiteral("system.wav"));
+    if (!speech::writeWav(mic, recording->mic) || !speech::writeWav(system, recording->system)) {
+        std::fprintf(stderr, "could not write the tracks\n");
+        return 1;
+    }
+
+    // Ours: the microphone track, then the system track, as a meeting is done.
+    const auto loadStart = std::chrono::steady_clock::now();
+    auto transcriber = WhisperTranscriber::create(model);
+    const double loadSeconds = secondsSince(loadStart);
+    if (!transcriber) {
+        std::fprintf(stderr, "%s\n", qPrintable(transcriber.error().errorDescription()));
+        return 1;
+    }
+    bool vadUsed = true;
+    int ourThreads = 0;
+    (*transcriber)->setParamsObserver([&](whisper_full_params& p) {
+        vadUsed = vadUsed && p.vad;
+        ourThreads = p.n_threads;
+    });
+    size_t ourSegments = 0;
+    const auto ourStart = std::chrono::steady_clock::now();
+    for (const QString& track : {mic, system}) {
+        auto segments = (*transcriber)->transcribe(track, QStringLiteral("en"), QString()).result();
+        if (!segments) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(track), qPrintable(segments.error().errorDescription()));
+            return 1;
+        }
+        ourSegments += segments->size();
+    }
+    const double ourSeconds = secondsSince(ourStart);
+    transcriber->reset();
+    if (!vadUsed) {
+        std::fprintf(stderr, "the transcriber ran without its voice-activity model\n");
+        return 1;
+    }
+
+    // Bare whisper.cpp reads the same samples, read beforehand.
+    const auto micSamples = WhisperTranscriber::readSamples(mic);
+    const auto systemSamples = WhisperTranscriber::readSamples(system);
+    if (!micSamples || !systemSamples)
+        return 1;
+    const auto plain = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QByteArray());
+    const auto withVad = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QFile::encodeName(WhisperModel::vadFileURL()));
+    if (!plain || !withVad) {
+        std::fprintf(stderr, "bare whisper_full failed\n");
+        return 1;
+    }
+
+    const double length = double(recording->mic.size()) / rate;
+    std::printf("recording: two tracks of %.0f s each, speech %.0f s on mic.wav and %.0f s on system.wav\n", length,
+                recording->micSpeech, recording->systemSpeech);
+    std::printf("model: random weights, released \"base\" shape; voice-activity model %s\n",
+                qPrintable(QFileInfo(*vadSource).fileName()));
+    std::printf("WhisperTranscriber, VAD on, %d threads: %.2f s for both tracks (%zu segments kept; model load %.2f s)\n",
+                ourThreads, ourSeconds, ourSegments, loadSeconds);
+    std::printf("bare whisper_full, defaults (VAD off), %d threads: %.2f s for both tracks (%d segments)\n", plain->threads,
+                plain->seconds, plain->segments);
+    std::printf("bare whisper_full, defaults with VAD on, %d threads: %.2f s for both tracks (%d segments)\n",
+                withVad->threads, withVad->seconds, withVad->segments);
+    std::printf("ratio WhisperTranscriber / bare defaults: %.2f\n", ourSeconds / plain->seconds);
+    std::printf("ratio WhisperTranscriber / bare defaults with VAD: %.2f\n", ourSeconds / withVad->seconds);
+    return 0;
+}
