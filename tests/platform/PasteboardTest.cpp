@@ -6,8 +6,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMap>
 #include <QMimeData>
-#include <QTextDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -201,12 +205,10 @@ RtfDocument readRtf(const QByteArray& rtf)
                 return document;
             }
         } else {
-            if (c != '\n' && c != '\r') {
-                if (state.destination == Destination::fontTable && c == ';')
-                    ; // ends a font name
-                else
-                    addText(QString(QChar::fromLatin1(c)));
-            }
+            // Line breaks in the file are not text; ";" ends a font name.
+            const bool endsFontName = state.destination == Destination::fontTable && c == ';';
+            if (c != '\n' && c != '\r' && !endsFontName)
+                addText(QString(QChar::fromLatin1(c)));
             ++i;
         }
     }
