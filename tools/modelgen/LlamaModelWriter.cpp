@@ -177,16 +177,20 @@ std::expected<void, std::string> writeLlamaModel(const std::filesystem::path& pa
     gguf_set_val_f32(g, "llama.rope.freq_base", 10000.0f);
     gguf_set_val_f32(g, "llama.attention.layer_norm_rms_epsilon", 1e-5f);
 
-    gguf_set_val_str(g, "tokenizer.ggml.model", "gpt2");
+    gguf_set_val_str(g, "tokenizer.ggml.model", spec.tokenizerModel.c_str());
     gguf_set_val_str(g, "tokenizer.ggml.pre", "default");
     setStrings(g, "tokenizer.ggml.tokens", vocab.tokens);
-    gguf_set_arr_data(g, "tokenizer.ggml.token_type", GGUF_TYPE_INT32, vocab.types.data(), vocab.types.size());
+    std::vector<int32_t> types = vocab.types;
+    if (spec.tokenTypeCount >= 0)
+        types.resize(static_cast<size_t>(spec.tokenTypeCount), kNormal);
+    gguf_set_arr_data(g, "tokenizer.ggml.token_type", GGUF_TYPE_INT32, types.data(), types.size());
     setStrings(g, "tokenizer.ggml.merges", vocab.merges);
     gguf_set_val_u32(g, "tokenizer.ggml.bos_token_id", static_cast<uint32_t>(vocab.endOfText));
     gguf_set_val_u32(g, "tokenizer.ggml.eos_token_id", static_cast<uint32_t>(vocab.imEnd));
     gguf_set_val_u32(g, "tokenizer.ggml.padding_token_id", static_cast<uint32_t>(vocab.endOfText));
     gguf_set_val_bool(g, "tokenizer.ggml.add_bos_token", false);
-    gguf_set_val_str(g, "tokenizer.chat_template", kChatMlTemplate);
+    if (spec.withChatTemplate)
+        gguf_set_val_str(g, "tokenizer.chat_template", kChatMlTemplate);
 
     const std::vector<TensorPlan> plans = tensorPlans(spec, nVocab);
     // Descriptions only: the data is generated while writing.

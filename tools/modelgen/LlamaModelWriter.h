@@ -24,6 +24,13 @@ struct LlamaModelSpec {
     int32_t nVocab = 0;
     WeightType weights = WeightType::F32;
     uint64_t seed = 1;
+    // Without it the file has no tokenizer.chat_template.
+    bool withChatTemplate = true;
+    // Broken files for the loaders' error paths: another tokenizer model
+    // name, and a token type list of another length than the token list
+    // (-1: one type per token).
+    std::string tokenizerModel = "gpt2";
+    int32_t tokenTypeCount = -1;
 
     static LlamaModelSpec tiny();
     // About a billion weights in a common small-model layout: 16 layers of

@@ -102,8 +102,7 @@ struct LocalLLM::Impl {
     std::optional<std::string> chatTemplate;
 
     // Touched only on the worker.
-    std::optional<uint32_t> seed;
-    std::function<void()> observer;
+    TestHooks hooks;
 
     // Declared last so it is joined first: pending requests finish while
     // the handles still exist.
@@ -149,8 +148,8 @@ std::vector<llama_token> LocalLLM::Impl::tokenize(const std::string& text) const
 
 LocalLLM::Reply LocalLLM::Impl::respond(const QString& system, const QString& user, int maxTokens)
 {
-    if (observer)
-        observer();
+    if (hooks.onRequest)
+        hooks.onRequest();
     const auto prompt = applyTemplate(system, user);
     if (!prompt)
         return std::unexpected(prompt.error());
@@ -164,7 +163,7 @@ LocalLLM::Reply LocalLLM::Impl::respond(const QString& system, const QString& us
     SamplerHandle sampler(llama_sampler_chain_init(llama_sampler_chain_default_params()), &llama_sampler_free);
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_top_p(0.8f, 1));
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_temp(0.3f));
-    llama_sampler_chain_add(sampler.get(), llama_sampler_init_dist(seed.value_or(QRandomGenerator::system()->generate())));
+    llama_sampler_chain_add(sampler.get(), llama_sampler_init_dist(hooks.seed.value_or(QRandomGenerator::system()->generate())));
 
     LlamaSteps steps(context, vocab, sampler.get());
     return LocalLLMGeneration::generate(steps, tokens, *budget);
@@ -238,16 +237,14 @@ QFuture<LocalLLM::Reply> LocalLLM::respond(const QString& system, const QString&
     return future;
 }
 
-void LocalLLM::setSeedForTesting(std::optional<uint32_t> seed)
+void LocalLLM::setTestHooks(TestHooks hooks)
 {
     Impl* impl = m_impl.get();
-    impl->worker->async([impl, seed] { impl->seed = seed; });
-}
-
-void LocalLLM::setRequestObserverForTesting(std::function<void()> observer)
-{
-    Impl* impl = m_impl.get();
-    impl->worker->async([impl, observer = std::move(observer)] { impl->observer = observer; });
+    impl->worker->async([impl, hooks = std::move(hooks)] {
+        impl->hooks = hooks;
+        const int threads = hooks.threads.value_or(LocalLLMGeneration::threadCount(QThread::idealThreadCount()));
+        llama_set_n_threads(impl->context, threads, threads);
+    });
 }
 
 } // namespace kavu

@@ -38,11 +38,13 @@ public:
     // One single-turn chat completion, trimmed at both ends.
     QFuture<Reply> respond(const QString& system, const QString& user, int maxTokens);
 
-    // Tests only: later requests sample with this seed instead of fresh
-    // randomness.
-    void setSeedForTesting(std::optional<uint32_t> seed);
-    // Tests only: runs on the worker at the start of every later request.
-    void setRequestObserverForTesting(std::function<void()> observer);
+    // Tests only, for the requests made after it.
+    struct TestHooks {
+        std::optional<uint32_t> seed;  // in place of fresh randomness
+        std::optional<int> threads;    // in place of all processors but two
+        std::function<void()> onRequest; // runs on the worker as a request starts
+    };
+    void setTestHooks(TestHooks hooks);
 
     ~LocalLLM();
     LocalLLM(const LocalLLM&) = delete;

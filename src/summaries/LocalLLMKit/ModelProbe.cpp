@@ -34,7 +34,6 @@ bool probeLlamaModel(const QString& modelPath)
     QProcess probe;
     probe.setProgram(llamaProbeProgram());
     probe.setArguments({modelPath});
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.start();
     if (!probe.waitForStarted()) {
@@ -47,11 +46,15 @@ bool probeLlamaModel(const QString& modelPath)
         logWarning(QStringLiteral("the model probe did not finish: ") + QFileInfo(modelPath).fileName());
         return false;
     }
-    if (probe.exitStatus() != QProcess::NormalExit) {
-        logWarning(QStringLiteral("llama.cpp ended the model probe: ") + QFileInfo(modelPath).fileName());
-        return false;
-    }
-    return probe.exitCode() == 0;
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return true;
+    // The library's own last words say what it found wrong.
+    const QList<QByteArray> lines = probe.readAllStandardError().trimmed().split('\n');
+    logWarning(QStringLiteral("llama.cpp refused %1%2: %3")
+                   .arg(QFileInfo(modelPath).fileName(),
+                        probe.exitStatus() == QProcess::NormalExit ? QString() : QStringLiteral(" and ended the probe"),
+                        QString::fromUtf8(lines.constLast().trimmed())));
+    return false;
 }
 
 } // namespace kavu

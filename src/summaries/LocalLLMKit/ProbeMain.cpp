@@ -42,14 +42,18 @@ int main(int argc, char** argv)
     }
 
     // What every request does with the vocabulary: format a chat, tokenize
-    // it with its special tokens, and turn tokens back into text.
-    const llama_chat_message chat[] = {{"system", "Sistema"}, {"user", "Hola, ¿qué tal?"}};
+    // it with its special tokens, and turn tokens back into text. The text
+    // holds characters few vocabularies have whole, so that tokenizing falls
+    // back to bytes: a SentencePiece vocabulary without byte tokens aborts
+    // there.
+    const char* const sample = "Hola, ¿qué tal? Ünïcode 会议 📅 \u00ff\x7f";
+    const llama_chat_message chat[] = {{"system", "Sistema"}, {"user", sample}};
     std::vector<char> formatted(2048, '\0');
     const int32_t length = llama_chat_apply_template(llama_model_chat_template(model, nullptr), chat, 2, true,
                                                      formatted.data(), static_cast<int32_t>(formatted.size()));
     const std::string text = length > 0 && length < static_cast<int32_t>(formatted.size())
         ? std::string(formatted.data(), static_cast<size_t>(length))
-        : std::string("Hola, ¿qué tal?");
+        : std::string(sample);
     std::vector<llama_token> tokens(text.size() + 16);
     llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()), tokens.data(),
                    static_cast<int32_t>(tokens.size()), true, true);
