@@ -4,6 +4,7 @@
 #include "foundation/Settings.h"
 #include "recording/SpeakerDiarization.h"
 #include "recording/VoiceLibrary.h"
+#include "support/TestAssets.h"
 
 #include <gtest/gtest.h>
 
@@ -178,19 +179,24 @@ protected:
         auto made = Diarizer::make(folder->filePath(QStringLiteral("models")));
         if (made)
             diarizer = std::move(*made);
+        if (const auto vad = test::sileroVadModelPath())
+            if (auto heard = Diarizer::make(folder->filePath(QStringLiteral("models")), *vad))
+                hearing = std::move(*heard);
     }
     static void TearDownTestSuite()
     {
         diarizer.reset();
+        hearing.reset();
         delete folder;
     }
 
-    static std::optional<Diarization> run(const speech::Dialogue& d, const char* name, std::optional<int> bound)
+    static std::optional<Diarization> run(const speech::Dialogue& d, const char* name, std::optional<int> bound,
+                                          Diarizer* by = nullptr)
     {
         const QString path = folder->filePath(QString::fromLatin1(name));
         if (!speech::writeWav(path, d.samples))
             return std::nullopt;
-        auto result = diarizer->diarizeNow(path, bound, std::nullopt, true);
+        auto result = (by ? by : diarizer.get())->diarizeNow(path, bound, std::nullopt, true);
         if (!result)
             return std::nullopt;
         return *result;
@@ -209,6 +215,8 @@ protected:
     static inline std::optional<speech::Dialogue> two;
     static inline std::optional<speech::Dialogue> three;
     static inline std::unique_ptr<Diarizer> diarizer;
+    // Speech regions from the voice-activity model, when the test assets hold it.
+    static inline std::unique_ptr<Diarizer> hearing;
 };
 
 TEST_F(DiarizedDialogues, FindsEachSpeakerOfTwoAndThree)
@@ -218,10 +226,16 @@ TEST_F(DiarizedDialogues, FindsEachSpeakerOfTwoAndThree)
         const char* name;
         const speech::Dialogue& dialogue;
         size_t speakers;
-    } cases[] = {{"two.wav", *two, 2}, {"three.wav", *three, 3}};
+        Diarizer* by;
+    } cases[] = {{"two.wav", *two, 2, diarizer.get()},
+                 {"three.wav", *three, 3, diarizer.get()},
+                 {"two-heard.wav", *two, 2, hearing.get()},
+                 {"three-heard.wav", *three, 3, hearing.get()}};
     for (const auto& c : cases) {
+        if (!c.by)
+            continue; // no voice-activity model in the test assets
         SCOPED_TRACE(c.name);
-        const auto d = run(c.dialogue, c.name, std::nullopt);
+        const auto d = run(c.dialogue, c.name, std::nullopt, c.by);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->voices.size(), c.speakers);
         expectNumberedByFirstAppearance(*d);
@@ -397,4 +411,160 @@ TEST(DiarizerVoiceActivity, WithoutAUsableModelFileTheEnergyRuleIsUsed)
             EXPECT_TRUE(reports.isEmpty());
         }
     }
+}
+
+// With whisper's real Silero model, when the test assets hold it.
+class DiarizerWithVoiceActivity : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto path = test::sileroVadModelPath();
+        if (!path)
+            GTEST_SKIP() << "the real Silero voice-activity model is not in the test assets (scripts/setup fetches it)";
+        vad = *path;
+        models = dir.filePath(QStringLiteral("models"));
+    }
+
+    QString write(const char* name, const std::vector<float>& samples)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        return speech::writeWav(path, samples) ? path : QString();
+    }
+
+    static qsizetype fallbacks(const LogCapture& log)
+    {
+        qsizetype n = 0;
+        for (const QString& line : log.lines())
+            n += line.contains(energyFallback) ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir dir;
+    QString vad;
+    QString models;
+};
+
+TEST_F(DiarizerWithVoiceActivity, ToneNoiseAndSilenceGiveNoSpeaker)
+{
+    auto diarizer = Diarizer::make(models, vad).value();
+    LogCapture log;
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+    } cases[] = {
+        {"tone-noise.wav", toneThenNoise()},
+        {"silence.wav", silence(2)},
+        {"blip.wav", std::vector<float>(300, 0.1f)}, // shorter than one window of the model
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.name, c.samples);
+        ASSERT_FALSE(path.isEmpty());
+        const auto result = diarizer->diarizeNow(path, std::nullopt, std::nullopt, true);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, Diarization::empty());
+    }
+    EXPECT_EQ(fallbacks(log), 0);
+}
+
+TEST_F(DiarizerWithVoiceActivity, TwoVoicesComeApartAcrossSilenceToneAndNoise)
+{
+    // Voice 0, silence, voice 1, a tone, voice 0, noise, voice 1.
+    std::vector<float> samples = silence(0.5);
+    std::vector<speech::Turn> truth;
+    std::vector<std::pair<double, double>> gaps;
+    int sentence = 0;
+    const auto speak = [&](int voice, int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto said = speech::say(dir.path(), speech::voices()[static_cast<size_t>(voice)],
+                                          speech::sentences()[sentence++ % speech::sentences().size()]);
+            if (!said)
+                return false;
+            const double start = static_cast<double>(samples.size()) / 16000.0;
+            append(samples, *said);
+            truth.push_back({start, static_cast<double>(samples.size()) / 16000.0, voice});
+            append(samples, silence(0.6));
+        }
+        return true;
+    };
+    const auto gap = [&](const std::vector<float>& sound) {
+        const double start = static_cast<double>(samples.size()) / 16000.0;
+        append(samples, sound);
+        gaps.push_back({start, static_cast<double>(samples.size()) / 16000.0});
+    };
+    ASSERT_TRUE(speak(0, 3)) << "espeak-ng and sox make the fixture";
+    gap(silence(3));
+    ASSERT_TRUE(speak(1, 3));
+    gap(tone(3));
+    ASSERT_TRUE(speak(0, 2));
+    gap(noise(3));
+    ASSERT_TRUE(speak(1, 2));
+    const QString path = write("dialogue.wav", samples);
+    ASSERT_FALSE(path.isEmpty());
+    const double length = static_cast<double>(samples.size()) / 16000.0;
+
+    // Turns inside a gap, away from its edges (the model pads speech a little).
+    const auto intrusions = [&](const Diarization& d) {
+        int n = 0;
+        for (const SpeakerTurn& t : d.turns)
+            for (const auto& [start, end] : gaps)
+                n += t.start < end - 0.3 && t.end > start + 0.3 ? 1 : 0;
+        return n;
+    };
+
+    LogCapture log;
+    const auto heard = Diarizer::make(models, vad).value()->diarizeNow(path, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(fallbacks(log), 0);
+    EXPECT_EQ(intrusions(*heard), 0);
+    EXPECT_EQ(heard->voices.size(), 2u);
+    const double der = speech::diarizationErrorRate(truth, heard->turns, length);
+    std::printf("voice-activity regions: %zu speakers, diarization error rate %.1f%%\n", heard->voices.size(), der * 100.0);
+    EXPECT_LT(der, 0.10);
+
+    // The energy rule takes the tone and the noise for speech: the fixture tells the two apart.
+    const auto energy = Diarizer::make(models, QString()).value()->diarizeNow(path, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(energy);
+    EXPECT_GT(intrusions(*energy), 0);
+}
+
+TEST_F(DiarizerWithVoiceActivity, ADamagedFileFallsBackUntilAWholeOneIsInPlace)
+{
+    QFile real(vad);
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray whole = real.readAll();
+    ASSERT_GT(whole.size(), 1000);
+    const QString audio = write("tone.wav", toneThenNoise());
+    ASSERT_FALSE(audio.isEmpty());
+    const auto energy = Diarizer::make(models, QString()).value()->diarizeNow(audio, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(energy);
+    ASSERT_FALSE(energy->turns.empty());
+
+    const QString path = dir.filePath(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    auto diarizer = Diarizer::make(models, path).value();
+    // Cut in the header, in the first tensor's description (whisper.cpp aborts), in its data, halfway
+    // and one byte short (both of which whisper.cpp loads as if whole).
+    for (qsizetype cut : {qsizetype(8), qsizetype(40), qsizetype(100), qsizetype(600), whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(cut));
+        file.close();
+        LogCapture log;
+        const auto result = diarizer->diarizeNow(audio, std::nullopt, std::nullopt, true);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, *energy);
+        EXPECT_EQ(fallbacks(log), 1);
+    }
+
+    // The whole file put in place is loaded by the next request.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(whole);
+    file.close();
+    LogCapture log;
+    const auto result = diarizer->diarizeNow(audio, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, Diarization::empty());
+    EXPECT_EQ(fallbacks(log), 0);
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ggml.h>
 #include <whisper.h>
 
 #include <algorithm>
@@ -27,9 +28,15 @@ public:
     // A missing, foreign or damaged file is an error, not a crash.
     static std::expected<std::unique_ptr<VoiceActivity>, DiarizationError> load(const QString& modelPath)
     {
+        if (!isComplete(modelPath))
+            return std::unexpected(DiarizationError{
+                QStringLiteral("%1 no es un modelo de detección de voz válido").arg(QFileInfo(modelPath).fileName())});
         loadWhisperBackends();
         whisper_vad_context_params params = whisper_vad_default_context_params();
-        params.n_threads = WhisperTranscriber::threadCount();
+        // The model is small and runs one short window after another: ggml's
+        // worker threads cost more than they give (tens of times more on a
+        // busy machine, where they spin).
+        params.n_threads = 1;
         whisper_vad_context* context = nullptr;
         try {
             // whisper.cpp's loader throws on some damaged headers (sizes read as huge).
@@ -70,6 +77,58 @@ public:
         whisper_vad_free_segments(segments);
         std::ranges::sort(out, {}, &SpeakerSegmenter::Region::start);
         return out;
+    }
+
+    // Whether the file is a whole model in whisper.cpp's voice-activity
+    // format: its header, then every tensor it lists in full, up to the end.
+    // whisper.cpp trusts the sizes it reads and aborts on some cut files.
+    static bool isComplete(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 size = file.size();
+        auto read = [&file](auto& value) { return file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value); };
+        quint32 magic = 0;
+        qint32 typeLength = 0;
+        if (!read(magic) || magic != 0x67676d6c || !read(typeLength) || typeLength < 1 || typeLength > 64
+            || !file.seek(file.pos() + typeLength))
+            return false;
+        qint32 version[3] = {};
+        qint32 window[2] = {}; // samples per window, context samples
+        qint32 layers = 0;
+        if (!read(version) || !read(window) || window[0] < 1 || window[1] < 0 || !read(layers) || layers < 1
+            || layers > 64)
+            return false;
+        // Input channels, output channels and kernel size of each layer, then
+        // the recurrent and final sizes.
+        for (qint32 i = 0; i < 3 * layers + 4; ++i) {
+            qint32 value = 0;
+            if (!read(value) || value < 1)
+                return false;
+        }
+        int tensors = 0;
+        while (file.pos() < size) {
+            qint32 head[3] = {}; // dimensions (none for a scalar), name length, type
+            if (!read(head) || head[0] < 0 || head[0] > 4 || head[1] < 1 || head[1] > 256 || head[2] < 0
+                || head[2] >= GGML_TYPE_COUNT)
+                return false;
+            qint64 ne[4] = {1, 1, 1, 1};
+            for (int d = 0; d < head[0]; ++d) {
+                qint32 n = 0;
+                if (!read(n) || n < 1)
+                    return false;
+                ne[d] = n;
+            }
+            const auto type = static_cast<ggml_type>(head[2]);
+            if (ggml_blck_size(type) < 1 || ne[0] % ggml_blck_size(type) != 0)
+                return false;
+            const qint64 end = file.pos() + head[1] + qint64(ggml_row_size(type, ne[0])) * ne[1] * ne[2] * ne[3];
+            if (end > size || !file.seek(end))
+                return false;
+            ++tensors;
+        }
+        return tensors > 0;
     }
 
 private:
