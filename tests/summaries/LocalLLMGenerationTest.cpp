@@ -104,7 +104,8 @@ TEST(LocalLLMGenerationTest, PromptBatchesThenOneDecodePerReplyToken)
 {
     ScriptedModel model({"Ho", "la", "."});
     const std::vector<int32_t> prompt = promptOf(5000);
-    const LocalLLM::Reply reply = generate(model, prompt, 512);
+    LocalLLM::Timing timing;
+    const LocalLLM::Reply reply = generate(model, prompt, 512, &timing);
     ASSERT_TRUE(reply) << reply.error().message().toStdString();
     EXPECT_EQ(*reply, QStringLiteral("Hola."));
 
@@ -122,15 +123,21 @@ TEST(LocalLLMGenerationTest, PromptBatchesThenOneDecodePerReplyToken)
     EXPECT_EQ(model.decodes[4], (std::vector<int32_t>{2}));
     EXPECT_EQ(model.decodes[5], (std::vector<int32_t>{3}));
     EXPECT_EQ(model.samples, 4);
+    // The end token is not part of the reply.
+    EXPECT_EQ(timing.promptTokens, 5000);
+    EXPECT_EQ(timing.replyTokens, 3);
 }
 
 TEST(LocalLLMGenerationTest, ReplyStopsAtTheBudget)
 {
     ScriptedModel model(std::vector<QByteArray>(600, "a"));
-    const LocalLLM::Reply reply = generate(model, promptOf(10), 512);
+    LocalLLM::Timing timing;
+    const LocalLLM::Reply reply = generate(model, promptOf(10), 512, &timing);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->size(), 512);
     EXPECT_EQ(model.samples, 512);
+    EXPECT_EQ(timing.promptTokens, 10);
+    EXPECT_EQ(timing.replyTokens, 512);
 }
 
 TEST(LocalLLMGenerationTest, EndTokenFirstGivesAnEmptyReply)

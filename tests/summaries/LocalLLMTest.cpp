@@ -90,6 +90,15 @@ std::string referenceReply(const std::string& path, const std::string& prompt, u
     return reply;
 }
 
+LocalLLM::TestHooks hooks(uint32_t seed, std::function<void()> onRequest = {})
+{
+    LocalLLM::TestHooks hooks;
+    hooks.seed = seed;
+    hooks.threads = kThreads;
+    hooks.onRequest = std::move(onRequest);
+    return hooks;
+}
+
 std::string chatMl(const QString& system, const QString& user)
 {
     return "<|im_start|>system\n" + system.toStdString() + "<|im_end|>\n<|im_start|>user\n" + user.toStdString()
@@ -133,7 +142,7 @@ protected:
         EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message().toStdString());
         if (!result)
             return nullptr;
-        (*result)->setTestHooks({kSeed, kThreads, {}});
+        (*result)->setTestHooks(hooks(kSeed));
         return *result;
     }
 
@@ -158,7 +167,7 @@ TEST_F(LocalLLMTest, ReplyIsWhatABareLlamaLoopSamplesWithTheSameSeed)
     // Nothing carries over between requests: the same seed answers the same
     // again, another seed otherwise.
     EXPECT_EQ(wait(llm->respond(kSystem, kUser, 512)).value_or(QString()), *reply);
-    llm->setTestHooks({7, kThreads, {}});
+    llm->setTestHooks(hooks(7));
     EXPECT_NE(wait(llm->respond(kSystem, kUser, 512)).value_or(QString()), *reply);
 }
 
@@ -180,10 +189,10 @@ TEST_F(LocalLLMTest, RequestsRunOneAfterAnotherOnTheModelsOwnThread)
     ASSERT_TRUE(llm);
     std::mutex mutex;
     std::vector<std::thread::id> threads;
-    llm->setTestHooks({kSeed, kThreads, [&] {
-                           std::lock_guard lock(mutex);
-                           threads.push_back(std::this_thread::get_id());
-                       }});
+    llm->setTestHooks(hooks(kSeed, [&] {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    }));
 
     std::vector<QFuture<LocalLLM::Reply>> futures;
     for (int i = 0; i < 3; ++i)

@@ -104,12 +104,11 @@ struct LocalLLM::Impl {
     // Touched only on the worker.
     TestHooks hooks;
 
-    // Declared last so it is joined first: pending requests finish while
-    // the handles still exist.
     std::unique_ptr<SerialQueue> worker;
 
     ~Impl()
     {
+        // Pending requests finish while the handles still exist.
         worker.reset();
         if (context)
             llama_free(context);
@@ -166,7 +165,13 @@ LocalLLM::Reply LocalLLM::Impl::respond(const QString& system, const QString& us
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_dist(hooks.seed.value_or(QRandomGenerator::system()->generate())));
 
     LlamaSteps steps(context, vocab, sampler.get());
-    return LocalLLMGeneration::generate(steps, tokens, *budget);
+    if (!hooks.onTiming)
+        return LocalLLMGeneration::generate(steps, tokens, *budget);
+    Timing timing;
+    Reply reply = LocalLLMGeneration::generate(steps, tokens, *budget, &timing);
+    if (reply)
+        hooks.onTiming(timing);
+    return reply;
 }
 
 LocalLLM::LocalLLM()

@@ -38,11 +38,20 @@ public:
     // One single-turn chat completion, trimmed at both ends.
     QFuture<Reply> respond(const QString& system, const QString& user, int maxTokens);
 
-    // Tests only, for the requests made after it.
+    // Where one request's time went.
+    struct Timing {
+        int promptTokens = 0;
+        double promptSeconds = 0;
+        int replyTokens = 0;
+        double replySeconds = 0;
+    };
+
+    // Tests and benchmarks only, for the requests made after it.
     struct TestHooks {
         std::optional<uint32_t> seed;  // in place of fresh randomness
         std::optional<int> threads;    // in place of all processors but two
         std::function<void()> onRequest; // runs on the worker as a request starts
+        std::function<void(const Timing&)> onTiming; // runs on the worker after a reply
     };
     void setTestHooks(TestHooks hooks);
 

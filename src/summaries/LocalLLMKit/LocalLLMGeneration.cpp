@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kavu::LocalLLMGeneration {
 
@@ -39,8 +40,10 @@ LocalLLMError decodeError(int code)
     return LocalLLMError(tr("llama.cpp no pudo procesar el texto (%1).").arg(code));
 }
 
-LocalLLM::Reply generate(Steps& steps, std::span<const int32_t> prompt, int budget)
+LocalLLM::Reply generate(Steps& steps, std::span<const int32_t> prompt, int budget, LocalLLM::Timing* timing)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
     std::size_t start = 0;
     for (int size : batchSizes(static_cast<int>(prompt.size()))) {
         if (const int code = steps.decode(prompt.subspan(start, static_cast<std::size_t>(size))); code != 0)
@@ -48,8 +51,10 @@ LocalLLM::Reply generate(Steps& steps, std::span<const int32_t> prompt, int budg
         start += static_cast<std::size_t>(size);
     }
 
+    const Clock::time_point promptDone = Clock::now();
     QByteArray bytes;
-    for (int left = budget; left > 0;) {
+    int left = budget;
+    while (left > 0) {
         const int32_t token = steps.sample();
         if (steps.isEndOfGeneration(token))
             break;
@@ -58,6 +63,13 @@ LocalLLM::Reply generate(Steps& steps, std::span<const int32_t> prompt, int budg
             break; // nothing more is sampled, so the last token need not be fed back
         if (const int code = steps.decode(std::span<const int32_t>(&token, 1)); code != 0)
             return std::unexpected(decodeError(code));
+    }
+    if (timing) {
+        const Clock::time_point done = Clock::now();
+        timing->promptTokens = static_cast<int>(prompt.size());
+        timing->promptSeconds = std::chrono::duration<double>(promptDone - began).count();
+        timing->replyTokens = budget - left;
+        timing->replySeconds = std::chrono::duration<double>(done - promptDone).count();
     }
     return QString::fromUtf8(bytes).trimmed();
 }

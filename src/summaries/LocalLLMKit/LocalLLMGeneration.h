@@ -46,7 +46,8 @@ public:
 // they are read as UTF-8, so a character split over tokens stays whole and a
 // cut one becomes U+FFFD. Any failed decode fails the request: a reply cut
 // short by the library must not pass for a finished one.
-LocalLLM::Reply generate(Steps& steps, std::span<const int32_t> prompt, int budget);
+// `timing`, when given, receives where the time went.
+LocalLLM::Reply generate(Steps& steps, std::span<const int32_t> prompt, int budget, LocalLLM::Timing* timing = nullptr);
 
 // The user's texts of the failures.
 LocalLLMError promptTooLongError();
