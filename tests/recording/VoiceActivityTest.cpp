@@ -252,9 +252,11 @@ TEST_F(VoiceActivityTranscriptionTest, NoSegmentLiesInsideTheSilence)
     (*made)->setParamsObserver([&](whisper_full_params& p) {
         vad = p.vad;
         vadPath = p.vad_model_path ? QString::fromUtf8(p.vad_model_path) : QString();
-        // Random weights fail every quality check: one decoder, no fallback.
+        // Random weights fail every quality check: one decoder, no fallback,
+        // and few threads so parallel tests do not starve each other.
         p.greedy.best_of = 1;
         p.temperature_inc = 0;
+        p.n_threads = 2;
     });
     const auto result = (*made)->transcribe(m_dir.filePath(QStringLiteral("mic.wav")), QStringLiteral("en"), {}).result();
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
@@ -298,6 +300,7 @@ TEST_F(VoiceActivityTranscriptionTest, TranscriptionParametersRunTheVoiceModel)
     whisper_full_params params = whisperTranscriptionParams("en", {}, vadPath);
     params.greedy.best_of = 1;
     params.temperature_inc = 0;
+    params.n_threads = 2;
     ASSERT_EQ(whisper_full(context.get(), params, m_audio.samples.data(), int(m_audio.samples.size())), 0);
 
     std::vector<Stretch> regions;
