@@ -15,12 +15,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,8 +298,11 @@ TEST_F(VoiceActivityTranscriptionTest, TranscriptionParametersRunTheVoiceModel)
             QFile::encodeName(WhisperModel(WhisperModel::base).fileURL()).constData(), contextParams),
         &whisper_free);
     ASSERT_TRUE(context);
+    // The parameters point into these texts.
+    const QByteArray language = "en";
+    const QByteArray prompt;
     const QByteArray vadPath = QFile::encodeName(WhisperModel::vadFileURL());
-    whisper_full_params params = whisperTranscriptionParams("en", {}, vadPath);
+    whisper_full_params params = whisperTranscriptionParams(language, prompt, vadPath);
     params.greedy.best_of = 1;
     params.temperature_inc = 0;
     params.n_threads = 2;
