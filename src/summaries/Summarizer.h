@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClaudeClient.h"
+#include "LocalLLMKit/LocalLLM.h"
 #include "SummaryContext.h"
 #include "SummaryEngine.h"
 #include "recording/ModelDownloader.h"
@@ -141,6 +142,10 @@ public:
         // Loads the model at a path; the returned function holds the one
         // loaded instance, released with it. Throws LocalLLMError.
         std::function<QCoro::Task<LocalRespond>(QString path)> loadLocalModel;
+
+        // Every member the real one. `localHooks` (tests only) go to each
+        // local model the run loads.
+        static Engines real(LocalLLM::TestHooks localHooks = {});
     };
 
     // Turns a transcript into minutes with the engine that can run. Throws
