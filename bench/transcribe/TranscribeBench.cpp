@@ -2,10 +2,12 @@
 // (mic.wav and system.wav, 16 kHz mono, speech with gaps) with a random-weight
 // model of the released "base" shape and the voice-activity model, then bare
 // whisper.cpp on the same tracks: one whisper_full call per track with the
-// library's default parameters, and once more with its VAD switched on. Prints
-// the times and the ratio.
-//   transcribe_recorded [--vad PATH] [--minutes N]
-// Without --vad the real voice-activity model of the test assets is used.
+// library's default parameters (with --bare-vad, once more with its VAD
+// switched on). Prints the times and the ratio.
+//   transcribe_recorded [--vad PATH] [--minutes N] [--bare-vad]
+// Without --vad the real voice-activity model of the test assets is used. On
+// a busy machine set OMP_WAIT_POLICY=passive: ggml's OpenMP workers otherwise
+// spin for cores they do not get, and every time grows many times over.
 #include "modelgen/WhisperModelWriter.h"
 #include "recording/SpeechFixtures.h"
 #include "recording/WhisperModel.h"
@@ -106,6 +108,8 @@ std::optional<BareRun> bare(const QString& modelPath, const std::vector<const st
     run.threads = params.n_threads;
     const auto start = std::chrono::steady_clock::now();
     for (const auto* track : tracks) {
+        std::fprintf(stderr, "bare whisper_full%s on %.0f s…\n", vadPath.isEmpty() ? "" : " with VAD",
+                     double(track->size()) / rate);
         if (whisper_full(context, params, track->data(), int(track->size())) != 0) {
             whisper_free(context);
             return std::nullopt;
@@ -128,13 +132,16 @@ int main(int argc, char** argv)
 
     std::optional<QString> vadSource;
     double minutes = 10;
+    bool bareWithVad = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--vad") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--bare-vad") == 0)
+            bareWithVad = true;
+        else if (std::strcmp(argv[i], "--vad") == 0 && i + 1 < argc)
             vadSource = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
             minutes = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--vad PATH] [--minutes N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--vad PATH] [--minutes N] [--bare-vad]\n", argv[0]);
             return 2;
         }
     }
@@ -191,6 +198,7 @@ int main(int argc, char** argv)
     size_t ourSegments = 0;
     const auto ourStart = std::chrono::steady_clock::now();
     for (const QString& track : {mic, system}) {
+        std::fprintf(stderr, "transcribing %s…\n", qPrintable(QFileInfo(track).fileName()));
         auto segments = (*transcriber)->transcribe(track, QStringLiteral("en"), QString()).result();
         if (!segments) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(track), qPrintable(segments.error().errorDescription()));
@@ -211,8 +219,10 @@ int main(int argc, char** argv)
     if (!micSamples || !systemSamples)
         return 1;
     const auto plain = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QByteArray());
-    const auto withVad = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QFile::encodeName(WhisperModel::vadFileURL()));
-    if (!plain || !withVad) {
+    std::optional<BareRun> withVad;
+    if (bareWithVad)
+        withVad = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QFile::encodeName(WhisperModel::vadFileURL()));
+    if (!plain || (bareWithVad && !withVad)) {
         std::fprintf(stderr, "bare whisper_full failed\n");
         return 1;
     }
@@ -226,9 +236,11 @@ int main(int argc, char** argv)
                 ourThreads, ourSeconds, ourSegments, loadSeconds);
     std::printf("bare whisper_full, defaults (VAD off), %d threads: %.2f s for both tracks (%d segments)\n", plain->threads,
                 plain->seconds, plain->segments);
-    std::printf("bare whisper_full, defaults with VAD on, %d threads: %.2f s for both tracks (%d segments)\n",
-                withVad->threads, withVad->seconds, withVad->segments);
+    if (withVad)
+        std::printf("bare whisper_full, defaults with VAD on, %d threads: %.2f s for both tracks (%d segments)\n",
+                    withVad->threads, withVad->seconds, withVad->segments);
     std::printf("ratio WhisperTranscriber / bare defaults: %.2f\n", ourSeconds / plain->seconds);
-    std::printf("ratio WhisperTranscriber / bare defaults with VAD: %.2f\n", ourSeconds / withVad->seconds);
+    if (withVad)
+        std::printf("ratio WhisperTranscriber / bare defaults with VAD: %.2f\n", ourSeconds / withVad->seconds);
     return 0;
 }
