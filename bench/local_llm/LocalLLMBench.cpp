@@ -1,11 +1,14 @@
 // Times the local model wrapper on a generated model of about a billion
-// weights (Q8_0, random), then runs llama.cpp's llama-bench with the same
-// prompt length, reply length, batch and threads on the same file, and
-// prints tokens per second of both and their ratio.
+// weights (Q8_0, random), then a bare llama.cpp loop with the same context,
+// batches, threads and sampler chain, then llama.cpp's llama-bench with the
+// same prompt length, reply length, batch and threads on the same file, and
+// prints tokens per second of each and the wrapper's ratio to both.
 //   local_llm [prompt characters, default 1500] [runs, default 2]
 #include "modelgen/LlamaModelWriter.h"
 #include "summaries/LocalLLMKit/LocalLLM.h"
 #include "summaries/LocalLLMKit/LocalLLMGeneration.h"
+
+#include <llama.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -73,6 +76,58 @@ std::optional<Speeds> llamaBench(const QString& model, int promptTokens, int rep
     return speeds;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The loop every llama.cpp example runs: prompt in batches, then one token
+// at a time through the same sampler chain. The prompt is token ids spread
+// over the vocabulary, as llama-bench uses.
+std::optional<Speeds> bareLoop(const QString& model, int promptTokens, int replyTokens, int threads)
+{
+    llama_model_params modelParams = llama_model_default_params();
+    modelParams.n_gpu_layers = 999;
+    llama_model* m = llama_model_load_from_file(model.toLocal8Bit().constData(), modelParams);
+    if (!m)
+        return std::nullopt;
+    llama_context_params contextParams = llama_context_default_params();
+    contextParams.n_ctx = LocalLLMGeneration::contextLength;
+    contextParams.n_batch = LocalLLMGeneration::batchSize;
+    contextParams.n_threads = threads;
+    contextParams.n_threads_batch = threads;
+    llama_context* context = llama_init_from_model(m, contextParams);
+    const int32_t vocabulary = llama_vocab_n_tokens(llama_model_get_vocab(m));
+    llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
+    llama_sampler_chain_add(chain, llama_sampler_init_top_p(0.8f, 1));
+    llama_sampler_chain_add(chain, llama_sampler_init_temp(0.3f));
+    llama_sampler_chain_add(chain, llama_sampler_init_dist(1));
+
+    std::vector<llama_token> prompt(static_cast<size_t>(promptTokens));
+    for (size_t i = 0; i < prompt.size(); ++i)
+        prompt[i] = static_cast<llama_token>((i * 7919) % static_cast<size_t>(vocabulary));
+    Speeds speeds;
+    Clock::time_point start = Clock::now();
+    for (size_t at = 0; at < prompt.size(); at += LocalLLMGeneration::batchSize) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(LocalLLMGeneration::batchSize, prompt.size() - at));
+        llama_decode(context, llama_batch_get_one(prompt.data() + at, n));
+    }
+    speeds.prompt = promptTokens / secondsSince(start);
+    start = Clock::now();
+    for (int i = 0; i < replyTokens; ++i) {
+        llama_token next = llama_sampler_sample(chain, context, -1);
+        if (i + 1 < replyTokens)
+            llama_decode(context, llama_batch_get_one(&next, 1));
+    }
+    speeds.reply = replyTokens / secondsSince(start);
+    llama_sampler_free(chain);
+    llama_free(context);
+    llama_model_free(m);
+    return speeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,12 +192,28 @@ int main(int argc, char** argv)
     std::printf("wrapper: %d prompt tokens, %d reply tokens, %d threads, best of %d runs\n", promptTokens, replyTokens,
                 threads, runs);
 
+    // The same counts as the wrapper's best run, best of as many runs.
+    Speeds bare;
+    for (int i = 0; i < runs; ++i) {
+        const auto run = bareLoop(modelPath, promptTokens, std::max(replyTokens, 1), threads);
+        if (!run) {
+            std::fprintf(stderr, "bare loop: the model did not load\n");
+            return 1;
+        }
+        bare.prompt = std::max(bare.prompt, run->prompt);
+        bare.reply = std::max(bare.reply, run->reply);
+        std::printf("bare loop run %d: %.1f and %.1f tokens per second\n", i + 1, run->prompt, run->reply);
+    }
+
     const auto theirs = llamaBench(modelPath, promptTokens, std::max(replyTokens, 1), threads, runs);
     if (!theirs)
         return 1;
-    std::printf("%-22s %12s %12s %8s\n", "tokens per second", "wrapper", "llama-bench", "ratio");
-    std::printf("%-22s %12.1f %12.1f %8.2f\n", "prompt processing", ours.prompt, theirs->prompt,
-                ours.prompt / theirs->prompt);
-    std::printf("%-22s %12.1f %12.1f %8.2f\n", "generation", ours.reply, theirs->reply, ours.reply / theirs->reply);
+    std::printf("%-20s %9s %9s %12s %10s %12s\n", "tokens per second", "wrapper", "bare loop", "llama-bench",
+                "÷ bare", "÷ llama-bench");
+    auto row = [](const char* label, double ours, double bare, double theirs) {
+        std::printf("%-20s %9.1f %9.1f %12.1f %10.2f %12.2f\n", label, ours, bare, theirs, ours / bare, ours / theirs);
+    };
+    row("prompt processing", ours.prompt, bare.prompt, theirs->prompt);
+    row("generation", ours.reply, bare.reply, theirs->reply);
     return 0;
 }
