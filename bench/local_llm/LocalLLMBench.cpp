@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 using namespace kavu;
 
@@ -83,10 +85,11 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The loop every llama.cpp example runs: prompt in batches, then one token
-// at a time through the same sampler chain. The prompt is token ids spread
-// over the vocabulary, as llama-bench uses.
-std::optional<Speeds> bareLoop(const QString& model, int promptTokens, int replyTokens, int threads)
+// The loop every llama.cpp example runs: the same chat formatted with the
+// model's template, the prompt in batches, then one token at a time through
+// the same sampler chain.
+std::optional<Speeds> bareLoop(const QString& model, const QString& system, const QString& user, int replyTokens,
+                               int threads)
 {
     llama_model_params modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 999;
@@ -99,15 +102,25 @@ std::optional<Speeds> bareLoop(const QString& model, int promptTokens, int reply
     contextParams.n_threads = threads;
     contextParams.n_threads_batch = threads;
     llama_context* context = llama_init_from_model(m, contextParams);
-    const int32_t vocabulary = llama_vocab_n_tokens(llama_model_get_vocab(m));
+    const llama_vocab* vocab = llama_model_get_vocab(m);
     llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
     llama_sampler_chain_add(chain, llama_sampler_init_top_p(0.8f, 1));
     llama_sampler_chain_add(chain, llama_sampler_init_temp(0.3f));
     llama_sampler_chain_add(chain, llama_sampler_init_dist(1));
 
-    std::vector<llama_token> prompt(static_cast<size_t>(promptTokens));
-    for (size_t i = 0; i < prompt.size(); ++i)
-        prompt[i] = static_cast<llama_token>((i * 7919) % static_cast<size_t>(vocabulary));
+    const QByteArray systemText = system.toUtf8();
+    const QByteArray userText = user.toUtf8();
+    const llama_chat_message chat[] = {{"system", systemText.constData()}, {"user", userText.constData()}};
+    std::string text(static_cast<size_t>(2 * (systemText.size() + userText.size()) + 1024), '\0');
+    text.resize(static_cast<size_t>(std::max(0, llama_chat_apply_template(llama_model_chat_template(m, nullptr), chat, 2,
+                                                                          true, text.data(),
+                                                                          static_cast<int32_t>(text.size())))));
+    std::vector<llama_token> prompt(text.size() + 16);
+    prompt.resize(static_cast<size_t>(std::max(0, llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()),
+                                                                 prompt.data(), static_cast<int32_t>(prompt.size()),
+                                                                 true, true))));
+    const int promptTokens = static_cast<int>(prompt.size());
+
     Speeds speeds;
     Clock::time_point start = Clock::now();
     for (size_t at = 0; at < prompt.size(); at += LocalLLMGeneration::batchSize) {
@@ -162,11 +175,10 @@ int main(int argc, char** argv)
                            timings.push_back(t);
                        }});
 
+    const QString system = QStringLiteral("Eres un asistente que resume reuniones.");
     const QString user = meetingText(characters);
     for (int i = 0; i < runs; ++i) {
-        const LocalLLM::Reply reply =
-            llm->respond(QStringLiteral("Eres un asistente que resume reuniones."), user, LocalLLMGeneration::minimumBudget)
-                .result();
+        const LocalLLM::Reply reply = llm->respond(system, user, LocalLLMGeneration::minimumBudget).result();
         if (!reply) {
             std::fprintf(stderr, "respond: %s\n", reply.error().what());
             return 1;
@@ -195,7 +207,7 @@ int main(int argc, char** argv)
     // The same counts as the wrapper's best run, best of as many runs.
     Speeds bare;
     for (int i = 0; i < runs; ++i) {
-        const auto run = bareLoop(modelPath, promptTokens, std::max(replyTokens, 1), threads);
+        const auto run = bareLoop(modelPath, system, user, std::max(replyTokens, 1), threads);
         if (!run) {
             std::fprintf(stderr, "bare loop: the model did not load\n");
             return 1;
