@@ -249,7 +249,8 @@ std::expected<std::vector<RecordingClient>, AudioServerError> PulseAudioServer::
         QString name;
         bool isMonitor;
     };
-    ListReply<SourceEntry> sources{m_shared->loop};
+    ListReply<SourceEntry> sources;
+    sources.loop = m_shared->loop;
     await(m_shared->loop, pa_context_get_source_info_list(
                               context,
                               [](pa_context* c, const pa_source_info* info, int eol, void* data) {
@@ -273,7 +274,8 @@ std::expected<std::vector<RecordingClient>, AudioServerError> PulseAudioServer::
         RecordingClient client;
         quint32 source;
     };
-    ListReply<Pending> outputs{m_shared->loop};
+    ListReply<Pending> outputs;
+    outputs.loop = m_shared->loop;
     await(m_shared->loop, pa_context_get_source_output_info_list(
                               context,
                               [](pa_context* c, const pa_source_output_info* info, int eol, void* data) {
@@ -322,7 +324,8 @@ struct ServerReply {
 // query failed. The loop lock must be held.
 ServerReply queryServerInfo(pa_threaded_mainloop* loop, pa_context* context)
 {
-    ServerReply reply{loop};
+    ServerReply reply;
+    reply.loop = loop;
     await(loop, pa_context_get_server_info(
                     context,
                     [](pa_context*, const pa_server_info* info, void* data) {
@@ -362,10 +365,11 @@ std::expected<QString, AudioServerError> PulseAudioServer::defaultSinkMonitorNam
         return std::unexpected(AudioServerError{kavu::tr("Leer salida predeterminada"),
                                                 reply.answered ? PA_ERR_NOENTITY : pa_context_errno(m_shared->context)});
     struct SinkReply {
-        pa_threaded_mainloop* loop;
+        pa_threaded_mainloop* loop = nullptr;
         QString monitor;
         int error = 0;
-    } sink{m_shared->loop};
+    } sink;
+    sink.loop = m_shared->loop;
     const QByteArray name = reply.defaultSink.toUtf8();
     await(m_shared->loop, pa_context_get_sink_info_by_name(
                               m_shared->context, name.constData(),
@@ -388,7 +392,8 @@ std::expected<AudioSourceInfo, AudioServerError> PulseAudioServer::source(const 
     LoopLock lock(m_shared->loop);
     if (auto connected = connectLocked(); !connected)
         return std::unexpected(connected.error());
-    ListReply<AudioSourceInfo> reply{m_shared->loop};
+    ListReply<AudioSourceInfo> reply;
+    reply.loop = m_shared->loop;
     const QByteArray bytes = name.toUtf8();
     await(m_shared->loop, pa_context_get_source_info_by_name(
                               m_shared->context, bytes.constData(),

@@ -337,7 +337,7 @@ TEST(Recorders, RecordWhatAPrivateSoundServerCarries)
     EXPECT_GT(tap.peakLevel(), 0.3f);
     EXPECT_FALSE(tap.writeFailed());
     EXPECT_FALSE(mic.writeFailed());
-    for (const QString name : {QStringLiteral("system.wav"), QStringLiteral("mic.wav")}) {
+    for (const QString& name : {QStringLiteral("system.wav"), QStringLiteral("mic.wav")}) {
         SCOPED_TRACE(name.toStdString());
         auto wav = readWav(dir.filePath(name));
         ASSERT_TRUE(wav);

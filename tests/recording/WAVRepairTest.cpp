@@ -33,7 +33,7 @@ QString put(QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
     QFile f(path);
-    f.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(bytes);
     return path;
 }
@@ -41,7 +41,9 @@ QString put(QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 QByteArray contents(const QString& path)
 {
     QFile f(path);
-    f.open(QIODevice::ReadOnly);
+    // A missing file reads as nothing.
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     return f.readAll();
 }
 
