@@ -166,6 +166,15 @@ static QString transcriptLines(const std::vector<TranscriptSegment>& transcript,
     return lines.join(u'\n');
 }
 
+QString Meeting::shownTitle() const
+{
+    if (customTitle)
+        return *customTitle;
+    if (autoTitle)
+        return *autoTitle;
+    return title;
+}
+
 QString Meeting::transcriptText() const
 {
     return transcriptLines(transcript, [this](const Speaker& s) { return label(s); });

@@ -89,6 +89,9 @@ struct Meeting {
     void relabel(const Speaker& speaker, const QString& oldLabel, bool wasNamed, const QString& newLabel);
     QString transcriptText() const;
     QString displayTranscriptText() const;
+    // The title people see: the user's own, else the summariser's, else the
+    // recorded one.
+    QString shownTitle() const;
     std::optional<TaskContext> context(const QString& taskText) const;
     static QString timestamp(double seconds);
 };

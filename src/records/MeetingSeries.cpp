@@ -15,15 +15,6 @@ namespace kavu {
 
 namespace {
 
-QString shownName(const Meeting& meeting)
-{
-    if (meeting.customTitle)
-        return *meeting.customTitle;
-    if (meeting.autoTitle)
-        return *meeting.autoTitle;
-    return meeting.title;
-}
-
 QString startText(const QDateTime& start)
 {
     const QLocale locale = AppLanguage::locale();
@@ -36,7 +27,7 @@ QString block(const Meeting& meeting, const TaskStore& tasks, const Clock& clock
     const QDateTime end = meeting.endedAt.value_or(clock.now());
     const double seconds = double(meeting.startedAt.msecsTo(end)) / 1000.0;
     QStringList lines;
-    lines << QStringLiteral("### ") + shownName(meeting) + QStringLiteral(" · ") + startText(meeting.startedAt)
+    lines << QStringLiteral("### ") + meeting.shownTitle() + QStringLiteral(" · ") + startText(meeting.startedAt)
             + QStringLiteral(" · ") + Meeting::timestamp(seconds) + QStringLiteral(" · ") + meeting.appName;
 
     for (QString line : minutesLines(meeting.summary.value_or(QString()))) {

@@ -29,15 +29,6 @@ namespace {
 // The recogniser reads only the start of a long transcript.
 constexpr qsizetype languageSampleLength = 6000;
 
-QString meetingTitle(const Meeting& meeting)
-{
-    if (meeting.customTitle)
-        return *meeting.customTitle;
-    if (meeting.autoTitle)
-        return *meeting.autoTitle;
-    return meeting.title;
-}
-
 // The English name of a language code, or the code when ICU has none.
 QString englishLanguageName(const QString& code)
 {
@@ -163,7 +154,7 @@ QCoro::Task<FollowUpWriter::CloudDraft> FollowUpWriter::cloud(Meeting meeting, Q
     const QString sender = senderParts.isEmpty() ? QStringLiteral("the user") : senderParts.join(QStringLiteral(", "));
 
     const QString system = systemPrompt(languageName, format, sender);
-    const QString turn = userTurn(meetingTitle(meeting), invitees, summary);
+    const QString turn = userTurn(meeting.shownTitle(), invitees, summary);
     const ClaudeClient::Reply reply = co_await ClaudeClient::converse(
         system, {{QStringLiteral("user"), turn}}, 2000, QStringLiteral("claude-sonnet-5-5"), false, std::nullopt);
     co_return CloudDraft{parse(reply.text, format), reply.usage};
@@ -213,7 +204,7 @@ FollowUp FollowUpWriter::local(const Meeting& meeting, FollowUp::Format format, 
     const QString code = language(meeting, services);
     const Phrases& words = phrases(code);
     const QString name = userName.trimmed();
-    const QString title = meetingTitle(meeting);
+    const QString title = meeting.shownTitle();
     const QStringList agreed = decisions(meeting.summary.value_or(QString()));
 
     QStringList todoLines;

@@ -32,15 +32,10 @@ std::optional<MinutesFormatter::Task> MinutesFormatter::parseTask(const QString&
 
 std::optional<MinutesFormatter::Task> MinutesFormatter::taskParts(const QString& line)
 {
-    auto task = parseTask(line);
-    if (!task)
+    const auto parts = kavu::taskParts(line.trimmed());
+    if (!parts)
         return std::nullopt;
-    for (const QString& box : {QStringLiteral("- [ ]"), QStringLiteral("- [x]"), QStringLiteral("- [X]")}) {
-        if (task->line.startsWith(box))
-            task->line = task->line.mid(box.size());
-    }
-    task->line = task->line.trimmed();
-    return task;
+    return Task{parts->text.trimmed(), parts->owner};
 }
 
 std::vector<MinutesFormatter::Section> MinutesFormatter::rawSections(const QString& minutes)

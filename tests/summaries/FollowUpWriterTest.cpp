@@ -1,3 +1,4 @@
+#include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
 #include "summaries/FakeHttpServer.h"
 #include "summaries/LanguageGuard.h"
@@ -185,18 +186,10 @@ TEST(FollowUpWriterLanguageTest, RealRecogniserNamesTheSpokenLanguage)
 
 namespace {
 
+// Every draft reply here costs the same, so usage checks have one figure.
 QByteArray modelReply(const QString& text, const QString& stop = QStringLiteral("end_turn"))
 {
-    return QJsonDocument(QJsonObject{
-                             {QStringLiteral("model"), QStringLiteral("claude-sonnet-5-5")},
-                             {QStringLiteral("stop_reason"), stop},
-                             {QStringLiteral("content"),
-                              QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                                     {QStringLiteral("text"), text}}}},
-                             {QStringLiteral("usage"),
-                              QJsonObject{{QStringLiteral("input_tokens"), 1200}, {QStringLiteral("output_tokens"), 300}}},
-                         })
-        .toJson(QJsonDocument::Compact);
+    return cloudReply(text, stop, 1200, 300);
 }
 
 const QString rules = QStringLiteral(

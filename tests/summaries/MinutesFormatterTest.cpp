@@ -1,5 +1,6 @@
 #include "summaries/MinutesFormatter.h"
 
+#include "GoldenFiles.h"
 #include "LanguageGuard.h"
 #include "foundation/Settings.h"
 #include "platform/FakePasteboard.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace kavu;
+using test::expectGolden;
 
 namespace {
 
@@ -98,22 +100,6 @@ TEST(MinutesFormatterReading, UnownedGroupIsWordedInTheInterfaceLanguage)
 namespace {
 
 using Section = MinutesFormatter::Section;
-
-// Set KAVU_UPDATE_GOLDEN=1 to rewrite the files after a deliberate change.
-void expectGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KAVU_SUMMARIES_GOLDEN_DIR "/") + name;
-    if (qEnvironmentVariableIsSet("KAVU_UPDATE_GOLDEN")) {
-        QDir().mkpath(QStringLiteral(KAVU_SUMMARIES_GOLDEN_DIR));
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(actual, QString::fromUtf8(in.readAll())) << name.toStdString();
-}
 
 // Minutes as a model writes them: headings, paragraphs, bullets and
 // sub-bullets, bold and code, characters that HTML must escape, and to-dos

@@ -1,3 +1,4 @@
+#include "summaries/GoldenFiles.h"
 #include "summaries/LanguageGuard.h"
 
 #include "summaries/Summarizer.h"
@@ -8,25 +9,10 @@
 #include <QFile>
 
 using namespace kavu;
+using test::expectGolden;
 using test::LanguageGuard;
 
 namespace {
-
-// Set KAVU_UPDATE_GOLDEN=1 to rewrite the files after a deliberate change.
-void expectGolden(const QString& name, const QString& actual)
-{
-    const QString path = QStringLiteral(KAVU_SUMMARIES_GOLDEN_DIR "/") + name;
-    if (qEnvironmentVariableIsSet("KAVU_UPDATE_GOLDEN")) {
-        QDir().mkpath(QStringLiteral(KAVU_SUMMARIES_GOLDEN_DIR));
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile in(path);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(actual, QString::fromUtf8(in.readAll())) << name.toStdString();
-}
 
 SummaryContext base()
 {
