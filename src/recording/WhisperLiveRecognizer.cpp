@@ -54,7 +54,7 @@ public:
         , m_language(language.toUtf8())
         , m_onSegment(std::move(onSegment))
         , m_observer(std::move(observer))
-        , m_vadPath(QFile::encodeName(WhisperModel::vadFileURL()))
+        , m_vadFile(WhisperModel::vadFileURL())
         , m_worker([this] { run(); })
     {
     }
@@ -141,8 +141,9 @@ private:
         if (input.size() < shortestInput)
             input.resize(shortestInput, 0.0f);
 
-        whisper_full_params params = whisperTranscriptionParams(
-            m_language, QByteArray(), QFileInfo::exists(QFile::decodeName(m_vadPath)) ? m_vadPath : QByteArray());
+        // Looked at every window: the file may arrive during the call.
+        const QByteArray vadPath = usableVadModelPath(m_vadFile);
+        whisper_full_params params = whisperTranscriptionParams(m_language, QByteArray(), vadPath);
         if (m_observer)
             m_observer(params);
         // A cancel stops the window under way.
@@ -174,7 +175,7 @@ private:
     const QByteArray m_language;
     const LiveRecognizer::SegmentHandler m_onSegment;
     const WhisperLiveRecognizer::ParamsObserver m_observer;
-    const QByteArray m_vadPath;
+    const QString m_vadFile;
 
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -2,6 +2,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
+#include "recording/DiarizationKit/VoiceActivity.h"
 #include "recording/WAVRepair.h"
 #include "recording/WhisperText.h"
 
@@ -256,11 +257,9 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
 
     const QByteArray languageBytes = language.toUtf8();
     const QByteArray prompt = vocabulary.toUtf8();
-    const QString vadPath = WhisperModel::vadFileURL();
-    const QByteArray vadBytes = QFile::encodeName(vadPath);
+    const QByteArray vadPath = usableVadModelPath(WhisperModel::vadFileURL());
 
-    whisper_full_params params = whisperTranscriptionParams(
-        languageBytes, prompt, QFileInfo::exists(vadPath) ? vadBytes : QByteArray());
+    whisper_full_params params = whisperTranscriptionParams(languageBytes, prompt, vadPath);
     if (m_observer)
         m_observer(params);
 
@@ -268,6 +267,20 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     if (result != 0)
         return std::unexpected(TranscriptionError::whisper(result));
     return collectWhisperSegments(m_context, *samples);
+}
+
+QByteArray usableVadModelPath(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    if (VoiceActivity::isComplete(path))
+        return QFile::encodeName(path);
+    // Once a process: live transcription asks every few seconds.
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+        logWarning(QStringLiteral("el modelo de detección de voz está dañado; se transcribe sin él: ") + path);
+    });
+    return {};
 }
 
 whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,

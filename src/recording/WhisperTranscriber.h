@@ -108,6 +108,11 @@ private:
 // there in full. whisper.cpp aborts the process on some cut files.
 bool isCompleteWhisperModel(const QString& path);
 
+// The voice-activity model's path for whisperTranscriptionParams when a whole
+// file is at `path`, else empty. whisper.cpp aborts on some damaged files, so
+// a damaged one is logged and transcription goes on without it.
+QByteArray usableVadModelPath(const QString& path);
+
 // whisper.cpp finds no compute device until ggml's CPU backends are loaded.
 void loadWhisperBackends();
 

@@ -2,6 +2,7 @@
 
 #include "modelgen/WhisperModelWriter.h"
 #include "records/MeetingStore.h"
+#include "support/TestAssets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -189,6 +190,26 @@ TEST_F(WhisperTranscriberTest, ParametersFollowTheVocabularyAndTheVoiceModel)
     EXPECT_EQ(m_prompt, QStringLiteral("Begoña, Kavu"));
     EXPECT_TRUE(m_carry);
     EXPECT_EQ(m_language, QStringLiteral("auto"));
+}
+
+TEST(WhisperVoiceModel, ADamagedFileIsLeftOutInsteadOfReachingWhisper)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    EXPECT_TRUE(usableVadModelPath(path).isEmpty()); // no file
+
+    // whisper.cpp aborts on some cut files and takes others for whole.
+    for (const QByteArray& bytes : {QByteArray("lmgg"), QByteArray("lmgg") + QByteArray(36, '\1'), QByteArray(4096, '\7')}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(usableVadModelPath(path).isEmpty()) << bytes.size();
+    }
+
+    if (const auto real = test::sileroVadModelPath()) {
+        EXPECT_EQ(usableVadModelPath(*real), QFile::encodeName(*real));
+    }
 }
 
 TEST_F(WhisperTranscriberTest, SegmentsStayOnTheTrack)
