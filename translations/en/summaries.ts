@@ -91,5 +91,69 @@
         <source>Sin responsable</source>
         <translation>Unassigned</translation>
     </message>
+    <message>
+        <source>El fragmento es demasiado largo para el modelo local.</source>
+        <translation>The passage is too long for the local model.</translation>
+    </message>
+    <message>
+        <source>El modelo local no tiene una plantilla de chat compatible.</source>
+        <translation>The local model has no compatible chat template.</translation>
+    </message>
+    <message>
+        <source>El modelo local no tiene vocabulario.</source>
+        <translation>The local model has no vocabulary.</translation>
+    </message>
+    <message>
+        <source>No se conoce la huella SHA-256 del modelo local, así que no se puede descargar de forma segura.</source>
+        <translation>The SHA-256 digest of the local model is not known, so it cannot be downloaded safely.</translation>
+    </message>
+    <message>
+        <source>No se pudo cargar el modelo local %1.</source>
+        <translation>Could not load the local model %1.</translation>
+    </message>
+    <message>
+        <source>No se pudo crear el contexto del modelo local.</source>
+        <translation>Could not create the local model's context.</translation>
+    </message>
+    <message>
+        <source>llama.cpp no pudo procesar el texto (%1).</source>
+        <translation>llama.cpp could not process the text (%1).</translation>
+    </message>
+    <message>
+        <source>Notas tomadas con Kavu · %1</source>
+        <translation>Notes taken with Kavu · %1</translation>
+    </message>
+    <message>
+        <source>La transcripción está vacía.</source>
+        <translation>The transcript is empty.</translation>
+    </message>
+    <message>
+        <source>Escribiendo el resumen…</source>
+        <translation>Writing the summary…</translation>
+    </message>
+    <message>
+        <source>Descargando modelo local: %1 %</source>
+        <translation>Downloading the local model: %1 %</translation>
+    </message>
+    <message>
+        <source>Cargando modelo local…</source>
+        <translation>Loading the local model…</translation>
+    </message>
+    <message>
+        <source>Identificando el tipo de reunión…</source>
+        <translation>Identifying the meeting type…</translation>
+    </message>
+    <message>
+        <source>Resumiendo parte %1 de %2…</source>
+        <translation>Summarizing part %1 of %2…</translation>
+    </message>
+    <message>
+        <source>Revisando que no falte ningún compromiso…</source>
+        <translation>Checking that no commitment is missing…</translation>
+    </message>
+    <message>
+        <source>Verificando decisiones y tareas…</source>
+        <translation>Verifying decisions and action items…</translation>
+    </message>
 </context>
 </TS>
