@@ -3,6 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
 #include "recording/DiarizationKit/VoiceActivity.h"
+#include "recording/GgmlFile.h"
 #include "recording/WAVRepair.h"
 #include "recording/WhisperText.h"
 
@@ -42,12 +43,6 @@ void quietLog(ggml_log_level level, const char* text, void*)
     }
 }
 
-template <class T>
-bool readValue(QFile& file, T& value)
-{
-    return file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value);
-}
-
 quint32 le32(const char* p)
 {
     quint32 v;
@@ -84,46 +79,23 @@ bool isCompleteWhisperModel(const QString& path)
     const qint64 size = file.size();
     quint32 magic = 0;
     qint32 hparams[11] = {};
-    if (!readValue(file, magic) || magic != 0x67676d6c || !readValue(file, hparams))
+    if (!readGgmlValue(file, magic) || magic != 0x67676d6c || !readGgmlValue(file, hparams))
         return false;
     qint32 nMel = 0;
     qint32 nFft = 0;
-    if (!readValue(file, nMel) || !readValue(file, nFft) || nMel < 0 || nFft < 0)
+    if (!readGgmlValue(file, nMel) || !readGgmlValue(file, nFft) || nMel < 0 || nFft < 0)
         return false;
     if (!file.seek(file.pos() + qint64(nMel) * nFft * 4))
         return false;
     qint32 nVocab = 0;
-    if (!readValue(file, nVocab) || nVocab < 0)
+    if (!readGgmlValue(file, nVocab) || nVocab < 0)
         return false;
     for (qint32 i = 0; i < nVocab; ++i) {
         quint32 length = 0;
-        if (!readValue(file, length) || file.pos() + length > size || !file.seek(file.pos() + length))
+        if (!readGgmlValue(file, length) || file.pos() + length > size || !file.seek(file.pos() + length))
             return false;
     }
-    int tensors = 0;
-    while (file.pos() < size) {
-        qint32 head[3] = {}; // dimensions, name length, type
-        if (!readValue(file, head) || head[0] < 1 || head[0] > 4 || head[1] < 1 || head[1] > 256 || head[2] < 0
-            || head[2] >= GGML_TYPE_COUNT)
-            return false;
-        qint64 ne[4] = {1, 1, 1, 1};
-        for (int d = 0; d < head[0]; ++d) {
-            qint32 n = 0;
-            if (!readValue(file, n) || n < 1)
-                return false;
-            ne[d] = n;
-        }
-        const auto type = static_cast<ggml_type>(head[2]);
-        if (ggml_blck_size(type) < 1 || ne[0] % ggml_blck_size(type) != 0)
-            return false;
-        const qint64 bytes = qint64(ggml_row_size(type, ne[0])) * ne[1] * ne[2] * ne[3];
-        const qint64 end = file.pos() + head[1] + bytes;
-        if (end > size)
-            return false;
-        file.seek(end);
-        ++tensors;
-    }
-    return tensors > 0;
+    return ggmlTensorsAreWhole(file, 1);
 }
 
 TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::create(WhisperModel model)

@@ -10,6 +10,7 @@ target_sources(kavu_recording PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ModelDownloader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WhisperModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WhisperText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GgmlFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WhisperTranscriber.cpp
 )
 target_link_libraries(kavu_recording PUBLIC whisper ggml::ggml Qt6::Network Qt6::Concurrent)

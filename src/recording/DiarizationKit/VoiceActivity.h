@@ -2,6 +2,7 @@
 
 #include "Diarization.h"
 #include "SpeakerSegmenter.h"
+#include "recording/GgmlFile.h"
 #include "recording/WhisperTranscriber.h"
 
 #include <QFile>
@@ -87,8 +88,7 @@ public:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const qint64 size = file.size();
-        auto read = [&file](auto& value) { return file.read(reinterpret_cast<char*>(&value), sizeof value) == qint64(sizeof value); };
+        auto read = [&file](auto& value) { return readGgmlValue(file, value); };
         quint32 magic = 0;
         qint32 typeLength = 0;
         if (!read(magic) || magic != 0x67676d6c || !read(typeLength) || typeLength < 1 || typeLength > 64
@@ -107,28 +107,7 @@ public:
             if (!read(value) || value < 1)
                 return false;
         }
-        int tensors = 0;
-        while (file.pos() < size) {
-            qint32 head[3] = {}; // dimensions (none for a scalar), name length, type
-            if (!read(head) || head[0] < 0 || head[0] > 4 || head[1] < 1 || head[1] > 256 || head[2] < 0
-                || head[2] >= GGML_TYPE_COUNT)
-                return false;
-            qint64 ne[4] = {1, 1, 1, 1};
-            for (int d = 0; d < head[0]; ++d) {
-                qint32 n = 0;
-                if (!read(n) || n < 1)
-                    return false;
-                ne[d] = n;
-            }
-            const auto type = static_cast<ggml_type>(head[2]);
-            if (ggml_blck_size(type) < 1 || ne[0] % ggml_blck_size(type) != 0)
-                return false;
-            const qint64 end = file.pos() + head[1] + qint64(ggml_row_size(type, ne[0])) * ne[1] * ne[2] * ne[3];
-            if (end > size || !file.seek(end))
-                return false;
-            ++tensors;
-        }
-        return tensors > 0;
+        return ggmlTensorsAreWhole(file, 0); // the final bias is a scalar
     }
 
 private:
