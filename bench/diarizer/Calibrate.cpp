@@ -2,9 +2,9 @@
 // voices and prints them as its model file, with the similarity of same and
 // different voices under them. Run in the build root:
 //   build/bench/diarizer/diarizer_calibrate
-#include "recording/DiarizationKit/SpeakerSegmenter.h"
-#include "recording/DiarizationKit/VoiceFeatures.h"
-#include "recording/SpeechFixtures.h"
+#include "speakers/DiarizationKit/SpeakerSegmenter.h"
+#include "speakers/DiarizationKit/VoiceFeatures.h"
+#include "speakers/SpeechFixtures.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

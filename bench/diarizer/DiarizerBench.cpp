@@ -1,7 +1,7 @@
 // Diarizes a generated ten-minute three-voice dialogue and reports the speed
 // as a multiple of real time.
-#include "recording/DiarizationKit/Diarizer.h"
-#include "recording/SpeechFixtures.h"
+#include "speakers/DiarizationKit/Diarizer.h"
+#include "speakers/SpeechFixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // How many times faster than real time the track writer resamples and writes
 // 48 kHz stereo capture to a 16 kHz mono track.
-#include "recording/PCMFileWriter.h"
+#include "audio/PCMFileWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 // a busy machine set OMP_WAIT_POLICY=passive: ggml's OpenMP workers otherwise
 // spin for cores they do not get, and every time grows many times over.
 #include "modelgen/WhisperModelWriter.h"
-#include "recording/SpeechFixtures.h"
-#include "recording/WhisperModel.h"
-#include "recording/WhisperTranscriber.h"
+#include "speakers/SpeechFixtures.h"
+#include "models/WhisperModel.h"
+#include "transcription/WhisperTranscriber.h"
 #include "support/TestAssets.h"
 
 #include <QCoreApplication>

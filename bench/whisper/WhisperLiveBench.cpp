@@ -3,11 +3,11 @@
 // the same parameters on the same audio, and prints the ratio.
 //   whisper_live [seconds of audio, default 120]
 #include "modelgen/WhisperModelWriter.h"
-#include "recording/LiveTranscriber.h"
-#include "recording/PCMFileWriter.h"
-#include "recording/SpeechFixtures.h"
-#include "recording/WhisperLiveRecognizer.h"
-#include "recording/WhisperTranscriber.h"
+#include "transcription/LiveTranscriber.h"
+#include "audio/PCMFileWriter.h"
+#include "speakers/SpeechFixtures.h"
+#include "transcription/WhisperLiveRecognizer.h"
+#include "transcription/WhisperTranscriber.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "LocalLLMKit/LocalLLM.h"
 #include "SummaryContext.h"
 #include "SummaryEngine.h"
-#include "recording/ModelDownloader.h"
+#include "models/ModelDownloader.h"
 #include "records/ClaudeUsage.h"
 #include "records/MeetingTemplate.h"
 

@@ -5,7 +5,7 @@
 
 #include "ClaudeModel.h"
 #include "CloudUsage.h"
-#include "LocalLLMModel.h"
+#include "models/LocalLLMModel.h"
 #include "SummaryError.h"
 #include "TemplateSection.h"
 #include "foundation/AppLanguage.h"

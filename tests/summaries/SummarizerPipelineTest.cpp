@@ -7,7 +7,7 @@
 #include "summaries/ClaudeClient.h"
 #include "summaries/CloudUsage.h"
 #include "summaries/LocalLLMKit/LocalLLM.h"
-#include "summaries/LocalLLMModel.h"
+#include "models/LocalLLMModel.h"
 #include "summaries/Summarizer.h"
 #include "summaries/SummaryError.h"
 

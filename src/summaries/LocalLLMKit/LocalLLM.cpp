@@ -2,8 +2,8 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
-#include "recording/SerialQueue.h"
-#include "recording/WhisperTranscriber.h"
+#include "foundation/SerialQueue.h"
+#include "models/WhisperFiles.h"
 #include "summaries/LocalLLMKit/LocalLLMGeneration.h"
 #include "summaries/LocalLLMKit/ModelProbe.h"
 

@@ -1,0 +1,4 @@
+#pragma once
+
+// The diarizer's value types live with the diarizer.
+#include "speakers/DiarizationKit/Diarization.h"

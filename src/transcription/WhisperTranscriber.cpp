@@ -1,0 +1,285 @@
+#include "transcription/WhisperTranscriber.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
+#include "models/WhisperFiles.h"
+#include "audio/WAVRepair.h"
+#include "transcription/WhisperText.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <ggml-backend.h>
+#include <ggml.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace kavu {
+
+namespace {
+
+constexpr qsizetype shortestTrack = 16000;
+constexpr size_t shortestDetection = 48000;
+constexpr qint64 readBlockFrames = 960000;
+
+quint32 le32(const char* p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+QString TranscriptionError::errorDescription() const
+{
+    switch (kind) {
+    case Kind::modelLoadFailed: return tr("No se pudo cargar el modelo %1.").arg(fileName);
+    case Kind::whisperFailed: return tr("whisper.cpp devolvió el error %1.").arg(code);
+    case Kind::unreadableTrack: return detail;
+    }
+    return {};
+}
+
+TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::create(WhisperModel model)
+{
+    const QString path = model.fileURL();
+    const TranscriptionError failed = TranscriptionError::modelLoad(QFileInfo(path).fileName());
+    if (!isCompleteWhisperModel(path))
+        return std::unexpected(failed);
+    loadWhisperBackends();
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = true;
+    params.flash_attn = true;
+    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(path).constData(), params);
+    if (!context)
+        return std::unexpected(failed);
+    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(context, model));
+}
+
+WhisperTranscriber::WhisperTranscriber(whisper_context* context, WhisperModel model)
+    : m_context(context), m_model(model)
+{
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+}
+
+WhisperTranscriber::~WhisperTranscriber()
+{
+    m_worker.waitForDone();
+    whisper_free(m_context);
+}
+
+int WhisperTranscriber::threadCount()
+{
+    return std::clamp(QThread::idealThreadCount() - 2, 2, 8);
+}
+
+QFuture<TranscriptionResult<std::vector<WhisperSegment>>>
+WhisperTranscriber::transcribe(const QString& path, const QString& language, const QString& vocabulary)
+{
+    return QtConcurrent::run(&m_worker, [this, path, language, vocabulary] { return run(path, language, vocabulary); });
+}
+
+QFuture<std::optional<QString>> WhisperTranscriber::detectLanguage(std::vector<float> samples)
+{
+    return QtConcurrent::run(&m_worker, [this, samples = std::move(samples)] { return runDetection(samples); });
+}
+
+TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QString& path)
+{
+    WAVRepair::repairIfNeeded(path);
+    auto unreadable = [&](const QString& why) {
+        return std::unexpected(TranscriptionError::unreadable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why)));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(file.errorString());
+    char riff[12];
+    if (file.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return unreadable(QStringLiteral("not a WAV file"));
+
+    quint16 format = 0;
+    quint16 channels = 0;
+    quint16 bits = 0;
+    bool haveFormat = false;
+    while (true) {
+        char chunk[8];
+        if (file.read(chunk, 8) != 8)
+            return unreadable(QStringLiteral("no audio data"));
+        const quint32 length = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            const QByteArray fmt = file.read(length);
+            if (fmt.size() < 16)
+                return unreadable(QStringLiteral("damaged format chunk"));
+            std::memcpy(&format, fmt.constData(), 2);
+            std::memcpy(&channels, fmt.constData() + 2, 2);
+            std::memcpy(&bits, fmt.constData() + 14, 2);
+            if (format == 0xFFFE && fmt.size() >= 26) // extensible: the sub-format's first two bytes
+                std::memcpy(&format, fmt.constData() + 24, 2);
+            haveFormat = true;
+            if (length % 2)
+                file.read(1);
+            continue;
+        }
+        if (std::memcmp(chunk, "data", 4) != 0) {
+            if (!file.seek(file.pos() + length + (length % 2)))
+                return unreadable(QStringLiteral("no audio data"));
+            continue;
+        }
+        if (!haveFormat || channels == 0 || !((format == 1 && bits == 16) || (format == 3 && bits == 32)))
+            return unreadable(QStringLiteral("unsupported sample format"));
+        const int frameBytes = channels * bits / 8;
+        const qint64 dataBytes = std::min<qint64>(length, file.size() - file.pos());
+        const qint64 frames = dataBytes / frameBytes;
+        std::vector<float> samples;
+        samples.reserve(size_t(frames));
+        qint64 left = frames;
+        while (left > 0) {
+            const qint64 block = std::min(left, readBlockFrames);
+            const QByteArray bytes = file.read(block * frameBytes);
+            if (bytes.size() < block * frameBytes)
+                return unreadable(file.errorString());
+            for (qint64 i = 0; i < block; ++i) {
+                const char* frame = bytes.constData() + i * frameBytes; // first channel
+                if (format == 1) {
+                    qint16 v;
+                    std::memcpy(&v, frame, 2);
+                    samples.push_back(float(v) / 32768.0f);
+                } else {
+                    float v;
+                    std::memcpy(&v, frame, 4);
+                    samples.push_back(v);
+                }
+            }
+            left -= block;
+        }
+        return samples;
+    }
+}
+
+TranscriptionResult<std::vector<WhisperSegment>>
+WhisperTranscriber::run(const QString& path, const QString& language, const QString& vocabulary)
+{
+    auto samples = readSamples(path);
+    if (!samples)
+        return std::unexpected(samples.error());
+    if (qsizetype(samples->size()) <= shortestTrack)
+        return std::vector<WhisperSegment>{};
+    // One whisper.cpp call counts samples in 32 bits: about 37 hours.
+    if (samples->size() > size_t(std::numeric_limits<int>::max()))
+        samples->resize(size_t(std::numeric_limits<int>::max()));
+
+    const QByteArray languageBytes = language.toUtf8();
+    const QByteArray prompt = vocabulary.toUtf8();
+    const QByteArray vadPath = usableVadModelPath(WhisperModel::vadFileURL());
+
+    whisper_full_params params = whisperTranscriptionParams(languageBytes, prompt, vadPath);
+    if (m_observer)
+        m_observer(params);
+
+    const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
+    if (result != 0)
+        return std::unexpected(TranscriptionError::whisper(result));
+    return collectWhisperSegments(m_context, *samples);
+}
+
+whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,
+                                               const QByteArray& vadPath)
+{
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = WhisperTranscriber::threadCount();
+    params.translate = false;
+    params.no_context = true;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.token_timestamps = true;
+    params.suppress_blank = true;
+    params.temperature_inc = 0.2f;
+    params.entropy_thold = 2.4f;
+    params.logprob_thold = -1.0f;
+    params.language = language.constData();
+    params.detect_language = false;
+    if (!prompt.isEmpty()) {
+        params.initial_prompt = prompt.constData();
+        params.carry_initial_prompt = true;
+    }
+    if (!vadPath.isEmpty()) {
+        params.vad = true;
+        params.vad_model_path = vadPath.constData();
+        params.vad_params = whisper_vad_default_params();
+    }
+    return params;
+}
+
+std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std::span<const float> samples,
+                                                   double offset)
+{
+    // Segment and token ends can run past the audio: keep them on it.
+    const double length = double(samples.size()) / WhisperText::sampleRate;
+    auto clamp = [length](int64_t hundredths) { return std::clamp(double(hundredths) / 100.0, 0.0, length); };
+
+    const whisper_token eot = whisper_token_eot(context);
+    WhisperText::SegmentFilter filter(samples);
+    std::vector<WhisperSegment> kept;
+    const int count = whisper_full_n_segments(context);
+    for (int i = 0; i < count; ++i) {
+        WhisperSegment segment;
+        segment.text = QString::fromUtf8(whisper_full_get_segment_text(context, i)).trimmed();
+        segment.start = clamp(whisper_full_get_segment_t0(context, i));
+        segment.end = clamp(whisper_full_get_segment_t1(context, i));
+        if (!filter.keep(segment))
+            continue;
+        std::vector<WhisperText::Token> tokens;
+        const int n = whisper_full_n_tokens(context, i);
+        for (int j = 0; j < n; ++j) {
+            if (whisper_full_get_token_id(context, i, j) >= eot)
+                continue;
+            const char* text = whisper_full_get_token_text(context, i, j);
+            if (!text || !*text)
+                continue;
+            tokens.push_back({QByteArray(text), offset + clamp(whisper_full_get_token_t0(context, i, j)),
+                              offset + clamp(whisper_full_get_token_t1(context, i, j))});
+        }
+        segment.words = WhisperText::words(tokens);
+        segment.start += offset;
+        segment.end += offset;
+        kept.push_back(std::move(segment));
+    }
+    return kept;
+}
+
+std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>& samples)
+{
+    if (samples.size() <= shortestDetection)
+        return std::nullopt;
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threadCount();
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.language = "auto";
+    params.detect_language = true;
+    if (m_observer)
+        m_observer(params);
+    const size_t count = std::min(samples.size(), size_t(std::numeric_limits<int>::max()));
+    if (whisper_full(m_context, params, samples.data(), int(count)) != 0)
+        return std::nullopt;
+    const int id = whisper_full_lang_id(m_context);
+    if (id < 0)
+        return std::nullopt;
+    const char* code = whisper_lang_str(id);
+    if (!code)
+        return std::nullopt;
+    return QString::fromUtf8(code);
+}
+
+} // namespace kavu

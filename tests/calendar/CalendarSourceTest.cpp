@@ -1,0 +1,228 @@
+#include "foundation/AppLanguage.h"
+#include "foundation/Settings.h"
+#include "calendar/IcsCalendarSource.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace kavu;
+
+namespace {
+
+QDateTime utc(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC();
+}
+
+QByteArray calendar(const QString& body)
+{
+    QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kavu//tests//EN\r\n") + body
+                   + QStringLiteral("END:VCALENDAR\r\n");
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text.toUtf8();
+}
+
+QString event(const QString& uid, const QString& start, const QString& end, const QString& extra)
+{
+    return QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\nDTSTART:%2\nDTEND:%3\n%4END:VEVENT\n")
+        .arg(uid, start, end, extra);
+}
+
+const QString me = QStringLiteral("me@example.com");
+
+std::vector<CalendarEvent> read(const QString& body, const char* from = "2025-03-01T00:00:00Z",
+                                const char* to = "2025-03-31T00:00:00Z")
+{
+    return IcsCalendarSource::eventsIn({calendar(body)}, utc(from), utc(to), me);
+}
+
+using Invitees = std::vector<CalendarEvent::Invitee>;
+CalendarEvent::Invitee person(const char* name, std::optional<const char*> email = std::nullopt)
+{
+    return {QString::fromUtf8(name), email ? std::optional<QString>(QString::fromUtf8(*email)) : std::nullopt};
+}
+
+} // namespace
+
+// One calendar holding a repeating meeting (with an exception date and one
+// moved occurrence), an all-day event, a declined and a cancelled meeting and
+// a call with a video link.
+TEST(IcsCalendarSource, MapsAMixedCalendarToTheKeptOccurrences)
+{
+    const QString body =
+        event(QStringLiteral("weekly"), QStringLiteral("20250303T090000Z"), QStringLiteral("20250303T093000Z"),
+              QStringLiteral("SUMMARY:  Sync diario\t\n"
+                             "RRULE:FREQ=DAILY;COUNT=5\n"
+                             "EXDATE:20250305T090000Z\n"
+                             "ORGANIZER;CN=Alice Ruiz:mailto:alice@example.com\n"
+                             "ATTENDEE;CN=Alice Ruiz;PARTSTAT=ACCEPTED:mailto:alice@example.com\n"
+                             "ATTENDEE;CN=Yo;PARTSTAT=ACCEPTED:mailto:ME@example.com\n"
+                             "ATTENDEE;CN=Bob:mailto:bob@example.com\n"
+                             "ATTENDEE;CN=Sala Norte;CUTYPE=ROOM:mailto:room-north@example.com\n"
+                             "ATTENDEE;CN=Proyector;CUTYPE=RESOURCE:mailto:beamer@example.com\n"
+                             "ATTENDEE;CN=Roberto:mailto:BOB@Example.com\n"
+                             "ATTENDEE:mailto:carol@example.org\n"
+                             "ATTENDEE:urn:uuid:0b1d\n"
+                             "ATTENDEE;CN=  :mailto:dave\n"))
+        + event(QStringLiteral("weekly"), QStringLiteral("20250306T140000Z"), QStringLiteral("20250306T143000Z"),
+                QStringLiteral("RECURRENCE-ID:20250306T090000Z\nSUMMARY:Sync movido\n"
+                               "ATTENDEE;CN=Bob:mailto:bob@example.com\n"))
+        + QStringLiteral("BEGIN:VEVENT\nUID:holiday\nDTSTAMP:20250101T000000Z\nDTSTART;VALUE=DATE:20250304\n"
+                         "DTEND;VALUE=DATE:20250305\nSUMMARY:Festivo\nEND:VEVENT\n")
+        + event(QStringLiteral("declined"), QStringLiteral("20250304T120000Z"), QStringLiteral("20250304T130000Z"),
+                QStringLiteral("SUMMARY:No voy\nATTENDEE;PARTSTAT=DECLINED:mailto:me@EXAMPLE.com\n"
+                               "ATTENDEE;CN=Eva:mailto:eva@example.com\n"))
+        + event(QStringLiteral("cancelled"), QStringLiteral("20250304T150000Z"), QStringLiteral("20250304T160000Z"),
+                QStringLiteral("SUMMARY:Cancelada\nSTATUS:CANCELLED\nATTENDEE;CN=Eva:mailto:eva@example.com\n"))
+        + event(QStringLiteral("call"), QStringLiteral("20250304T170000Z"), QStringLiteral("20250304T180000Z"),
+                QStringLiteral("SUMMARY:Llamada con cliente\n"
+                               "DESCRIPTION:  Únete: https://teams.microsoft.com/l/meetup\\n  \n"
+                               "LOCATION:https://ZOOM.us/j/123456\n"
+                               "ORGANIZER;CN=Fran:mailto:fran@example.com\n"
+                               "ATTENDEE;CN=Gus:mailto:gus@example.com\n"));
+
+    const auto events = read(body);
+    ASSERT_EQ(events.size(), 5u);
+
+    const Invitees weeklyInvitees{person("Alice Ruiz", "alice@example.com"), person("Bob", "bob@example.com"),
+                                  person("carol", "carol@example.org"), person("dave", "dave")};
+    const QDateTime days[] = {utc("2025-03-03T09:00:00Z"), utc("2025-03-04T09:00:00Z"), utc("2025-03-07T09:00:00Z")};
+    std::vector<const CalendarEvent*> weekly;
+    for (const auto& e : events)
+        if (e.eventID == u"weekly" && e.title == u"Sync diario")
+            weekly.push_back(&e);
+    ASSERT_EQ(weekly.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(weekly[i]->start, days[i]);
+        EXPECT_EQ(weekly[i]->end, days[i].addSecs(1800));
+        EXPECT_EQ(weekly[i]->invitees, weeklyInvitees);
+        EXPECT_EQ(weekly[i]->source, u"ics");
+        EXPECT_FALSE(weekly[i]->notes.has_value());
+        EXPECT_FALSE(weekly[i]->hasVideoLink);
+    }
+    EXPECT_NE(weekly[0]->id(), weekly[1]->id());
+
+    // Occurrences in start order: the moved one takes its new time.
+    EXPECT_EQ(events[0].start, days[0]);
+    EXPECT_EQ(events[1].start, days[1]);
+    const CalendarEvent& call = events[2];
+    EXPECT_EQ(call.title, u"Llamada con cliente");
+    EXPECT_EQ(call.invitees, (Invitees{person("Fran", "fran@example.com"), person("Gus", "gus@example.com")}));
+    EXPECT_EQ(call.notes, QStringLiteral("Únete: https://teams.microsoft.com/l/meetup"));
+    EXPECT_TRUE(call.hasVideoLink);
+    EXPECT_EQ(call.videoHost, QStringLiteral("zoom")); // table order, not position in the text
+    EXPECT_EQ(events[3].title, u"Sync movido");
+    EXPECT_EQ(events[3].eventID, u"weekly");
+    EXPECT_EQ(events[3].start, utc("2025-03-06T14:00:00Z"));
+    EXPECT_EQ(events[4].start, days[2]);
+}
+
+TEST(IcsCalendarSource, NotesAreTrimmedAndCutButTheLinkIsSoughtInAllOfThem)
+{
+    const QString longNotes = QString(2500, u'x') + QStringLiteral(" https://meet.google.com/abc-defg");
+    const auto events = read(
+        event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+              QStringLiteral("SUMMARY: \t \nDESCRIPTION:%1\n").arg(longNotes))
+        + event(QStringLiteral("b"), QStringLiteral("20250310T120000Z"), QStringLiteral("20250310T130000Z"),
+                QStringLiteral("SUMMARY:Blank notes\nDESCRIPTION:   \\n  \\n\nURL:https://example.com/x\n")));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].title, tr("Evento sin título"));
+    EXPECT_EQ(events[0].notes, QString(2000, u'x'));
+    EXPECT_TRUE(events[0].hasVideoLink);
+    EXPECT_EQ(events[0].videoHost, QStringLiteral("meet"));
+    EXPECT_FALSE(events[1].notes.has_value());
+    EXPECT_FALSE(events[1].hasVideoLink);
+    EXPECT_FALSE(events[1].videoHost.has_value());
+}
+
+TEST(IcsCalendarSource, OrganizerIsFirstOnlyWhenNotAnAttendee)
+{
+    const auto events = read(
+        event(QStringLiteral("mine"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+              QStringLiteral("SUMMARY:Mía\nORGANIZER;CN=Yo:mailto:me@example.com\n"
+                             "ATTENDEE;CN=Yo:mailto:me@example.com\n"
+                             "ATTENDEE;CN=Ana:mailto:ana@example.com\nATTENDEE;CN=Luis:mailto:luis@example.com\n"))
+        + event(QStringLiteral("theirs"), QStringLiteral("20250310T120000Z"), QStringLiteral("20250310T130000Z"),
+                QStringLiteral("SUMMARY:Suya\nORGANIZER;CN=Marta:mailto:marta@example.com\n"
+                               "ATTENDEE;CN=Ana:mailto:ana@example.com\n"
+                               "ATTENDEE;CN=Marta Gil:mailto:marta@example.com\n")));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].invitees, (Invitees{person("Ana", "ana@example.com"), person("Luis", "luis@example.com")}));
+    EXPECT_EQ(events[1].invitees, (Invitees{person("Ana", "ana@example.com"), person("Marta Gil", "marta@example.com")}));
+}
+
+TEST(IcsCalendarSource, RangeAndVideoHostOfApps)
+{
+    const QString body = event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"),
+                               QStringLiteral("20250310T110000Z"), QStringLiteral("SUMMARY:A\n"));
+    EXPECT_EQ(read(body, "2025-03-10T10:30:00Z", "2025-03-10T12:00:00Z").size(), 1u);
+    EXPECT_TRUE(read(body, "2025-03-10T11:00:00Z", "2025-03-10T12:00:00Z").empty());
+    // The range's end is included: an event starting right then matches.
+    EXPECT_EQ(read(body, "2025-03-10T09:00:00Z", "2025-03-10T10:00:00Z").size(), 1u);
+    EXPECT_TRUE(read(body, "2025-03-10T09:00:00Z", "2025-03-10T09:59:59Z").empty());
+    // A damaged file gives nothing instead of failing the others.
+    EXPECT_TRUE(IcsCalendarSource::eventsIn({QByteArray("not a calendar")}, utc("2025-03-01T00:00:00Z"),
+                                            utc("2025-04-01T00:00:00Z"), me).empty());
+
+    const std::vector<std::pair<const char*, std::optional<QString>>> apps{
+        {"Microsoft Teams", QStringLiteral("teams")}, {"Slack Huddle", QStringLiteral("slack")},
+        {"Google Chrome (Meet)", QStringLiteral("meet")}, {"zoom.us", QStringLiteral("zoom")},
+        {"Webex", QStringLiteral("webex")}, {"FaceTime", QStringLiteral("facetime")}, {"Discord", std::nullopt}};
+    for (const auto& [app, key] : apps)
+        EXPECT_EQ(videoHostForApp(QString::fromUtf8(app)), key) << app;
+}
+
+TEST(IcsCalendarSource, ReadsTheFolderAndNoticesChanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    const QString folder = dir.filePath(QStringLiteral("calendars"));
+
+    IcsCalendarSource unset(settings);
+    EXPECT_FALSE(unset.isAuthorized());
+    EXPECT_FALSE(unset.requestAccess().result());
+    EXPECT_TRUE(unset.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result().empty());
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings.setString(QString::fromLatin1(IcsCalendarSource::folderKey), folder);
+    settings.setString(QString::fromLatin1(IcsCalendarSource::userEmailKey), me);
+    QFile file(folder + QStringLiteral("/work.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(calendar(event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+                              QStringLiteral("SUMMARY:Primera\n"))));
+    file.close();
+
+    IcsCalendarSource source(settings);
+    EXPECT_EQ(source.id(), u"ics");
+    EXPECT_TRUE(source.isAuthorized());
+    EXPECT_TRUE(source.requestAccess().result());
+    auto events = source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, u"Primera");
+
+    QSignalSpy changed(&source, &CalendarSource::storeChanged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(calendar(event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+                              QStringLiteral("SUMMARY:Cambiada\n"))));
+    file.close();
+    EXPECT_TRUE(changed.wait(5000));
+    events = source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, u"Cambiada");
+
+    // A new calendar file in the folder is noticed too.
+    changed.clear();
+    QFile second(folder + QStringLiteral("/home.ics"));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write(calendar(event(QStringLiteral("b"), QStringLiteral("20250311T100000Z"), QStringLiteral("20250311T110000Z"),
+                                QStringLiteral("SUMMARY:Otra\n"))));
+    second.close();
+    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_EQ(source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result().size(), 2u);
+}

@@ -1,0 +1,323 @@
+// The real Silero voice-activity model (converted by scripts/setup) on
+// generated speech: whisper.cpp's own VAD calls, the application's digest
+// check of the file, and a transcription with the file in place.
+#include "SpeechFixtures.h"
+#include "support/TestAssets.h"
+
+#include "modelgen/WhisperModelWriter.h"
+#include "models/ModelDownloader.h"
+#include "models/WhisperModel.h"
+#include "transcription/WhisperTranscriber.h"
+#include "records/MeetingStore.h"
+
+#include <gtest/gtest.h>
+#include <whisper.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kavu;
+
+namespace {
+
+constexpr int rate = 16000;
+
+struct Stretch {
+    double start;
+    double end;
+};
+
+// Spoken sentences with known silent stretches around and between them.
+struct SpokenAudio {
+    std::vector<float> samples;
+    std::vector<Stretch> speech;
+    std::vector<Stretch> silence;
+    double length() const { return double(samples.size()) / rate; }
+};
+
+std::optional<SpokenAudio> spoken(const QString& folder, const QString (&texts)[2], double lead, double gap,
+                                  double tail)
+{
+    SpokenAudio audio;
+    auto pause = [&](double seconds) {
+        const double from = audio.length();
+        audio.samples.insert(audio.samples.end(), size_t(seconds * rate), 0.0f);
+        audio.silence.push_back({from, audio.length()});
+    };
+    pause(lead);
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0)
+            pause(gap);
+        const auto sentence = speech::say(folder, speech::voices()[size_t(i)], texts[i]);
+        if (!sentence)
+            return std::nullopt;
+        const double from = audio.length();
+        audio.samples.insert(audio.samples.end(), sentence->begin(), sentence->end());
+        audio.speech.push_back({from, audio.length()});
+    }
+    pause(tail);
+    return audio;
+}
+
+double overlap(Stretch a, Stretch b)
+{
+    return std::max(0.0, std::min(a.end, b.end) - std::max(a.start, b.start));
+}
+
+// Reaches into `silence` past a margin at each edge (the VAD's padding and
+// window).
+bool reaches(Stretch found, Stretch silence, double margin)
+{
+    return overlap(found, {silence.start + margin, silence.end - margin}) > 0;
+}
+
+// Starts and ends within `silence`, margins left out.
+bool within(Stretch found, Stretch silence, double margin)
+{
+    return found.start >= silence.start + margin && found.end <= silence.end - margin;
+}
+
+std::string describe(const std::vector<Stretch>& stretches)
+{
+    std::string text;
+    for (const Stretch& s : stretches)
+        text += " [" + std::to_string(s.start) + ", " + std::to_string(s.end) + "]";
+    return text.empty() ? " none" : text;
+}
+
+struct VadFree {
+    void operator()(whisper_vad_context* c) const { whisper_vad_free(c); }
+    void operator()(whisper_vad_segments* s) const { whisper_vad_free_segments(s); }
+};
+
+class VoiceActivityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto path = test::sileroVadModelPath();
+        if (!path)
+            GTEST_SKIP() << "no Silero voice-activity model in KAVU_TEST_ASSETS: scripts/setup could not fetch "
+                            "or convert it (no network?)";
+        m_modelPath = *path;
+        loadWhisperBackends();
+    }
+
+    std::unique_ptr<whisper_vad_context, VadFree> open() const
+    {
+        whisper_vad_context_params params = whisper_vad_default_context_params();
+        params.n_threads = 2;
+        params.use_gpu = false;
+        return std::unique_ptr<whisper_vad_context, VadFree>(
+            whisper_vad_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params));
+    }
+
+    // Speech regions by whisper.cpp's default parameters, in seconds.
+    std::vector<Stretch> regions(const std::vector<float>& samples) const
+    {
+        auto vad = open();
+        EXPECT_TRUE(vad);
+        if (!vad)
+            return {};
+        EXPECT_TRUE(whisper_vad_detect_speech(vad.get(), samples.data(), int(samples.size())));
+        // One probability per 512-sample window: the model really ran.
+        EXPECT_EQ(whisper_vad_n_probs(vad.get()), int((samples.size() + 511) / 512));
+        std::unique_ptr<whisper_vad_segments, VadFree> segments(
+            whisper_vad_segments_from_probs(vad.get(), whisper_vad_default_params()));
+        EXPECT_TRUE(segments);
+        std::vector<Stretch> found;
+        for (int i = 0; segments && i < whisper_vad_segments_n_segments(segments.get()); ++i) {
+            // The library gives hundredths of a second.
+            found.push_back({whisper_vad_segments_get_segment_t0(segments.get(), i) / 100.0,
+                             whisper_vad_segments_get_segment_t1(segments.get(), i) / 100.0});
+        }
+        return found;
+    }
+
+    static const SpokenAudio& twoSentences()
+    {
+        static const std::optional<SpokenAudio> audio = [] {
+            QTemporaryDir folder;
+            return spoken(folder.path(), {speech::sentences()[0], speech::sentences()[2]}, 1.0, 3.0, 1.0);
+        }();
+        if (!audio)
+            ADD_FAILURE() << "espeak-ng or sox could not make the speech";
+        static const SpokenAudio empty;
+        return audio ? *audio : empty;
+    }
+
+    QString m_modelPath;
+};
+
+TEST_F(VoiceActivityTest, SpeechRegionsCoverTheSentencesAndNoneFallsInTheSilence)
+{
+    const SpokenAudio& audio = twoSentences();
+    ASSERT_EQ(audio.speech.size(), 2u);
+    const std::vector<Stretch> found = regions(audio.samples);
+    ASSERT_FALSE(found.empty());
+
+    for (const Stretch& sentence : audio.speech) {
+        double covered = 0;
+        for (const Stretch& f : found)
+            covered += overlap(f, sentence);
+        // Short pauses inside a sentence may split it, but most of it is speech.
+        EXPECT_GT(covered, 0.8 * (sentence.end - sentence.start))
+            << "sentence [" << sentence.start << ", " << sentence.end << "], found" << describe(found);
+    }
+    for (const Stretch& f : found) {
+        EXPECT_GT(overlap(f, audio.speech[0]) + overlap(f, audio.speech[1]), 0) << "found" << describe(found);
+        for (const Stretch& silence : audio.silence)
+            EXPECT_FALSE(reaches(f, silence, 0.25))
+                << "silence [" << silence.start << ", " << silence.end << "], found" << describe(found);
+    }
+    // The 3 s gap separates the sentences.
+    EXPECT_FALSE(std::ranges::any_of(found, [&](const Stretch& f) {
+        return overlap(f, audio.speech[0]) > 0 && overlap(f, audio.speech[1]) > 0;
+    })) << "found" << describe(found);
+}
+
+TEST_F(VoiceActivityTest, SilenceAndAPureToneAreNotSpeech)
+{
+    std::vector<float> tone(size_t(4 * rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * std::numbers::pi * 440 * double(i) / rate));
+    std::vector<float> hum(size_t(4 * rate)); // quiet, steady and below speech
+    for (size_t i = 0; i < hum.size(); ++i)
+        hum[i] = float(0.01 * std::sin(2 * std::numbers::pi * 50 * double(i) / rate));
+    const struct {
+        const char* label;
+        std::vector<float> samples;
+    } cases[] = {
+        {"digital silence", std::vector<float>(size_t(4 * rate), 0.0f)},
+        {"440 Hz tone", tone},
+        {"mains hum", hum},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(regions(c.samples)), describe({})) << c.label;
+}
+
+TEST_F(VoiceActivityTest, ApplicationDigestCheckAcceptsTheConvertedFile)
+{
+    const auto digest = ModelDownloader::sha256Hex(m_modelPath);
+    ASSERT_TRUE(digest) << digest.error().message.toStdString();
+    EXPECT_EQ(*digest, WhisperModel::vadSha256());
+    EXPECT_EQ(QFileInfo(m_modelPath).fileName(), QFileInfo(WhisperModel::vadFileURL()).fileName());
+}
+
+// A random-weight whisper model with the voice-activity file in the models
+// folder, on two sentences around a long silence.
+class VoiceActivityTranscriptionTest : public VoiceActivityTest {
+protected:
+    void SetUp() override
+    {
+        VoiceActivityTest::SetUp();
+        if (IsSkipped())
+            return;
+        const QString models = MeetingStore::rootURL() + QStringLiteral("/models");
+        QDir(models).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(models));
+        ASSERT_TRUE(QFile::copy(m_modelPath, WhisperModel::vadFileURL()));
+        auto written = modelgen::writeWhisperModel(WhisperModel(WhisperModel::base).fileURL().toStdString(),
+                                                   modelgen::WhisperModelSpec::tiny());
+        ASSERT_TRUE(written.has_value()) << written.error();
+
+        QTemporaryDir folder;
+        // Short sentences: random weights decode slowly.
+        auto audio = spoken(folder.path(), {QStringLiteral("Good morning, everyone."), QStringLiteral("See you on Friday.")},
+                            1.0, 6.0, 1.0);
+        ASSERT_TRUE(audio) << "espeak-ng or sox could not make the speech";
+        m_audio = std::move(*audio);
+        ASSERT_TRUE(speech::writeWav(m_dir.filePath(QStringLiteral("mic.wav")), m_audio.samples));
+    }
+
+    Stretch gap() const { return m_audio.silence[1]; }
+
+    QTemporaryDir m_dir;
+    SpokenAudio m_audio;
+};
+
+TEST_F(VoiceActivityTranscriptionTest, NoSegmentLiesInsideTheSilence)
+{
+    auto made = WhisperTranscriber::create(WhisperModel::base);
+    ASSERT_TRUE(made);
+    bool vad = false;
+    QString vadPath;
+    (*made)->setParamsObserver([&](whisper_full_params& p) {
+        vad = p.vad;
+        vadPath = p.vad_model_path ? QString::fromUtf8(p.vad_model_path) : QString();
+        // Random weights fail every quality check: one decoder, no fallback,
+        // and few threads so parallel tests do not starve each other.
+        p.greedy.best_of = 1;
+        p.temperature_inc = 0;
+        p.n_threads = 2;
+    });
+    const auto result = (*made)->transcribe(m_dir.filePath(QStringLiteral("mic.wav")), QStringLiteral("en"), {}).result();
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    EXPECT_TRUE(vad);
+    EXPECT_EQ(vadPath, WhisperModel::vadFileURL());
+
+    std::vector<Stretch> segments;
+    for (const WhisperSegment& s : *result)
+        segments.push_back({s.start, s.end});
+    // One segment may run from one sentence to the next; none may sit in
+    // the silence between them, nor reach into the silence before the first
+    // or after the last (whisper's own times would, without the VAD).
+    ASSERT_FALSE(segments.empty());
+    const Stretch lead = m_audio.silence.front();
+    const Stretch tail = m_audio.silence.back();
+    for (const WhisperSegment& s : *result) {
+        std::vector<Stretch> times{{s.start, s.end}};
+        for (const WhisperWord& w : s.words)
+            times.push_back({w.start, w.end});
+        for (const Stretch& t : times) {
+            EXPECT_FALSE(within(t, gap(), 0.5)) << "[" << t.start << ", " << t.end << "] in segments" << describe(segments);
+            EXPECT_FALSE(reaches(t, lead, 0.3) || reaches(t, tail, 0.3))
+                << "[" << t.start << ", " << t.end << "] in segments" << describe(segments) << ", speech"
+                << describe(m_audio.speech);
+        }
+    }
+}
+
+// The transcription parameters make whisper.cpp find its speech regions
+// with this file, on the original timeline.
+TEST_F(VoiceActivityTranscriptionTest, TranscriptionParametersRunTheVoiceModel)
+{
+    whisper_context_params contextParams = whisper_context_default_params();
+    contextParams.use_gpu = false;
+    std::unique_ptr<whisper_context, decltype(&whisper_free)> context(
+        whisper_init_from_file_with_params(
+            QFile::encodeName(WhisperModel(WhisperModel::base).fileURL()).constData(), contextParams),
+        &whisper_free);
+    ASSERT_TRUE(context);
+    // The parameters point into these texts.
+    const QByteArray language = "en";
+    const QByteArray prompt;
+    const QByteArray vadPath = QFile::encodeName(WhisperModel::vadFileURL());
+    whisper_full_params params = whisperTranscriptionParams(language, prompt, vadPath);
+    params.greedy.best_of = 1;
+    params.temperature_inc = 0;
+    params.n_threads = 2;
+    ASSERT_EQ(whisper_full(context.get(), params, m_audio.samples.data(), int(m_audio.samples.size())), 0);
+
+    std::vector<Stretch> regions;
+    for (int i = 0; i < whisper_full_n_vad_segments(context.get()); ++i)
+        regions.push_back({double(whisper_full_get_vad_segment_t0(context.get(), i)) / 100.0,
+                           double(whisper_full_get_vad_segment_t1(context.get(), i)) / 100.0});
+    ASSERT_FALSE(regions.empty());
+    for (const Stretch& sentence : m_audio.speech)
+        EXPECT_TRUE(std::ranges::any_of(regions, [&](const Stretch& r) { return overlap(r, sentence) > 0; }))
+            << "sentence [" << sentence.start << ", " << sentence.end << "], regions" << describe(regions);
+    for (const Stretch& r : regions)
+        EXPECT_FALSE(reaches(r, gap(), 0.5)) << "regions" << describe(regions);
+}
+
+} // namespace

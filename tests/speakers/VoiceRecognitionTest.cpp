@@ -1,0 +1,241 @@
+#include "VoiceTestSupport.h"
+#include "foundation/Clock.h"
+#include "foundation/Settings.h"
+#include "speakers/VoiceLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace kavu;
+
+namespace {
+
+const QDateTime now(QDate(2025, 5, 2), QTime(12, 0, 0), QTimeZone::UTC);
+
+struct Fixture {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    FixedClock clock{now};
+    std::unique_ptr<VoiceLibrary> library;
+
+    explicit Fixture(bool enabled = true)
+    {
+        settings.setBool(QStringLiteral("rememberVoices"), enabled);
+        library = std::make_unique<VoiceLibrary>(dir.filePath(QStringLiteral("voices")), true, settings, clock);
+    }
+    VoiceLibrary::EnrollmentResult enrol(const char* name, const char* meeting, int speaker,
+                                         std::vector<float> embedding = axis(0), double solo = 25,
+                                         std::optional<QUuid> profile = std::nullopt,
+                                         std::optional<QString> email = std::nullopt, QDateTime date = now.addDays(-1))
+    {
+        return library->enroll({speaker, std::move(embedding), solo + 3, solo}, QString::fromUtf8(name), email,
+                               profile, QString::fromLatin1(meeting), Speaker::person(speaker),
+                               QStringLiteral("Zoom"), date);
+    }
+    QString file() const { return dir.filePath(QStringLiteral("voices/voices.json")); }
+};
+
+QUuid addedID(const VoiceLibrary::EnrollmentResult& result)
+{
+    const auto* added = std::get_if<VoiceLibrary::Added>(&result);
+    return added ? added->profileID : QUuid();
+}
+
+VoiceProfile profile(const char* name, std::vector<std::vector<float>> embeddings,
+                     std::optional<QString> email = std::nullopt)
+{
+    VoiceProfile p{QUuid::createUuid(), QString::fromUtf8(name), email, {}, now};
+    for (auto& e : embeddings)
+        p.samples.push_back({QUuid::createUuid(), QStringLiteral("m"), QStringLiteral("person-1"), e, 30, QStringLiteral("Zoom"), now});
+    return p;
+}
+
+CalendarEvent::Invitee invitee(const char* name, std::optional<QString> email = std::nullopt)
+{
+    return {QString::fromUtf8(name), email};
+}
+
+} // namespace
+
+TEST(VoiceEnrolment, RefusalsChangeNothing)
+{
+    Fixture off(false);
+    EXPECT_EQ(off.enrol("Ana", "m1", 1), VoiceLibrary::EnrollmentResult(VoiceLibrary::Disabled{}));
+    EXPECT_FALSE(QFile::exists(off.file()));
+
+    Fixture f;
+    EXPECT_EQ(f.enrol("Ana", "m1", 1, axis(0), 19.9), VoiceLibrary::EnrollmentResult(VoiceLibrary::TooShort{19.9}));
+    EXPECT_TRUE(f.library->profiles().empty());
+    EXPECT_FALSE(QFile::exists(f.file()));
+    EXPECT_FALSE(addedID(f.enrol("Ana", "m1", 1, axis(0), 20.0)).isNull());
+    EXPECT_EQ(f.enrol(" \n\t ", "m1", 1), VoiceLibrary::EnrollmentResult(VoiceLibrary::Disabled{}));
+    ASSERT_EQ(f.library->profiles().size(), 1u);
+    EXPECT_TRUE(f.library->hasSample(QStringLiteral("m1"), Speaker::person(1)));
+}
+
+TEST(VoiceEnrolment, OneMeetingSpeakerHasOneSampleWhereverItGoes)
+{
+    Fixture f;
+    const QUuid ana = addedID(f.enrol("  Élodie Brun ", "m1", 1));
+    f.clock.advance(3600);
+    EXPECT_EQ(addedID(f.enrol("ÉLODIE   brun", "m1", 1, axis(1), 30, std::nullopt, QStringLiteral("e@x.org"))), ana);
+    ASSERT_EQ(f.library->profiles().size(), 1u);
+    const VoiceProfile& p = f.library->profiles()[0];
+    EXPECT_EQ(p.name, u"Élodie Brun"); // trimmed, and kept by later enrolments
+    EXPECT_EQ(p.email, QStringLiteral("e@x.org"));
+    ASSERT_EQ(p.samples.size(), 1u);
+    EXPECT_EQ(p.samples[0].embedding, axis(1));
+    EXPECT_EQ(p.samples[0].speaker, QStringLiteral("person-1"));
+    EXPECT_EQ(p.updatedAt, now.addSecs(3600));
+    f.enrol("elodie brun", "m2", 3, axis(2), 30, std::nullopt, QStringLiteral("other@x.org"));
+    EXPECT_EQ(f.library->profiles()[0].email, QStringLiteral("e@x.org"));
+
+    // Named as someone else: the sample moves, and a profile left empty goes.
+    f.enrol("Luis", "m1", 1);
+    f.enrol("Luis", "m2", 3);
+    ASSERT_EQ(f.library->profiles().size(), 1u);
+    EXPECT_EQ(f.library->profiles()[0].name, u"Luis");
+    EXPECT_EQ(f.library->profiles()[0].samples.size(), 2u);
+}
+
+TEST(VoiceEnrolment, ReEnrollingAProfilesOnlySampleKeepsItsId)
+{
+    // Meetings' stored matches point at the profile id, so it must survive.
+    Fixture f;
+    f.enrol("Marta", "m0", 4, axis(3));
+    const QUuid ana = addedID(f.enrol("Ana", "m1", 1));
+    f.enrol("Zoe", "m2", 2, axis(2));
+    EXPECT_EQ(addedID(f.enrol("Ana", "m1", 1, axis(1), 25, ana)), ana);
+    ASSERT_EQ(f.library->profiles().size(), 3u);
+    EXPECT_EQ(f.library->profiles()[1].id, ana);
+    EXPECT_EQ(f.library->profiles()[1].samples.size(), 1u);
+    EXPECT_EQ(f.library->profiles()[1].samples[0].embedding, axis(1));
+
+    // An unknown id falls back to the name, then to a new profile.
+    EXPECT_EQ(addedID(f.enrol("Ana", "m5", 1, axis(0), 25, QUuid::createUuid())), ana);
+}
+
+TEST(VoiceEnrolment, DetachedSamplesOfTheMeetingGiveWay)
+{
+    Fixture f;
+    f.enrol("Ana", "m1", 1);
+    f.enrol("Luis", "m1", 2, axis(1));
+    f.library->detachSamples(QStringLiteral("m1"));
+    f.enrol("Ana", "m1", 3);
+    const auto& profiles = f.library->profiles();
+    ASSERT_EQ(profiles.size(), 2u);
+    ASSERT_EQ(profiles[0].samples.size(), 1u);
+    EXPECT_EQ(profiles[0].samples[0].speaker, QStringLiteral("person-3"));
+    ASSERT_EQ(profiles[1].samples.size(), 1u); // another profile's detached sample stays
+    EXPECT_FALSE(profiles[1].samples[0].speaker.has_value());
+}
+
+TEST(VoiceEnrolment, ANinthSampleDropsTheOlderOfTheMostSimilarPair)
+{
+    Fixture f;
+    // Eight spread-out voices, then one close to the third (which is older).
+    for (int i = 0; i < 8; ++i) {
+        std::vector<float> e(8, 0.0f);
+        e[static_cast<size_t>(i)] = 1.0f;
+        f.enrol("Ana", "m", i + 1, e, 25, std::nullopt, std::nullopt, now.addDays(-20 + i));
+    }
+    std::vector<float> close(8, 0.0f);
+    close[2] = 0.9f;
+    close[5] = std::sqrt(1.0f - 0.81f);
+    f.enrol("Ana", "m", 9, close, 25, std::nullopt, std::nullopt, now);
+    const auto& samples = f.library->profiles()[0].samples;
+    ASSERT_EQ(samples.size(), 8u);
+    QStringList speakers;
+    for (const auto& s : samples)
+        speakers << *s.speaker;
+    EXPECT_EQ(speakers, (QStringList{"person-1", "person-2", "person-4", "person-5", "person-6", "person-7",
+                                     "person-8", "person-9"}));
+}
+
+TEST(VoiceRecognition, ScoresThresholdsAndAssignment)
+{
+    struct Expected { int profile; float similarity; bool automatic; };
+    struct Case {
+        const char* name;
+        std::vector<SpeakerVoice> voices;
+        std::vector<std::vector<float>> samples; // one per profile; empty: a profile without samples
+        std::vector<CalendarEvent::Invitee> invitees;
+        std::map<int, Expected> expected;
+    };
+    const auto solo = [](int speaker, size_t axisIndex, double seconds) {
+        return SpeakerVoice{speaker, axis(axisIndex, 8), seconds + 5, seconds};
+    };
+    const std::vector<Case> cases{
+        {"too little solo speech is never compared", {solo(1, 0, 3.9)}, {vec({{0, 1.0f}}, 6)}, {}, {}},
+        {"lead 0.08 is a suggestion", {solo(1, 0, 12)}, {vec({{0, 0.80f}}, 6), vec({{0, 0.72f}}, 7)}, {},
+         {{1, {0, 0.80f, false}}}},
+        {"lead 0.15 is automatic", {solo(1, 0, 12)}, {vec({{0, 0.80f}}, 6), vec({{0, 0.65f}}, 7)}, {},
+         {{1, {0, 0.80f, true}}}},
+        {"automatic needs 10 s alone", {solo(1, 0, 9.9)}, {vec({{0, 0.80f}}, 6), vec({{0, 0.2f}}, 7)}, {},
+         {{1, {0, 0.80f, false}}}},
+        {"one profile has no rival", {solo(1, 0, 10)}, {vec({{0, 0.75f}}, 6)}, {}, {{1, {0, 0.75f, true}}}},
+        {"an invited person gets 0.05", {solo(1, 0, 12)}, {vec({{0, 0.57f}}, 6)}, {invitee("Ana Ruiz Gil")},
+         {{1, {0, 0.62f, false}}}},
+        {"0.57 alone is too low", {solo(1, 0, 12)}, {vec({{0, 0.57f}}, 6)}, {invitee("Ana")}, {}},
+        {"two speakers want one person: the next free one still counts",
+         {solo(1, 0, 12), solo(2, 1, 12)}, {vec({{0, 0.70f}, {1, 0.71f}}, 6), vec({{0, 0.62f}}, 7)}, {},
+         {{2, {0, 0.71f, false}}, {1, {1, 0.62f, false}}}},
+        {"the next person below 0.6 is no match", {solo(1, 0, 12), solo(2, 1, 12)},
+         {vec({{0, 0.70f}, {1, 0.71f}}, 6), vec({{0, 0.55f}}, 7)}, {}, {{2, {0, 0.71f, false}}}},
+        {"a profile without samples yields nothing", {solo(1, 0, 12)}, {{}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VoiceProfile> profiles;
+        const char* names[] = {"Ana Ruiz", "Luis"};
+        for (size_t i = 0; i < c.samples.size(); ++i)
+            profiles.push_back(c.samples[i].empty() ? profile(names[i], {}) : profile(names[i], {c.samples[i]}));
+        const auto result = VoiceLibrary::recognize(c.voices, profiles, c.invitees);
+        ASSERT_EQ(result.size(), c.expected.size());
+        for (const auto& [speaker, want] : c.expected) {
+            ASSERT_TRUE(result.contains(speaker));
+            const VoiceMatch& got = result.at(speaker);
+            EXPECT_EQ(got.profileID, profiles[static_cast<size_t>(want.profile)].id);
+            EXPECT_EQ(got.name, profiles[static_cast<size_t>(want.profile)].name);
+            EXPECT_NEAR(got.similarity, want.similarity, 1e-4);
+            EXPECT_EQ(got.isAutomatic, want.automatic);
+        }
+    }
+
+    // The e-mail bonus can take the score past 1: stored as 1.
+    const auto withEmail = profile("Ana", {vec({{0, 0.98f}}, 6)}, QStringLiteral("Ana@X.org"));
+    const auto capped = VoiceLibrary::recognize({solo(1, 0, 12)}, {withEmail}, {invitee("Someone", QStringLiteral("ana@x.ORG"))});
+    ASSERT_TRUE(capped.contains(1));
+    EXPECT_EQ(capped.at(1).similarity, 1.0f);
+
+    // Equal scores for one person: the voice that came first takes it.
+    const auto ana = profile("Ana", {vec({{0, 0.8f}}, 6)});
+    const auto tie = VoiceLibrary::recognize({solo(7, 0, 12), solo(3, 0, 12)}, {ana}, {});
+    ASSERT_EQ(tie.size(), 1u);
+    EXPECT_TRUE(tie.contains(7));
+}
+
+TEST(VoiceRecognition, InviteesByEmailOrLeadingWords)
+{
+    const auto first = profile("Élodie", {axis(0)});
+    const auto full = profile("Élodie Brun", {axis(0)}, QStringLiteral("EB@x.org"));
+    EXPECT_TRUE(VoiceLibrary::isInvited(first, {invitee("elodie  BRUN")}));
+    EXPECT_FALSE(VoiceLibrary::isInvited(full, {invitee("Élodie")}));
+    EXPECT_TRUE(VoiceLibrary::isInvited(full, {invitee("Someone", QStringLiteral("eb@X.org"))}));
+    EXPECT_FALSE(VoiceLibrary::isInvited(full, {invitee("Someone", QStringLiteral(" eb@x.org"))}));
+    EXPECT_TRUE(VoiceLibrary::isInvited(full, {invitee("Élodie Brun", QStringLiteral("other@x.org"))}));
+    EXPECT_FALSE(VoiceLibrary::isInvited(first, {}));
+    EXPECT_FALSE(VoiceLibrary::isInvited(profile("  ", {axis(0)}), {invitee("Ana")}));
+    EXPECT_FALSE(VoiceLibrary::isInvited(first, {invitee("Élo")}));
+}
+
+TEST(VoiceRecognition, OffMeansNoMatches)
+{
+    Fixture f;
+    f.enrol("Ana", "m1", 1);
+    EXPECT_EQ(f.library->recognize({{1, axis(0), 20, 12}}, {}).size(), 1u);
+    f.library->setEnabled(false);
+    EXPECT_TRUE(f.library->recognize({{1, axis(0), 20, 12}}, {}).empty());
+}

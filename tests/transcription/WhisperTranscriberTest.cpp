@@ -1,0 +1,284 @@
+#include "transcription/WhisperTranscriber.h"
+
+#include "modelgen/WhisperModelWriter.h"
+#include "records/MeetingStore.h"
+#include "support/TestAssets.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <whisper.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <numbers>
+
+using namespace kavu;
+using namespace kavu::modelgen;
+
+namespace {
+
+// A chord with a slow tremolo: enough signal for the spectrogram.
+std::vector<float> tone(size_t count, float level = 0.3f)
+{
+    std::vector<float> pcm(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = double(i) / 16000;
+        const double chord = std::sin(2 * std::numbers::pi * 220 * t) + 0.5 * std::sin(2 * std::numbers::pi * 330 * t);
+        pcm[i] = float(level * chord * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 3 * t)));
+    }
+    return pcm;
+}
+
+// A 16-bit mono 16 kHz WAV; `dataSize` overrides the header's size field.
+void writeWav(const QString& path, const std::vector<float>& samples, std::optional<quint32> dataSize = {})
+{
+    QByteArray pcm;
+    for (float s : samples) {
+        const auto v = qint16(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767));
+        pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    QByteArray file = "RIFF" + le32(quint32(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000)
+                      + le32(32000) + le16(2) + le16(16) + "data" + le32(dataSize.value_or(quint32(pcm.size()))) + pcm;
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+}
+
+class WhisperTranscriberTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(MeetingStore::rootURL() + QStringLiteral("/models")).removeRecursively();
+        QDir().mkpath(MeetingStore::rootURL() + QStringLiteral("/models"));
+    }
+
+    static QString modelPath() { return WhisperModel(WhisperModel::base).fileURL(); }
+
+    static void writeModel(int32_t vocabulary = 51864)
+    {
+        WhisperModelSpec spec = WhisperModelSpec::tiny();
+        spec.nVocab = vocabulary;
+        auto written = writeWhisperModel(modelPath().toStdString(), spec);
+        ASSERT_TRUE(written.has_value());
+    }
+
+    std::unique_ptr<WhisperTranscriber> make(int32_t vocabulary = 51864)
+    {
+        writeModel(vocabulary);
+        auto made = WhisperTranscriber::create(WhisperModel::base);
+        EXPECT_TRUE(made.has_value());
+        if (!made)
+            return nullptr;
+        (*made)->setParamsObserver([this](whisper_full_params& p) {
+            ++m_runs;
+            // Random weights fail every quality check; one decoder per
+            // fallback keeps a run short.
+            p.greedy.best_of = 1;
+            if (m_abort) {
+                p.abort_callback = [](void*) { return true; };
+                p.abort_callback_user_data = nullptr;
+            }
+            m_prompt = p.initial_prompt ? QString::fromUtf8(p.initial_prompt) : QString();
+            m_carry = p.carry_initial_prompt;
+            m_vad = p.vad;
+            m_language = QString::fromUtf8(p.language);
+            m_tokenTimestamps = p.token_timestamps;
+            m_noContext = p.no_context;
+            m_detect = p.detect_language;
+            m_threads = p.n_threads;
+        });
+        return std::move(*made);
+    }
+
+    QString track(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir m_dir;
+    int m_runs = 0;
+    bool m_abort = false;
+    QString m_prompt;
+    bool m_carry = false;
+    bool m_vad = false;
+    QString m_language;
+    bool m_tokenTimestamps = false;
+    bool m_noContext = false;
+    bool m_detect = false;
+    int m_threads = 0;
+};
+
+TEST_F(WhisperTranscriberTest, DamagedModelsFailToLoadWithoutCrashing)
+{
+    auto expectLoadFailure = [](const char* label) {
+        auto made = WhisperTranscriber::create(WhisperModel::base);
+        ASSERT_FALSE(made) << label;
+        EXPECT_EQ(made.error().kind, TranscriptionError::Kind::modelLoadFailed);
+        EXPECT_EQ(made.error().errorDescription(), QStringLiteral("No se pudo cargar el modelo ggml-base.bin.")) << label;
+    };
+    expectLoadFailure("missing");
+
+    writeModel();
+    QFile file(modelPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    const qsizetype firstTensor = whole.indexOf("encoder.positional_embedding") - 20;
+    struct Cut {
+        const char* label;
+        QByteArray bytes;
+    } cuts[] = {
+        {"empty", {}},
+        {"text", "not a model"},
+        // whisper.cpp itself aborts the process on this one.
+        {"cut before the first tensor", whole.left(firstTensor)},
+        {"cut inside the vocabulary", whole.left(firstTensor / 2)},
+        {"cut inside the tensors", whole.left(whole.size() - 100)},
+    };
+    for (const Cut& cut : cuts) {
+        QFile out(modelPath());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(cut.bytes);
+        out.close();
+        expectLoadFailure(cut.label);
+    }
+}
+
+TEST_F(WhisperTranscriberTest, OnlyTracksLongerThanOneSecondReachWhisper)
+{
+    auto transcriber = make();
+    ASSERT_TRUE(transcriber);
+    writeWav(track("short.wav"), tone(16000));
+    auto result = transcriber->transcribe(track("short.wav"), QStringLiteral("es"), {}).result();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->empty());
+    EXPECT_EQ(m_runs, 0);
+
+    // One sample more reaches whisper.cpp; stopped at once, its failure
+    // comes back with its code.
+    m_abort = true;
+    writeWav(track("long.wav"), tone(16001));
+    result = transcriber->transcribe(track("long.wav"), QStringLiteral("es"), {}).result();
+    EXPECT_EQ(m_runs, 1);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, TranscriptionError::Kind::whisperFailed);
+    EXPECT_NE(result.error().code, 0);
+    EXPECT_EQ(result.error().errorDescription(),
+              QStringLiteral("whisper.cpp devolvió el error %1.").arg(result.error().code));
+}
+
+TEST_F(WhisperTranscriberTest, ParametersFollowTheVocabularyAndTheVoiceModel)
+{
+    auto transcriber = make();
+    ASSERT_TRUE(transcriber);
+    writeWav(track("a.wav"), tone(32000));
+    ASSERT_TRUE(transcriber->transcribe(track("a.wav"), QStringLiteral("en"), {}).result());
+    EXPECT_TRUE(m_prompt.isEmpty());
+    EXPECT_FALSE(m_carry);
+    EXPECT_FALSE(m_vad); // no voice-activity file
+    EXPECT_EQ(m_language, QStringLiteral("en"));
+    EXPECT_TRUE(m_tokenTimestamps);
+    EXPECT_TRUE(m_noContext);
+    EXPECT_FALSE(m_detect);
+    EXPECT_GE(m_threads, 2);
+    EXPECT_LE(m_threads, 8);
+
+    ASSERT_TRUE(transcriber->transcribe(track("a.wav"), QStringLiteral("auto"), QStringLiteral("Begoña, Kavu")).result());
+    EXPECT_EQ(m_prompt, QStringLiteral("Begoña, Kavu"));
+    EXPECT_TRUE(m_carry);
+    EXPECT_EQ(m_language, QStringLiteral("auto"));
+}
+
+TEST(WhisperVoiceModel, ADamagedFileIsLeftOutInsteadOfReachingWhisper)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    EXPECT_TRUE(usableVadModelPath(path).isEmpty()); // no file
+
+    // whisper.cpp aborts on some cut files and takes others for whole.
+    for (const QByteArray& bytes : {QByteArray("lmgg"), QByteArray("lmgg") + QByteArray(36, '\1'), QByteArray(4096, '\7')}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(usableVadModelPath(path).isEmpty()) << bytes.size();
+    }
+
+    if (const auto real = test::sileroVadModelPath()) {
+        EXPECT_EQ(usableVadModelPath(*real), QFile::encodeName(*real));
+    }
+}
+
+TEST_F(WhisperTranscriberTest, SegmentsStayOnTheTrack)
+{
+    auto transcriber = make();
+    ASSERT_TRUE(transcriber);
+    const std::vector<float> audio = tone(16000 * 3 + 500, 0.5f);
+    writeWav(track("t.wav"), audio);
+    auto result = transcriber->transcribe(track("t.wav"), QStringLiteral("en"), {}).result();
+    ASSERT_TRUE(result);
+    const double length = double(audio.size()) / 16000;
+    double previous = 0;
+    for (const WhisperSegment& s : *result) {
+        EXPECT_FALSE(s.text.isEmpty());
+        EXPECT_EQ(s.text, s.text.trimmed());
+        EXPECT_GE(s.start, previous);
+        EXPECT_LE(s.start, s.end);
+        EXPECT_LE(s.end, length);
+        for (const WhisperWord& w : s.words) {
+            EXPECT_LE(w.start, w.end);
+            EXPECT_LE(w.end, length);
+        }
+        previous = s.start;
+    }
+}
+
+TEST_F(WhisperTranscriberTest, LanguageDetectionNeedsMoreThanThreeSeconds)
+{
+    auto transcriber = make(51865); // multilingual
+    ASSERT_TRUE(transcriber);
+    EXPECT_EQ(transcriber->detectLanguage(tone(48000)).result(), std::nullopt);
+    EXPECT_EQ(m_runs, 0);
+
+    const std::optional<QString> code = transcriber->detectLanguage(tone(48001)).result();
+    EXPECT_EQ(m_runs, 1);
+    EXPECT_TRUE(m_detect);
+    EXPECT_EQ(m_language, QStringLiteral("auto"));
+    ASSERT_TRUE(code);
+    EXPECT_GE(whisper_lang_id(code->toUtf8().constData()), 0);
+}
+
+TEST_F(WhisperTranscriberTest, ReadingTracks)
+{
+    writeWav(track("a.wav"), {0.0f, 0.5f, -0.5f, 1.0f});
+    auto samples = WhisperTranscriber::readSamples(track("a.wav"));
+    ASSERT_TRUE(samples) << samples.error().detail.toStdString();
+    ASSERT_EQ(samples->size(), 4u);
+    EXPECT_NEAR((*samples)[1], 0.5f, 1e-4);
+    EXPECT_NEAR((*samples)[2], -0.5f, 1e-4);
+
+    // An unclosed track says 0 bytes of data: mended, then read whole.
+    writeWav(track("open.wav"), tone(20000), 0u);
+    samples = WhisperTranscriber::readSamples(track("open.wav"));
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 20000u);
+
+    for (const char* bad : {"missing.wav", "text.wav"}) {
+        if (QString::fromUtf8(bad) == QStringLiteral("text.wav")) {
+            QFile f(track(bad));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("no sound here");
+        }
+        auto read = WhisperTranscriber::readSamples(track(bad));
+        ASSERT_FALSE(read) << bad;
+        EXPECT_EQ(read.error().kind, TranscriptionError::Kind::unreadableTrack);
+    }
+    auto transcriber = make();
+    ASSERT_TRUE(transcriber);
+    EXPECT_FALSE(transcriber->transcribe(track("missing.wav"), QStringLiteral("es"), {}).result());
+}
+
+} // namespace
