@@ -12,8 +12,11 @@
 #include "foundation/Settings.h"
 #include "platform/AutostartLoginItem.h"
 #include "platform/DBusNotifications.h"
+#include "platform/MicrophoneAccess.h"
 #include "platform/Pasteboard.h"
 #include "platform/PulseAudioServer.h"
+#include "audio/MicrophoneRecorder.h"
+#include "audio/SystemAudioTap.h"
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "records/SeriesChatStore.h"
@@ -60,6 +63,12 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     } else {
         m_ownedLoginItem = std::make_unique<AutostartLoginItem>();
         m_loginItem = m_ownedLoginItem.get();
+    }
+    if (environment.microphone) {
+        m_microphone = environment.microphone;
+    } else {
+        m_ownedMicrophone = std::make_unique<DesktopMicrophoneAccess>();
+        m_microphone = m_ownedMicrophone.get();
     }
     m_updater = environment.updater;
     m_quit = environment.quit;

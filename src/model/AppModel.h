@@ -36,6 +36,7 @@ class CloudCredentials;
 class LibraryShowRequests;
 class LoginItem;
 class MeetingStore;
+class MicrophoneAccess;
 class MicrophoneRecorder;
 class Notifications;
 class Pasteboard;
@@ -104,6 +105,7 @@ public:
         AudioServer* audio = nullptr;        // the sound server
         Notifications* notifications = nullptr; // the session bus's notification service
         LoginItem* loginItem = nullptr;      // the XDG autostart entry
+        MicrophoneAccess* microphone = nullptr; // granted at once on a desktop
         // The calendar's sources; absent: the .ics folder.
         std::optional<std::vector<std::unique_ptr<CalendarSource>>> calendarSources;
         QString voicesFolder;                // VoiceLibrary::defaultDirectory() under dataFolder
@@ -242,8 +244,17 @@ public:
     // A calendar event's invitees without the user (AppModelInvitees.cpp).
     std::vector<CalendarEvent::Invitee> invitees(const CalendarEvent& event) const;
 
-    // The call detector's published call (AppModelRecording.cpp).
+    // The call detector's published call (AppModelRecording.cpp): a call
+    // may start an automatic recording, and its end stops one.
     void meetingChanged(const std::optional<MeetingApp>& app);
+    // Starts a recording named after `appName`; the new meeting's id, or
+    // nothing when none started (one runs or starts, or both captures failed).
+    QCoro::Task<std::optional<QString>> startRecording(QString appName, bool automatic);
+    // Stops the running recording and queues its meeting; nothing when idle.
+    void stopRecording();
+    // The recorders of the running recording, for the checks that read them.
+    MicrophoneRecorder* micRecorder() const { return m_micRecorder.get(); }
+    SystemAudioTap* systemTap() const { return m_systemTap.get(); }
 
     // Live text (AppModelLive.cpp): the languages whose speech assets are
     // installed, and their installation.
@@ -321,6 +332,9 @@ protected:
     void startServices();
     void wireLibraries(Environment& environment);
     void setNotificationsAllowed(std::optional<bool> allowed);
+    void setStartingRecording(bool starting);
+    void setRecording(std::optional<QString> id, std::optional<QDateTime> startedAt);
+    QCoro::Task<> notifyRecordingStarted(QString appName);
 
     Settings* m_settings = nullptr;
     const Clock* m_clock = nullptr;
@@ -331,10 +345,12 @@ protected:
     std::unique_ptr<AudioServer> m_ownedAudio;
     std::unique_ptr<Notifications> m_ownedNotifications;
     std::unique_ptr<LoginItem> m_ownedLoginItem;
+    std::unique_ptr<MicrophoneAccess> m_ownedMicrophone;
     std::shared_ptr<CloudCredentials> m_credentials;
     AudioServer* m_audio = nullptr;
     Notifications* m_notifications = nullptr;
     LoginItem* m_loginItem = nullptr;
+    MicrophoneAccess* m_microphone = nullptr;
     Updater* m_updater = nullptr;
     QuitControl* m_quit = nullptr;
     LibraryShowRequests* m_library = nullptr;
@@ -383,6 +399,8 @@ protected:
     std::optional<QString> m_lastError;
     bool m_startedAutomatically = false;
     bool m_isStartingRecording = false;
+    std::unique_ptr<MicrophoneRecorder> m_micRecorder;
+    std::unique_ptr<SystemAudioTap> m_systemTap;
     std::deque<QueuedMeeting> m_processingQueue;
     std::optional<QString> m_processingID;
     bool m_isVerifyingSystemAudio = false;

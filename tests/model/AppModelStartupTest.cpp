@@ -55,7 +55,7 @@ TEST_F(AppModelStartupTest, MigrationsOnATableOfStoredStates)
     for (const StoredState& row : table) {
         SCOPED_TRACE(row.name);
         QTemporaryDir fresh;
-        dataFolder = fresh.filePath(QStringLiteral("data"));
+        dataFolder = dir.filePath(QStringLiteral("share/Kavu-") + QString::fromLatin1(row.name).replace(u' ', u'-').remove(u','));
         settings = std::make_unique<Settings>(fresh.filePath(QStringLiteral("settings.json")));
         for (int i = 0; i < row.meetings; ++i)
             storedMeeting(row.cloudUsage);

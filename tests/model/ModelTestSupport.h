@@ -102,9 +102,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        dataFolder = dir.filePath(QStringLiteral("data"));
+        // The desktop's Trash is $XDG_DATA_HOME/Trash, on the data folder's
+        // file system, as on a usual desktop.
+        savedHome = qgetenv("HOME");
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("share")).toUtf8());
+        dataFolder = dir.filePath(QStringLiteral("share/Kavu"));
         QDir().mkpath(dataFolder);
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("settings.json")));
+    }
+
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        qputenv("XDG_DATA_HOME", savedDataHome);
     }
 
     // A store's meeting, saved before the model starts.
@@ -152,6 +165,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QByteArray savedHome;
+    QByteArray savedDataHome;
     QString dataFolder;
     std::unique_ptr<Settings> settings;
     FixedClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::UTC)};

@@ -1,0 +1,298 @@
+#include "ModelTestSupport.h"
+
+#include "audio/AudioTestSupport.h"
+#include "audio/MicrophoneRecorder.h"
+#include "audio/SystemAudioTap.h"
+#include "platform/MicrophoneAccess.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QFileInfo>
+
+namespace kavu::test {
+namespace {
+
+// Answers after a short wait on the event loop, as a prompt would.
+class LateMicrophone final : public MicrophoneAccess {
+public:
+    explicit LateMicrophone(bool answer) : m_answer(answer) {}
+    QCoro::Task<bool> request() override
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(20);
+        co_await timer;
+        co_return m_answer;
+    }
+
+private:
+    bool m_answer;
+};
+
+AudioSourceInfo source(const QString& name, bool monitor = false)
+{
+    return {name, 16000, 1, monitor};
+}
+
+RecordingClient zoomCall()
+{
+    RecordingClient client;
+    client.index = 7;
+    client.binary = QStringLiteral("zoom");
+    client.applicationName = QStringLiteral("Zoom");
+    client.processId = 4242;
+    client.sourceName = QStringLiteral("laptop");
+    return client;
+}
+
+class AppModelRecordingTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        audio.defaultSource = QStringLiteral("laptop");
+        audio.defaultMonitor = QStringLiteral("speakers.monitor");
+        audio.sources = {source(QStringLiteral("laptop")), source(QStringLiteral("speakers.monitor"), true)};
+    }
+
+    std::unique_ptr<TestableAppModel> makeModel(MicrophoneAccess* microphone = nullptr)
+    {
+        auto env = environment();
+        env.microphone = microphone;
+        return std::make_unique<TestableAppModel>(std::move(env));
+    }
+
+    std::shared_ptr<FakeAudioServer::Capture> captureOf(const QString& sourceName)
+    {
+        std::lock_guard lock(audio.mutex);
+        for (auto it = audio.captures.rbegin(); it != audio.captures.rend(); ++it)
+            if ((*it)->source == sourceName && (*it)->running)
+                return *it;
+        return nullptr;
+    }
+
+    void detectCall(TestableAppModel& model, bool present)
+    {
+        {
+            std::lock_guard lock(audio.mutex);
+            audio.clients = present ? std::vector<RecordingClient>{zoomCall()} : std::vector<RecordingClient>{};
+        }
+        for (int i = 0; i < 4; ++i)
+            model.detector().poll();
+    }
+
+    std::optional<QString> start(AppModel& model, bool automatic = false)
+    {
+        return QCoro::waitFor(model.startRecording(QStringLiteral("Grabación manual"), automatic));
+    }
+};
+
+TEST_F(AppModelRecordingTest, AManualRecordingWritesBothTracksAndTheStopQueuesIt)
+{
+    auto model = makeModel();
+    const auto id = start(*model);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(model->recordingID(), id);
+    EXPECT_FALSE(model->isStartingRecording());
+    ASSERT_TRUE(captureOf(QStringLiteral("laptop")));
+    ASSERT_TRUE(captureOf(QStringLiteral("speakers.monitor")));
+    FakeAudioServer::feed(*captureOf(QStringLiteral("laptop")), sine(16000, 1, 1600, 440, 0.5f));
+    FakeAudioServer::feed(*captureOf(QStringLiteral("speakers.monitor")), sine(16000, 1, 1600, 440, 0.5f));
+
+    clock.advance(61);
+    model->stopRecording();
+    EXPECT_FALSE(model->recordingID().has_value());
+    EXPECT_EQ(audio.runningCaptures(), 0);
+    const QString folder = model->store().meetingsFolder() + u'/' + *id;
+    EXPECT_GT(QFileInfo(folder + QStringLiteral("/mic.wav")).size(), 44);
+    EXPECT_GT(QFileInfo(folder + QStringLiteral("/system.wav")).size(), 44);
+    const auto meeting = model->store().meeting(*id);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->status, MeetingStatus::transcribing);
+    EXPECT_EQ(meeting->endedAt, clock.now());
+    ASSERT_EQ(model->processingQueue().size(), 1u);
+    EXPECT_EQ(model->processingQueue().front(), (AppModel::QueuedMeeting{*id, false}));
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(telemetry.events[0].name, QStringLiteral("meeting_recorded"));
+    const std::map<QString, QString> props{{QStringLiteral("minutes"), QStringLiteral("1")},
+                                           {QStringLiteral("automatic"), QStringLiteral("false")},
+                                           {QStringLiteral("app"), QStringLiteral("Grabación manual")}};
+    EXPECT_EQ(telemetry.events[0].properties, props);
+    EXPECT_EQ(model->systemAudioHeard(), std::optional<bool>(true));
+    EXPECT_FALSE(model->lastError().has_value());
+
+    // A second stop does nothing.
+    model->stopRecording();
+    EXPECT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(model->processingQueue().size(), 1u);
+}
+
+TEST_F(AppModelRecordingTest, FiftyNineSecondsReportZeroMinutes)
+{
+    auto model = makeModel();
+    ASSERT_TRUE(start(*model));
+    clock.advance(59);
+    model->stopRecording();
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(telemetry.events[0].properties.at(QStringLiteral("minutes")), QStringLiteral("0"));
+}
+
+TEST_F(AppModelRecordingTest, StartFailuresOnATable)
+{
+    struct Row {
+        const char* name;
+        int failCaptures;     // the tap asks first, then the microphone
+        bool micAllowed;
+        bool noMicSource;
+        bool recording;
+        const char* errorStart;
+        std::vector<const char*> inOrder;
+    };
+    const std::vector<Row> table = {
+        {"system audio fails", 1, true, false, true, "Grabando solo en parte. Falló audio del sistema: ", {}},
+        {"microphone refused", 0, false, false, true, "Grabando solo en parte. Falló micrófono: sin permiso", {}},
+        {"microphone fails", 0, true, true, true, "Grabando solo en parte. Falló micrófono: ", {}},
+        {"both fail", 1, true, true, false, "No se pudo iniciar la grabación (audio del sistema: ",
+         {"audio del sistema: ", "; micrófono: "}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        audio.failCaptures = row.failCaptures;
+        audio.defaultSource = row.noMicSource ? QString() : QStringLiteral("laptop");
+        LateMicrophone microphone(row.micAllowed);
+        auto model = makeModel(&microphone);
+        const size_t before = model->store().meetings().size();
+        const auto id = start(*model);
+        EXPECT_EQ(id.has_value(), row.recording);
+        EXPECT_EQ(model->recordingID().has_value(), row.recording);
+        ASSERT_TRUE(model->lastError().has_value());
+        EXPECT_TRUE(model->lastError()->startsWith(QString::fromUtf8(row.errorStart))) << model->lastError()->toStdString();
+        qsizetype at = 0;
+        for (const char* piece : row.inOrder) {
+            at = model->lastError()->indexOf(QString::fromUtf8(piece), at);
+            EXPECT_GE(at, 0) << piece;
+        }
+        if (row.recording) {
+            EXPECT_EQ(model->store().meetings().size(), before + 1);
+            model->stopRecording();
+        } else {
+            EXPECT_EQ(model->store().meetings().size(), before); // moved to the Trash
+            EXPECT_TRUE(model->lastError()->endsWith(u")."));
+        }
+        EXPECT_FALSE(model->isStartingRecording());
+        audio.failCaptures = 0;
+    }
+}
+
+TEST_F(AppModelRecordingTest, TwoQuickStartsGiveOneRecording)
+{
+    LateMicrophone microphone(true);
+    auto model = makeModel(&microphone);
+    auto first = model->startRecording(QStringLiteral("Grabación manual"), false);
+    EXPECT_TRUE(model->isStartingRecording());
+    const auto second = QCoro::waitFor(model->startRecording(QStringLiteral("Grabación manual"), false));
+    EXPECT_FALSE(second.has_value());
+    const auto id = QCoro::waitFor(std::move(first));
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(model->store().meetings().size(), 1u);
+    EXPECT_EQ(audio.runningCaptures(), 2);
+    model->stopRecording();
+}
+
+TEST_F(AppModelRecordingTest, CallsStartAndStopOnlyAutomaticRecordings)
+{
+    settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+    settings->setBool(QStringLiteral("autoRecord"), true);
+    auto model = makeModel();
+
+    // A manual recording: a call starts nothing, its end stops nothing.
+    ASSERT_TRUE(start(*model));
+    const QString manual = *model->recordingID();
+    detectCall(*model, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->recordingID(), manual);
+    detectCall(*model, false);
+    EXPECT_EQ(model->recordingID(), manual);
+    model->stopRecording();
+
+    // A call with nothing running starts an automatic recording; its end
+    // stops it.
+    detectCall(*model, true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model->recordingID().has_value());
+    EXPECT_TRUE(model->startedAutomatically());
+    const QString automatic = *model->recordingID();
+    EXPECT_EQ(model->store().meeting(automatic)->appName, QStringLiteral("Zoom"));
+    ASSERT_FALSE(notifications.added.empty());
+    EXPECT_EQ(notifications.added.back().identifier, QStringLiteral("recording-started"));
+    EXPECT_EQ(notifications.added.back().title, QStringLiteral("Kavu está grabando · Zoom"));
+    detectCall(*model, false);
+    EXPECT_FALSE(model->recordingID().has_value());
+    EXPECT_EQ(model->store().meeting(automatic)->status, MeetingStatus::transcribing);
+    EXPECT_EQ(telemetry.events.back().properties.at(QStringLiteral("automatic")), QStringLiteral("true"));
+    EXPECT_EQ(telemetry.events.back().properties.at(QStringLiteral("app")), QStringLiteral("Zoom"));
+}
+
+TEST_F(AppModelRecordingTest, AutoRecordSwitchedOnDuringACallStartsARecording)
+{
+    settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+    settings->setBool(QStringLiteral("autoRecord"), false);
+    auto model = makeModel();
+    detectCall(*model, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->recordingID().has_value());
+    model->setAutoRecord(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->recordingID().has_value());
+    model->stopRecording();
+}
+
+TEST_F(AppModelRecordingTest, AnAutomaticStartWhoseCallEndedStopsAtOnce)
+{
+    settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+    settings->setBool(QStringLiteral("autoRecord"), true);
+    LateMicrophone microphone(true);
+    auto model = makeModel(&microphone);
+    detectCall(*model, true);
+    EXPECT_TRUE(model->isStartingRecording());
+    detectCall(*model, false); // during the permission wait
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(60)));
+    EXPECT_FALSE(model->isStartingRecording());
+    EXPECT_FALSE(model->recordingID().has_value());
+    ASSERT_EQ(model->processingQueue().size(), 1u);
+    EXPECT_EQ(model->store().meeting(model->processingQueue().front().id)->status, MeetingStatus::transcribing);
+}
+
+TEST_F(AppModelRecordingTest, StopNoticesFromWhatTheSystemTrackHeard)
+{
+    struct Row {
+        const char* name;
+        std::optional<float> systemAmplitude; // none: no buffer at all
+        std::optional<QString> error;
+        std::optional<bool> heard;
+    };
+    const std::vector<Row> table = {
+        {"digital silence", 0.0f,
+         QStringLiteral("El audio del sistema llegó en silencio. Comprueba que el sonido de la llamada salga por la "
+                        "salida de audio predeterminada."),
+         false},
+        {"no buffer", std::nullopt, std::nullopt, std::nullopt},
+        {"sound", 0.5f, std::nullopt, true},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        settings->remove(QStringLiteral("systemAudioHeard"));
+        auto model = makeModel();
+        ASSERT_TRUE(start(*model));
+        if (row.systemAmplitude)
+            FakeAudioServer::feed(*captureOf(QStringLiteral("speakers.monitor")),
+                                  sine(16000, 1, 1600, 440, *row.systemAmplitude));
+        model->stopRecording();
+        EXPECT_EQ(model->lastError(), row.error);
+        EXPECT_EQ(model->systemAudioHeard(), row.heard);
+        EXPECT_EQ(settings->boolValue(QStringLiteral("systemAudioHeard")), row.heard);
+    }
+}
+
+} // namespace
+} // namespace kavu::test
