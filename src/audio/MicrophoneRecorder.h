@@ -33,6 +33,8 @@ public:
 
     bool writeFailed() const { return m_writeFailed; }
     bool restartFailed() const { return m_restartFailed; }
+    // Seconds of the track so far whose buffers carried sound; 0 when idle.
+    double secondsWithSound() const { return m_writer ? m_writer->secondsWithSound() : 0; }
     // The requested source; cleared once it could not be used.
     const std::optional<QString>& device() const { return m_device; }
     bool isCapturing() const { return m_stream != nullptr; }

@@ -121,6 +121,13 @@ void SystemAudioTap::onOutputChange(std::optional<quint64> lostGeneration)
     });
 }
 
+double SystemAudioTap::secondsWithSound()
+{
+    std::shared_ptr<PCMFileWriter> writer;
+    m_control->sync([&] { writer = m_writer; });
+    return writer ? writer->secondsWithSound() : 0;
+}
+
 void SystemAudioTap::teardown()
 {
     m_subscription.reset();

@@ -32,6 +32,9 @@ public:
     // Stops and closes the track after everything captured is on disk.
     void stop();
 
+    // Seconds of the track so far whose buffers carried sound; 0 when idle.
+    double secondsWithSound();
+
     // Read after stop(). Callbacks with a peak of 0 mean the output was silent.
     float peakLevel() const { return m_peakLevel.load(); }
     int callbackCount() const { return m_callbackCount.load(); }

@@ -23,6 +23,7 @@
 #include "records/TaskStore.h"
 #include "speakers/VoiceLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -194,6 +195,12 @@ void AppModel::startServices()
     if (m_hasCompletedOnboarding)
         registerLoginItemIfNeeded();
     refreshNotificationStatus(); // detached: the launch does not wait for it
+
+    // The end of the process; activation, sleep and wake come from the
+    // shell and the sleep watcher through the handlers.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &AppModel::finishRecordingForShutdown);
 }
 
 BriefScheduler* AppModel::briefs()

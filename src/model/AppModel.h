@@ -252,6 +252,23 @@ public:
     QCoro::Task<std::optional<QString>> startRecording(QString appName, bool automatic);
     // Stops the running recording and queues its meeting; nothing when idle.
     void stopRecording();
+    // The silence watch of the running recording (AppModelSilence.cpp): the
+    // timer calls it; tests call it with a chosen "now".
+    void checkSilence(const QDateTime& now);
+    // When the watch looks next; none once it ended.
+    std::optional<QDateTime> nextSilenceCheck() const;
+    void clearSilenceWarning();
+
+    // Life of the process and the computer (AppModelLifecycle.cpp).
+    void handleActivation();
+    // The computer is about to sleep: the recording stops as the user's stop.
+    void handleSleep();
+    // The computer woke: the wake task runs 5 s later.
+    void handleWake();
+    void runWakeTask();
+    // The process ends: a running recording is closed and left failed.
+    void finishRecordingForShutdown();
+
     // The recorders of the running recording, for the checks that read them.
     MicrophoneRecorder* micRecorder() const { return m_micRecorder.get(); }
     SystemAudioTap* systemTap() const { return m_systemTap.get(); }
@@ -335,6 +352,10 @@ protected:
     void setStartingRecording(bool starting);
     void setRecording(std::optional<QString> id, std::optional<QDateTime> startedAt);
     QCoro::Task<> notifyRecordingStarted(QString appName);
+    void watchForSilence(const QString& recordingID);
+    double soundMeasure() const;
+    void armSilenceTimer();
+    QCoro::Task<> notifySilence();
 
     Settings* m_settings = nullptr;
     const Clock* m_clock = nullptr;
@@ -410,6 +431,15 @@ protected:
     std::optional<bool> m_systemAudioVerified;
     std::optional<bool> m_systemAudioHeard;
     std::optional<QString> m_silenceWarning;
+    struct SilenceWatch {
+        QString recordingID;
+        QDateTime due;
+        bool warned = false;
+        double base = 0;
+    };
+    std::optional<SilenceWatch> m_silenceWatch;
+    QTimer* m_silenceTimer = nullptr;
+    QTimer* m_wakeTimer = nullptr;
     std::optional<MeetingApp> m_lastCall; // the detector's last value handed on
 };
 

@@ -102,6 +102,7 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
 
     m_startedAutomatically = automatic;
     setRecording(meeting.id, meeting.startedAt);
+    watchForSilence(meeting.id);
 
     if (automatic) {
         notifyRecordingStarted(appName); // detached
@@ -133,6 +134,7 @@ void AppModel::stopRecording()
         return;
     const QString id = *m_recordingID;
     const QDateTime now = m_clock->now();
+    clearSilenceWarning();
 
     if (m_recordingStartedAt) {
         const auto stored = m_store->meeting(id);
