@@ -71,6 +71,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
         m_ownedMicrophone = std::make_unique<DesktopMicrophoneAccess>();
         m_microphone = m_ownedMicrophone.get();
     }
+    m_playTestSound = std::move(environment.playTestSound);
     m_updater = environment.updater;
     m_quit = environment.quit;
     m_library = environment.library;

@@ -119,6 +119,9 @@ public:
         // the signed-in account and the keyring's own key.
         std::shared_ptr<CloudCredentials> credentials;
         bool registerCredentials = true;
+        // Plays the system-audio check's sound file on the default output;
+        // true when the player started.
+        std::function<bool(const QString& wavPath)> playTestSound;
     };
 
     // One item of the processing queue.
@@ -217,6 +220,16 @@ public:
     const std::deque<QueuedMeeting>& processingQueue() const { return m_processingQueue; }
     // Adds a meeting to the end of the processing queue.
     void enqueue(const QString& id, bool summaryOnly);
+
+    // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
+    // model in the background, publishing progress and any error.
+    void prepareTranscriptionModel();
+    // Records the computer's output while a sound plays: true when it heard
+    // sound. About 2.5 s.
+    QCoro::Task<bool> verifySystemAudio();
+    // A short real recording, shown in the library and stopped after
+    // `seconds` unless the user stopped it first.
+    QCoro::Task<> startTestRecording(double seconds);
 
     // Set-up checks' state.
     const std::optional<double>& downloadProgress() const { return m_downloadProgress; }
@@ -350,6 +363,9 @@ protected:
     void wireLibraries(Environment& environment);
     void setNotificationsAllowed(std::optional<bool> allowed);
     void setStartingRecording(bool starting);
+    void setDownloadProgress(std::optional<double> progress);
+    void setPreparingModel(bool preparing, std::optional<QString> error);
+    void setTestRecordingEndsAt(std::optional<QDateTime> end);
     void setRecording(std::optional<QString> id, std::optional<QDateTime> startedAt);
     QCoro::Task<> notifyRecordingStarted(QString appName);
     void watchForSilence(const QString& recordingID);
@@ -375,6 +391,7 @@ protected:
     Updater* m_updater = nullptr;
     QuitControl* m_quit = nullptr;
     LibraryShowRequests* m_library = nullptr;
+    std::function<bool(const QString&)> m_playTestSound;
     BriefSchedulerMaker m_makeBriefs;
     DigestSchedulerMaker m_makeDigest;
 

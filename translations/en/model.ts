@@ -63,5 +63,25 @@
         <source>El audio del sistema llegó en silencio. Comprueba que el sonido de la llamada salga por la salida de audio predeterminada.</source>
         <translation>The system audio arrived silent. Check that the call's sound plays through the default audio output.</translation>
     </message>
+    <message>
+        <source>Grabación de prueba</source>
+        <translation>Test recording</translation>
+    </message>
+    <message>
+        <source>Kavu se cerró mientras grababa.</source>
+        <translation>Kavu quit while recording.</translation>
+    </message>
+    <message>
+        <source>Kavu no está escuchando nada en esta grabación. Revisa el micrófono y que el audio de la reunión suene en este equipo.</source>
+        <translation>Kavu is not hearing anything in this recording. Check the microphone and that the meeting's audio plays on this computer.</translation>
+    </message>
+    <message>
+        <source>Kavu no está escuchando la llamada</source>
+        <translation>Kavu is not hearing the call</translation>
+    </message>
+    <message>
+        <source>En 3 minutos no se escuchó nada. Revisa el micrófono y que el audio de la reunión suene en este equipo.</source>
+        <translation>Nothing was heard in 3 minutes. Check the microphone and that the meeting's audio plays on this computer.</translation>
+    </message>
 </context>
 </TS>
