@@ -1,6 +1,7 @@
 #include "Updater.h"
 
 #include "AppFolder.h"
+#include "Trash.h"
 #include "Ed25519.h"
 #include "foundation/Log.h"
 
@@ -216,7 +217,7 @@ void Updater::finishInstall(const QString& staging)
         fail(QStringLiteral("the new application folder cannot be put in place"));
         return;
     }
-    if (!QFile::moveToTrash(old))
+    if (!Trash::move(old))
         QDir(old).removeRecursively();
     m_busy = false;
     logLine(QStringLiteral("update installed; relaunching"));
