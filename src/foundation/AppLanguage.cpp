@@ -47,20 +47,32 @@ void AppLanguage::setCurrent(Value value)
     installTranslator();
 }
 
+AppLanguage::Value AppLanguage::resolved(Value choice, const QStringList& systemLanguages)
+{
+    if (choice != system)
+        return choice;
+    for (const QString& language : systemLanguages) {
+        if (language.startsWith(u"en"))
+            return english;
+        if (language.startsWith(u"es"))
+            return spanish;
+    }
+    return spanish;
+}
+
+AppLanguage::Value AppLanguage::resolved(Value choice)
+{
+    return resolved(choice, QLocale::system().uiLanguages());
+}
+
+void AppLanguage::save(Value choice)
+{
+    Settings::shared().setString(kKey, storedValue(choice));
+}
+
 QStringList AppLanguage::preferredLocalizations()
 {
-    switch (current()) {
-    case spanish: return {QStringLiteral("es")};
-    case english: return {QStringLiteral("en")};
-    case system: break;
-    }
-    for (const QString& language : QLocale::system().uiLanguages()) {
-        if (language.startsWith(u"en"))
-            return {QStringLiteral("en")};
-        if (language.startsWith(u"es"))
-            return {QStringLiteral("es")};
-    }
-    return {QStringLiteral("es")};
+    return {resolved(current()) == english ? QStringLiteral("en") : QStringLiteral("es")};
 }
 
 QLocale AppLanguage::locale()

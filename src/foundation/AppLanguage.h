@@ -23,6 +23,17 @@ public:
     static Value current();
     static void setCurrent(Value value);
 
+    // The stored choice; the same as current(), under the name the settings
+    // use beside resolved().
+    static Value saved() { return current(); }
+    // What a choice means now: Spanish or English; `system` takes the first
+    // of the user's interface languages that Kavu has, else Spanish.
+    static Value resolved(Value choice, const QStringList& systemLanguages);
+    static Value resolved(Value choice);
+    // Stores the choice only; the running process keeps its language until
+    // it is started again.
+    static void save(Value choice);
+
     // The application's preferred localisations, best first: the setting's
     // language, or the first of the system's languages that Kavu has, else
     // Spanish (the source language).

@@ -1,0 +1,258 @@
+#include "AppModel.h"
+
+#include "AccountCloudCredentials.h"
+#include "LibraryShowRequest.h"
+#include "QuitControl.h"
+#include "Updater.h"
+#include "backend/Account.h"
+#include "backend/Telemetry.h"
+#include "calendar/CalendarService.h"
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "platform/AutostartLoginItem.h"
+#include "platform/DBusNotifications.h"
+#include "platform/Pasteboard.h"
+#include "platform/PulseAudioServer.h"
+#include "records/MeetingStore.h"
+#include "records/ProjectStore.h"
+#include "records/SeriesChatStore.h"
+#include "records/TaskStore.h"
+#include "speakers/VoiceLibrary.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace kavu {
+
+namespace {
+constexpr int kAudioCleanupSeconds = 21600;
+constexpr double kDetectorInterval = 2.0;
+} // namespace
+
+AppModel::AppModel(QObject* parent) : AppModel(Environment{}, parent) {}
+
+AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
+{
+    m_settings = environment.settings ? environment.settings : &Settings::shared();
+    m_clock = environment.clock ? environment.clock : &Clock::system();
+    m_telemetry = environment.telemetry ? environment.telemetry : &Telemetry::shared();
+    m_startTelemetry = environment.startTelemetry;
+    if (!m_startTelemetry && !environment.telemetry)
+        m_startTelemetry = [] { Telemetry::shared().start(); };
+    m_dataFolder = environment.dataFolder.isEmpty() ? MeetingStore::rootURL() : environment.dataFolder;
+
+    if (environment.audio) {
+        m_audio = environment.audio;
+    } else {
+        m_ownedAudio = std::make_unique<PulseAudioServer>();
+        m_audio = m_ownedAudio.get();
+    }
+    if (environment.notifications) {
+        m_notifications = environment.notifications;
+    } else {
+        m_ownedNotifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), *m_clock);
+        m_notifications = m_ownedNotifications.get();
+    }
+    if (environment.loginItem) {
+        m_loginItem = environment.loginItem;
+    } else {
+        m_ownedLoginItem = std::make_unique<AutostartLoginItem>();
+        m_loginItem = m_ownedLoginItem.get();
+    }
+    m_updater = environment.updater;
+    m_quit = environment.quit;
+    m_library = environment.library;
+    m_makeBriefs = std::move(environment.makeBriefs);
+    m_makeDigest = std::move(environment.makeDigest);
+
+    // 1. The owned objects, in order.
+    m_store = std::make_unique<MeetingStore>(m_dataFolder, *m_clock);
+    m_detector = std::make_unique<MeetingDetector>(*m_audio);
+    m_tasks = std::make_unique<TaskStore>(*m_telemetry, m_dataFolder, *m_settings, *m_clock);
+    m_seriesChats = std::make_unique<SeriesChatStore>(*m_telemetry, m_dataFolder, *m_clock);
+    m_projects = std::make_unique<ProjectStore>(*m_telemetry, QDir(m_dataFolder).filePath(QStringLiteral("projects.json")),
+                                                *m_clock);
+    if (environment.calendarSources)
+        m_calendar = std::make_unique<CalendarService>(*m_settings, std::move(*environment.calendarSources));
+    else
+        m_calendar = std::make_unique<CalendarService>(*m_settings);
+    const QString voicesFolder = environment.voicesFolder.isEmpty()
+        ? QDir(m_dataFolder).filePath(QStringLiteral("voices"))
+        : environment.voicesFolder;
+    m_voices = std::make_unique<VoiceLibrary>(voicesFolder, true, *m_settings, *m_clock);
+
+    wireLibraries(environment);
+
+    // 2. and 3. The settings and the runtime state that is read, not set.
+    readSettings();
+    {
+        const LoginItem::Status status = m_loginItem->status();
+        m_launchesAtLogin = status == LoginItem::Status::enabled || status == LoginItem::Status::requiresApproval;
+        m_loginItemNeedsApproval = status == LoginItem::Status::requiresApproval;
+    }
+    m_systemAudioHeard = m_settings->boolValue(QStringLiteral("systemAudioHeard"));
+
+    runMigrations();
+    subscribe();
+    startServices();
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::wireLibraries(Environment& environment)
+{
+    // What the libraries leave to the application: the general pasteboard
+    // and the cloud client's route to the account.
+    if (environment.pasteboard)
+        Pasteboard::setGeneral(environment.pasteboard);
+    if (!environment.registerCredentials)
+        return;
+    m_credentials = environment.credentials ? environment.credentials
+                                            : std::make_shared<AccountCloudCredentials>(Account::shared());
+    CloudCredentials::setShared(m_credentials);
+}
+
+void AppModel::runMigrations()
+{
+    // 1. Cloud costs were seen: show them, once.
+    if (!m_settings->contains(QStringLiteral("showCosts"))
+        && std::ranges::any_of(m_store->meetings(), [](const Meeting& m) { return m.claudeUsage.has_value(); }))
+        setShowCosts(true);
+    // 2. A store with meetings predates the onboarding.
+    if (!m_hasCompletedOnboarding && !m_store->meetings().empty())
+        setHasCompletedOnboarding(true);
+    // 3. Users from before automatic recording keep it off.
+    if (m_hasCompletedOnboarding && !m_settings->contains(QStringLiteral("autoRecord")))
+        setAutoRecord(false);
+}
+
+void AppModel::subscribe()
+{
+    // The detector's call, equal values dropped, the current one at once.
+    connect(m_detector.get(), &MeetingDetector::activeMeetingChanged, this, [this] {
+        if (m_detector->activeMeeting() == m_lastCall)
+            return;
+        m_lastCall = m_detector->activeMeeting();
+        meetingChanged(m_lastCall);
+    });
+    m_lastCall = m_detector->activeMeeting();
+    meetingChanged(m_lastCall);
+
+    // The store's failures become the notice; its clearing does not clear it.
+    const auto takeStoreError = [this] {
+        if (m_store->saveError())
+            setLastError(m_store->saveError());
+    };
+    connect(m_store.get(), &MeetingStore::saveErrorChanged, this, takeStoreError);
+    takeStoreError();
+
+    // Every owned object's change is the model's change.
+    connect(m_store.get(), &MeetingStore::meetingsChanged, this, &AppModel::changed);
+    connect(m_detector.get(), &MeetingDetector::activeMeetingChanged, this, &AppModel::changed);
+    connect(m_tasks.get(), &TaskStore::changed, this, &AppModel::changed);
+    connect(m_seriesChats.get(), &SeriesChatStore::changed, this, &AppModel::changed);
+    connect(m_projects.get(), &ProjectStore::changed, this, &AppModel::changed);
+    connect(m_calendar.get(), &CalendarService::changed, this, &AppModel::changed);
+    connect(m_calendar.get(), &CalendarService::isEnabledChanged, this, &AppModel::changed);
+    connect(m_calendar.get(), &CalendarService::eventsChanged, this, &AppModel::changed);
+    connect(m_voices.get(), &VoiceLibrary::aboutToChange, this, &AppModel::changed);
+}
+
+void AppModel::startServices()
+{
+    if (m_liveTranscription)
+        installLiveAssets();
+    // The sound server's client delivers its events on a thread of its own
+    // already; there is no hardware run-loop property to set here.
+    m_detector->start(kDetectorInterval);
+    if (m_updater)
+        m_updater->start(*this);
+    if (BriefScheduler* briefScheduler = briefs())
+        briefScheduler->start();
+    if (DigestScheduler* digest = weeklyDigest())
+        digest->start();
+    if (m_startTelemetry)
+        m_startTelemetry();
+
+    cleanUpAudio();
+    m_audioCleanupTimer = new QTimer(this);
+    m_audioCleanupTimer->setInterval(kAudioCleanupSeconds * 1000);
+    connect(m_audioCleanupTimer, &QTimer::timeout, this, &AppModel::cleanUpAudio);
+    m_audioCleanupTimer->start();
+
+    if (m_hasCompletedOnboarding)
+        registerLoginItemIfNeeded();
+    refreshNotificationStatus(); // detached: the launch does not wait for it
+}
+
+BriefScheduler* AppModel::briefs()
+{
+    if (!m_briefs && m_makeBriefs)
+        m_briefs = m_makeBriefs(*this);
+    return m_briefs.get();
+}
+
+DigestScheduler* AppModel::weeklyDigest()
+{
+    if (!m_weeklyDigest && m_makeDigest)
+        m_weeklyDigest = m_makeDigest(*this);
+    return m_weeklyDigest.get();
+}
+
+void AppModel::setLastError(std::optional<QString> text)
+{
+    const std::optional<QString> old = std::exchange(m_lastError, std::move(text));
+    if (old != m_lastError)
+        emit lastErrorChanged();
+    if (!m_lastError)
+        return;
+    if (!old || *old != *m_lastError)
+        m_telemetry->error(QStringLiteral("app"), *m_lastError);
+}
+
+void AppModel::setLastErrorValue(const QString& text)
+{
+    setLastError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+bool AppModel::isBusyForUpdate() const
+{
+    return m_recordingID.has_value() || m_isStartingRecording || m_isProcessing || !m_processingQueue.empty();
+}
+
+void AppModel::showInLibrary(const LibraryShowRequest& request)
+{
+    if (m_library)
+        m_library->show(request);
+}
+
+void AppModel::setSystemAudioHeard(std::optional<bool> heard)
+{
+    const bool changedValue = heard != m_systemAudioHeard;
+    m_systemAudioHeard = heard;
+    if (heard)
+        m_settings->setBool(QStringLiteral("systemAudioHeard"), *heard);
+    else
+        m_settings->remove(QStringLiteral("systemAudioHeard"));
+    if (changedValue)
+        emit systemAudioHeardChanged();
+}
+
+QVariant AppModel::downloadProgressValue() const
+{
+    return m_downloadProgress ? QVariant(*m_downloadProgress) : QVariant();
+}
+
+QVariant AppModel::systemAudioVerifiedValue() const
+{
+    return m_systemAudioVerified ? QVariant(*m_systemAudioVerified) : QVariant();
+}
+
+QVariant AppModel::systemAudioHeardValue() const
+{
+    return m_systemAudioHeard ? QVariant(*m_systemAudioHeard) : QVariant();
+}
+
+} // namespace kavu

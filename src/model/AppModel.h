@@ -1,0 +1,398 @@
+#pragma once
+
+#include "InsightSchedulers.h"
+#include "LibraryShowRequest.h"
+#include "audio/MeetingDetector.h"
+#include "calendar/CalendarSource.h"
+#include "records/CalendarEvent.h"
+#include "summaries/ClaudeModel.h"
+#include "summaries/SummaryEngine.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+class AudioServer;
+class CalendarService;
+class CalendarSource;
+class Clock;
+class CloudCredentials;
+class LibraryShowRequests;
+class LoginItem;
+class MeetingStore;
+class MicrophoneRecorder;
+class Notifications;
+class Pasteboard;
+class ProjectStore;
+class QuitControl;
+class SeriesChatStore;
+class Settings;
+class SystemAudioTap;
+class TaskStore;
+class TelemetrySink;
+class Updater;
+class VoiceLibrary;
+
+// The one object behind every screen: it owns the stores and services for the
+// life of the process, publishes the settings and the recording and
+// processing state, and carries out the user's actions. Main thread only.
+// Its members are spread over one source file per concern.
+class AppModel : public QObject {
+    Q_OBJECT
+
+    // Settings, in declaration order.
+    Q_PROPERTY(bool autoRecord READ autoRecord WRITE setAutoRecord NOTIFY autoRecordChanged)
+    Q_PROPERTY(QString modelName READ modelName WRITE setModelName NOTIFY modelNameChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
+    Q_PROPERTY(QString userRole READ userRole WRITE setUserRole NOTIFY userRoleChanged)
+    Q_PROPERTY(bool liveTranscription READ liveTranscription WRITE setLiveTranscription NOTIFY liveTranscriptionChanged)
+    Q_PROPERTY(QString claudeModel READ claudeModelRawValue WRITE setClaudeModelRawValue NOTIFY claudeModelChanged)
+    Q_PROPERTY(QString userContext READ userContext WRITE setUserContext NOTIFY userContextChanged)
+    Q_PROPERTY(QString summaryStyle READ summaryStyle WRITE setSummaryStyle NOTIFY summaryStyleChanged)
+    Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
+    Q_PROPERTY(bool showCosts READ showCosts WRITE setShowCosts NOTIFY showCostsChanged)
+    Q_PROPERTY(bool briefsEnabled READ briefsEnabled WRITE setBriefsEnabled NOTIFY briefsEnabledChanged)
+    Q_PROPERTY(int briefMinutes READ briefMinutes WRITE setBriefMinutes NOTIFY briefMinutesChanged)
+    Q_PROPERTY(int audioRetentionDays READ audioRetentionDays WRITE setAudioRetentionDays NOTIFY audioRetentionDaysChanged)
+    Q_PROPERTY(bool weeklyDigestEnabled READ weeklyDigestEnabled WRITE setWeeklyDigestEnabled NOTIFY weeklyDigestEnabledChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY hasCompletedOnboardingChanged)
+    Q_PROPERTY(QString summaryEngine READ summaryEngineRawValue WRITE setSummaryEngineRawValue NOTIFY summaryEngineChanged)
+    Q_PROPERTY(QStringList vocabularyTerms READ vocabularyTerms NOTIFY vocabularyChanged)
+
+    // Published state; an absent optional reads as an invalid QVariant.
+    Q_PROPERTY(QVariant notificationsAllowed READ notificationsAllowedValue NOTIFY notificationsAllowedChanged)
+    Q_PROPERTY(bool wantsNotifications READ wantsNotifications NOTIFY changed)
+    Q_PROPERTY(bool launchesAtLogin READ launchesAtLogin NOTIFY launchesAtLoginChanged)
+    Q_PROPERTY(bool loginItemNeedsApproval READ loginItemNeedsApproval NOTIFY loginItemNeedsApprovalChanged)
+    Q_PROPERTY(QString recordingID READ recordingIDValue NOTIFY recordingIDChanged)
+    Q_PROPERTY(QDateTime recordingStartedAt READ recordingStartedAtValue NOTIFY recordingStartedAtChanged)
+    Q_PROPERTY(QDateTime testRecordingEndsAt READ testRecordingEndsAtValue NOTIFY testRecordingEndsAtChanged)
+    Q_PROPERTY(QVariant downloadProgress READ downloadProgressValue NOTIFY downloadProgressChanged)
+    Q_PROPERTY(QString lastError READ lastErrorValue WRITE setLastErrorValue NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool isStartingRecording READ isStartingRecording NOTIFY isStartingRecordingChanged)
+    Q_PROPERTY(bool isPreparingModel READ isPreparingModel NOTIFY isPreparingModelChanged)
+    Q_PROPERTY(QString modelPreparationError READ modelPreparationErrorValue NOTIFY modelPreparationErrorChanged)
+    Q_PROPERTY(QVariant systemAudioVerified READ systemAudioVerifiedValue NOTIFY systemAudioVerifiedChanged)
+    Q_PROPERTY(QVariant systemAudioHeard READ systemAudioHeardValue NOTIFY systemAudioHeardChanged)
+
+public:
+    // What the model is built on. Every field left empty takes the real
+    // desktop service; tests hand in fakes and temporary folders.
+    struct Environment {
+        Settings* settings = nullptr;        // Settings::shared()
+        const Clock* clock = nullptr;        // Clock::system()
+        TelemetrySink* telemetry = nullptr;  // Telemetry::shared()
+        std::function<void()> startTelemetry; // Telemetry::shared().start()
+        QString dataFolder;                  // MeetingStore::rootURL()
+        AudioServer* audio = nullptr;        // the sound server
+        Notifications* notifications = nullptr; // the session bus's notification service
+        LoginItem* loginItem = nullptr;      // the XDG autostart entry
+        // The calendar's sources; absent: the .ics folder.
+        std::optional<std::vector<std::unique_ptr<CalendarSource>>> calendarSources;
+        QString voicesFolder;                // VoiceLibrary::defaultDirectory() under dataFolder
+        Updater* updater = nullptr;          // none: no updates
+        QuitControl* quit = nullptr;         // none: the relaunch quits the event loop
+        LibraryShowRequests* library = nullptr;
+        BriefSchedulerMaker makeBriefs;      // none: no briefs
+        DigestSchedulerMaker makeDigest;     // none: no digest
+        Pasteboard* pasteboard = nullptr;    // installed as the general pasteboard when given
+        // Registered as the cloud client's credentials when given; otherwise
+        // the signed-in account and the keyring's own key.
+        std::shared_ptr<CloudCredentials> credentials;
+        bool registerCredentials = true;
+    };
+
+    // One item of the processing queue.
+    struct QueuedMeeting {
+        QString id;
+        bool summaryOnly = false;
+        friend bool operator==(const QueuedMeeting&, const QueuedMeeting&) = default;
+    };
+
+    // On the real desktop services.
+    explicit AppModel(QObject* parent = nullptr);
+    explicit AppModel(Environment environment, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Owned objects, made by the constructor and never replaced.
+    MeetingStore& store() const { return *m_store; }
+    MeetingDetector& detector() const { return *m_detector; }
+    TaskStore& tasks() const { return *m_tasks; }
+    SeriesChatStore& seriesChats() const { return *m_seriesChats; }
+    ProjectStore& projects() const { return *m_projects; }
+    CalendarService& calendar() const { return *m_calendar; }
+    VoiceLibrary& voices() const { return *m_voices; }
+    Settings& settings() const { return *m_settings; }
+    const Clock& clock() const { return *m_clock; }
+    TelemetrySink& telemetry() const { return *m_telemetry; }
+    AudioServer& audioServer() const { return *m_audio; }
+    Notifications& notifications() const { return *m_notifications; }
+
+    // The schedulers of the insights layer, made on first read; none when no
+    // maker was given.
+    BriefScheduler* briefs();
+    DigestScheduler* weeklyDigest();
+
+    // Settings (AppModelSettings.cpp). Every assignment writes the key, then
+    // runs its effect, also when the value is unchanged.
+    bool autoRecord() const { return m_autoRecord; }
+    void setAutoRecord(bool value);
+    QString modelName() const { return m_modelName; }
+    void setModelName(const QString& value);
+    QString language() const { return m_language; }
+    void setLanguage(const QString& value);
+    QString userName() const { return m_userName; }
+    void setUserName(const QString& value);
+    QString userRole() const { return m_userRole; }
+    void setUserRole(const QString& value);
+    bool liveTranscription() const { return m_liveTranscription; }
+    void setLiveTranscription(bool value);
+    ClaudeModel claudeModel() const { return m_claudeModel; }
+    void setClaudeModel(ClaudeModel value);
+    QString userContext() const { return m_userContext; }
+    void setUserContext(const QString& value);
+    QString summaryStyle() const { return m_summaryStyle; }
+    void setSummaryStyle(const QString& value);
+    QString vocabulary() const { return m_vocabulary; }
+    void setVocabulary(const QString& value);
+    bool showCosts() const { return m_showCosts; }
+    void setShowCosts(bool value);
+    bool briefsEnabled() const { return m_briefsEnabled; }
+    void setBriefsEnabled(bool value);
+    int briefMinutes() const { return m_briefMinutes; }
+    void setBriefMinutes(int value);
+    int audioRetentionDays() const { return m_audioRetentionDays; }
+    void setAudioRetentionDays(int value);
+    bool weeklyDigestEnabled() const { return m_weeklyDigestEnabled; }
+    void setWeeklyDigestEnabled(bool value);
+    bool hasCompletedOnboarding() const { return m_hasCompletedOnboarding; }
+    void setHasCompletedOnboarding(bool value);
+    SummaryEngine summaryEngine() const { return m_summaryEngine; }
+    void setSummaryEngine(SummaryEngine value);
+
+    // The vocabulary's terms: split at commas, semicolons and line breaks,
+    // trimmed, case duplicates dropped, at most 60.
+    QStringList vocabularyTerms() const;
+    static QStringList vocabularyTerms(const QString& vocabulary);
+
+    // The application-wide notice; each new distinct text is reported once
+    // under "app".
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    void setLastError(std::optional<QString> text);
+
+    // A recording runs or starts, or meetings are being or waiting to be
+    // processed: the updater must not install now.
+    bool isBusyForUpdate() const;
+
+    // Recording state (AppModelRecording.cpp).
+    const std::optional<QString>& recordingID() const { return m_recordingID; }
+    const std::optional<QDateTime>& recordingStartedAt() const { return m_recordingStartedAt; }
+    const std::optional<QDateTime>& testRecordingEndsAt() const { return m_testRecordingEndsAt; }
+    bool isStartingRecording() const { return m_isStartingRecording; }
+    bool startedAutomatically() const { return m_startedAutomatically; }
+    const std::optional<QString>& silenceWarning() const { return m_silenceWarning; }
+
+    // Processing state. The processing loop drains the queue.
+    bool isProcessing() const { return m_isProcessing; }
+    const std::optional<QString>& processingID() const { return m_processingID; }
+    const std::deque<QueuedMeeting>& processingQueue() const { return m_processingQueue; }
+    // Adds a meeting to the end of the processing queue.
+    void enqueue(const QString& id, bool summaryOnly);
+
+    // Set-up checks' state.
+    const std::optional<double>& downloadProgress() const { return m_downloadProgress; }
+    bool isPreparingModel() const { return m_isPreparingModel; }
+    const std::optional<QString>& modelPreparationError() const { return m_modelPreparationError; }
+    const std::optional<bool>& systemAudioVerified() const { return m_systemAudioVerified; }
+    const std::optional<bool>& systemAudioHeard() const { return m_systemAudioHeard; }
+    // Stores the flag under "systemAudioHeard" (absent removes the key).
+    void setSystemAudioHeard(std::optional<bool> heard);
+
+    // Notifications (AppModelNotifications.cpp).
+    const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
+    bool wantsNotifications() const;
+    QCoro::Task<> refreshNotificationStatus();
+    QCoro::Task<> allowNotifications();
+    QCoro::Task<> sendTestReminder();
+
+    // Login item (AppModelLoginItem.cpp).
+    bool launchesAtLogin() const { return m_launchesAtLogin; }
+    bool loginItemNeedsApproval() const { return m_loginItemNeedsApproval; }
+    void registerLoginItemIfNeeded();
+    void setLaunchesAtLogin(bool on);
+    void refreshLaunchAtLoginStatus();
+
+    // A calendar event's invitees without the user (AppModelInvitees.cpp).
+    std::vector<CalendarEvent::Invitee> invitees(const CalendarEvent& event) const;
+
+    // The call detector's published call (AppModelRecording.cpp).
+    void meetingChanged(const std::optional<MeetingApp>& app);
+
+    // Live text (AppModelLive.cpp): the languages whose speech assets are
+    // installed, and their installation.
+    static QStringList liveAssetLanguages(const QString& language);
+    void installLiveAssets();
+
+    // The audio clean-up of the retention setting; the timer runs it every
+    // 21600 s.
+    void cleanUpAudio();
+    const QTimer* audioCleanupTimer() const { return m_audioCleanupTimer; }
+
+    // Asks the shell to show a meeting in the library; nothing without a shell.
+    void showInLibrary(const LibraryShowRequest& request);
+    // Allows the quit and asks the shell to end the process.
+    QuitControl* quitControl() const { return m_quit; }
+
+    // QML readers of the optional members.
+    QString claudeModelRawValue() const;
+    void setClaudeModelRawValue(const QString& raw);
+    QString summaryEngineRawValue() const;
+    void setSummaryEngineRawValue(const QString& raw);
+    QVariant notificationsAllowedValue() const;
+    QString recordingIDValue() const { return m_recordingID.value_or(QString()); }
+    QDateTime recordingStartedAtValue() const { return m_recordingStartedAt.value_or(QDateTime()); }
+    QDateTime testRecordingEndsAtValue() const { return m_testRecordingEndsAt.value_or(QDateTime()); }
+    QVariant downloadProgressValue() const;
+    QString lastErrorValue() const { return m_lastError.value_or(QString()); }
+    // An empty text clears the notice.
+    void setLastErrorValue(const QString& text);
+    QString modelPreparationErrorValue() const { return m_modelPreparationError.value_or(QString()); }
+    QVariant systemAudioVerifiedValue() const;
+    QVariant systemAudioHeardValue() const;
+
+signals:
+    // Any owned object changed: screens bound to the model redraw.
+    void changed();
+
+    void autoRecordChanged();
+    void modelNameChanged();
+    void languageChanged();
+    void userNameChanged();
+    void userRoleChanged();
+    void liveTranscriptionChanged();
+    void claudeModelChanged();
+    void userContextChanged();
+    void summaryStyleChanged();
+    void vocabularyChanged();
+    void showCostsChanged();
+    void briefsEnabledChanged();
+    void briefMinutesChanged();
+    void audioRetentionDaysChanged();
+    void weeklyDigestEnabledChanged();
+    void hasCompletedOnboardingChanged();
+    void summaryEngineChanged();
+
+    void notificationsAllowedChanged();
+    void launchesAtLoginChanged();
+    void loginItemNeedsApprovalChanged();
+    void recordingIDChanged();
+    void recordingStartedAtChanged();
+    void testRecordingEndsAtChanged();
+    void downloadProgressChanged();
+    void lastErrorChanged();
+    void isStartingRecordingChanged();
+    void isPreparingModelChanged();
+    void modelPreparationErrorChanged();
+    void systemAudioVerifiedChanged();
+    void systemAudioHeardChanged();
+
+protected:
+    // Set-up of the parts that are not settings, in start-up order.
+    void readSettings();
+    void runMigrations();
+    void subscribe();
+    void startServices();
+    void wireLibraries(Environment& environment);
+    void setNotificationsAllowed(std::optional<bool> allowed);
+
+    Settings* m_settings = nullptr;
+    const Clock* m_clock = nullptr;
+    TelemetrySink* m_telemetry = nullptr;
+    std::function<void()> m_startTelemetry;
+    QString m_dataFolder;
+
+    std::unique_ptr<AudioServer> m_ownedAudio;
+    std::unique_ptr<Notifications> m_ownedNotifications;
+    std::unique_ptr<LoginItem> m_ownedLoginItem;
+    std::shared_ptr<CloudCredentials> m_credentials;
+    AudioServer* m_audio = nullptr;
+    Notifications* m_notifications = nullptr;
+    LoginItem* m_loginItem = nullptr;
+    Updater* m_updater = nullptr;
+    QuitControl* m_quit = nullptr;
+    LibraryShowRequests* m_library = nullptr;
+    BriefSchedulerMaker m_makeBriefs;
+    DigestSchedulerMaker m_makeDigest;
+
+    // Owned objects, in construction order.
+    std::unique_ptr<MeetingStore> m_store;
+    std::unique_ptr<MeetingDetector> m_detector;
+    std::unique_ptr<TaskStore> m_tasks;
+    std::unique_ptr<SeriesChatStore> m_seriesChats;
+    std::unique_ptr<ProjectStore> m_projects;
+    std::unique_ptr<CalendarService> m_calendar;
+    std::unique_ptr<VoiceLibrary> m_voices;
+    std::unique_ptr<BriefScheduler> m_briefs;
+    std::unique_ptr<DigestScheduler> m_weeklyDigest;
+
+    // Settings.
+    bool m_autoRecord = true;
+    QString m_modelName;
+    QString m_language;
+    QString m_userName;
+    QString m_userRole;
+    bool m_liveTranscription = true;
+    ClaudeModel m_claudeModel = ClaudeModel::automatic;
+    QString m_userContext;
+    QString m_summaryStyle;
+    QString m_vocabulary;
+    bool m_showCosts = false;
+    bool m_briefsEnabled = true;
+    int m_briefMinutes = 10;
+    int m_audioRetentionDays = 7;
+    bool m_weeklyDigestEnabled = true;
+    bool m_hasCompletedOnboarding = false;
+    SummaryEngine m_summaryEngine = SummaryEngine::claude;
+
+    // Runtime state.
+    QTimer* m_audioCleanupTimer = nullptr;
+    std::optional<bool> m_notificationsAllowed;
+    bool m_launchesAtLogin = false;
+    bool m_loginItemNeedsApproval = false;
+    std::optional<QString> m_recordingID;
+    std::optional<QDateTime> m_recordingStartedAt;
+    std::optional<QDateTime> m_testRecordingEndsAt;
+    std::optional<double> m_downloadProgress;
+    std::optional<QString> m_lastError;
+    bool m_startedAutomatically = false;
+    bool m_isStartingRecording = false;
+    std::deque<QueuedMeeting> m_processingQueue;
+    std::optional<QString> m_processingID;
+    bool m_isVerifyingSystemAudio = false;
+    bool m_isProcessing = false;
+    bool m_isPreparingModel = false;
+    std::optional<QString> m_modelPreparationError;
+    std::optional<bool> m_systemAudioVerified;
+    std::optional<bool> m_systemAudioHeard;
+    std::optional<QString> m_silenceWarning;
+    std::optional<MeetingApp> m_lastCall; // the detector's last value handed on
+};
+
+} // namespace kavu

@@ -1,0 +1,52 @@
+#include "AppModel.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/Settings.h"
+#include "platform/LoginItem.h"
+
+namespace kavu {
+
+namespace {
+const QString kConfigured = QStringLiteral("didConfigureLoginItem");
+
+bool isOn(LoginItem::Status status)
+{
+    return status == LoginItem::Status::enabled || status == LoginItem::Status::requiresApproval;
+}
+} // namespace
+
+void AppModel::registerLoginItemIfNeeded()
+{
+    // Once registered, never again: a user who switched it off keeps it off.
+    if (!m_settings->boolValue(kConfigured, false)) {
+        setLaunchesAtLogin(true);
+        if (isOn(m_loginItem->status()))
+            m_settings->setBool(kConfigured, true);
+    }
+    refreshLaunchAtLoginStatus();
+}
+
+void AppModel::setLaunchesAtLogin(bool on)
+{
+    const auto result = on ? m_loginItem->registerItem() : m_loginItem->unregisterItem();
+    if (!result)
+        setLastError(tr("No se pudo cambiar el inicio automático: ") + result.error());
+    refreshLaunchAtLoginStatus();
+}
+
+void AppModel::refreshLaunchAtLoginStatus()
+{
+    const LoginItem::Status status = m_loginItem->status();
+    const bool on = isOn(status);
+    const bool needsApproval = status == LoginItem::Status::requiresApproval;
+    if (m_launchesAtLogin != on) {
+        m_launchesAtLogin = on;
+        emit launchesAtLoginChanged();
+    }
+    if (m_loginItemNeedsApproval != needsApproval) {
+        m_loginItemNeedsApproval = needsApproval;
+        emit loginItemNeedsApprovalChanged();
+    }
+}
+
+} // namespace kavu

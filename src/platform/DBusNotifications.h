@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Notifications.h"
+#include "foundation/Clock.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+// Notifications through the freedesktop notification service on the session
+// bus. A desktop asks no per-application consent: a server that answers is
+// "authorised, alerts on, banners"; none is "denied". Delayed requests are
+// held here and shown when the clock reaches them.
+class DBusNotifications final : public QObject, public Notifications {
+    Q_OBJECT
+public:
+    static constexpr auto applicationID = "local.kavu.Kavu";
+
+    explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), const Clock& clock = Clock::system(),
+                               QObject* parent = nullptr);
+
+    QCoro::Task<NotificationSettings> settings() override;
+    QCoro::Task<bool> requestAuthorization() override;
+    QCoro::Task<bool> add(NotificationRequest request) override;
+    void remove(const QString& identifier) override;
+    void openSettings() override;
+
+    // Shows every held request due at `now`; the timer calls it.
+    void deliverDue(const QDateTime& now);
+    size_t pendingCount() const { return m_pending.size(); }
+
+private:
+    struct Pending {
+        NotificationRequest request;
+        QDateTime due;
+    };
+    QCoro::Task<bool> show(NotificationRequest request);
+    QCoro::Task<bool> bodyTakesMarkup();
+    void armTimer();
+
+    QDBusConnection m_bus;
+    const Clock& m_clock;
+    std::vector<Pending> m_pending;
+    std::map<QString, uint> m_shown; // request identifier -> server's id
+    std::optional<bool> m_markup;
+    QTimer m_timer;
+};
+
+} // namespace kavu

@@ -1,0 +1,2 @@
+# Starting at login: an XDG autostart entry.
+target_sources(kavu_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AutostartLoginItem.cpp)

@@ -1,0 +1,207 @@
+#include "ModelTestSupport.h"
+
+#include "foundation/AtomicFile.h"
+
+#include "platform/DBusNotifications.h"
+#include "platform/PulseAudioServer.h"
+
+#include <QDBusConnection>
+
+namespace kavu::test {
+namespace {
+
+class AppModelStartupTest : public ModelFixture {};
+
+TEST_F(AppModelStartupTest, FirstLaunchTakesEveryDefaultAndWritesNoMigrationKey)
+{
+    auto model = makeModel();
+    EXPECT_TRUE(model->autoRecord());
+    EXPECT_FALSE(model->hasCompletedOnboarding());
+    EXPECT_FALSE(model->showCosts());
+    EXPECT_FALSE(settings->contains(QStringLiteral("autoRecord")));
+    EXPECT_FALSE(settings->contains(QStringLiteral("hasCompletedOnboarding")));
+    EXPECT_FALSE(settings->contains(QStringLiteral("showCosts")));
+    EXPECT_EQ(loginItem.registrations, 0); // onboarding not done
+    EXPECT_FALSE(model->lastError().has_value());
+    EXPECT_TRUE(telemetry.errors.empty());
+}
+
+struct StoredState {
+    const char* name;
+    int meetings;
+    bool cloudUsage;
+    std::optional<bool> onboarding;
+    std::optional<bool> autoRecord;
+    std::optional<bool> showCosts;
+    // Expected after start-up.
+    bool onboardingAfter;
+    bool autoRecordAfter;
+    bool showCostsAfter;
+    std::vector<const char*> keysAfter;
+    std::vector<const char*> keysAbsent;
+};
+
+TEST_F(AppModelStartupTest, MigrationsOnATableOfStoredStates)
+{
+    const std::vector<StoredState> table = {
+        {"no keys, no meetings", 0, false, {}, {}, {}, false, true, false, {}, {"hasCompletedOnboarding", "autoRecord", "showCosts"}},
+        {"meetings without onboarding key", 1, false, {}, {}, {}, true, false, false,
+         {"hasCompletedOnboarding", "autoRecord"}, {"showCosts"}},
+        {"onboarding done, autoRecord absent", 0, false, true, {}, {}, true, false, false, {"autoRecord"}, {"showCosts"}},
+        {"onboarding done, autoRecord kept on", 0, false, true, true, {}, true, true, false, {"autoRecord"}, {}},
+        {"cloud usage, showCosts absent", 1, true, true, true, {}, true, true, true, {"showCosts"}, {}},
+        {"cloud usage, showCosts stored off", 1, true, true, true, false, true, true, false, {"showCosts"}, {}},
+    };
+    for (const StoredState& row : table) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir fresh;
+        dataFolder = fresh.filePath(QStringLiteral("data"));
+        settings = std::make_unique<Settings>(fresh.filePath(QStringLiteral("settings.json")));
+        for (int i = 0; i < row.meetings; ++i)
+            storedMeeting(row.cloudUsage);
+        if (row.onboarding)
+            settings->setBool(QStringLiteral("hasCompletedOnboarding"), *row.onboarding);
+        if (row.autoRecord)
+            settings->setBool(QStringLiteral("autoRecord"), *row.autoRecord);
+        if (row.showCosts)
+            settings->setBool(QStringLiteral("showCosts"), *row.showCosts);
+
+        auto model = makeModel();
+        EXPECT_EQ(model->hasCompletedOnboarding(), row.onboardingAfter);
+        EXPECT_EQ(model->autoRecord(), row.autoRecordAfter);
+        EXPECT_EQ(model->showCosts(), row.showCostsAfter);
+        for (const char* key : row.keysAfter)
+            EXPECT_TRUE(settings->contains(QString::fromLatin1(key))) << key;
+        for (const char* key : row.keysAbsent)
+            EXPECT_FALSE(settings->contains(QString::fromLatin1(key))) << key;
+        // A second launch changes nothing more.
+        model.reset();
+        auto again = makeModel();
+        EXPECT_EQ(again->autoRecord(), row.autoRecordAfter);
+        EXPECT_EQ(again->showCosts(), row.showCostsAfter);
+    }
+}
+
+TEST_F(AppModelStartupTest, ShowCostsTurnsOnAtALaterLaunchAfterACloudSummary)
+{
+    storedMeeting(false);
+    makeModel().reset();
+    EXPECT_FALSE(settings->contains(QStringLiteral("showCosts")));
+    storedMeeting(true);
+    auto model = makeModel();
+    EXPECT_TRUE(model->showCosts());
+    EXPECT_EQ(settings->boolValue(QStringLiteral("showCosts")), std::optional<bool>(true));
+}
+
+TEST_F(AppModelStartupTest, AStoreThatFailsToLoadPutsItsTextInLastErrorWithOneReport)
+{
+    const QString folder = dataFolder + QStringLiteral("/meetings/2026-01-01_10-00-00");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeFileAtomically(folder + QStringLiteral("/meeting.json"), "{ not json").has_value());
+
+    auto model = makeModel();
+    ASSERT_TRUE(model->lastError().has_value());
+    EXPECT_EQ(*model->lastError(), *model->store().saveError());
+    ASSERT_EQ(telemetry.errors.size(), 1u);
+    EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("app"));
+    EXPECT_EQ(telemetry.errors[0].message, *model->lastError());
+    EXPECT_FALSE(telemetry.errors[0].detail.has_value());
+}
+
+TEST_F(AppModelStartupTest, LastErrorReportsEachNewDistinctText)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::optional<QString>> assignments;
+        size_t reports;
+    };
+    const QString a = QStringLiteral("Falló A");
+    const QString b = QStringLiteral("Falló B");
+    const std::vector<Row> table = {
+        {"same text twice", {a, a}, 1},
+        {"set, cleared, set again", {a, std::nullopt, a}, 2},
+        {"two texts", {a, b}, 2},
+        {"clearing only", {std::nullopt, std::nullopt}, 0},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        auto model = makeModel();
+        telemetry.errors.clear();
+        for (const auto& text : row.assignments)
+            model->setLastError(text);
+        EXPECT_EQ(telemetry.errors.size(), row.reports);
+        for (const auto& report : telemetry.errors)
+            EXPECT_EQ(report.area, QStringLiteral("app"));
+        EXPECT_EQ(model->lastError(), row.assignments.back());
+    }
+}
+
+TEST_F(AppModelStartupTest, BusyForUpdateOnEachOfItsConditions)
+{
+    auto model = makeModel();
+    EXPECT_FALSE(model->isBusyForUpdate());
+    model->m_recordingID = QStringLiteral("x");
+    EXPECT_TRUE(model->isBusyForUpdate());
+    model->m_recordingID.reset();
+    model->m_isStartingRecording = true;
+    EXPECT_TRUE(model->isBusyForUpdate());
+    model->m_isStartingRecording = false;
+    model->m_isProcessing = true; // the loop still runs with an empty queue
+    EXPECT_TRUE(model->isBusyForUpdate());
+    model->m_isProcessing = false;
+    model->enqueue(QStringLiteral("m1"), false);
+    EXPECT_TRUE(model->isBusyForUpdate());
+    EXPECT_EQ(model->processingQueue().front(), (AppModel::QueuedMeeting{QStringLiteral("m1"), false}));
+}
+
+TEST_F(AppModelStartupTest, StartUpCallsTheSeamsInOrder)
+{
+    settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+    auto model = makeModel();
+    const std::vector<QString> expected = {QStringLiteral("updater.start"), QStringLiteral("briefs.start"),
+                                           QStringLiteral("digest.start"), QStringLiteral("telemetry.start")};
+    EXPECT_EQ(seams.calls, expected);
+    EXPECT_EQ(loginItem.registrations, 1);
+    // The notification status is read by a launch task.
+    EXPECT_EQ(notifications.settingsReads, 1);
+    EXPECT_EQ(model->notificationsAllowed(), std::optional<bool>(false));
+    ASSERT_NE(model->audioCleanupTimer(), nullptr);
+    EXPECT_EQ(model->audioCleanupTimer()->interval(), 21600 * 1000);
+}
+
+TEST_F(AppModelStartupTest, OwnedObjectsChangesAreTheModelsChanges)
+{
+    auto model = makeModel();
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::changed, [&] { ++changes; });
+    model->calendar().setEnabled(true);
+    EXPECT_GE(changes, 1);
+    const int afterCalendar = changes;
+    model->projects().registerName(QStringLiteral("Alfa"));
+    EXPECT_GT(changes, afterCalendar);
+}
+
+TEST_F(AppModelStartupTest, StartsWithNoSessionBusNoSoundServerAndNoCalendarFolder)
+{
+    // The real layers, each pointed at nothing.
+    qputenv("PULSE_SERVER", QByteArray("unix:") + dir.filePath(QStringLiteral("no-such-socket")).toUtf8());
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")), QStringLiteral("nowhere"));
+    ASSERT_FALSE(nowhere.isConnected());
+    auto env = environment();
+    auto notifier = std::make_unique<DBusNotifications>(nowhere, clock);
+    auto pulse = std::make_unique<PulseAudioServer>();
+    env.notifications = notifier.get();
+    env.audio = pulse.get();
+    env.calendarSources.reset();
+    {
+        AppModel model(std::move(env));
+        EXPECT_FALSE(model.detector().activeMeeting().has_value());
+        EXPECT_EQ(model.notificationsAllowed(), std::optional<bool>(false));
+        EXPECT_FALSE(model.calendar().isAuthorized());
+    }
+    qunsetenv("PULSE_SERVER");
+}
+
+} // namespace
+} // namespace kavu::test

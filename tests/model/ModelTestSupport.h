@@ -1,0 +1,168 @@
+#pragma once
+
+#include "calendar/CalendarService.h"
+#include "calendar/CalendarSource.h"
+#include "records/ProjectStore.h"
+#include "records/TaskStore.h"
+#include "foundation/Clock.h"
+#include "foundation/Settings.h"
+#include "model/AppModel.h"
+#include "model/InsightSchedulers.h"
+#include "model/LibraryShowRequest.h"
+#include "model/QuitControl.h"
+#include "model/Updater.h"
+#include "platform/FakeAudioServer.h"
+#include "platform/FakeLoginItem.h"
+#include "platform/FakeNotifications.h"
+#include "records/MeetingStore.h"
+#include "support/RecordingTelemetry.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QFuture>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace kavu::test {
+
+// A calendar whose access the test switches.
+class SwitchableCalendar final : public CalendarSource {
+public:
+    QString id() const override { return QStringLiteral("test"); }
+    bool isAuthorized() const override { return authorized; }
+    QFuture<std::vector<CalendarEvent>> events(const QDateTime&, const QDateTime&) override
+    {
+        return QtFuture::makeReadyValueFuture(std::vector<CalendarEvent>{});
+    }
+    QFuture<bool> requestAccess() override { return QtFuture::makeReadyValueFuture(bool(authorized)); }
+    bool authorized = false;
+};
+
+// Every call through the model's seams, in order.
+struct SeamLog {
+    std::vector<QString> calls;
+};
+
+class LoggingBriefs final : public BriefScheduler {
+public:
+    explicit LoggingBriefs(SeamLog& log) : m_log(log) {}
+    void start() override { m_log.calls.push_back(QStringLiteral("briefs.start")); }
+    void refresh() override { m_log.calls.push_back(QStringLiteral("briefs.refresh")); }
+
+private:
+    SeamLog& m_log;
+};
+
+class LoggingDigest final : public DigestScheduler {
+public:
+    explicit LoggingDigest(SeamLog& log) : m_log(log) {}
+    void start() override { m_log.calls.push_back(QStringLiteral("digest.start")); }
+    void refresh() override { m_log.calls.push_back(QStringLiteral("digest.refresh")); }
+
+private:
+    SeamLog& m_log;
+};
+
+class LoggingUpdater final : public Updater {
+public:
+    explicit LoggingUpdater(SeamLog& log) : m_log(log) {}
+    void start(AppModel&) override { m_log.calls.push_back(QStringLiteral("updater.start")); }
+
+private:
+    SeamLog& m_log;
+};
+
+class LoggingShell final : public QuitControl, public LibraryShowRequests {
+public:
+    void setAllowsQuit(bool allows) override { allowsQuit = allows; }
+    void terminate() override { ++terminations; }
+    void show(const LibraryShowRequest& request) override { shown.push_back(request); }
+
+    bool allowsQuit = false;
+    int terminations = 0;
+    std::vector<LibraryShowRequest> shown;
+};
+
+// Opens the model's protected state to tests.
+class TestableAppModel final : public AppModel {
+public:
+    using AppModel::AppModel;
+    using AppModel::m_isProcessing;
+    using AppModel::m_isStartingRecording;
+    using AppModel::m_processingQueue;
+    using AppModel::m_recordingID;
+};
+
+// A data folder, a settings file and fakes for every service.
+class ModelFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        dataFolder = dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(dataFolder);
+        settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("settings.json")));
+    }
+
+    // A store's meeting, saved before the model starts.
+    Meeting storedMeeting(bool cloudUsage = false)
+    {
+        MeetingStore store(dataFolder, clock);
+        auto meeting = store.create(QStringLiteral("Zoom"));
+        EXPECT_TRUE(meeting.has_value());
+        meeting->status = MeetingStatus::done;
+        if (cloudUsage)
+            meeting->claudeUsage = ClaudeUsage{};
+        store.save(*meeting);
+        clock.advance(5);
+        return *meeting;
+    }
+
+    AppModel::Environment environment()
+    {
+        AppModel::Environment env;
+        env.settings = settings.get();
+        env.clock = &clock;
+        env.telemetry = &telemetry;
+        env.startTelemetry = [this] { seams.calls.push_back(QStringLiteral("telemetry.start")); };
+        env.dataFolder = dataFolder;
+        env.audio = &audio;
+        env.notifications = &notifications;
+        env.loginItem = &loginItem;
+        auto source = std::make_unique<SwitchableCalendar>();
+        calendarSource = source.get();
+        std::vector<std::unique_ptr<CalendarSource>> sources;
+        sources.push_back(std::move(source));
+        env.calendarSources = std::move(sources);
+        env.updater = &updater;
+        env.quit = &shell;
+        env.library = &shell;
+        env.makeBriefs = [this](AppModel&) { return std::make_unique<LoggingBriefs>(seams); };
+        env.makeDigest = [this](AppModel&) { return std::make_unique<LoggingDigest>(seams); };
+        env.registerCredentials = false;
+        return env;
+    }
+
+    std::unique_ptr<TestableAppModel> makeModel()
+    {
+        return std::make_unique<TestableAppModel>(environment());
+    }
+
+    QTemporaryDir dir;
+    QString dataFolder;
+    std::unique_ptr<Settings> settings;
+    FixedClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::UTC)};
+    RecordingTelemetry telemetry;
+    FakeAudioServer audio;
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    SwitchableCalendar* calendarSource = nullptr;
+    SeamLog seams;
+    LoggingUpdater updater{seams};
+    LoggingShell shell;
+};
+
+} // namespace kavu::test
