@@ -1,0 +1,158 @@
+#include "MenuBarViewModel.h"
+
+#include "AppDelegate.h"
+#include "ShellModel.h"
+#include "foundation/AppLanguage.h"
+
+namespace kavu {
+
+MenuBarViewModel::MenuBarViewModel(ShellModel& model, Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_actions(std::move(actions))
+{
+    connect(&m_model, &ShellModel::changed, this, &MenuBarViewModel::changed);
+}
+
+QString MenuBarViewModel::statusKind() const
+{
+    if (m_model.recordingID() && m_model.recordingStartedAt())
+        return QStringLiteral("recording");
+    if (m_model.activeMeetingName())
+        return QStringLiteral("detected");
+    return QStringLiteral("waiting");
+}
+
+QString MenuBarViewModel::statusTitle() const
+{
+    const QString kind = statusKind();
+    const auto app = m_model.activeMeetingName();
+    if (kind == QStringLiteral("recording"))
+        return app ? kavu::tr("Grabando %1").arg(*app) : kavu::tr("Grabando");
+    if (kind == QStringLiteral("detected"))
+        return kavu::tr("Reunión detectada: %1").arg(*app);
+    return kavu::tr("Esperando una reunión…");
+}
+
+QString MenuBarViewModel::statusSymbol() const
+{
+    const QString kind = statusKind();
+    if (kind == QStringLiteral("detected"))
+        return QStringLiteral("person.2.wave.2");
+    if (kind == QStringLiteral("waiting"))
+        return QStringLiteral("waveform");
+    return {};
+}
+
+QDateTime MenuBarViewModel::recordingStartedAt() const
+{
+    return m_model.recordingStartedAt().value_or(QDateTime());
+}
+
+bool MenuBarViewModel::showsDownload() const
+{
+    return m_model.downloadProgress().has_value();
+}
+
+double MenuBarViewModel::downloadProgress() const
+{
+    return m_model.downloadProgress().value_or(0);
+}
+
+bool MenuBarViewModel::showsError() const
+{
+    return m_model.lastError().has_value();
+}
+
+QString MenuBarViewModel::errorText() const
+{
+    return m_model.lastError().value_or(QString());
+}
+
+bool MenuBarViewModel::isRecording() const
+{
+    return m_model.recordingID().has_value();
+}
+
+QString MenuBarViewModel::recordButtonTitle() const
+{
+    return isRecording() ? kavu::tr("Detener y resumir") : kavu::tr("Grabar ahora");
+}
+
+QString MenuBarViewModel::recordButtonSymbol() const
+{
+    return isRecording() ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle");
+}
+
+bool MenuBarViewModel::autoRecord() const
+{
+    return m_model.autoRecord();
+}
+
+void MenuBarViewModel::setAutoRecord(bool on)
+{
+    m_model.setAutoRecord(on);
+}
+
+QString MenuBarViewModel::elapsedText(const QDateTime& from, const QDateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, from.secsTo(now));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void MenuBarViewModel::closeError()
+{
+    m_model.setLastError(std::nullopt);
+}
+
+void MenuBarViewModel::recordOrStop()
+{
+    if (isRecording())
+        m_model.stopRecording();
+    else
+        m_model.startRecording(kavu::tr("Grabación manual"), false);
+}
+
+void MenuBarViewModel::openLibrary()
+{
+    if (m_actions.openLibrary)
+        m_actions.openLibrary();
+}
+
+void MenuBarViewModel::openSettings()
+{
+    if (m_actions.openSettings)
+        m_actions.openSettings();
+}
+
+bool MenuBarViewModel::isBusy() const
+{
+    return m_model.recordingID().has_value() || m_model.isStartingRecording() || m_model.isProcessing();
+}
+
+void MenuBarViewModel::quit()
+{
+    if (!isBusy()) {
+        terminate();
+        return;
+    }
+    emit quitAlertRequested();
+}
+
+void MenuBarViewModel::answerQuitAlert(bool quitAnyway)
+{
+    if (quitAnyway)
+        terminate();
+}
+
+void MenuBarViewModel::terminate()
+{
+    AppDelegate::allowsQuit = true;
+    if (m_actions.terminate)
+        m_actions.terminate();
+}
+
+} // namespace kavu

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kavu {
+
+// Whether Kavu may use something of the desktop. Linux asks no consent: the
+// microphone is authorised while the sound server offers an input; the
+// calendar is undetermined until a folder is chosen.
+enum class Access { notDetermined, denied, authorized };
+
+// What the tray window, the banner and the commands read and do. The
+// application implements it over the one AppModel; tests over a fake.
+class ShellModel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual std::optional<QString> recordingID() const = 0;
+    virtual std::optional<QDateTime> recordingStartedAt() const = 0;
+    virtual std::optional<QString> activeMeetingName() const = 0;
+    virtual std::optional<double> downloadProgress() const = 0;
+    virtual std::optional<QString> lastError() const = 0;
+    virtual void setLastError(std::optional<QString> text) = 0;
+    virtual bool autoRecord() const = 0;
+    virtual void setAutoRecord(bool on) = 0;
+    virtual bool isStartingRecording() const = 0;
+    virtual bool isProcessing() const = 0;
+    virtual std::optional<bool> systemAudioHeard() const = 0;
+    virtual bool hasMeetings() const = 0;
+    virtual bool calendarEnabled() const = 0;
+    virtual bool calendarAuthorized() const = 0;
+    virtual Access calendarAccess() const = 0;
+    virtual Access microphoneAccess() const = 0;
+
+    // Starts a recording; `done` runs when the start has answered.
+    virtual void startRecording(const QString& appName, bool automatic) = 0;
+    virtual void stopRecording() = 0;
+    virtual void verifySystemAudio(std::function<void()> done) = 0;
+    virtual void setCalendarEnabled(bool on, std::function<void()> done) = 0;
+
+signals:
+    // Any of the values above may have changed.
+    void changed();
+};
+
+} // namespace kavu

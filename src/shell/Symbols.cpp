@@ -1,0 +1,77 @@
+#include "Symbols.h"
+
+#include "foundation/Log.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardPaths>
+
+namespace kavu {
+
+namespace {
+
+const QHash<QString, QString>& table()
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("waveform"), QStringLiteral("audio-x-generic-symbolic")},
+        {QStringLiteral("waveform.circle.fill"), QStringLiteral("media-record-symbolic")},
+        {QStringLiteral("record.circle"), QStringLiteral("media-record-symbolic")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("media-playback-stop-symbolic")},
+        {QStringLiteral("person.2.wave.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
+        {QStringLiteral("mic.slash"), QStringLiteral("microphone-disabled-symbolic")},
+        {QStringLiteral("speaker.slash"), QStringLiteral("audio-volume-muted-symbolic")},
+        {QStringLiteral("calendar.badge.exclamationmark"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("arrow.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("software-update-available-symbolic")},
+    };
+    return names;
+}
+
+} // namespace
+
+QString Symbols::iconName(const QString& symbol)
+{
+    return table().value(symbol);
+}
+
+QString Symbols::source(const QString& symbol)
+{
+    return QStringLiteral("image://symbol/") + symbol;
+}
+
+void Symbols::useIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty() || !QIcon::hasThemeIcon(QStringLiteral("media-record-symbolic")))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
+SymbolImageProvider::SymbolImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+{
+}
+
+QPixmap SymbolImageProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize)
+{
+    const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(16, 16);
+    const QString name = Symbols::iconName(id);
+    if (name.isEmpty())
+        logWarning(QStringLiteral("no icon for the symbol %1").arg(id));
+    const QPixmap pixmap = QIcon::fromTheme(name).pixmap(wanted);
+    if (size)
+        *size = pixmap.size();
+    return pixmap;
+}
+
+} // namespace kavu

@@ -1,0 +1,111 @@
+#include "Theme.h"
+
+#include "KavuFonts.h"
+#include "Symbols.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+#include <QStyleHints>
+
+namespace kavu {
+
+Theme::Theme(QObject* parent)
+    : QObject(parent)
+{
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, &Theme::schemeChanged);
+    // Where the platform reports no scheme, the palette tells; it changes live too.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool Theme::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        emit schemeChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+QColor Theme::coral(bool dark)
+{
+    return dark ? QColor(242, 96, 63) : QColor(217, 72, 42);
+}
+
+bool Theme::dark() const
+{
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark:
+        return true;
+    case Qt::ColorScheme::Light:
+        return false;
+    default:
+        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    }
+}
+
+QColor Theme::orange() const
+{
+    return dark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
+
+QColor Theme::red() const
+{
+    return dark() ? QColor(255, 69, 58) : QColor(255, 59, 48);
+}
+
+QColor Theme::primaryText() const
+{
+    return dark() ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+}
+
+QColor Theme::secondaryText() const
+{
+    return dark() ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+}
+
+QColor Theme::tertiaryText() const
+{
+    return dark() ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 66);
+}
+
+QColor Theme::windowBackground() const
+{
+    return dark() ? QColor(40, 40, 40) : QColor(246, 245, 244);
+}
+
+bool Theme::brandFontAvailable() const
+{
+    return KavuFonts::isAvailable();
+}
+
+QFont Theme::title(qreal size) const
+{
+    return KavuFonts::title(size);
+}
+
+QString Theme::symbol(const QString& name) const
+{
+    return Symbols::source(name);
+}
+
+void registerShellQml(QQmlEngine& engine)
+{
+    static const bool types = [] {
+        qmlRegisterSingletonType<Theme>("Kavu", 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            return new Theme;
+        });
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuMark.qml")), "Kavu", 1, 0, "KavuMark");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuLinkButton.qml")), "Kavu", 1, 0, "KavuLinkButton");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/SymbolImage.qml")), "Kavu", 1, 0, "SymbolImage");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PermissionsBanner.qml")), "Kavu", 1, 0, "PermissionsBanner");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuBarView.qml")), "Kavu", 1, 0, "MenuBarView");
+        return true;
+    }();
+    (void)types;
+    Symbols::useIconTheme();
+    if (!engine.imageProvider(QStringLiteral("symbol")))
+        engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+}
+
+} // namespace kavu

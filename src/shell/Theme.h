@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+class QQmlEngine;
+
+namespace kavu {
+
+// The QML theme singleton (`Theme` in the "Kavu" module): the brand colour
+// following the desktop's light or dark scheme live (the reported
+// scheme, else the darkness of the application palette), the few standard
+// colours the screens use, the brand title font and the symbol images.
+class Theme final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged)
+    Q_PROPERTY(QColor kavuCoral READ kavuCoral NOTIFY schemeChanged)
+    Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged)
+    Q_PROPERTY(QColor red READ red NOTIFY schemeChanged)
+    Q_PROPERTY(QColor primaryText READ primaryText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY schemeChanged)
+    Q_PROPERTY(bool brandFontAvailable READ brandFontAvailable CONSTANT)
+public:
+    explicit Theme(QObject* parent = nullptr);
+
+    static QColor coral(bool dark);
+
+    bool dark() const;
+    QColor kavuCoral() const { return coral(dark()); }
+    QColor orange() const;
+    QColor red() const;
+    QColor primaryText() const;
+    QColor secondaryText() const;
+    QColor tertiaryText() const;
+    QColor windowBackground() const;
+    bool brandFontAvailable() const;
+
+    // The brand title font at a point size (24 and 30 on the screens).
+    Q_INVOKABLE QFont title(qreal size) const;
+    // The image address of a symbol name, for Image.source.
+    Q_INVOKABLE QString symbol(const QString& name) const;
+
+signals:
+    void schemeChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Makes the shell's QML types known to an engine: the `Theme` singleton,
+// `KavuMark`, `KavuLinkButton` and the "symbol" image provider, all under
+// `import Kavu`.
+void registerShellQml(QQmlEngine& engine);
+
+} // namespace kavu

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "UpdateItem.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace kavu {
+
+// The callbacks the updater makes, in its two roles.
+class UpdaterDelegate {
+public:
+    virtual ~UpdaterDelegate() = default;
+    // Updater role.
+    virtual bool shouldPostponeRelaunch(const UpdateItem& item, std::function<void()> install) = 0;
+    virtual void willRelaunch() = 0;
+    virtual void didAbort(const QString& error) = 0;
+    virtual void didFinishCycle(const std::optional<QString>& error) = 0;
+    // User-interface role.
+    virtual bool supportsGentleReminders() const = 0;
+    virtual bool shouldShowScheduledUpdate(const UpdateItem& item, bool immediateFocus) const = 0;
+    virtual void willHandleShowingUpdate(bool handleShowing, const UpdateItem& item) = 0;
+    virtual void didGiveUserAttention(const UpdateItem& item) = 0;
+    virtual void willFinishUpdateSession() = 0;
+};
+
+// Our own update framework: a signed feed checked a day apart and on
+// request, a download checked before anything is unpacked, and an install
+// that swaps the relocatable application folder and relaunches.
+class Updater final : public QObject {
+    Q_OBJECT
+public:
+    struct Config {
+        QUrl feed;
+        QByteArray publicKey;   // base64 of the raw Ed25519 key
+        QString appFolder;      // the relocatable application folder
+        QString executableName; // inside it
+        QString currentVersion;
+    };
+
+    // Whether an updater may run with `config`: a feed, a valid key, and an
+    // application folder it can write (and its parent, for the swap).
+    static bool canRun(const Config& config);
+
+    Updater(Config config, UpdaterDelegate& delegate, QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+
+    // Starts the scheduled checks (the first a minute from now).
+    void start();
+    void checkInBackground();
+    // The user asked: a found update is shown in the update window.
+    void checkForUpdates();
+    // Downloads, checks, unpacks and installs `item` (the update window's
+    // install button).
+    void install(const UpdateItem& item);
+    // The update window was closed without installing.
+    void dismiss();
+
+    // What ends the process after a swap; the application quits.
+    std::function<void()> quit;
+
+    static constexpr int checkIntervalMs = 24 * 60 * 60 * 1000;
+    bool busy() const { return m_busy; }
+
+signals:
+    // Show the update window for `item`.
+    void showUpdate(const kavu::UpdateItem& item);
+    // A user-initiated check found nothing newer, or failed.
+    void upToDate();
+    void checkFailed(const QString& error);
+
+private:
+    void check(bool userInitiated);
+    void fetch(const QUrl& url, std::function<void(std::expected<QByteArray, QString>)> done);
+    void unpackAndOffer(const UpdateItem& item, const QByteArray& archive);
+    void finishInstall(const QString& staging);
+    void fail(const QString& error);
+
+    Config m_config;
+    UpdaterDelegate& m_delegate;
+    QNetworkAccessManager* m_network;
+    QTimer m_schedule;
+    bool m_busy = false;
+};
+
+} // namespace kavu

@@ -1,0 +1,125 @@
+#include "Updates.h"
+
+#include "AppDelegate.h"
+#include "AppFolder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace kavu {
+
+Updates::Updates(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Updates::~Updates() = default;
+
+Updates& Updates::shared()
+{
+    static Updates* updates = new Updates;
+    return *updates;
+}
+
+Updater::Config Updates::buildConfig()
+{
+    Updater::Config config;
+    config.feed = QUrl(QStringLiteral(KAVU_UPDATE_FEED_URL));
+    config.publicKey = QByteArrayLiteral(KAVU_UPDATE_PUBLIC_KEY);
+    config.appFolder = AppFolder::current();
+    config.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    config.currentVersion = QCoreApplication::applicationVersion();
+    return config;
+}
+
+void Updates::start(QObject* model, std::function<bool()> isBusyForUpdate, const Updater::Config& config)
+{
+    m_model = model;
+    m_isBusy = std::move(isBusyForUpdate);
+    if (m_controller)
+        return;
+    if (!Updater::canRun(config))
+        return;
+    m_controller = std::make_unique<Updater>(config, *this);
+    m_controller->start();
+    emit controllerChanged();
+}
+
+void Updates::checkForUpdates()
+{
+    if (m_controller)
+        m_controller->checkForUpdates();
+}
+
+bool Updates::modelBusy() const
+{
+    return m_model && m_isBusy && m_isBusy();
+}
+
+bool Updates::shouldPostponeRelaunch(const UpdateItem&, std::function<void()> install)
+{
+    if (!modelBusy()) {
+        AppDelegate::allowsQuit = true;
+        return false;
+    }
+    m_postponedInstall = std::move(install);
+    m_idleTimer = std::make_unique<QTimer>();
+    m_idleTimer->setInterval(idleIntervalMs);
+    connect(m_idleTimer.get(), &QTimer::timeout, this, &Updates::installIfIdle);
+    m_idleTimer->start();
+    return true;
+}
+
+void Updates::installIfIdle()
+{
+    if (!m_postponedInstall)
+        return;
+    if (modelBusy())
+        return;
+    auto handler = std::exchange(m_postponedInstall, nullptr);
+    m_idleTimer.reset();
+    AppDelegate::allowsQuit = true;
+    handler();
+}
+
+void Updates::willRelaunch()
+{
+    AppDelegate::allowsQuit = true;
+}
+
+void Updates::didAbort(const QString&)
+{
+    AppDelegate::allowsQuit = false;
+}
+
+void Updates::didFinishCycle(const std::optional<QString>& error)
+{
+    if (error)
+        AppDelegate::allowsQuit = false;
+}
+
+void Updates::willHandleShowingUpdate(bool handleShowing, const UpdateItem& item)
+{
+    if (!handleShowing)
+        setAvailableVersion(item.displayVersion);
+}
+
+void Updates::didGiveUserAttention(const UpdateItem&)
+{
+    setAvailableVersion(std::nullopt);
+}
+
+void Updates::willFinishUpdateSession()
+{
+    setAvailableVersion(std::nullopt);
+}
+
+void Updates::setAvailableVersion(std::optional<QString> version)
+{
+    if (m_availableVersion == version)
+        return;
+    m_availableVersion = std::move(version);
+    emit availableVersionChanged();
+}
+
+} // namespace kavu

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kavu
+
+// The missing permissions, one row each; nothing at all when none is missing.
+ColumnLayout {
+    id: banner
+    required property var viewModel
+    spacing: 0
+    visible: !viewModel.isEmpty
+
+    Repeater {
+        model: banner.viewModel.rows
+        delegate: Rectangle {
+            id: row
+            required property var modelData
+            Layout.fillWidth: true
+            implicitHeight: banner.viewModel.compact ? compactRow.implicitHeight + 4 : fullRow.implicitHeight + 24
+            color: banner.viewModel.compact ? "transparent"
+                 : Qt.alpha(modelData.important ? Theme.orange : Theme.secondaryText, modelData.important ? 0.10 : 0.08)
+
+            ColumnLayout {
+                id: compactRow
+                visible: banner.viewModel.compact
+                anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 2 }
+                spacing: 6
+                RowLayout {
+                    spacing: 4
+                    SymbolImage { symbol: row.modelData.symbol; size: 12 }
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        font.pointSize: 9
+                        font.weight: Font.DemiBold
+                        color: Theme.orange
+                        wrapMode: Text.Wrap
+                    }
+                }
+                RowLayout {
+                    spacing: 6
+                    Repeater {
+                        model: row.modelData.buttons
+                        Button {
+                            required property var modelData
+                            text: modelData.label
+                            enabled: modelData.enabled
+                            highlighted: modelData.prominent
+                            font.pointSize: 9
+                            onClicked: banner.viewModel.press(modelData.id)
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                id: fullRow
+                visible: !banner.viewModel.compact
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                spacing: 12
+                Item {
+                    implicitWidth: 30
+                    implicitHeight: 22
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        symbol: row.modelData.symbol
+                        size: 22
+                        opacity: row.modelData.important ? 1 : 0.6
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.modelData.detail
+                        textFormat: Text.PlainText
+                        font.pointSize: 9
+                        color: Theme.secondaryText
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Repeater {
+                    model: row.modelData.buttons
+                    Button {
+                        required property var modelData
+                        text: modelData.label
+                        enabled: modelData.enabled
+                        highlighted: modelData.prominent
+                        flat: modelData.id === "calendarDismiss"
+                        onClicked: banner.viewModel.press(modelData.id)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,174 @@
+// Brand style: the coral colour switching live with the colour scheme, the
+// title font with and without the brand font, the link button's states, the
+// logo's proportions, and the symbol table's icons existing in the theme.
+#include "QmlTestSupport.h"
+
+#include "shell/KavuFonts.h"
+#include "shell/Symbols.h"
+#include "shell/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickItem>
+#include <QStyleHints>
+#include <QTest>
+
+using namespace kavu;
+
+namespace {
+
+// The offscreen and xcb platforms of the root ignore a requested scheme, so
+// the tests switch the application palette, the same live signal a desktop
+// without a reported scheme gives.
+void setDark(bool dark)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(246, 245, 244));
+    QGuiApplication::setPalette(palette);
+    QTest::qWait(10);
+}
+
+struct SchemeGuard {
+    SchemeGuard() { QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Unknown); }
+    ~SchemeGuard() { setDark(false); }
+};
+
+} // namespace
+
+TEST(Brand, CoralFollowsTheSchemeLiveOnScreen)
+{
+    SchemeGuard guard;
+    setDark(false);
+    QmlHarness qml;
+    QQuickItem* root = qml.load(R"(
+        import QtQuick
+        import Kavu
+        Rectangle { width: 100; height: 100; color: Theme.kavuCoral }
+    )");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(pixelAt(qml.grab(), {50, 50}), QColor(217, 72, 42));
+
+    setDark(true);
+    EXPECT_EQ(pixelAt(qml.grab(), {50, 50}), QColor(242, 96, 63));
+
+    setDark(false);
+    EXPECT_EQ(pixelAt(qml.grab(), {50, 50}), QColor(217, 72, 42));
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+TEST(Brand, TitleFontFallsBackToTheBoldSystemFont)
+{
+    EXPECT_FALSE(KavuFonts::registerFont(QStringLiteral("/nonexistent/Figtree.woff2"), QStringLiteral("Figtree")));
+    const QFont fallback = KavuFonts::titleFont(24, false);
+    EXPECT_EQ(fallback.pointSizeF(), 24);
+    EXPECT_EQ(fallback.weight(), QFont::Bold);
+    EXPECT_NE(fallback.family(), QStringLiteral("Figtree"));
+
+    const QFont brand = KavuFonts::titleFont(30, true);
+    EXPECT_EQ(brand.family(), QStringLiteral("Figtree"));
+    EXPECT_EQ(brand.pointSizeF(), 30);
+    EXPECT_EQ(brand.weight(), QFont::Bold);
+    // What the running build answers matches whether it carries the file.
+    EXPECT_EQ(KavuFonts::isAvailable(), QFile::exists(QStringLiteral(":/kavu/Fonts/Figtree.woff2"))
+                                            && QFontDatabase::hasFamily(QStringLiteral("Figtree")));
+}
+
+TEST(Brand, FontFileRegistersItsFamily)
+{
+    // Any font file of the root stands in for the brand file.
+    const QStringList candidates{QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+                                 QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
+    QString path;
+    for (const QString& candidate : candidates)
+        if (QFile::exists(candidate))
+            path = candidate;
+    if (path.isEmpty())
+        GTEST_SKIP() << "no font file in the root";
+    EXPECT_TRUE(KavuFonts::registerFont(path, QStringLiteral("DejaVu Sans")));
+    EXPECT_FALSE(KavuFonts::registerFont(path, QStringLiteral("Figtree")));
+}
+
+TEST(Brand, LinkButtonStates)
+{
+    SchemeGuard guard;
+    setDark(false);
+    QmlHarness qml;
+    QQuickItem* root = qml.load(R"(
+        import QtQuick
+        import Kavu
+        Column {
+            property alias on: onButton
+            property alias off: offButton
+            KavuLinkButton { id: onButton; objectName: "on"; text: "Abrir" }
+            KavuLinkButton { id: offButton; objectName: "off"; text: "Abrir"; enabled: false }
+        }
+    )");
+    ASSERT_TRUE(root);
+    auto* on = root->property("on").value<QQuickItem*>();
+    auto* off = root->property("off").value<QQuickItem*>();
+    ASSERT_TRUE(on && off);
+
+    EXPECT_EQ(on->property("textColor").value<QColor>(), QColor(217, 72, 42));
+    EXPECT_EQ(off->property("textColor").value<QColor>(), Theme().tertiaryText());
+    auto* onPointer = on->findChild<QObject*>(QStringLiteral("linkPointer"));
+    auto* offPointer = off->findChild<QObject*>(QStringLiteral("linkPointer"));
+    ASSERT_TRUE(onPointer && offPointer);
+    EXPECT_TRUE(onPointer->property("enabled").toBool());
+    EXPECT_EQ(onPointer->property("cursorShape").value<Qt::CursorShape>(), Qt::PointingHandCursor);
+    EXPECT_FALSE(offPointer->property("enabled").toBool());
+
+    EXPECT_EQ(on->opacity(), 1.0);
+    const QPoint centre = on->mapToScene(QPointF(on->width() / 2, on->height() / 2)).toPoint();
+    QTest::mousePress(qml.window.get(), Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(on->opacity(), 0.6);
+    QTest::mouseRelease(qml.window.get(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(on->opacity(), 1.0);
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+TEST(Brand, MarkWithoutNotesIsFourBars)
+{
+    SchemeGuard guard;
+    setDark(false);
+    QmlHarness qml;
+    QQuickItem* root = qml.load(R"(
+        import QtQuick
+        import Kavu
+        Item {
+            property alias plain: plainMark
+            property alias noted: notedMark
+            KavuMark { id: plainMark; markHeight: 100 }
+            KavuMark { id: notedMark; y: 150; markHeight: 100; showsNotes: true }
+        }
+    )");
+    ASSERT_TRUE(root);
+    auto* plain = root->property("plain").value<QQuickItem*>();
+    auto* noted = root->property("noted").value<QQuickItem*>();
+    ASSERT_TRUE(plain && noted);
+    EXPECT_NEAR(plain->width(), 91, 0.01);
+    EXPECT_EQ(plain->height(), 100);
+    EXPECT_GT(noted->width(), plain->width() + 25 + 80 - 1);
+    const QImage image = qml.grab();
+    qml.save(QStringLiteral("kavu-mark"));
+    // The tallest bar (second) is coral at the middle; the gap beside it is not.
+    EXPECT_EQ(pixelAt(image, {16 + 9 + 8, 50}), QColor(217, 72, 42));
+    EXPECT_EQ(pixelAt(image, {16 + 4, 50}), QColor(Qt::white));
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+TEST(Brand, EverySymbolHasAnIconInTheTheme)
+{
+    Symbols::useIconTheme();
+    for (const char* symbol : {"waveform", "waveform.circle.fill", "record.circle", "stop.circle.fill",
+                               "person.2.wave.2", "exclamationmark.triangle.fill", "xmark", "gearshape",
+                               "power", "mic.slash", "speaker.slash", "calendar.badge.exclamationmark",
+                               "arrow.right", "arrow.down.circle.fill"}) {
+        const QString name = Symbols::iconName(QString::fromLatin1(symbol));
+        ASSERT_FALSE(name.isEmpty()) << symbol;
+        EXPECT_TRUE(QIcon::hasThemeIcon(name)) << symbol << " -> " << name.toStdString();
+    }
+    EXPECT_TRUE(Symbols::iconName(QStringLiteral("no.such.symbol")).isEmpty());
+}

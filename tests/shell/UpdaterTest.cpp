@@ -1,0 +1,352 @@
+// The updater against a loopback server: a feed and an archive signed with a
+// key the test makes; refused downloads, the wrapper's postponement and a
+// whole install that relaunches a stand-in executable.
+#include "shell/AppDelegate.h"
+#include "shell/Ed25519.h"
+#include "shell/Updates.h"
+
+#include "models/ModelServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+using namespace kavu;
+using kavu::test::ModelAnswer;
+using kavu::test::ModelServer;
+
+namespace {
+
+class Key {
+public:
+    Key() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
+    ~Key() { EVP_PKEY_free(m_key); }
+    QByteArray publicBase64() const
+    {
+        unsigned char raw[32];
+        size_t length = sizeof raw;
+        EVP_PKEY_get_raw_public_key(m_key, raw, &length);
+        return QByteArray(reinterpret_cast<char*>(raw), int(length)).toBase64();
+    }
+    QByteArray sign(const QByteArray& data) const
+    {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        unsigned char signature[64];
+        size_t length = sizeof signature;
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key);
+        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()));
+        EVP_MD_CTX_free(context);
+        return QByteArray(reinterpret_cast<char*>(signature), int(length)).toBase64();
+    }
+
+private:
+    EVP_PKEY* m_key;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class BusyModel final : public QObject {
+public:
+    bool busy = false;
+};
+
+class UpdaterFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppDelegate::allowsQuit = false;
+        ASSERT_TRUE(root.isValid());
+        app = root.filePath(QStringLiteral("Kavu"));
+        QDir().mkpath(app);
+        writeFile(app + QStringLiteral("/kavu.relocatable"), {});
+        writeFile(app + QStringLiteral("/kavu"), "#!/bin/sh\necho old > \"$0.ran\"\n", true);
+        marker = root.filePath(QStringLiteral("relaunched"));
+        archive = makeArchive("#!/bin/sh\necho new > '" + marker.toUtf8() + "'\n");
+        serve(archive, "2.0.1", "2.0");
+    }
+    void TearDown() override { AppDelegate::allowsQuit = false; }
+
+    QByteArray makeArchive(const QByteArray& script)
+    {
+        QTemporaryDir content;
+        writeFile(content.filePath(QStringLiteral("kavu")), script, true);
+        writeFile(content.filePath(QStringLiteral("kavu.relocatable")), {});
+        const QString out = root.filePath(QStringLiteral("update.tar.gz"));
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), out, QStringLiteral("-C"), content.path(), QStringLiteral(".")});
+        EXPECT_TRUE(tar.waitForFinished());
+        const QByteArray bytes = readFile(out);
+        QFile::remove(out);
+        return bytes;
+    }
+
+    QByteArray feedFor(const QByteArray& bytes, const char* version, const char* display) const
+    {
+        QJsonObject feed{{"version", version},
+                         {"displayVersion", display},
+                         {"notes", "Arreglos"},
+                         {"archive", server.url(QStringLiteral("/kavu.tar.gz")).toString()},
+                         {"size", double(bytes.size())},
+                         {"sha256", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())},
+                         {"archiveSignature", QString::fromLatin1(key.sign(bytes))}};
+        return QJsonDocument(feed).toJson();
+    }
+
+    void serve(const QByteArray& bytes, const char* version, const char* display)
+    {
+        const QByteArray feed = feedFor(bytes, version, display);
+        server.answer(QStringLiteral("/feed.json"), ModelAnswer(200, feed));
+        server.answer(QStringLiteral("/feed.json.sig"), ModelAnswer(200, key.sign(feed)));
+        server.answer(QStringLiteral("/kavu.tar.gz"), ModelAnswer(200, bytes));
+    }
+
+    Updater::Config config() const
+    {
+        return {server.url(QStringLiteral("/feed.json")), key.publicBase64(), app, QStringLiteral("kavu"), QStringLiteral("1.0")};
+    }
+
+    // Finds the update in the background and installs it straight away.
+    void startAndInstall(Updates& updates, BusyModel& model)
+    {
+        updates.start(&model, [&model] { return model.busy; }, config());
+        ASSERT_TRUE(updates.controller());
+        updates.controller()->quit = [this] { ++quits; };
+        QSignalSpy shown(updates.controller(), &Updater::showUpdate);
+        updates.controller()->checkForUpdates();
+        ASSERT_TRUE(shown.wait(5000));
+        updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    Key key;
+    ModelServer server;
+    QTemporaryDir root;
+    QString app;
+    QString marker;
+    QByteArray archive;
+    int quits = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(kavu::UpdateItem)
+
+TEST(Ed25519Keys, EmptyOrMalformedKeysCountAsNone)
+{
+    Key key;
+    EXPECT_TRUE(Ed25519::isValidPublicKey(key.publicBase64()));
+    for (const QByteArray& bad : {QByteArray(), QByteArray("any value"), QByteArray(32, 'A'), QByteArray("AAAA")})
+        EXPECT_FALSE(Ed25519::isValidPublicKey(bad)) << bad.constData();
+}
+
+TEST_F(UpdaterFixture, StartsOnlyWithFeedValidKeyAndAWritableRelocatableFolder)
+{
+    struct Case { const char* name; Updater::Config config; bool runs; };
+    Updater::Config good = config();
+    Updater::Config noFeed = good;
+    noFeed.feed = QUrl();
+    Updater::Config emptyKey = good;
+    emptyKey.publicKey.clear();
+    Updater::Config junkKey = good;
+    junkKey.publicKey = "not a key";
+    Updater::Config noFolder = good;
+    noFolder.appFolder.clear();
+    const Case cases[] = {{"configured", good, true},
+                          {"no feed", noFeed, false},
+                          {"empty key", emptyKey, false},
+                          {"invalid key", junkKey, false},
+                          {"no relocatable folder", noFolder, false}};
+    for (const Case& c : cases) {
+        Updates updates;
+        BusyModel model;
+        updates.start(&model, [] { return false; }, c.config);
+        EXPECT_EQ(updates.hasController(), c.runs) << c.name;
+    }
+}
+
+TEST_F(UpdaterFixture, BackgroundFindIsShownAsThePillUntilTheUserAttends)
+{
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    ASSERT_TRUE(updates.controller());
+    QSignalSpy shown(updates.controller(), &Updater::showUpdate);
+    QSignalSpy changed(&updates, &Updates::availableVersionChanged);
+    updates.controller()->checkInBackground();
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(updates.availableVersion(), QStringLiteral("2.0"));
+    EXPECT_EQ(shown.size(), 0);
+
+    // The pill's click: the user-initiated check shows the window and the
+    // pill goes.
+    updates.checkForUpdates();
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(updates.availableVersion(), std::nullopt);
+
+    // Nothing newer than the running version: no pill, no window.
+    serve(archive, "1.0", "1.0");
+    QSignalSpy upToDate(updates.controller(), &Updater::upToDate);
+    updates.checkForUpdates();
+    ASSERT_TRUE(upToDate.wait(5000));
+    EXPECT_EQ(updates.availableVersion(), std::nullopt);
+}
+
+TEST_F(UpdaterFixture, BadFeedSignatureIsRefused)
+{
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    Key other;
+    server.answer(QStringLiteral("/feed.json.sig"), ModelAnswer(200, other.sign(feedFor(archive, "2.0.1", "2.0"))));
+    QSignalSpy failed(updates.controller(), &Updater::checkFailed);
+    AppDelegate::allowsQuit = true;
+    updates.checkForUpdates();
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("signature")));
+    EXPECT_FALSE(AppDelegate::allowsQuit);
+    EXPECT_EQ(updates.availableVersion(), std::nullopt);
+}
+
+TEST_F(UpdaterFixture, BadDownloadsAreRefusedAndLeaveTheApplicationWhole)
+{
+    QByteArray tampered = archive;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x5a);
+    struct Case { const char* name; ModelAnswer answer; };
+    const Case cases[] = {
+        {"tampered archive", ModelAnswer(200, tampered)},
+        {"404", ModelAnswer(404, "no")},
+        {"truncated download", ModelAnswer(200, archive, {}, true)},
+        {"shorter archive", ModelAnswer(200, archive.left(archive.size() - 10))},
+    };
+    for (const Case& c : cases) {
+        Updates updates;
+        BusyModel model;
+        startAndInstall(updates, model);
+        server.answer(QStringLiteral("/kavu.tar.gz"), c.answer);
+        // startAndInstall asked for the archive already; ask again with the bad answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 5000);
+        AppDelegate::allowsQuit = true;
+        QSignalSpy shown(updates.controller(), &Updater::showUpdate);
+        updates.controller()->checkForUpdates();
+        ASSERT_TRUE(shown.wait(5000)) << c.name;
+        updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
+        QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 5000);
+        EXPECT_FALSE(AppDelegate::allowsQuit) << c.name;
+        EXPECT_EQ(readFile(app + QStringLiteral("/kavu")), "#!/bin/sh\necho old > \"$0.ran\"\n") << c.name;
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")}) << c.name;
+        EXPECT_EQ(quits, 0) << c.name;
+        serve(archive, "2.0.1", "2.0");
+    }
+}
+
+TEST_F(UpdaterFixture, PostponedWhileBusyThenInstalledWhenIdle)
+{
+    Updates updates;
+    BusyModel model;
+    model.busy = true;
+    int first = 0;
+    int second = 0;
+    updates.start(&model, [&model] { return model.busy; }, {});
+    EXPECT_TRUE(updates.shouldPostponeRelaunch({}, [&] { ++first; }));
+    ASSERT_TRUE(updates.idleTimer());
+    QPointer<QTimer> firstTimer = updates.idleTimer();
+    EXPECT_EQ(firstTimer->interval(), 30000);
+    EXPECT_TRUE(firstTimer->isActive());
+
+    // A second postponement drops the first handler; one timer runs.
+    EXPECT_TRUE(updates.shouldPostponeRelaunch({}, [&] { ++second; }));
+    EXPECT_TRUE(updates.idleTimer()->isActive());
+    EXPECT_TRUE(firstTimer.isNull());
+
+    // The tick while busy does nothing; the first idle tick installs once.
+    updates.installIfIdle();
+    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(AppDelegate::allowsQuit);
+    model.busy = false;
+    updates.installIfIdle();
+    updates.installIfIdle();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_TRUE(AppDelegate::allowsQuit);
+    EXPECT_EQ(updates.idleTimer(), nullptr);
+    EXPECT_FALSE(updates.hasPostponedInstall());
+}
+
+TEST_F(UpdaterFixture, IdleOrGoneModelRelaunchesAtOnceAndCallbacksSetTheQuitFlag)
+{
+    Updates updates;
+    auto model = std::make_unique<BusyModel>();
+    model->busy = true;
+    updates.start(model.get(), [&] { return true; }, {});
+    model.reset();
+    EXPECT_FALSE(updates.shouldPostponeRelaunch({}, [] {}));
+    EXPECT_TRUE(AppDelegate::allowsQuit);
+
+    updates.didFinishCycle(std::nullopt);
+    EXPECT_TRUE(AppDelegate::allowsQuit);
+    updates.didFinishCycle(QStringLiteral("failed"));
+    EXPECT_FALSE(AppDelegate::allowsQuit);
+    updates.willRelaunch();
+    EXPECT_TRUE(AppDelegate::allowsQuit);
+    updates.didAbort(QStringLiteral("aborted"));
+    EXPECT_FALSE(AppDelegate::allowsQuit);
+}
+
+TEST_F(UpdaterFixture, InstallSwapsTheFolderAndRelaunchesTheNewExecutable)
+{
+    Updates updates;
+    BusyModel model;
+    startAndInstall(updates, model);
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
+    EXPECT_TRUE(AppDelegate::allowsQuit);
+    EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")});
+    // The relaunch comes about a second later.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    EXPECT_EQ(readFile(marker), "new\n");
+}
+
+TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
+{
+    Updates updates;
+    BusyModel model;
+    model.busy = true;
+    startAndInstall(updates, model);
+    QTRY_VERIFY_WITH_TIMEOUT(updates.hasPostponedInstall(), 5000);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
+    model.busy = false;
+    updates.installIfIdle();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+}
