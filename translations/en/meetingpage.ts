@@ -4,8 +4,16 @@
 <context>
     <name>Kavu</name>
     <message>
+        <source>Agregar</source>
+        <translation>Add</translation>
+    </message>
+    <message>
         <source>Agregar a Pendientes</source>
         <translation>Add to To-dos</translation>
+    </message>
+    <message>
+        <source>Agregar tarea</source>
+        <translation>Add to-do</translation>
     </message>
     <message>
         <source>Cancelar</source>
@@ -32,6 +40,10 @@
         <translation>Discard</translation>
     </message>
     <message>
+        <source>Eliminar tarea</source>
+        <translation>Delete to-do</translation>
+    </message>
+    <message>
         <source>Enviar</source>
         <translation>Send</translation>
     </message>
@@ -44,8 +56,24 @@
         <translation>Thanks, glad it helped</translation>
     </message>
     <message>
+        <source>Kavu las usa en el aviso antes de la próxima reunión, en el chat y al volver a resumir (se envían a la nube con la reunión). No van en el seguimiento.</source>
+        <translation>Kavu uses them in the reminder before the next meeting, in the chat and when summarizing again (they are sent to the cloud with the meeting). They are not included in the follow-up.</translation>
+    </message>
+    <message>
+        <source>Lo que quieras recordar y no se dijo en la reunión: contexto, ideas, links…</source>
+        <translation>Anything you want to remember that wasn't said in the meeting: context, ideas, links…</translation>
+    </message>
+    <message>
+        <source>Marcar como hecha</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
         <source>Me sirvió</source>
         <translation>Useful</translation>
+    </message>
+    <message>
+        <source>Mis notas</source>
+        <translation>My notes</translation>
     </message>
     <message>
         <source>No es un compromiso: quitarlo</source>
@@ -56,8 +84,20 @@
         <translation>Not useful</translation>
     </message>
     <message>
+        <source>Para alguien más, termina con su nombre: «Mandar el contrato — Marta».</source>
+        <translation>For someone else, end with their name: “Send the contract — Marta”.</translation>
+    </message>
+    <message>
+        <source>Reabrir</source>
+        <translation>Reopen</translation>
+    </message>
+    <message>
         <source>Se envía a Kavu para mejorar los resúmenes. El resumen y la transcripción no se envían.</source>
         <translation>Sent to Kavu to improve summaries. The summary and the transcript are not sent.</translation>
+    </message>
+    <message>
+        <source>Tareas que agregaste</source>
+        <translation>To-dos you added</translation>
     </message>
     <message>
         <source>Ver en la transcripción</source>
