@@ -6,6 +6,7 @@
 #include "records/MeetingStore.h"
 
 #include <QQuickItem>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,5 +146,26 @@ TEST_F(SummaryFeedbackViewTest, QmlFormOpensTicksAndSends)
     harness.window()->resize(420, 520);
     harness.settle();
     harness.grab(u"feedback-bad-form"_s);
+
+    // The popover lives in the window's overlay, outside the line's items.
+    QQuickItem* overlay = harness.window()->contentItem();
+    harness.click(harness.find(u"issue-tooLong"_s, overlay));
+    harness.click(harness.find(u"issue-missingItem"_s, overlay));
+    harness.click(harness.find(u"issue-tooLong"_s, overlay));
+    harness.click(harness.find(u"issue-tooLong"_s, overlay));
+    harness.click(harness.find(u"send"_s, overlay));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first.issues, (std::vector<Issue>{Issue::missingItem, Issue::tooLong}));
+    EXPECT_TRUE(view->formRating().isEmpty());
+    EXPECT_EQ(harness.find(u"prompt"_s)->property("text").toString(), u"Gracias, lo revisaremos"_s);
+    harness.grab(u"feedback-sent"_s);
+
+    // A popover closed by Escape stores and sends nothing.
+    harness.click(harness.find(u"thumb-good"_s));
+    EXPECT_EQ(view->formRating(), u"good"_s);
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    harness.settle();
+    EXPECT_TRUE(view->formRating().isEmpty());
+    EXPECT_EQ(sent.size(), 1u);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }

@@ -54,6 +54,7 @@ RowLayout {
                 y: thumb.height
                 width: 340
                 margins: 8 // kept inside the window
+                focus: true // so Escape reaches it
                 padding: 16
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                 // A popover closed by the user drops the draft.
