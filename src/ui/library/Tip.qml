@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A one-time tip or question. It only draws and forwards the two answers;
+// whether it shows and what the answers do belong to the caller.
+Rectangle {
+    id: tip
+
+    property string icon
+    property string text
+    property string primary // empty: no main button
+    property string dismissTitle
+    signal action()
+    signal dismiss()
+
+    // Local stand-ins for the shared theme's values.
+    readonly property color accent: palette.highlight
+    readonly property int calloutSize: 12
+    readonly property int title3Size: 15
+
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: row.implicitHeight + 24
+    radius: 10
+    color: Qt.rgba(accent.r, accent.g, accent.b, 0.08)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+
+        SymbolGlyph {
+            Layout.alignment: Qt.AlignTop
+            name: tip.icon
+            color: tip.accent
+            font.pixelSize: tip.title3Size
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                objectName: "tipText"
+                Layout.fillWidth: true
+                text: tip.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: tip.calloutSize
+                color: tip.palette.windowText
+            }
+            RowLayout {
+                spacing: 10
+                Button {
+                    objectName: "tipPrimary"
+                    visible: tip.primary.length > 0
+                    text: tip.primary
+                    highlighted: true
+                    font.pixelSize: tip.calloutSize
+                    onClicked: tip.action()
+                }
+                Button {
+                    objectName: "tipDismiss"
+                    text: tip.dismissTitle
+                    font.pixelSize: tip.calloutSize
+                    onClicked: tip.dismiss()
+                }
+            }
+        }
+    }
+}

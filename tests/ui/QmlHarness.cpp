@@ -1,0 +1,128 @@
+#include "QmlHarness.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSGRendererInterface>
+#include <QTest>
+
+namespace kavu::test {
+
+namespace {
+
+QStringList* s_sink = nullptr;
+QtMessageHandler s_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // QML reports binding errors and type errors as warnings in the "qml"
+    // and "js" categories, or with a qrc/file location.
+    const QString category = QString::fromUtf8(context.category ? context.category : "");
+    if (s_sink && type >= QtWarningMsg
+        && (category.startsWith(u"qml") || category.startsWith(u"js") || message.contains(u"qrc:/")))
+        s_sink->append(message);
+    if (s_previous)
+        s_previous(type, context, message);
+}
+
+} // namespace
+
+QmlHarness::QmlHarness()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->setOutputWarningsToStandardError(true);
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors)
+            m_warnings.append(error.toString());
+    });
+    s_sink = &m_warnings;
+    s_previous = qInstallMessageHandler(collect);
+}
+
+QmlHarness::~QmlHarness()
+{
+    qInstallMessageHandler(s_previous);
+    s_sink = nullptr;
+    delete m_root;
+}
+
+bool QmlHarness::load(const QString& url, const QVariantMap& properties, int width)
+{
+    QQmlComponent component(m_engine.get(), QUrl(url));
+    if (component.isError()) {
+        for (const QQmlError& error : component.errors())
+            m_warnings.append(error.toString());
+        return false;
+    }
+    QObject* object = component.createWithInitialProperties(properties);
+    m_root = qobject_cast<QQuickItem*>(object);
+    if (!m_root) {
+        for (const QQmlError& error : component.errors())
+            m_warnings.append(error.toString());
+        delete object;
+        return false;
+    }
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setColor(Qt::white);
+    m_root->setParentItem(m_window->contentItem());
+    m_root->setWidth(width - 24);
+    m_root->setX(12);
+    m_root->setY(12);
+    m_window->resize(width, int(m_root->implicitHeight()) + 24);
+    QObject::connect(m_root, &QQuickItem::implicitHeightChanged, m_window.get(), [this, width] {
+        m_root->setHeight(m_root->implicitHeight());
+        m_window->resize(width, int(m_root->implicitHeight()) + 24);
+    });
+    m_root->setHeight(m_root->implicitHeight());
+    m_window->show();
+    settle();
+    return true;
+}
+
+void QmlHarness::settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (m_root)
+            m_root->polish();
+        if (m_window)
+            QTest::qWait(10);
+    }
+}
+
+QImage QmlHarness::grab(const QString& name)
+{
+    settle();
+    QImage image = m_window->grabWindow();
+    QDir().mkpath(QStringLiteral(KAVU_UI_SHOTS_DIR));
+    image.save(QStringLiteral(KAVU_UI_SHOTS_DIR "/") + name + QStringLiteral(".png"));
+    return image;
+}
+
+QQuickItem* QmlHarness::find(const QString& objectName, QQuickItem* under) const
+{
+    QQuickItem* start = under ? under : m_root;
+    if (!start)
+        return nullptr;
+    const QList<QQuickItem*> children = start->childItems();
+    for (QQuickItem* child : children) {
+        if (child->objectName() == objectName)
+            return child;
+    }
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = find(objectName, child))
+            return found;
+    }
+    return nullptr;
+}
+
+void QmlHarness::click(QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    settle();
+}
+
+} // namespace kavu::test
