@@ -67,6 +67,13 @@ public:
     static constexpr double minimumEnrolSeconds = 20.0;
     static constexpr double minimumRecognitionSeconds = 4.0;
     static constexpr size_t samplesPerProfile = 8;
+    // Recognition takes a candidate from this score on, and names the speaker
+    // without asking from the second one on (with a lead and solo speech).
+    // Set from the development set's same-voice and other-voice scores: a
+    // suggestion lets through about 4 % of other voices, an automatic name
+    // almost none (bench/diarizer/DevSetBench.cpp prints both).
+    static constexpr float acceptanceScore = 0.65f;
+    static constexpr float automaticScore = 0.9f;
 
     VoiceLibrary(QString directory, bool persistsSetting, Settings& settings, const Clock& clock,
                  QObject* parent = nullptr);

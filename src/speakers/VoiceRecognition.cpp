@@ -11,9 +11,9 @@ namespace kavu {
 
 namespace {
 
-constexpr float acceptance = 0.6f;
+constexpr float acceptance = VoiceLibrary::acceptanceScore;
 constexpr float inviteeBonus = 0.05f;
-constexpr float automaticScore = 0.75f;
+constexpr float automaticScore = VoiceLibrary::automaticScore;
 constexpr float automaticLead = 0.1f;
 constexpr double automaticSoloSeconds = 10.0;
 

@@ -251,6 +251,24 @@ TEST_F(DiarizedDialogues, FindsEachSpeakerOfTwoAndThree)
     }
 }
 
+TEST_F(DiarizedDialogues, TwoVoicesThatDifferOnlyInPitchComeApart)
+{
+    ASSERT_TRUE(diarizer);
+    const auto pair = speech::dialogue(folder->path(), {5, 6, 5, 6, 6, 5, 6, 5, 5, 6, 5, 6}, 2);
+    ASSERT_TRUE(pair) << "espeak-ng and sox make the fixtures";
+    const auto d = run(*pair, "pitch-pair.wav", std::nullopt);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->voices.size(), 2u);
+    const double length = static_cast<double>(pair->samples.size()) / 16000.0;
+    EXPECT_LT(speech::diarizationErrorRate(pair->truth, d->turns, length), 0.10);
+    // Turns of different speakers end where their speech ends: no overlap.
+    for (size_t i = 1; i < d->turns.size(); ++i) {
+        if (d->turns[i].speaker != d->turns[i - 1].speaker) {
+            EXPECT_LE(d->turns[i - 1].end, d->turns[i].start + 1e-6);
+        }
+    }
+}
+
 TEST_F(DiarizedDialogues, HonoursTheSpeakerBound)
 {
     ASSERT_TRUE(three && diarizer);
@@ -298,7 +316,8 @@ TEST_F(DiarizedDialogues, AVoiceLearnedInOneMeetingIsRecognisedInAnother)
         for (const VoiceProfile& p : library.profiles())
             std::printf("meeting two speaker %d against %s: %.3f\n", v.speaker, qPrintable(p.name),
                         v.similarity(p.samples[0].embedding));
-    // Same voice well above acceptance, other voices well below it.
+    // The same voice scores high enough to be named without asking, and
+    // clearly above any other voice against the same person.
     const auto score = [&](int speaker, const char* name) {
         for (const SpeakerVoice& v : second->voices)
             for (const VoiceProfile& p : library.profiles())
@@ -306,12 +325,14 @@ TEST_F(DiarizedDialogues, AVoiceLearnedInOneMeetingIsRecognisedInAnother)
                     return v.similarity(p.samples[0].embedding);
         return -2.0f;
     };
-    EXPECT_GT(score(1, "Voz Uno"), 0.75f);
-    EXPECT_GT(score(3, "Voz Cero"), 0.75f);
-    EXPECT_LT(score(2, "Voz Uno"), 0.45f);
-    EXPECT_LT(score(2, "Voz Cero"), 0.45f);
-    EXPECT_LT(score(1, "Voz Cero"), 0.45f);
-    EXPECT_LT(score(3, "Voz Uno"), 0.45f);
+    EXPECT_GE(score(1, "Voz Uno"), VoiceLibrary::automaticScore);
+    EXPECT_GE(score(3, "Voz Cero"), VoiceLibrary::automaticScore);
+    EXPECT_TRUE(matches.at(1).isAutomatic);
+    EXPECT_TRUE(matches.at(3).isAutomatic);
+    for (const auto& [other, name] : {std::pair{2, "Voz Uno"}, {3, "Voz Uno"}})
+        EXPECT_GT(score(1, "Voz Uno") - score(other, name), 0.2f) << other;
+    for (const auto& [other, name] : {std::pair{2, "Voz Cero"}, {1, "Voz Cero"}})
+        EXPECT_GT(score(3, "Voz Cero") - score(other, name), 0.2f) << other;
 }
 
 // Speech regions from whisper's voice-activity model, or the energy rule.

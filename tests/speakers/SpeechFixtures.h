@@ -23,7 +23,8 @@ struct Voice {
     int speed;
 };
 
-// Far apart in timbre, pitch and rate.
+// The first five far apart in timbre, pitch and rate; the last two one
+// timbre at two pitches.
 inline const std::vector<Voice>& voices()
 {
     static const std::vector<Voice> v{
@@ -32,6 +33,8 @@ inline const std::vector<Voice>& voices()
         {"en-gb-x-rp+m7", 50, 135},
         {"en+croak", 40, 160},
         {"en-us+f2", 65, 185},
+        {"en-gb+m1", 25, 160},
+        {"en-gb+m1", 70, 160},
     };
     return v;
 }

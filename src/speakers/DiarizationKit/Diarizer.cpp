@@ -21,7 +21,7 @@ namespace kavu {
 const std::map<QString, QString>& DiarizationModelFiles::sha256()
 {
     static const std::map<QString, QString> files{
-        {QStringLiteral("config.json"), QStringLiteral("facd287fcac63de90cc04015329b2345cb8addbe37884b01ca54df89f9cf4ef6")},
+        {QStringLiteral("config.json"), QStringLiteral("6d77d0df9e2927cd8ef9c0efca5319ef99f83d227d9ef8eebe3dd22a8dd9e764")},
     };
     return files;
 }

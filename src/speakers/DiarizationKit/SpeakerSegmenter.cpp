@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "SpeakerSegmenterConfig.inc"
@@ -24,12 +25,6 @@ namespace {
 constexpr int gapFrames = 25;    // pauses shorter than 0.25 s stay inside a region
 constexpr int minimumFrames = 20; // regions shorter than 0.2 s are noise
 
-struct Chunk {
-    size_t first = 0;
-    size_t end = 0; // one past the last frame
-    size_t region = 0;
-    VoiceStatistics statistics;
-};
 
 float percentile(std::vector<float> values, double p)
 {
@@ -80,9 +75,14 @@ std::expected<SpeakerSegmenter::Parameters, DiarizationError> SpeakerSegmenter::
     p.chunkSeconds = o[QStringLiteral("chunkSeconds")].toDouble(p.chunkSeconds);
     p.speechFloorDb = o[QStringLiteral("speechFloorDb")].toDouble(p.speechFloorDb);
     p.speechAboveNoiseDb = o[QStringLiteral("speechAboveNoiseDb")].toDouble(p.speechAboveNoiseDb);
+    p.pitchWeight = o[QStringLiteral("pitchWeight")].toDouble(p.pitchWeight);
+    p.switchPenalty = o[QStringLiteral("switchPenalty")].toDouble(p.switchPenalty);
+    p.recordingCentring = o[QStringLiteral("recordingCentring")].toDouble(p.recordingCentring);
+    p.bicPenalty = o[QStringLiteral("bicPenalty")].toDouble(p.bicPenalty);
+    p.resegmentPasses = o[QStringLiteral("resegmentPasses")].toInt(p.resegmentPasses);
     const bool scalesPositive = std::ranges::all_of(p.backgroundScale, [](float s) { return s > 0; });
     if (p.backgroundMean.size() != VoiceStatistics::dimensions || p.backgroundScale.size() != VoiceStatistics::dimensions
-        || !scalesPositive || !(p.chunkSeconds > 0))
+        || !scalesPositive || !(p.chunkSeconds > 0) || !(p.pitchWeight >= 0) || !(p.switchPenalty >= 0))
         return std::unexpected(DiarizationError{QStringLiteral("config.json no es un modelo válido")});
     return p;
 }
@@ -126,8 +126,8 @@ std::vector<float> SpeakerSegmenter::embed(const std::vector<float>& samples) co
     VoiceStatistics statistics;
     for (size_t i = 0; i < frames.count(); ++i)
         if (frames.energyDb[i] >= threshold)
-            statistics.add(frames.frame(i));
-    return statistics.embedding(m_parameters.backgroundMean, m_parameters.backgroundScale);
+            statistics.add(frames, i);
+    return embeddingOf(statistics);
 }
 
 float SpeakerSegmenter::speechThreshold(const std::vector<float>& energyDb) const
@@ -189,6 +189,8 @@ std::vector<std::pair<size_t, size_t>> SpeakerSegmenter::speechRegions(const std
     return regions;
 }
 
+using Chunk = SpeakerSegmenter::Chunk;
+
 SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& frames, float threshold,
                                                    const std::vector<std::pair<size_t, size_t>>& regions) const
 {
@@ -209,45 +211,69 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
             c.region = r;
             for (size_t i = c.first; i < c.end; ++i)
                 if (frames.energyDb[i] >= threshold)
-                    c.statistics.add(frames.frame(i));
+                    c.statistics.add(frames, i);
             chunks.push_back(std::move(c));
         }
     }
     if (chunks.empty())
         return result;
 
-    // Agglomerative clustering on pooled statistics: merge the closest pair
-    // while it is close enough, or while there are more clusters than allowed.
-    std::vector<VoiceStatistics> clusters;
-    std::vector<int> owner(chunks.size());
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        clusters.push_back(chunks[i].statistics);
-        owner[i] = static_cast<int>(i);
+    // Agglomerative clustering, average linkage over the chunks' cosine
+    // similarities: merge the closest pair while it is close enough, or while
+    // there are more clusters than allowed.
+    const size_t m = chunks.size();
+    std::vector<std::vector<float>> embeddings(m);
+    for (size_t i = 0; i < m; ++i)
+        embeddings[i] = embeddingOf(chunks[i].statistics);
+    if (m_parameters.recordingCentring > 0) {
+        // The room, line and noise of one recording move every chunk alike:
+        // taking out the recording's own mean leaves what tells its voices apart.
+        std::vector<double> centre(VoiceStatistics::dimensions, 0.0);
+        size_t n = 0;
+        std::vector<std::vector<float>> scaled(m);
+        for (size_t i = 0; i < m; ++i) {
+            if (chunks[i].statistics.frames() == 0)
+                continue;
+            scaled[i] = chunks[i].statistics.standardised(m_parameters.backgroundMean, m_parameters.backgroundScale,
+                                                          static_cast<float>(m_parameters.pitchWeight));
+            for (size_t d = 0; d < centre.size(); ++d)
+                centre[d] += scaled[i][d];
+            ++n;
+        }
+        for (size_t i = 0; i < m; ++i) {
+            if (scaled[i].empty())
+                continue;
+            for (size_t d = 0; d < centre.size(); ++d)
+                scaled[i][d] -= static_cast<float>(m_parameters.recordingCentring * centre[d] / static_cast<double>(n));
+            embeddings[i] = normalizedEmbedding(scaled[i]).value_or(std::vector<float>{});
+        }
     }
-    std::vector<bool> alive(clusters.size(), true);
-    std::vector<std::vector<float>> embeddings(clusters.size());
-    for (size_t i = 0; i < clusters.size(); ++i)
-        embeddings[i] = clusters[i].embedding(m_parameters.backgroundMean, m_parameters.backgroundScale);
-    auto similarity = [&](size_t a, size_t b) -> float {
-        if (embeddings[a].empty() || embeddings[b].empty())
-            return 1.0f; // a stretch without speech frames joins anything
-        return SpeakerVoice{0, embeddings[a], 0, 0}.similarity(embeddings[b]);
-    };
-    const size_t m = clusters.size();
-    std::vector<float> matrix(m * m, -2.0f);
-    for (size_t a = 0; a < m; ++a)
+    std::vector<int> owner(m);
+    std::vector<double> size(m, 1.0);
+    std::vector<bool> alive(m, true);
+    // Sums of chunk similarities between clusters a < b.
+    std::vector<double> sums(m * m, 0.0);
+    for (size_t a = 0; a < m; ++a) {
+        owner[a] = static_cast<int>(a);
         for (size_t b = a + 1; b < m; ++b)
-            matrix[a * m + b] = similarity(a, b);
+            sums[a * m + b] = embeddings[a].empty() || embeddings[b].empty()
+                                  ? 1.0 // a stretch without speech frames joins anything
+                                  : SpeakerVoice{0, embeddings[a], 0, 0}.similarity(embeddings[b]);
+    }
+    const auto sum = [&](size_t a, size_t b) -> double& { return sums[std::min(a, b) * m + std::max(a, b)]; };
     size_t count = m;
     while (count > 1) {
-        float best = -3.0f;
+        double best = -3.0;
         size_t ba = 0, bb = 0;
         for (size_t a = 0; a < m; ++a) {
             if (!alive[a])
                 continue;
             for (size_t b = a + 1; b < m; ++b) {
-                if (alive[b] && matrix[a * m + b] > best) {
-                    best = matrix[a * m + b];
+                if (!alive[b])
+                    continue;
+                const double average = sums[a * m + b] / (size[a] * size[b]);
+                if (average > best) {
+                    best = average;
                     ba = a;
                     bb = b;
                 }
@@ -256,45 +282,309 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
         const bool overBound = m_maxSpeakers && count > static_cast<size_t>(std::max(1, *m_maxSpeakers));
         if (!overBound && best < m_parameters.mergeThreshold)
             break;
-        clusters[ba].add(clusters[bb]);
+        for (size_t x = 0; x < m; ++x)
+            if (alive[x] && x != ba && x != bb)
+                sum(ba, x) += sum(bb, x);
+        size[ba] += size[bb];
         alive[bb] = false;
         for (int& o : owner)
             if (o == static_cast<int>(bb))
                 o = static_cast<int>(ba);
-        embeddings[ba] = clusters[ba].embedding(m_parameters.backgroundMean, m_parameters.backgroundScale);
-        for (size_t x = 0; x < m; ++x) {
-            if (!alive[x] || x == ba)
-                continue;
-            const float s = similarity(std::min(x, ba), std::max(x, ba));
-            matrix[std::min(x, ba) * m + std::max(x, ba)] = s;
-        }
         --count;
     }
 
-    // Segments: neighbouring chunks of one region and one cluster joined.
-    std::vector<int> label(m, 0);
-    int next = 0;
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        const size_t o = static_cast<size_t>(owner[i]);
-        if (label[o] == 0)
-            label[o] = ++next;
-    }
-    const auto seconds = [](size_t frame) { return static_cast<float>(static_cast<double>(frame) * VoiceFeatures::frameSeconds); };
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        const QString id = QStringLiteral("S%1").arg(label[static_cast<size_t>(owner[i])]);
-        const float start = seconds(chunks[i].first);
-        const float end = seconds(chunks[i].end) + static_cast<float>(VoiceFeatures::window) / VoiceFeatures::sampleRate;
-        if (!result.segments.empty() && result.segments.back().speakerID == id && i > 0
-            && chunks[i - 1].region == chunks[i].region)
-            result.segments.back().end = end;
-        else
-            result.segments.push_back({id, start, end});
-    }
-    for (int l = 1; l <= next; ++l)
+    // Frame labels from the clusters, then moved to where the voice changes.
+    std::vector<int> dense(m, -1);
+    int clusterCount = 0;
+    for (size_t c = 0; c < m; ++c)
+        if (alive[c])
+            dense[c] = clusterCount++;
+    if (m_parameters.bicPenalty > 0 && clusterCount > 1) {
+        // The number of speakers from the data: clusters whose frames one
+        // Gaussian explains better than two (by the Bayesian information
+        // criterion) are one speaker.
+        std::vector<std::vector<size_t>> members(static_cast<size_t>(clusterCount));
+        for (size_t i = 0; i < chunks.size(); ++i)
+            members[static_cast<size_t>(dense[static_cast<size_t>(owner[i])])].push_back(i);
+        std::vector<int> merged = bicMerged(frames, threshold, chunks, members);
         for (size_t c = 0; c < m; ++c)
-            if (alive[c] && label[c] == l)
-                result.speakerDatabase->push_back({QStringLiteral("S%1").arg(l), embeddings[c]});
+            if (alive[c])
+                dense[c] = merged[static_cast<size_t>(dense[c])];
+        clusterCount = 1 + *std::ranges::max_element(merged);
+    }
+    std::vector<int> labels(frames.count(), -1);
+    for (size_t i = 0; i < chunks.size(); ++i)
+        for (size_t f = chunks[i].first; f < chunks[i].end; ++f)
+            labels[f] = dense[static_cast<size_t>(owner[i])];
+    labels = resegmented(frames, threshold, regions, std::move(labels), clusterCount);
+
+    // Turns: runs of one label inside a region, from the first to the last
+    // frame heard as speech, so a turn ends where its speech ends.
+    std::vector<int> number(static_cast<size_t>(clusterCount), 0);
+    std::vector<VoiceStatistics> voices(static_cast<size_t>(clusterCount));
+    int next = 0;
+    // Frame i's window is centred 12.5 ms after its start.
+    const auto seconds = [](size_t frame) {
+        return static_cast<float>((static_cast<double>(frame) * VoiceFeatures::hop + (VoiceFeatures::window - VoiceFeatures::hop) / 2.0)
+                                  / VoiceFeatures::sampleRate);
+    };
+    for (const auto& [first, end] : regions) {
+        for (size_t f = first; f < end;) {
+            const int label = labels[f];
+            size_t runEnd = f + 1;
+            while (runEnd < end && labels[runEnd] == label)
+                ++runEnd;
+            size_t a = f, b = runEnd;
+            while (a < b && frames.energyDb[a] < threshold)
+                ++a;
+            while (b > a && frames.energyDb[b - 1] < threshold)
+                --b;
+            if (label >= 0 && b > a) {
+                auto& n = number[static_cast<size_t>(label)];
+                if (n == 0)
+                    n = ++next;
+                for (size_t i = a; i < b; ++i)
+                    if (frames.energyDb[i] >= threshold)
+                        voices[static_cast<size_t>(label)].add(frames, i);
+                result.segments.push_back({QStringLiteral("S%1").arg(n), seconds(a), seconds(b)});
+            }
+            f = runEnd;
+        }
+    }
+    for (int n = 1; n <= next; ++n)
+        for (int c = 0; c < clusterCount; ++c)
+            if (number[static_cast<size_t>(c)] == n)
+                result.speakerDatabase->push_back({QStringLiteral("S%1").arg(n), embeddingOf(voices[static_cast<size_t>(c)])});
     return result;
+}
+
+std::vector<float> SpeakerSegmenter::embeddingOf(const VoiceStatistics& statistics) const
+{
+    return statistics.embedding(m_parameters.backgroundMean, m_parameters.backgroundScale,
+                                static_cast<float>(m_parameters.pitchWeight));
+}
+
+namespace {
+
+// Diagonal Gaussian sufficient statistics of frames: cepstra, and pitch over voiced frames.
+struct FrameGaussian {
+    static constexpr int c = VoiceFeatures::coefficients;
+    std::array<double, c> sum{}, squares{};
+    double count = 0, pitch = 0, pitchSquares = 0, voiced = 0;
+
+    void add(const VoiceFeatures::Frames& frames, size_t f)
+    {
+        const float* x = frames.frame(f);
+        for (int i = 0; i < c; ++i) {
+            sum[i] += x[i];
+            squares[i] += static_cast<double>(x[i]) * x[i];
+        }
+        ++count;
+        if (frames.voiced(f)) {
+            pitch += frames.pitch[f];
+            pitchSquares += static_cast<double>(frames.pitch[f]) * frames.pitch[f];
+            ++voiced;
+        }
+    }
+    void add(const FrameGaussian& o)
+    {
+        for (int i = 0; i < c; ++i) {
+            sum[i] += o.sum[i];
+            squares[i] += o.squares[i];
+        }
+        count += o.count;
+        pitch += o.pitch;
+        pitchSquares += o.pitchSquares;
+        voiced += o.voiced;
+    }
+    // n/2 · log det Σ of the cepstra, plus the pitch's share weighted.
+    double spread(double pitchWeight) const
+    {
+        if (count < 2)
+            return 0;
+        double out = 0;
+        for (int i = 0; i < c; ++i) {
+            const double m = sum[i] / count;
+            out += std::log(std::max(1e-4, squares[i] / count - m * m));
+        }
+        out *= 0.5 * count;
+        if (voiced >= 2) {
+            const double m = pitch / voiced;
+            out += pitchWeight * 0.5 * voiced * std::log(std::max(0.25, pitchSquares / voiced - m * m));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames, float threshold,
+                                             const std::vector<Chunk>& chunks,
+                                             const std::vector<std::vector<size_t>>& members) const
+{
+    const size_t k = members.size();
+    std::vector<FrameGaussian> models(k);
+    for (size_t l = 0; l < k; ++l)
+        for (size_t i : members[l])
+            for (size_t f = chunks[i].first; f < chunks[i].end; ++f)
+                if (frames.energyDb[f] >= threshold)
+                    models[l].add(frames, f);
+    std::vector<int> target(k);
+    for (size_t l = 0; l < k; ++l)
+        target[l] = static_cast<int>(l);
+    std::vector<bool> alive(k, true);
+    const double weight = m_parameters.pitchWeight;
+    const double parameters = 2.0 * (VoiceFeatures::coefficients + 1);
+    for (;;) {
+        double best = 0;
+        size_t ba = 0, bb = 0;
+        bool found = false;
+        for (size_t a = 0; a < k; ++a) {
+            if (!alive[a])
+                continue;
+            for (size_t b = a + 1; b < k; ++b) {
+                if (!alive[b])
+                    continue;
+                FrameGaussian both = models[a];
+                both.add(models[b]);
+                const double n = both.count;
+                // Negative: one Gaussian is the better account of both.
+                const double delta = both.spread(weight) - models[a].spread(weight) - models[b].spread(weight)
+                                     - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::max(2.0, n));
+                if (!found || delta < best) {
+                    best = delta;
+                    ba = a;
+                    bb = b;
+                    found = true;
+                }
+            }
+        }
+        if (!found || best >= 0)
+            break;
+        models[ba].add(models[bb]);
+        alive[bb] = false;
+        for (int& t : target)
+            if (t == static_cast<int>(bb))
+                t = static_cast<int>(ba);
+    }
+    // Dense numbers in cluster order.
+    std::vector<int> number(k, -1), out(k);
+    int next = 0;
+    for (size_t l = 0; l < k; ++l) {
+        const size_t t = static_cast<size_t>(target[l]);
+        if (number[t] < 0)
+            number[t] = next++;
+        out[l] = number[t];
+    }
+    return out;
+}
+
+std::vector<int> SpeakerSegmenter::resegmented(const VoiceFeatures::Frames& frames, float threshold,
+                                               const std::vector<std::pair<size_t, size_t>>& regions,
+                                               std::vector<int> labels, int clusterCount) const
+{
+    if (clusterCount < 2)
+        return labels;
+    constexpr int c = VoiceFeatures::coefficients;
+    constexpr int d = c + 1; // cepstra, then pitch
+    const size_t k = static_cast<size_t>(clusterCount);
+    const double pitchWeight = m_parameters.pitchWeight;
+    for (int pass = 0; pass < m_parameters.resegmentPasses; ++pass) {
+        // One diagonal Gaussian per cluster over its speech frames.
+        std::vector<std::array<double, d>> sum(k), squares(k);
+        std::vector<double> count(k, 0), voiced(k, 0);
+        for (auto& a : sum)
+            a.fill(0);
+        for (auto& a : squares)
+            a.fill(0);
+        for (size_t f = 0; f < labels.size(); ++f) {
+            if (labels[f] < 0 || frames.energyDb[f] < threshold)
+                continue;
+            const size_t l = static_cast<size_t>(labels[f]);
+            const float* x = frames.frame(f);
+            for (int i = 0; i < c; ++i) {
+                sum[l][i] += x[i];
+                squares[l][i] += static_cast<double>(x[i]) * x[i];
+            }
+            count[l] += 1;
+            if (frames.voiced(f)) {
+                sum[l][c] += frames.pitch[f];
+                squares[l][c] += static_cast<double>(frames.pitch[f]) * frames.pitch[f];
+                voiced[l] += 1;
+            }
+        }
+        std::vector<std::array<double, d>> mean(k), inverse(k);
+        std::vector<double> norm(k, 0), pitchNorm(k, 0);
+        std::vector<bool> usable(k, false);
+        for (size_t l = 0; l < k; ++l) {
+            usable[l] = count[l] >= 20;
+            if (!usable[l])
+                continue;
+            for (int i = 0; i <= c; ++i) {
+                const double n = i < c ? count[l] : std::max(1.0, voiced[l]);
+                const double m = sum[l][i] / n;
+                const double v = std::max(i < c ? 1e-2 : 1.0, squares[l][i] / n - m * m);
+                mean[l][i] = m;
+                inverse[l][i] = 1.0 / v;
+                if (i < c)
+                    norm[l] -= 0.5 * std::log(v);
+                else
+                    pitchNorm[l] = voiced[l] >= 10 ? -0.5 * std::log(v) : 0;
+            }
+            if (voiced[l] < 10)
+                inverse[l][c] = 0; // no pitch model: pitch says nothing
+        }
+        auto logLikelihood = [&](size_t l, size_t f) {
+            const float* x = frames.frame(f);
+            double q = 0;
+            for (int i = 0; i < c; ++i) {
+                const double e = x[i] - mean[l][i];
+                q += e * e * inverse[l][i];
+            }
+            double out = norm[l] - 0.5 * q;
+            if (frames.voiced(f) && inverse[l][c] > 0) {
+                const double e = frames.pitch[f] - mean[l][c];
+                out += pitchWeight * (pitchNorm[l] - 0.5 * e * e * inverse[l][c]);
+            }
+            return out;
+        };
+        // Viterbi per region over speech frames; quiet frames cost nothing.
+        for (const auto& [first, end] : regions) {
+            const size_t n = end - first;
+            std::vector<double> score(k, 0), step(k);
+            std::vector<int> back(n * k, 0);
+            for (size_t l = 0; l < k; ++l)
+                score[l] = usable[l] ? 0 : -1e30;
+            for (size_t t = 0; t < n; ++t) {
+                const size_t f = first + t;
+                size_t leader = 0;
+                for (size_t l = 1; l < k; ++l)
+                    if (score[l] > score[leader])
+                        leader = l;
+                for (size_t l = 0; l < k; ++l) {
+                    if (!usable[l]) {
+                        step[l] = -1e30;
+                        continue;
+                    }
+                    const double stay = score[l];
+                    const double move = score[leader] - m_parameters.switchPenalty;
+                    const bool moved = t > 0 && leader != l && move > stay;
+                    back[t * k + l] = moved ? static_cast<int>(leader) : static_cast<int>(l);
+                    step[l] = (moved ? move : stay) + (frames.energyDb[f] >= threshold ? logLikelihood(l, f) : 0.0);
+                }
+                score.swap(step);
+            }
+            size_t l = 0;
+            for (size_t j = 1; j < k; ++j)
+                if (score[j] > score[l])
+                    l = j;
+            for (size_t t = n; t-- > 0;) {
+                labels[first + t] = static_cast<int>(l);
+                l = static_cast<size_t>(back[t * k + l]);
+            }
+        }
+    }
+    return labels;
 }
 
 } // namespace kavu

@@ -15,10 +15,12 @@ namespace kavu {
 class VoiceActivity;
 
 // The diarization engine behind the Diarizer: speech regions from the
-// voice-activity model when one is given, else by energy; a
-// cepstral-statistics embedding per stretch of speech, agglomerative
-// clustering bounded by a speaker count. Its one model file holds the
-// background statistics and thresholds; `fetchModels` lays it down.
+// voice-activity model when one is given, else by energy; a cepstral and
+// pitch statistics embedding per short stretch of speech; agglomerative
+// clustering bounded by a speaker count; then a resegmentation (one Gaussian
+// per speaker and a Viterbi pass over the frames) that moves boundaries to
+// where the voice changes, also inside one region. Its one model file holds
+// the background statistics and thresholds; `fetchModels` lays it down.
 class SpeakerSegmenter {
 public:
     struct Segment {
@@ -43,6 +45,16 @@ public:
         double chunkSeconds = 2.0;
         double speechFloorDb = -45.0;
         double speechAboveNoiseDb = 15.0;
+        // Weight of the pitch terms in embeddings and frame models.
+        double pitchWeight = 1.0;
+        // Log-likelihood a change of speaker must win inside a region.
+        double switchPenalty = 30.0;
+        int resegmentPasses = 2;
+        // Share of the recording's own mean taken out of chunk embeddings.
+        double recordingCentring = 0.0;
+        // Weight of the information criterion's penalty; 0 leaves the count
+        // to the merge threshold alone.
+        double bicPenalty = 0.0;
     };
 
     // The folder inside the models folder that holds the engine's files.
@@ -71,12 +83,29 @@ public:
     const Parameters& parameters() const { return m_parameters; }
     void setParameters(Parameters p) { m_parameters = std::move(p); m_loaded = true; }
 
+    // A short stretch of one region, described by its speech frames.
+    struct Chunk {
+        size_t first = 0;
+        size_t end = 0; // one past the last frame
+        size_t region = 0;
+        VoiceStatistics statistics;
+    };
+
 private:
+    // Cluster numbers after merging by the information criterion.
+    std::vector<int> bicMerged(const VoiceFeatures::Frames& frames, float threshold, const std::vector<Chunk>& chunks,
+                               const std::vector<std::vector<size_t>>& members) const;
     float speechThreshold(const std::vector<float>& energyDb) const;
     // Frame ranges [first, end) of speech: short pauses bridged, blips dropped.
     static std::vector<std::pair<size_t, size_t>> speechRegions(const std::vector<bool>& speech);
     Result cluster(const VoiceFeatures::Frames& frames, float threshold,
                    const std::vector<std::pair<size_t, size_t>>& regions) const;
+    std::vector<float> embeddingOf(const VoiceStatistics& statistics) const;
+    // Frame labels (cluster indexes, -1 outside speech) after Viterbi passes
+    // over per-speaker Gaussians; clusters left without frames disappear.
+    std::vector<int> resegmented(const VoiceFeatures::Frames& frames, float threshold,
+                                 const std::vector<std::pair<size_t, size_t>>& regions, std::vector<int> labels,
+                                 int clusterCount) const;
 
     std::optional<int> m_maxSpeakers;
     Parameters m_parameters;

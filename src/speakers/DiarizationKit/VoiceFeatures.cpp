@@ -4,6 +4,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -65,6 +66,58 @@ const Tables& tables()
 // FFTW's planner is not thread-safe; plans are made once, under a lock.
 std::mutex planLock;
 
+// Pitch of one 40 ms stretch by normalised autocorrelation at 8 kHz (60 to
+// 400 Hz), in semitones from 100 Hz; `unvoiced` without a clear period. The
+// shortest lag close to the best one wins, against octave errors.
+float pitchOf(const float* x, size_t available)
+{
+    constexpr int length = 320; // 40 ms at 8 kHz
+    constexpr int minLag = 20, maxLag = 133;
+    float y[length];
+    const int n = static_cast<int>(std::min<size_t>(length, available / 2));
+    if (n < maxLag + 60)
+        return VoiceFeatures::unvoiced;
+    double mean = 0;
+    for (int i = 0; i < n; ++i) {
+        y[i] = 0.5f * (x[2 * i] + x[2 * i + 1]);
+        mean += y[i];
+    }
+    mean /= n;
+    for (int i = 0; i < n; ++i)
+        y[i] -= static_cast<float>(mean);
+    float r[maxLag + 1] = {};
+    float best = 0;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        float xy = 0, xx = 0, yy = 0;
+        const int m = n - lag;
+        for (int i = 0; i < m; ++i) {
+            xy += y[i] * y[i + lag];
+            xx += y[i] * y[i];
+            yy += y[i + lag] * y[i + lag];
+        }
+        r[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+        best = std::max(best, r[lag]);
+    }
+    if (best < 0.6f)
+        return VoiceFeatures::unvoiced;
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+        const bool peak = (lag == minLag || r[lag] >= r[lag - 1]) && (lag == maxLag || r[lag] >= r[lag + 1]);
+        if (peak && r[lag] >= 0.9f * best) {
+            // Parabolic refinement of the lag.
+            double refined = lag;
+            if (lag > minLag && lag < maxLag) {
+                const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
+                const double d = a - 2 * b + c;
+                if (d < 0)
+                    refined += 0.5 * (a - c) / d;
+            }
+            const double hz = 8000.0 / refined;
+            return static_cast<float>(12.0 * std::log2(hz / 100.0));
+        }
+    }
+    return VoiceFeatures::unvoiced;
+}
+
 } // namespace
 
 VoiceFeatures::Frames VoiceFeatures::compute(const std::vector<float>& samples)
@@ -75,6 +128,8 @@ VoiceFeatures::Frames VoiceFeatures::compute(const std::vector<float>& samples)
     const Tables& t = tables();
     const size_t count = (samples.size() - window) / hop + 1;
     out.cepstra.resize(count * coefficients);
+    out.deltas.assign(count * coefficients, 0.0f);
+    out.pitch.assign(count, unvoiced);
     out.energyDb.resize(count);
 
     float* in = fftwf_alloc_real(fftSize);
@@ -112,7 +167,18 @@ VoiceFeatures::Frames VoiceFeatures::compute(const std::vector<float>& samples)
                 sum += t.dct[i * bands + b] * logMel[b];
             c[i] = sum;
         }
+        // Pitch only where there is some sound to carry it.
+        if (out.energyDb[f] > -55.0f)
+            out.pitch[f] = pitchOf(x, samples.size() - f * hop);
     }
+    // Deltas over two frames each side.
+    for (size_t f = 2; f + 2 < count; ++f)
+        for (int i = 0; i < coefficients; ++i) {
+            const float* c = out.cepstra.data() + i;
+            out.deltas[f * coefficients + i] = (2 * (c[(f + 2) * coefficients] - c[(f - 2) * coefficients])
+                                                + c[(f + 1) * coefficients] - c[(f - 1) * coefficients])
+                                               / 10.0f;
+        }
     {
         std::lock_guard lock(planLock);
         fftwf_destroy_plan(plan);
@@ -122,22 +188,34 @@ VoiceFeatures::Frames VoiceFeatures::compute(const std::vector<float>& samples)
     return out;
 }
 
-void VoiceStatistics::add(const float* frame)
+void VoiceStatistics::add(const VoiceFeatures::Frames& frames, size_t f)
 {
-    for (int i = 0; i < VoiceFeatures::coefficients; ++i) {
-        m_sum[i] += frame[i];
-        m_squares[i] += static_cast<double>(frame[i]) * frame[i];
+    const float* cepstra = frames.frame(f);
+    const float* delta = frames.delta(f);
+    for (int i = 0; i < c; ++i) {
+        m_sum[i] += cepstra[i];
+        m_squares[i] += static_cast<double>(cepstra[i]) * cepstra[i];
+        m_deltaSquares[i] += static_cast<double>(delta[i]) * delta[i];
+    }
+    if (frames.voiced(f)) {
+        m_pitch += frames.pitch[f];
+        m_pitchSquares += static_cast<double>(frames.pitch[f]) * frames.pitch[f];
+        ++m_voiced;
     }
     ++m_count;
 }
 
 void VoiceStatistics::add(const VoiceStatistics& other)
 {
-    for (int i = 0; i < VoiceFeatures::coefficients; ++i) {
+    for (int i = 0; i < c; ++i) {
         m_sum[i] += other.m_sum[i];
         m_squares[i] += other.m_squares[i];
+        m_deltaSquares[i] += other.m_deltaSquares[i];
     }
+    m_pitch += other.m_pitch;
+    m_pitchSquares += other.m_pitchSquares;
     m_count += other.m_count;
+    m_voiced += other.m_voiced;
 }
 
 std::vector<float> VoiceStatistics::raw() const
@@ -146,23 +224,40 @@ std::vector<float> VoiceStatistics::raw() const
     if (m_count == 0)
         return out;
     const double n = static_cast<double>(m_count);
-    for (int i = 0; i < VoiceFeatures::coefficients; ++i) {
+    for (int i = 0; i < c; ++i) {
         const double mean = m_sum[i] / n;
         out[i] = static_cast<float>(mean);
-        out[VoiceFeatures::coefficients + i] = static_cast<float>(std::sqrt(std::max(0.0, m_squares[i] / n - mean * mean)));
+        out[c + i] = static_cast<float>(std::sqrt(std::max(0.0, m_squares[i] / n - mean * mean)));
+        out[2 * c + i] = static_cast<float>(std::sqrt(m_deltaSquares[i] / n));
+    }
+    if (m_voiced > 0) {
+        const double v = static_cast<double>(m_voiced);
+        const double mean = m_pitch / v;
+        out[3 * c] = static_cast<float>(mean);
+        out[3 * c + 1] = static_cast<float>(std::sqrt(std::max(0.0, m_pitchSquares / v - mean * mean)));
+        out[3 * c + 2] = static_cast<float>(v / n);
     }
     return out;
 }
 
-std::vector<float> VoiceStatistics::embedding(const std::vector<float>& backgroundMean,
-                                              const std::vector<float>& backgroundScale) const
+std::vector<float> VoiceStatistics::standardised(const std::vector<float>& backgroundMean,
+                                                 const std::vector<float>& backgroundScale, float pitchWeight) const
 {
-    if (m_count == 0)
-        return {};
     std::vector<float> v = raw();
     for (size_t i = 0; i < v.size(); ++i)
         v[i] = (v[i] - backgroundMean[i]) / backgroundScale[i];
-    return normalizedEmbedding(v).value_or(std::vector<float>{});
+    // Without voiced frames the pitch is unknown: the background's, not 0 Hz.
+    for (size_t i = 3 * c; i < dimensions; ++i)
+        v[i] = m_voiced > 0 ? v[i] * pitchWeight : 0.0f;
+    return v;
+}
+
+std::vector<float> VoiceStatistics::embedding(const std::vector<float>& backgroundMean,
+                                              const std::vector<float>& backgroundScale, float pitchWeight) const
+{
+    if (m_count == 0)
+        return {};
+    return normalizedEmbedding(standardised(backgroundMean, backgroundScale, pitchWeight)).value_or(std::vector<float>{});
 }
 
 } // namespace kavu

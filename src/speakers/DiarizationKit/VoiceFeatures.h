@@ -5,9 +5,11 @@
 
 namespace kavu {
 
-// Short-time cepstral features of 16 kHz audio: 25 ms windows every 10 ms,
-// 40 mel bands, 20 cepstral coefficients (the first, loudness, dropped), and
-// each frame's energy in dB.
+// Short-time features of 16 kHz audio, 25 ms windows every 10 ms: 40 mel
+// bands, 19 cepstral coefficients (the first, loudness, dropped), their
+// deltas, the pitch of voiced frames and each frame's energy in dB. Cepstra
+// carry timbre; pitch is what they throw away, and what tells apart two
+// voices of one timbre.
 class VoiceFeatures {
 public:
     static constexpr int sampleRate = 16000;
@@ -17,36 +19,56 @@ public:
     static constexpr int bands = 40;
     static constexpr int coefficients = 19;
     static constexpr double frameSeconds = 0.01;
+    // Marks a frame without a clear pitch.
+    static constexpr float unvoiced = -1000.0f;
 
     struct Frames {
         std::vector<float> cepstra; // frame-major, `coefficients` per frame
+        std::vector<float> deltas;  // frame-major, `coefficients` per frame
+        std::vector<float> pitch;   // semitones from 100 Hz, or `unvoiced`
         std::vector<float> energyDb;
         size_t count() const { return energyDb.size(); }
         const float* frame(size_t i) const { return cepstra.data() + i * coefficients; }
+        const float* delta(size_t i) const { return deltas.data() + i * coefficients; }
+        bool voiced(size_t i) const { return pitch[i] > unvoiced; }
     };
 
     static Frames compute(const std::vector<float>& samples);
 };
 
-// Running statistics of cepstral frames, turned into a unit-length voice
-// embedding: per-coefficient mean and spread, standardised against fixed
-// background statistics so that unrelated voices score near zero.
+// Running statistics of frames, turned into a unit-length voice embedding:
+// mean and spread of each cepstral coefficient, spread of each delta (how
+// fast the voice moves), and pitch level, range and voicing. Standardised
+// against background statistics so that unrelated voices score near zero;
+// the pitch terms are weighted up, being three numbers among many.
 class VoiceStatistics {
 public:
-    static constexpr size_t dimensions = 2 * VoiceFeatures::coefficients;
+    static constexpr size_t pitchTerms = 3;
+    static constexpr size_t dimensions = 3 * VoiceFeatures::coefficients + pitchTerms;
 
-    void add(const float* frame);
+    void add(const VoiceFeatures::Frames& frames, size_t i);
     void add(const VoiceStatistics& other);
     size_t frames() const { return m_count; }
-    // Mean then standard deviation of each coefficient.
+    size_t voicedFrames() const { return m_voiced; }
+    // Cepstral means, cepstral spreads, delta spreads, then pitch mean,
+    // pitch spread and the voiced share. Pitch terms are 0 without voiced frames.
     std::vector<float> raw() const;
+    // Standardised against the background, pitch terms weighted; not scaled.
+    std::vector<float> standardised(const std::vector<float>& backgroundMean, const std::vector<float>& backgroundScale,
+                                    float pitchWeight) const;
     // Unit length; empty when there are no frames.
-    std::vector<float> embedding(const std::vector<float>& backgroundMean, const std::vector<float>& backgroundScale) const;
+    std::vector<float> embedding(const std::vector<float>& backgroundMean, const std::vector<float>& backgroundScale,
+                                 float pitchWeight) const;
 
 private:
-    double m_sum[VoiceFeatures::coefficients] = {};
-    double m_squares[VoiceFeatures::coefficients] = {};
+    static constexpr int c = VoiceFeatures::coefficients;
+    double m_sum[c] = {};
+    double m_squares[c] = {};
+    double m_deltaSquares[c] = {};
+    double m_pitch = 0;
+    double m_pitchSquares = 0;
     size_t m_count = 0;
+    size_t m_voiced = 0;
 };
 
 } // namespace kavu
