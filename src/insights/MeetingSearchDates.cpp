@@ -114,7 +114,7 @@ QDateTime distantPast()
 std::optional<DateInterval> MeetingSearch::dateRange(const QString& text, const QDateTime& now)
 {
     std::vector<QString> words;
-    const QString folded = foldCaseAndDiacritics(text);
+    const QString folded = searchtext::fold(text);
     searchtext::forEachWord(folded, [&](QStringView word) { words.push_back(word.toString()); });
 
     const auto year = [&](size_t at) -> std::optional<int> {

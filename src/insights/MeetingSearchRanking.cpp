@@ -20,7 +20,7 @@ struct Field {
 Field countField(const QString& text, const QHash<QString, int>& queryIndex, std::vector<int>& scratch)
 {
     Field field;
-    const QString folded = foldCaseAndDiacritics(text);
+    const QString folded = searchtext::fold(text);
     std::vector<int> seen;
     searchtext::forEachTerm(folded, [&](QStringView term) {
         ++field.length;

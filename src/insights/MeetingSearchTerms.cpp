@@ -9,6 +9,7 @@
 
 #include <QLocale>
 
+#include <array>
 #include <map>
 
 namespace kavu {
@@ -29,6 +30,25 @@ bool cannotCombine(QStringView text)
 }
 
 } // namespace
+
+QString fold(const QString& text)
+{
+    static const std::array<QString, 256> table = [] {
+        std::array<QString, 256> folded;
+        for (char16_t c = 0; c < 256; ++c)
+            folded[c] = foldCaseAndDiacritics(QString(QChar(c)));
+        return folded;
+    }();
+    for (const QChar c : text) {
+        if (c.unicode() >= 256)
+            return foldCaseAndDiacritics(text);
+    }
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out += table[c.unicode()];
+    return out;
+}
 
 qsizetype characters(QStringView text)
 {
@@ -90,7 +110,7 @@ bool MeetingSearch::isStopword(const QString& foldedWord)
 
 QStringList MeetingSearch::terms(const QString& text)
 {
-    const QString folded = foldCaseAndDiacritics(text);
+    const QString folded = searchtext::fold(text);
     QStringList out;
     searchtext::forEachTerm(folded, [&](QStringView term) { out.append(term.toString()); });
     return out;

@@ -58,6 +58,10 @@ void forEachLetterRun(QStringView text, F&& visit)
         visit(text.mid(start));
 }
 
+// The foundation's case and diacritics fold, with a fast path for Latin-1
+// text, where folding each character alone gives the same result.
+QString fold(const QString& text);
+
 // User-perceived characters; a fast path for text that cannot combine.
 qsizetype characters(QStringView text);
 // The first `count` user-perceived characters.

@@ -1,5 +1,8 @@
 #include "insights/MeetingSearch.h"
 
+#include "foundation/NormalizedName.h"
+#include "insights/SearchText.h"
+
 #include "records/ActionItem.h"
 #include "records/MeetingSeries.h"
 #include "records/TaskStore.h"
@@ -185,6 +188,23 @@ TEST_F(SearchDocuments, SummaryGivesTheMeetingMaterialWithTaskStates)
     EXPECT_EQ(documents[0].minutes, MeetingSeries::material({m}, *tasks, 20000, clock));
     EXPECT_TRUE(documents[0].minutes.startsWith(QStringLiteral("### Comité · ")));
     EXPECT_TRUE(documents[0].minutes.contains(QStringLiteral("- [x] Enviar el presupuesto")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SearchTerms, LatinOneFoldMatchesTheFoundation)
+{
+    // Every Latin-1 character, alone and beside others, folds as the
+    // foundation's full fold does.
+    QString all;
+    for (char16_t c = 1; c < 256; ++c)
+        all += QChar(c);
+    const QString samples[] = {all, QStringLiteral("Straße ÆØÅ µm OEUVRE Ñandú ÀÉÎÕÜ"),
+                               QStringLiteral("\u00DF\u00B5\u00AA\u00BA\u00FF")};
+    for (const QString& text : samples)
+        EXPECT_EQ(kavu::searchtext::fold(text), kavu::foldCaseAndDiacritics(text)) << qPrintable(text);
 }
 
 } // namespace
