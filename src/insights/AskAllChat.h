@@ -1,0 +1,111 @@
+#pragma once
+
+#include "records/ClaudeUsage.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+class MeetingStore;
+class SeriesChatStore;
+
+// View model of the pane that asks about all meetings at once. It keeps no
+// copy of the conversation: every read goes to the chat store, the meeting
+// store and the environment it was given.
+class AskAllChat : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(bool confirmClear READ confirmClear WRITE setConfirmClear NOTIFY confirmClearChanged)
+    Q_PROPERTY(QVariantList messages READ messageItems NOTIFY changed)
+    Q_PROPERTY(int messageCount READ messageCount NOTIFY changed)
+    Q_PROPERTY(bool waiting READ isWaiting NOTIFY changed)
+    Q_PROPERTY(QStringList suggestions READ suggestions CONSTANT)
+    Q_PROPERTY(bool suggestionsEnabled READ suggestionsEnabled NOTIFY changed)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool showsSignIn READ showsSignIn NOTIFY changed)
+    Q_PROPERTY(bool canClear READ canClear NOTIFY changed)
+    Q_PROPERTY(QString costLine READ costLine NOTIFY changed)
+
+public:
+    // The one conversation over all meetings in the chat store.
+    static QString chatKey() { return QStringLiteral("all-meetings:"); }
+
+    // What the pane reads and calls outside the stores; the application
+    // model and the account fill it in.
+    struct Environment {
+        std::function<bool()> cloudReachable;    // a route to the cloud model exists
+        std::function<bool()> signedIn;          // the account has a session
+        std::function<bool()> backendConfigured; // the account has a backend
+        std::function<bool()> showCosts;
+        std::function<QString(const ClaudeUsage&)> formattedCost;
+        std::function<void(const QString&)> askAll;
+        std::function<void(const QString&, std::optional<double>)> openMeeting;
+    };
+
+    struct Chip {
+        int number = 0;
+        QString meetingID;
+        std::optional<double> at;
+        QString title;
+        QString detail; // "· " date, and " · " moment when there is one
+        QString tooltip;
+    };
+
+    struct Bubble {
+        enum class Kind { question, warning, answer };
+        Kind kind = Kind::question;
+        QUuid id;
+        QString text;
+        std::vector<Chip> chips;
+    };
+
+    AskAllChat(SeriesChatStore& chats, const MeetingStore& meetings, Environment environment,
+               QObject* parent = nullptr);
+
+    QString draft() const { return m_draft; }
+    void setDraft(const QString& draft);
+    bool confirmClear() const { return m_confirmClear; }
+    void setConfirmClear(bool confirm);
+
+    std::vector<Bubble> bubbles() const;
+    QVariantList messageItems() const;
+    int messageCount() const;
+    bool isWaiting() const;
+    QStringList suggestions() const;
+    bool suggestionsEnabled() const;
+    bool canSend() const;
+    bool showsSignIn() const;
+    bool canClear() const;
+    QString costLine() const;
+
+    // Asks the trimmed question unless it is blank, one is in flight or no
+    // cloud model can be reached; empties the draft when it asks.
+    Q_INVOKABLE void send(const QString& question);
+    Q_INVOKABLE void openChip(const QString& meetingID, const QVariant& at);
+    // The confirmation's destructive button: only the conversation goes.
+    Q_INVOKABLE void clearChat();
+    // Called when something outside the stores changed (route, session, settings).
+    Q_INVOKABLE void refresh() { emit changed(); }
+
+signals:
+    void changed();
+    void draftChanged();
+    void confirmClearChanged();
+
+private:
+    SeriesChatStore& m_chats;
+    const MeetingStore& m_meetings;
+    Environment m_environment;
+    QString m_draft;
+    bool m_confirmClear = false;
+};
+
+} // namespace kavu
