@@ -9,6 +9,9 @@ struct BuildConfig {
     QString backendURL;
     QString backendKey;
     bool emailSignIn = false;
+    QString version{};     // the project's version
+    QString buildNumber{}; // grows with every build
+
 
     static const BuildConfig& current();
 };

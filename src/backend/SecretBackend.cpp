@@ -1,14 +1,68 @@
 #include "SecretBackend.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
+
+#include <mutex>
 
 namespace kavu {
 
 namespace {
 
-// QtKeychain answers through a signal; the store's callers want an answer.
+// QtKeychain answers through a signal, so a job needs an event loop to end.
+// That loop runs on a thread of its own: the caller waits without running
+// its own events, so no timer, reply or input of the main thread runs in the
+// middle of a keyring call.
+class KeyringThread {
+public:
+    static KeyringThread& shared()
+    {
+        // Never destroyed: stopped by the post routine before Qt goes.
+        static KeyringThread* instance = new KeyringThread;
+        return *instance;
+    }
+
+    template <class F>
+    void run(F&& work)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_running || QThread::currentThread() == &m_thread) {
+            lock.unlock();
+            work();
+            return;
+        }
+        // Held while the call waits, so the thread cannot stop under it.
+        QMetaObject::invokeMethod(&m_context, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+private:
+    KeyringThread()
+    {
+        m_thread.setObjectName(QStringLiteral("Kavu keyring"));
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        m_running = true;
+        qAddPostRoutine(&KeyringThread::stop);
+    }
+
+    static void stop()
+    {
+        KeyringThread& self = shared();
+        std::lock_guard lock(self.m_mutex);
+        self.m_running = false;
+        self.m_thread.quit();
+        self.m_thread.wait();
+    }
+
+    std::mutex m_mutex;
+    QThread m_thread;
+    QObject m_context;
+    bool m_running = false;
+};
+
 void runToEnd(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
@@ -23,38 +77,51 @@ void runToEnd(QKeychain::Job& job)
 
 SecretLookup SecretServiceBackend::lookup(const QString& service, const QString& account)
 {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(account);
-    runToEnd(job);
-    switch (job.error()) {
-    case QKeychain::NoError:
-        return {SecretLookup::value, job.binaryData(), 0, {}};
-    case QKeychain::EntryNotFound:
-        return {SecretLookup::absent, {}, 0, {}};
-    default:
-        return {SecretLookup::failed, {}, int(job.error()), job.errorString()};
-    }
+    SecretLookup result;
+    KeyringThread::shared().run([&] {
+        QKeychain::ReadPasswordJob job(service);
+        job.setKey(account);
+        runToEnd(job);
+        switch (job.error()) {
+        case QKeychain::NoError:
+            result = {SecretLookup::value, job.binaryData(), 0, {}};
+            break;
+        case QKeychain::EntryNotFound:
+            result = {SecretLookup::absent, {}, 0, {}};
+            break;
+        default:
+            result = {SecretLookup::failed, {}, int(job.error()), job.errorString()};
+            break;
+        }
+    });
+    return result;
 }
 
 int SecretServiceBackend::store(const QString& service, const QString& account, const QString& label, const QByteArray& bytes)
 {
     // QtKeychain names the item itself; the label is ours only in spirit.
     Q_UNUSED(label);
-    QKeychain::WritePasswordJob job(service);
-    job.setKey(account);
-    job.setTextData(QString::fromUtf8(bytes));
-    runToEnd(job);
-    return int(job.error());
+    int status = 0;
+    KeyringThread::shared().run([&] {
+        QKeychain::WritePasswordJob job(service);
+        job.setKey(account);
+        job.setTextData(QString::fromUtf8(bytes));
+        runToEnd(job);
+        status = int(job.error());
+    });
+    return status;
 }
 
 int SecretServiceBackend::remove(const QString& service, const QString& account)
 {
-    QKeychain::DeletePasswordJob job(service);
-    job.setKey(account);
-    runToEnd(job);
-    if (job.error() == QKeychain::EntryNotFound)
-        return 0;
-    return int(job.error());
+    int status = 0;
+    KeyringThread::shared().run([&] {
+        QKeychain::DeletePasswordJob job(service);
+        job.setKey(account);
+        runToEnd(job);
+        status = job.error() == QKeychain::EntryNotFound ? 0 : int(job.error());
+    });
+    return status;
 }
 
 } // namespace kavu

@@ -1,13 +1,16 @@
 #include "Telemetry.h"
 
 #include "BearerTokenSource.h"
+#include "BuildConfig.h"
 #include "ReferenceDate.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/DataFolder.h"
 #include "foundation/IsoDate.h"
 #include "foundation/JsonReader.h"
 #include "foundation/Settings.h"
+#include "foundation/TextUnits.h"
 #include "platform/LinuxDiagnostics.h"
 
 #include <QCoreApplication>
@@ -19,7 +22,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QUuid>
@@ -192,7 +194,7 @@ Telemetry::Telemetry(Options options, QObject* parent)
 
 QString Telemetry::defaultDataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kavu");
+    return DataFolder::root();
 }
 
 Telemetry& Telemetry::shared()
@@ -323,7 +325,7 @@ QString Telemetry::clean(const QString& text, qsizetype limit) const
         cleaned.replace(home, QStringLiteral("~"));
     if (!m_options.userName.isEmpty())
         cleaned.replace(QStringLiteral("/home/") + m_options.userName, QStringLiteral("~"));
-    return cleaned.left(limit);
+    return firstGraphemes(cleaned, limit);
 }
 
 void Telemetry::start()
@@ -454,8 +456,13 @@ QCoro::Task<> Telemetry::flush()
         }
         return array;
     };
-    const QString build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber").toString() : QString();
-    const QString version = QCoreApplication::applicationVersion();
+    // The build's own values unless the application set others.
+    QString build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber").toString() : QString();
+    if (build.isEmpty())
+        build = BuildConfig::current().buildNumber;
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = BuildConfig::current().version;
     QJsonObject body{
         {QStringLiteral("installId"), installID()},
         {QStringLiteral("appVersion"), QStringLiteral("%1 (%2)").arg(version.isEmpty() ? QStringLiteral("?") : version,

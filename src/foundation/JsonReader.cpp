@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <cmath>
+#include <limits>
 
 namespace kavu {
 
@@ -60,6 +61,19 @@ double JsonObjectReader::requiredDouble(const QString& key)
 {
     const auto v = take(key, true, "a number", &QJsonValue::isDouble);
     return v ? v->toDouble() : 0.0;
+}
+
+float JsonObjectReader::requiredFloat(const QString& key)
+{
+    const auto v = take(key, true, "a number", &QJsonValue::isDouble);
+    if (!v)
+        return 0.0f;
+    auto narrowed = decodeJsonFloat(*v);
+    if (!narrowed) {
+        fail(key, narrowed.error().message);
+        return 0.0f;
+    }
+    return *narrowed;
 }
 
 qint64 JsonObjectReader::requiredInt64(const QString& key)
@@ -163,6 +177,17 @@ JsonResult<double> decodeJsonDouble(const QJsonValue& value)
     if (!value.isDouble())
         return std::unexpected(JsonError{QStringLiteral("expected a number, found %1").arg(describeJson(value))});
     return value.toDouble();
+}
+
+JsonResult<float> decodeJsonFloat(const QJsonValue& value)
+{
+    auto number = decodeJsonDouble(value);
+    if (!number)
+        return std::unexpected(number.error());
+    // Beyond this the narrowing gives infinity, which no writer takes back.
+    if (!(std::fabs(*number) <= std::numeric_limits<float>::max()))
+        return std::unexpected(JsonError{QStringLiteral("expected a number that fits a 32-bit float, found %1").arg(describeJson(value))});
+    return static_cast<float>(*number);
 }
 
 std::optional<qint64> jsonInteger(const QJsonValue& value)

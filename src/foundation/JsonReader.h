@@ -37,6 +37,8 @@ public:
     // Required: absent, null or another type fails.
     QString requiredString(const QString& key);
     double requiredDouble(const QString& key);
+    // A number stored as a 32-bit float: one beyond its range fails.
+    float requiredFloat(const QString& key);
     qint64 requiredInt64(const QString& key);
     bool requiredBool(const QString& key);
     QDateTime requiredDate(const QString& key);
@@ -79,6 +81,7 @@ private:
 // Decoders for plain element types, for use with the list and map readers.
 JsonResult<QString> decodeJsonString(const QJsonValue& value);
 JsonResult<double> decodeJsonDouble(const QJsonValue& value);
+JsonResult<float> decodeJsonFloat(const QJsonValue& value);
 // A JSON number holding a whole number that fits in 64 bits.
 std::optional<qint64> jsonInteger(const QJsonValue& value);
 // A short rendering of a value for error messages.

@@ -1,6 +1,7 @@
 // The JSON form of meeting.json.
 #include "Meeting.h"
 
+#include "foundation/AppLanguage.h"
 #include "foundation/IsoDate.h"
 
 #include <QJsonArray>
@@ -34,20 +35,20 @@ std::optional<QString> firstNonFinite(const Meeting& m)
 {
     for (std::size_t i = 0; i < m.transcript.size(); ++i) {
         if (!std::isfinite(m.transcript[i].start) || !std::isfinite(m.transcript[i].end))
-            return QStringLiteral("transcript segment %1 has a time that is not a number").arg(i);
+            return tr("el segmento %1 de la transcripción tiene un tiempo que no es un número").arg(i);
     }
     if (m.claudeUsage && !std::isfinite(m.claudeUsage->costUSD))
-        return QStringLiteral("claudeUsage.costUSD is not a number");
+        return tr("claudeUsage.costUSD no es un número");
     if (m.taskContexts) {
         for (const auto& [key, context] : *m.taskContexts) {
             if (context.at && !std::isfinite(*context.at))
-                return QStringLiteral("taskContexts[%1].at is not a number").arg(key);
+                return tr("taskContexts[%1].at no es un número").arg(key);
         }
     }
     if (m.voiceMatches) {
         for (const auto& [key, match] : *m.voiceMatches) {
             if (!std::isfinite(match.similarity))
-                return QStringLiteral("voiceMatches[%1].similarity is not a number").arg(key);
+                return tr("voiceMatches[%1].similarity no es un número").arg(key);
         }
     }
     return std::nullopt;
@@ -63,7 +64,7 @@ JsonResult<QString> decodeString(const QJsonValue& v)
 std::expected<QJsonObject, JsonError> Meeting::toJson() const
 {
     if (auto why = firstNonFinite(*this))
-        return std::unexpected(JsonError{QStringLiteral("meeting %1: %2").arg(id, *why)});
+        return std::unexpected(JsonError{tr("reunión %1: %2").arg(id, *why)});
 
     QJsonObject o;
     o.insert(QStringLiteral("id"), id);

@@ -1,6 +1,7 @@
 #include "MeetingStore.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/DataFolder.h"
 #include "foundation/Log.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -76,28 +76,12 @@ void repair(Meeting& meeting, const QString& folder)
 
 QString MeetingStore::rootURL()
 {
-    static const QString root = [] {
-        QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (dataHome.isEmpty())
-            dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-        return resolveRoot(dataHome);
-    }();
-    return root;
+    return DataFolder::root();
 }
 
 QString MeetingStore::resolveRoot(const QString& dataHome)
 {
-    const QDir home(dataHome);
-    const QString current = home.filePath(QStringLiteral("Kavu"));
-    const QString former = home.filePath(QStringLiteral("Velkor"));
-    if (QFileInfo::exists(current) || !QFileInfo::exists(former))
-        return current;
-    if (const auto moved = moveNoReplace(former, current); !moved) {
-        // Tried again at the next launch; the old folder serves meanwhile.
-        logWarning(QStringLiteral("no se pudo mover la carpeta de Velkor a Kavu: %1").arg(moved.error().message));
-        return former;
-    }
-    return current;
+    return DataFolder::resolve(dataHome);
 }
 
 MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* parent)
@@ -119,10 +103,6 @@ void MeetingStore::load()
     // this one at every launch.
     names.sort();
 
-    struct Loaded {
-        Meeting meeting;
-        QString folder;
-    };
     std::vector<Loaded> loaded;
     loaded.reserve(names.size());
     int unreadable = 0;
@@ -141,9 +121,11 @@ void MeetingStore::load()
             ++unreadable;
             continue;
         }
-        repair(*decoded, folder);
         loaded.push_back({std::move(*decoded), name});
     }
+    giveDuplicatesFreshIds(loaded);
+    for (auto& entry : loaded)
+        repair(entry.meeting, m_meetingsFolder + u'/' + entry.folder);
 
     std::ranges::stable_sort(loaded, [](const Loaded& a, const Loaded& b) {
         return a.meeting.startedAt > b.meeting.startedAt;
@@ -151,13 +133,51 @@ void MeetingStore::load()
     m_meetings.reserve(loaded.size());
     for (auto& entry : loaded) {
         // Saves and deletes go where the file was found, whatever id it holds.
-        m_loadedFolders.try_emplace(entry.meeting.id, entry.folder);
+        m_loadedFolders.emplace(entry.meeting.id, entry.folder);
         m_meetings.push_back(std::move(entry.meeting));
     }
     emit meetingsChanged();
 
     if (unreadable > 0)
-        setSaveError(tr("%1 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.").arg(unreadable));
+        setSaveError(kavu::tr("%1 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.").arg(unreadable));
+}
+
+void MeetingStore::giveDuplicatesFreshIds(std::vector<Loaded>& loaded)
+{
+    // The file in the folder named after the id keeps it; else the first
+    // folder in name order does.
+    std::map<QString, size_t> owner;
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        const auto [it, inserted] = owner.try_emplace(loaded[i].meeting.id, i);
+        if (!inserted && loaded[i].folder == loaded[i].meeting.id)
+            it->second = i;
+    }
+    QSet<QString> used;
+    for (const auto& entry : loaded)
+        used.insert(entry.meeting.id);
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        Meeting& meeting = loaded[i].meeting;
+        if (owner.at(meeting.id) == i)
+            continue;
+        // A copy of another meeting's file: it becomes a meeting of its own,
+        // named after its folder, so saving it never writes over the other.
+        const QString& folder = loaded[i].folder;
+        QString fresh = folder;
+        for (int n = 2; used.contains(fresh); ++n)
+            fresh = folder + u'-' + QString::number(n);
+        used.insert(fresh);
+        logWarning(QStringLiteral("la reunión de la carpeta %1 repetía el id %2; ahora es %3").arg(folder, meeting.id, fresh));
+        meeting.id = fresh;
+        const auto written = meeting.encode().transform_error([](const auto& error) { return FileError{error.message}; })
+            .and_then([&](const QByteArray& bytes) {
+                return writeFileAtomically(m_meetingsFolder + u'/' + folder + u'/' + kMeetingFile, bytes);
+            });
+        if (!written) {
+            // Kept under its new id in memory; the next save tries again.
+            m_unsaved.insert(fresh);
+            setSaveError(kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message));
+        }
+    }
 }
 
 std::expected<QString, FileError> MeetingStore::folderOf(const QString& id) const
@@ -165,9 +185,9 @@ std::expected<QString, FileError> MeetingStore::folderOf(const QString& id) cons
     if (const auto found = m_loadedFolders.find(id); found != m_loadedFolders.end())
         return found->second;
     if (!isPlainFolderName(id))
-        return std::unexpected(FileError{tr("“%1” no es un nombre de carpeta válido").arg(id)});
+        return std::unexpected(FileError{kavu::tr("“%1” no es un nombre de carpeta válido").arg(id)});
     if (m_claimedFolders.contains(id))
-        return std::unexpected(FileError{tr("la carpeta “%1” es de otra reunión").arg(id)});
+        return std::unexpected(FileError{kavu::tr("la carpeta “%1” es de otra reunión").arg(id)});
     return id;
 }
 
@@ -236,7 +256,7 @@ void MeetingStore::save(const Meeting& meeting)
         return;
     }
     m_unsaved.insert(meeting.id);
-    setSaveError(tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message));
+    setSaveError(kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message));
 }
 
 void MeetingStore::remove(const QString& id)
@@ -252,7 +272,7 @@ void MeetingStore::remove(const QString& id)
         return {};
     });
     if (!trashed) {
-        setSaveError(tr("No se pudo mover la reunión a la Papelera: %1").arg(trashed.error().message));
+        setSaveError(kavu::tr("No se pudo mover la reunión a la Papelera: %1").arg(trashed.error().message));
         return;
     }
     if (std::erase_if(m_meetings, [&](const Meeting& meeting) { return meeting.id == id; }) > 0)

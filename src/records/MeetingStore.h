@@ -21,7 +21,7 @@ class MeetingStore : public QObject {
     Q_OBJECT
 
 public:
-    // The data folder: $XDG_DATA_HOME/Kavu, fixed at its first use.
+    // The data folder, as DataFolder::root() decides it.
     static QString rootURL();
     // Picks the data folder inside `dataHome`, moving a former "Velkor"
     // folder to "Kavu" when only the former exists.
@@ -48,7 +48,14 @@ signals:
     void saveErrorChanged();
 
 private:
+    struct Loaded {
+        Meeting meeting;
+        QString folder;
+    };
     void load();
+    // A file that repeats another file's id gets a fresh id, saved into its
+    // own folder, so each listed meeting saves where it was loaded from.
+    void giveDuplicatesFreshIds(std::vector<Loaded>& loaded);
     void setSaveError(const QString& text);
     // The folder a meeting lives in: the one it was loaded from, or its id
     // when that is a plain folder name no other meeting's file sits in;

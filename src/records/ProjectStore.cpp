@@ -5,6 +5,7 @@
 #include "foundation/NormalizedName.h"
 #include "records/TaskWords.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,6 +92,17 @@ ProjectStore::ProjectStore(TelemetrySink& telemetry, const QString& url, const C
     : QObject(parent), m_telemetry(telemetry), m_file(url, clock)
 {
     load();
+    m_retryTimer.setInterval(kRetryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &ProjectStore::retryFailedSave);
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ProjectStore::retryFailedSave);
+}
+
+void ProjectStore::retryFailedSave()
+{
+    // Reported when it first failed; a retry that fails again stays quiet.
+    if (m_saveFailed)
+        save(false);
 }
 
 void ProjectStore::load()
@@ -112,13 +124,21 @@ void ProjectStore::load()
         logWarning(QStringLiteral("projects.json no se pudo apartar (%1); no se escribirá encima").arg(aside.failure->message));
 }
 
-void ProjectStore::save()
+void ProjectStore::save(bool reportFailure)
 {
     // A failure keeps the change in memory; the next change writes it all.
     if (auto written = m_file.write(encode(m_saved)); !written) {
-        logWarning(QStringLiteral("no se pudieron guardar los proyectos: %1").arg(written.error().message));
-        m_telemetry.error(QStringLiteral("projects_save"), written.error().message);
+        if (reportFailure) {
+            logWarning(QStringLiteral("no se pudieron guardar los proyectos: %1").arg(written.error().message));
+            m_telemetry.error(QStringLiteral("projects_save"), written.error().message);
+        }
+        m_saveFailed = true;
+        if (!m_retryTimer.isActive())
+            m_retryTimer.start();
+        return;
     }
+    m_saveFailed = false;
+    m_retryTimer.stop();
 }
 
 QString ProjectStore::normalize(const QString& name)
@@ -147,6 +167,7 @@ std::optional<QString> ProjectStore::key(const QString& name) const
 
 std::optional<QString> ProjectStore::registerName(const QString& name)
 {
+    retryFailedSave();
     const QString display = displayName(name);
     const QString normalized = normalize(display);
     if (normalized.isEmpty())
@@ -170,6 +191,7 @@ QString ProjectStore::name(const QString& key) const
 
 std::expected<void, ProjectStore::RenameError> ProjectStore::rename(const QString& key, const QString& newName)
 {
+    retryFailedSave();
     const QString display = displayName(newName);
     if (normalize(display).isEmpty())
         return std::unexpected(RenameError::empty);
@@ -203,6 +225,7 @@ std::vector<QString> ProjectStore::tags(const QString& seriesKey) const
 
 void ProjectStore::setTag(const QString& projectKey, const QString& seriesKey, bool on)
 {
+    retryFailedSave();
     std::vector<QString> list = tags(seriesKey);
     std::erase(list, projectKey);
     if (on)

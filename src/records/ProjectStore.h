@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
 
 #include <expected>
 #include <map>
@@ -64,16 +67,25 @@ public:
     // White space, "#" and spaces trimmed from both ends.
     static QString displayName(const QString& typed);
 
+    // A failed save is tried again when the store is next changed, every
+    // kRetryInterval, and before quit.
+    bool hasUnsavedChanges() const { return m_saveFailed; }
+    void retryFailedSave();
+    const QTimer& retryTimer() const { return m_retryTimer; }
+    static constexpr std::chrono::seconds kRetryInterval{30};
+
 signals:
     void changed();
 
 private:
     void load();
-    void save();
+    void save(bool reportFailure = true);
 
     TelemetrySink& m_telemetry;
     StoreFile m_file;
     Saved m_saved;
+    bool m_saveFailed = false;
+    QTimer m_retryTimer;
 };
 
 } // namespace kavu

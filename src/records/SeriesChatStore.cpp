@@ -5,6 +5,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,10 @@ bool startsWithLetterOrNumber(QStringView cluster)
 SeriesChatStore::SeriesChatStore(TelemetrySink& telemetry, const QString& root, const Clock& clock, QObject* parent)
     : QObject(parent), m_telemetry(telemetry), m_clock(clock), m_folder(root + QStringLiteral("/series"))
 {
+    m_retryTimer.setInterval(kRetryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &SeriesChatStore::retryFailedSaves);
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SeriesChatStore::retryFailedSaves);
     load();
     convertFormerKeys();
 }
@@ -93,11 +98,19 @@ void SeriesChatStore::load()
             readable = file.error() == QFileDevice::NoError;
         }
         if (!readable) {
-            // Left in place, and never written over.
-            m_held.insert(path);
+            // Its content was never seen: left in place, nothing written
+            // over it or beside it while it is there.
+            m_unopenable.insert(path);
             continue;
         }
         if (auto chat = decode(bytes, m_clock.now())) {
+            // Only the key's own file is its chat; another one holding the
+            // key (a sync tool's conflict copy) would hide it.
+            if (entry.fileName() != fileName(chat->key)) {
+                logWarning(QStringLiteral("%1 guarda el chat de otro archivo (%2); se deja como está")
+                               .arg(entry.fileName(), fileName(chat->key)));
+                continue;
+            }
             m_chats[chat->key] = std::move(chat->messages);
             continue;
         }
@@ -135,6 +148,7 @@ std::vector<ChatMessage> SeriesChatStore::messages(const QString& key) const
 
 void SeriesChatStore::append(const ChatMessage& message, const QString& key)
 {
+    retryFailedSaves();
     m_chats[key].push_back(message);
     emit changed();
     save(key);
@@ -153,28 +167,58 @@ std::optional<ClaudeUsage> SeriesChatStore::usage(const QString& key) const
 void SeriesChatStore::clear(const QString& key)
 {
     m_chats.erase(key);
+    m_unsaved.remove(key);
+    updateRetryTimer();
     emit changed();
     // A file we could not read holds no conversation we know; keep it.
-    if (!m_held.contains(url(key)))
+    if (!m_held.contains(url(key)) && !m_unopenable.contains(url(key)))
         QFile::remove(url(key));
+    retryFailedSaves();
 }
 
 void SeriesChatStore::setPending(const QSet<QString>& pending)
 {
+    retryFailedSaves();
     if (pending == m_pending)
         return;
     m_pending = pending;
     emit changed();
 }
 
-bool SeriesChatStore::save(const QString& key)
+void SeriesChatStore::retryFailedSaves()
+{
+    // A copy: each save updates the set.
+    const QSet<QString> keys = m_unsaved;
+    // Reported when they first failed; a retry that fails again stays quiet.
+    for (const QString& key : keys)
+        save(key, false);
+}
+
+void SeriesChatStore::updateRetryTimer()
+{
+    if (m_unsaved.isEmpty())
+        m_retryTimer.stop();
+    else if (!m_retryTimer.isActive())
+        m_retryTimer.start();
+}
+
+bool SeriesChatStore::save(const QString& key, bool reportFailure)
 {
     const QString path = url(key);
     auto fail = [&](const QString& why) {
-        logWarning(QStringLiteral("no se pudo guardar el chat de la serie: %1").arg(why));
-        m_telemetry.error(QStringLiteral("chat_save"), why);
+        if (reportFailure) {
+            logWarning(QStringLiteral("no se pudo guardar el chat de la serie: %1").arg(why));
+            m_telemetry.error(QStringLiteral("chat_save"), why);
+        }
+        m_unsaved.insert(key);
+        updateRetryTimer();
         return false;
     };
+    if (m_unopenable.contains(path)) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            return fail(QStringLiteral("%1 no se pudo abrir; no se escribe encima").arg(QFileInfo(path).fileName()));
+        m_unopenable.remove(path);
+    }
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("no se pudo crear la carpeta %1").arg(m_folder));
     if (m_held.contains(path)) {
@@ -192,6 +236,8 @@ bool SeriesChatStore::save(const QString& key)
     const QJsonObject object{{QStringLiteral("key"), key}, {QStringLiteral("messages"), list}};
     if (auto written = writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented)); !written)
         return fail(written.error().message);
+    m_unsaved.remove(key);
+    updateRetryTimer();
     return true;
 }
 

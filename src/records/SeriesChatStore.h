@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <map>
 #include <optional>
@@ -44,6 +47,13 @@ public:
     // SHA-256, then ".json".
     static QString fileName(const QString& key);
 
+    // Conversations whose last save failed; tried again when the store is
+    // next changed, every kRetryInterval, and before quit.
+    const QSet<QString>& unsaved() const { return m_unsaved; }
+    void retryFailedSaves();
+    const QTimer& retryTimer() const { return m_retryTimer; }
+    static constexpr std::chrono::seconds kRetryInterval{30};
+
 signals:
     void changed();
 
@@ -51,14 +61,18 @@ private:
     QString url(const QString& key) const;
     void load();
     void convertFormerKeys();
-    bool save(const QString& key);
+    bool save(const QString& key, bool reportFailure = true);
+    void updateRetryTimer();
 
     TelemetrySink& m_telemetry;
     const Clock& m_clock;
     QString m_folder;
     std::map<QString, std::vector<ChatMessage>> m_chats;
     QSet<QString> m_pending;
-    QSet<QString> m_held; // files whose content could not be taken; never written over
+    QSet<QString> m_held; // undecodable files not yet moved aside; never written over
+    QSet<QString> m_unopenable; // files that could not be opened; nothing written while they exist
+    QSet<QString> m_unsaved;
+    QTimer m_retryTimer;
 };
 
 } // namespace kavu

@@ -17,14 +17,15 @@ StoreFile::ReadResult StoreFile::read()
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        m_held = true;
+        m_unopenable = true;
         return {ReadState::failed, {}};
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        m_held = true;
+        m_unopenable = true;
         return {ReadState::failed, {}};
     }
+    m_unopenable = false;
     return {ReadState::read, std::move(bytes)};
 }
 
@@ -50,6 +51,14 @@ StoreFile::Aside StoreFile::setAside()
 
 std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
 {
+    if (m_unopenable) {
+        // Its content was never seen, so it is not known to be damaged:
+        // nothing goes over it or beside it while it is there.
+        if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())
+            return std::unexpected(FileError{QStringLiteral("%1 no se pudo abrir; no se escribe encima")
+                                                 .arg(QFileInfo(m_path).fileName())});
+        m_unopenable = false;
+    }
     if (m_held) {
         // Gone by now (removed by hand): nothing left to protect.
         if (!QFileInfo::exists(m_path)) {

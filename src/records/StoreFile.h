@@ -12,8 +12,9 @@
 namespace kavu {
 
 // One JSON file of a store. A file whose content the store could not take
-// (unreadable, or undecodable and not yet moved aside) is held: it is never
-// written over until it has been moved aside.
+// is never written over: one that could not be opened or read stays where it
+// is and every write fails while it exists; one read and found undecodable
+// is held until it has been moved aside.
 class StoreFile {
 public:
     StoreFile(QString path, const Clock& clock);
@@ -25,7 +26,7 @@ public:
         ReadState state = ReadState::absent;
         QByteArray bytes;
     };
-    // An existing file that cannot be read is held.
+    // An existing file that cannot be opened or read blocks writes.
     ReadResult read();
 
     // Moves an undecodable file aside as "<name>.damaged-<unix seconds>.json"
@@ -38,10 +39,10 @@ public:
     Aside setAside();
 
     // Writes the file whole; a held file is first moved aside, and when that
-    // fails nothing is written.
+    // fails nothing is written. Fails while an unopenable file is there.
     std::expected<void, FileError> write(const QByteArray& bytes);
 
-    bool isHeld() const { return m_held; }
+    bool isHeld() const { return m_held || m_unopenable; }
 
     // "<name without .json>.damaged-<seconds>.json" in the same folder.
     static QString damagedPath(const QString& path, const QDateTime& now);
@@ -50,6 +51,7 @@ private:
     QString m_path;
     const Clock& m_clock;
     bool m_held = false;
+    bool m_unopenable = false;
 };
 
 // A stored date: ISO-8601 date and time with whole seconds (a fraction of a

@@ -17,7 +17,15 @@ bool isDash(QChar c)
 
 QString trimHorizontal(const QString& text)
 {
-    return trimCharacters(text, u" \t");
+    // Unicode space separators (no-break and thin spaces too) and the tab.
+    const auto horizontal = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && horizontal(text.at(from)))
+        ++from;
+    while (to > from && horizontal(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
 }
 
 std::optional<TaskLineParts> parseTaskLine(const QString& line)

@@ -22,7 +22,7 @@ std::optional<TaskLineParts> parseTaskLine(const QString& line);
 // Like parseTaskLine, with the box removed from the text.
 std::optional<TaskLineParts> taskParts(const QString& line);
 
-// Trims spaces and tabs only (not line breaks).
+// Trims Unicode space separators and tabs only (not line breaks).
 QString trimHorizontal(const QString& text);
 
 } // namespace kavu

@@ -39,7 +39,7 @@ JsonResult<VoiceMatch> VoiceMatch::fromJson(const QJsonValue& value)
     VoiceMatch m;
     const QString idText = r.requiredString(QStringLiteral("profileID"));
     m.name = r.requiredString(QStringLiteral("name"));
-    m.similarity = static_cast<float>(r.requiredDouble(QStringLiteral("similarity")));
+    m.similarity = r.requiredFloat(QStringLiteral("similarity"));
     m.isAutomatic = r.requiredBool(QStringLiteral("isAutomatic"));
     if (r.ok()) {
         if (auto id = uuidFromText(idText))

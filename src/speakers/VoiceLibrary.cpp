@@ -7,6 +7,7 @@
 #include "foundation/Settings.h"
 #include "records/MeetingStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,8 +99,7 @@ JsonResult<VoiceSample> sampleFromJson(const QJsonValue& value)
     s.id = requiredUuid(r, QStringLiteral("id"));
     s.meetingID = r.requiredString(QStringLiteral("meetingID"));
     s.speaker = r.optionalString(QStringLiteral("speaker"));
-    for (double x : r.requiredList<double>(QStringLiteral("embedding"), decodeJsonDouble))
-        s.embedding.push_back(static_cast<float>(x));
+    s.embedding = r.requiredList<float>(QStringLiteral("embedding"), decodeJsonFloat);
     s.seconds = r.requiredDouble(QStringLiteral("seconds"));
     s.appName = r.requiredString(QStringLiteral("appName"));
     s.date = requiredStoredDate(r, QStringLiteral("date"));
@@ -179,6 +179,26 @@ VoiceLibrary::VoiceLibrary(QString directory, bool persistsSetting, Settings& se
 {
     m_isEnabled = m_settings.boolValue(QString::fromLatin1(enabledKey), false);
     load();
+    m_retryTimer.setInterval(kRetryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &VoiceLibrary::retryFailedSave);
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &VoiceLibrary::retryFailedSave);
+}
+
+void VoiceLibrary::retryFailedSave()
+{
+    // Logged when it first failed; a retry that fails again stays quiet.
+    if (m_saveFailed)
+        save(false);
+}
+
+void VoiceLibrary::setSaveFailed(bool failed)
+{
+    m_saveFailed = failed;
+    if (!failed)
+        m_retryTimer.stop();
+    else if (!m_retryTimer.isActive())
+        m_retryTimer.start();
 }
 
 QString VoiceLibrary::defaultDirectory()
@@ -233,7 +253,7 @@ void VoiceLibrary::load()
     logWarning(QStringLiteral("no se pudieron leer las voces guardadas: %1").arg(decoded.error().message));
 }
 
-void VoiceLibrary::save()
+void VoiceLibrary::save(bool reportFailure)
 {
     const QString path = filePath();
     if (m_fileLocked) {
@@ -243,9 +263,16 @@ void VoiceLibrary::save()
     }
     if (m_profiles.empty()) {
         QFile::remove(path);
+        setSaveFailed(false);
         return;
     }
-    auto fail = [](const QString& why) { logWarning(QStringLiteral("no se pudieron guardar las voces: %1").arg(why)); };
+    // Only a failed write is worth trying again: a number JSON cannot hold
+    // stays until the next change.
+    auto fail = [this, reportFailure](const QString& why, bool retry = true) {
+        if (reportFailure)
+            logWarning(QStringLiteral("no se pudieron guardar las voces: %1").arg(why));
+        setSaveFailed(retry);
+    };
     if (!QFileInfo(m_directory).isDir()) {
         const QString parent = QFileInfo(m_directory).absolutePath();
         if (!QDir().mkpath(parent) || !QDir().mkdir(m_directory, ownerOnlyFolder)) {
@@ -255,19 +282,21 @@ void VoiceLibrary::save()
     }
     const auto bytes = encodeVoiceProfiles(m_profiles);
     if (!bytes) {
-        fail(QStringLiteral("un número no se puede escribir en JSON"));
+        fail(QStringLiteral("un número no se puede escribir en JSON"), false);
         return;
     }
     if (auto written = writeFileAtomically(path, *bytes); !written) {
         fail(written.error().message);
         return;
     }
+    setSaveFailed(false);
     if (!QFile::setPermissions(path, ownerOnlyFile))
-        fail(QStringLiteral("no se pudieron fijar los permisos de %1").arg(path));
+        fail(QStringLiteral("no se pudieron fijar los permisos de %1").arg(path), false);
 }
 
 void VoiceLibrary::removeSample(const QString& meetingID, const Speaker& speaker, bool saving)
 {
+    retryFailedSave();
     const QString form = storedForm(speaker);
     std::vector<VoiceProfile> next = m_profiles;
     for (VoiceProfile& p : next)
@@ -292,6 +321,7 @@ bool VoiceLibrary::hasSample(const QString& meetingID, const Speaker& speaker) c
 
 void VoiceLibrary::detachSamples(const QString& meetingID)
 {
+    retryFailedSave();
     bool found = false;
     std::vector<VoiceProfile> next = m_profiles;
     for (VoiceProfile& p : next)
@@ -308,6 +338,7 @@ void VoiceLibrary::detachSamples(const QString& meetingID)
 
 void VoiceLibrary::removeSamples(const QString& meetingID)
 {
+    retryFailedSave();
     std::vector<VoiceProfile> next = m_profiles;
     for (VoiceProfile& p : next)
         std::erase_if(p.samples, [&](const VoiceSample& s) { return s.meetingID == meetingID; });
@@ -320,6 +351,7 @@ void VoiceLibrary::removeSamples(const QString& meetingID)
 
 void VoiceLibrary::deleteProfile(const QUuid& id)
 {
+    retryFailedSave();
     std::vector<VoiceProfile> next = m_profiles;
     std::erase_if(next, [&](const VoiceProfile& p) { return p.id == id; });
     setProfiles(std::move(next));
@@ -332,6 +364,7 @@ void VoiceLibrary::deleteAll()
     // The user asked to forget everyone: a file we could not read goes too.
     QDir(m_directory).removeRecursively();
     m_fileLocked = false;
+    setSaveFailed(false);
 }
 
 void VoiceLibrary::saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder)

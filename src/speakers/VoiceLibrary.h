@@ -7,8 +7,10 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <variant>
@@ -108,6 +110,13 @@ public:
                                                const std::vector<CalendarEvent::Invitee>& invitees);
     static bool isInvited(const VoiceProfile& profile, const std::vector<CalendarEvent::Invitee>& invitees);
 
+    // A failed write of the library is tried again when it is next
+    // touched, every kRetryInterval, and before quit.
+    bool hasUnsavedChanges() const { return m_saveFailed; }
+    void retryFailedSave();
+    const QTimer& retryTimer() const { return m_retryTimer; }
+    static constexpr std::chrono::seconds kRetryInterval{30};
+
     // Writes, or removes when empty, a meeting's own `voices.json`.
     static void saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder);
 
@@ -117,7 +126,7 @@ signals:
 
 private:
     void load();
-    void save();
+    void save(bool reportFailure = true);
     void setProfiles(std::vector<VoiceProfile> profiles);
     static std::vector<VoiceSample> pruned(std::vector<VoiceSample> samples);
 
@@ -130,6 +139,9 @@ private:
     // The library file could be neither read nor set aside: it may hold voices
     // we could not read, so nothing may replace or remove it.
     bool m_fileLocked = false;
+    bool m_saveFailed = false;
+    QTimer m_retryTimer;
+    void setSaveFailed(bool failed);
 };
 
 } // namespace kavu

@@ -64,6 +64,7 @@ VoiceLibrary::EnrollmentResult VoiceLibrary::enroll(const SpeakerVoice& voice, c
                                                     const Speaker& speaker, const QString& appName,
                                                     const QDateTime& date)
 {
+    retryFailedSave();
     if (!m_isEnabled)
         return Disabled{};
     if (voice.soloSeconds < minimumEnrolSeconds)

@@ -2,7 +2,9 @@
 #include "backend/KeychainStore.h"
 #include "backend/SecretBackend.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,33 @@ TEST(KeychainRealTest, SaveReadDeleteInTheKeyring)
     EXPECT_EQ(KeychainStore::read(KeychainStore::apiKeyAccount), QStringLiteral("sk-ant-ñ"));
 }
 
+// Counts how often a timer already due when each keyring call starts fires
+// inside that call: the main thread's events must wait until it returns.
+template <class F>
+int timerFiresDuring(F call)
+{
+    int fired = 0;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    timer.start(0);
+    call();
+    const int during = fired;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, 1) << "the timer fires once the call has returned";
+    return during;
+}
+
+TEST(KeychainRealTest, KeyringCallsRunNoEventsOfTheCaller)
+{
+    SecretServiceBackend backend;
+    const QString service = QStringLiteral("kavu-test-events");
+    EXPECT_EQ(timerFiresDuring([&] { EXPECT_EQ(backend.store(service, QStringLiteral("a"), {}, "uno"), 0); }), 0);
+    EXPECT_EQ(timerFiresDuring([&] { EXPECT_EQ(backend.lookup(service, QStringLiteral("a")).bytes, "uno"); }), 0);
+    EXPECT_EQ(timerFiresDuring([&] { EXPECT_EQ(backend.remove(service, QStringLiteral("a")), 0); }), 0);
+    EXPECT_EQ(timerFiresDuring([&] { EXPECT_EQ(backend.lookup(service, QStringLiteral("a")).kind, SecretLookup::absent); }), 0);
+}
+
 TEST(KeychainRealTest, NoSecretServiceMeansAbsentAndRefusedSave)
 {
     // Run without a session bus (see CMakeLists.txt): the store must refuse,
@@ -53,6 +82,11 @@ TEST(KeychainRealTest, NoSecretServiceMeansAbsentAndRefusedSave)
     EXPECT_EQ(KeychainStore::read(QStringLiteral("kavu-test-nobus")), std::nullopt);
     EXPECT_FALSE(KeychainStore::save(QStringLiteral("x"), QStringLiteral("kavu-test-nobus")));
     EXPECT_EQ(KeychainStore::read(QStringLiteral("kavu-test-nobus")), std::nullopt);
+
+    SecretServiceBackend backend;
+    EXPECT_EQ(timerFiresDuring([&] {
+        EXPECT_EQ(backend.lookup(QStringLiteral("kavu-test-nobus"), QStringLiteral("a")).kind, SecretLookup::failed);
+    }), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -178,6 +179,25 @@ TEST_F(TelemetryTest, ReportsAreCleanedAndStoredCompactly)
     EXPECT_EQ(again->queue().events[0].value.at, kNow);
 }
 
+TEST_F(TelemetryTest, LengthCutsKeepWholeCharacters)
+{
+    // Each case ends in one user-perceived character of several UTF-16
+    // units at the limit, then more text.
+    const QString skinToneThumb = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    const QString accented = QStringLiteral("e\u0301");
+    auto telemetry = make();
+    for (const QString& last : {skinToneThumb, accented}) {
+        telemetry->error(QStringLiteral("summary"), QString(1999, u'x') + last + QStringLiteral("cola"),
+                         QString(39999, u'y') + last + QStringLiteral("cola"));
+    }
+    const auto& errors = telemetry->queue().errors;
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].value.message, QString(1999, u'x') + skinToneThumb);
+    EXPECT_EQ(errors[0].value.detail, QString(39999, u'y') + skinToneThumb);
+    EXPECT_EQ(errors[1].value.message, QString(1999, u'x') + accented);
+    EXPECT_EQ(errors[1].value.detail, QString(39999, u'y') + accented);
+}
+
 TEST_F(TelemetryTest, EarlierRunsSurviveAReportBeforeStart)
 {
     {
@@ -275,7 +295,10 @@ TEST_F(TelemetryTest, FlushSendsBatchesOf200Events)
     EXPECT_EQ(tokens.asked, 0);
     const QJsonObject body = first.json();
     EXPECT_EQ(body.value(QStringLiteral("installId")).toString(), telemetry->installID());
-    EXPECT_TRUE(body.value(QStringLiteral("appVersion")).toString().endsWith(u')'));
+    // The project's version and the build's number, as the build set them.
+    const QRegularExpression version(QStringLiteral("^%1 \\((\\d{12})\\)$").arg(QRegularExpression::escape(QStringLiteral(KAVU_TEST_PROJECT_VERSION))));
+    const auto match = version.match(body.value(QStringLiteral("appVersion")).toString());
+    ASSERT_TRUE(match.hasMatch()) << body.value(QStringLiteral("appVersion")).toString().toStdString();
     EXPECT_FALSE(body.value(QStringLiteral("osVersion")).toString().isEmpty());
     const QJsonObject event = body.value(QStringLiteral("events")).toArray()[0].toObject();
     EXPECT_EQ(event.value(QStringLiteral("at")).toString(), QStringLiteral("2025-03-07T14:05:09Z"));

@@ -1,7 +1,10 @@
 #include "foundation/JsonReader.h"
 
 #include <gtest/gtest.h>
+#include <QJsonArray>
 #include <QJsonDocument>
+
+#include <limits>
 
 using namespace kavu;
 
@@ -61,6 +64,25 @@ TEST(JsonReader, WholeNumbers)
     EXPECT_TRUE(r.ok());
     r.requiredInt64("frac");
     EXPECT_FALSE(r.ok());
+}
+
+TEST(JsonReader, FloatsBeyondTheirRangeFail)
+{
+    JsonObjectReader r(parse(R"({"max": 3.4028234663852886e38, "small": -0.82, "big": 1e39, "negbig": -1e39})"), "doc");
+    EXPECT_EQ(r.requiredFloat("max"), std::numeric_limits<float>::max());
+    EXPECT_EQ(r.requiredFloat("small"), -0.82f);
+    EXPECT_TRUE(r.ok());
+    r.requiredFloat("big");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error()->message.contains("\"big\""));
+    EXPECT_TRUE(r.error()->message.contains("32-bit float"));
+
+    for (const char* text : {"[1e39]", "[-1e39]", "[1e308]"}) {
+        const QJsonValue value = QJsonDocument::fromJson(text).array().at(0);
+        EXPECT_FALSE(decodeJsonFloat(value)) << text;
+    }
+    EXPECT_EQ(decodeJsonFloat(QJsonValue(0.5)), 0.5f);
+    EXPECT_FALSE(decodeJsonFloat(QJsonValue(QStringLiteral("0.5"))));
 }
 
 TEST(JsonReader, ListElementFailureFailsTheList)

@@ -115,6 +115,12 @@ TEST_F(ActionItemTest, OwnershipFollowsTheUsersLabels)
 
     EXPECT_EQ(ActionItem::myLabels(QStringLiteral(" Ana Pérez\t")), QSet<QString>({"ana pérez", "yo", "me"}));
     EXPECT_EQ(ActionItem::myLabels(QString()), QSet<QString>({"yo", "me"}));
+    // A no-break space around the owner or the user's name is still space.
+    const auto spaced = ActionItem::extract({meeting(QStringLiteral("m1"), QStringLiteral("\u00A0- [ ] Firmar — Ana\u00A0\n"))},
+                                            QStringLiteral("Ana\u202F"));
+    ASSERT_EQ(spaced.size(), 1u);
+    EXPECT_TRUE(spaced[0].isMine);
+    EXPECT_EQ(ActionItem::myLabels(QStringLiteral("\u00A0Ana\u2007")), QSet<QString>({"ana", "yo", "me"}));
     EXPECT_EQ(ActionItem::ownerName(QStringLiteral("Equipo Legal (externo)  ")), QStringLiteral("equipo legal"));
     EXPECT_EQ(ActionItem::ownerName(QStringLiteral("Ana (Ventas) y Luis")), QStringLiteral("ana (ventas) y luis"));
 }

@@ -208,6 +208,10 @@ TEST(MeetingRecord, StrictValuesMakeTheDocumentUnreadable)
         {"voice match with a bad id", [](QJsonObject& o) {
              o["voiceMatches"] = QJsonObject{{"person-1", QJsonObject{{"profileID", "nope"}, {"name", "A"}, {"similarity", 0.7}, {"isAutomatic", true}}}};
          }},
+        // Narrowed to a float it would be infinity, which no save takes.
+        {"voice match similarity beyond a float", [](QJsonObject& o) {
+             o["voiceMatches"] = QJsonObject{{"person-1", QJsonObject{{"profileID", "6F9619FF-8B86-D011-B42D-00C04FC964FF"}, {"name", "A"}, {"similarity", 1e39}, {"isAutomatic", true}}}};
+         }},
         {"added task without createdAt", [](QJsonObject& o) {
              o["addedTasks"] = QJsonArray{QJsonObject{{"id", "6F9619FF-8B86-D011-B42D-00C04FC964FF"}, {"text", "x"}}};
          }},

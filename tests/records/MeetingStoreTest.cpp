@@ -319,8 +319,15 @@ TEST_F(MeetingStoreTest, SaveThatCannotBeEncodedLeavesTheOldFileWhole)
     store->save(broken);
     EXPECT_TRUE(store->unsaved().contains(QStringLiteral("a")));
     ASSERT_TRUE(store->saveError().has_value());
-    EXPECT_TRUE(store->saveError()->startsWith(kSaveFailed));
+    EXPECT_EQ(*store->saveError(),
+              kSaveFailed + QStringLiteral("reunión a: el segmento 1 de la transcripción tiene un tiempo que no es un número"));
     EXPECT_EQ(readAll(fileOf(QStringLiteral("a"))), before);
+
+    AppLanguage::setCurrent(AppLanguage::english);
+    store->save(broken);
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    EXPECT_EQ(*store->saveError(),
+              QStringLiteral("Could not save the meeting to disk: meeting a: transcript segment 1 has a time that is not a number"));
 }
 
 // ---------------------------------------------------------------- loading
@@ -536,6 +543,74 @@ TEST_F(MeetingStoreTest, AMeetingStaysInTheFolderItWasLoadedFrom)
     store->save(*loaded);
     EXPECT_TRUE(store->unsaved().contains(QStringLiteral("victim")));
     EXPECT_EQ(readAll(fileOf(QStringLiteral("victim"))), "{ unreadable");
+}
+
+TEST_F(MeetingStoreTest, TwoFilesWithOneIdStayTwoMeetingsEachSavedInItsOwnFolder)
+{
+    struct Case {
+        const char* name;
+        QStringList folders;      // in the order written; all hold id "x"
+        QString keeps;            // the folder whose meeting keeps "x"
+        std::map<QString, QString> fresh; // folder -> its new id
+        bool alsoIdB = false;     // a folder "d" holds a meeting with id "b"
+    };
+    const Case cases[] = {
+        {"first in name order keeps the id", {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a"),
+         {{QStringLiteral("b"), QStringLiteral("b")}}},
+        {"the folder named after the id keeps it", {QStringLiteral("a"), QStringLiteral("x")}, QStringLiteral("x"),
+         {{QStringLiteral("a"), QStringLiteral("a")}}},
+        // A folder name another meeting already uses as its id is not reused.
+        {"fresh ids avoid ids in use", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+         QStringLiteral("a"), {{QStringLiteral("b"), QStringLiteral("b-2")}, {QStringLiteral("c"), QStringLiteral("c")}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(meetingsDir()).removeRecursively();
+        for (const QString& name : c.folders) {
+            Meeting m = makeMeeting(QStringLiteral("x"), utc(2024, 1, 1, 9, 0));
+            m.title = QStringLiteral("de ") + name;
+            writeMeeting(name, m);
+        }
+        if (c.alsoIdB)
+            writeMeeting(QStringLiteral("d"), makeMeeting(QStringLiteral("b"), utc(2024, 1, 1, 8, 0)));
+
+        auto store = open();
+        EXPECT_EQ(qsizetype(store->meetings().size()), c.folders.size() + (c.alsoIdB ? 1 : 0));
+        EXPECT_FALSE(store->saveError().has_value());
+        QSet<QString> ids;
+        for (const Meeting& m : store->meetings())
+            ids.insert(m.id);
+        EXPECT_EQ(ids.size(), qsizetype(store->meetings().size()));
+
+        ASSERT_TRUE(store->meeting(QStringLiteral("x")));
+        EXPECT_EQ(store->meeting(QStringLiteral("x"))->title, QStringLiteral("de ") + c.keeps);
+        for (const auto& [folderName, id] : c.fresh) {
+            const auto moved = store->meeting(id);
+            ASSERT_TRUE(moved) << id.toStdString();
+            EXPECT_EQ(moved->title, QStringLiteral("de ") + folderName);
+            // The new id is already in its own file.
+            EXPECT_EQ(Meeting::decode(readAll(fileOf(folderName)))->id, id);
+
+            Meeting edited = *moved;
+            edited.notes = QStringLiteral("notas de ") + folderName;
+            store->save(edited);
+            EXPECT_TRUE(store->unsaved().isEmpty());
+            EXPECT_EQ(Meeting::decode(readAll(fileOf(folderName)))->notes, edited.notes);
+        }
+        Meeting kept = *store->meeting(QStringLiteral("x"));
+        kept.notes = QStringLiteral("las buenas");
+        store->save(kept);
+        const auto keptFile = Meeting::decode(readAll(fileOf(c.keeps)));
+        EXPECT_EQ(keptFile->id, QStringLiteral("x"));
+        EXPECT_EQ(keptFile->title, QStringLiteral("de ") + c.keeps);
+        EXPECT_EQ(keptFile->notes, QStringLiteral("las buenas"));
+
+        // The next start lists the same meetings under the same ids.
+        auto again = open();
+        EXPECT_EQ(again->meetings().size(), store->meetings().size());
+        for (const Meeting& m : store->meetings())
+            EXPECT_TRUE(again->meeting(m.id)) << m.id.toStdString();
+    }
 }
 
 TEST_F(MeetingStoreTest, IdsThatAreNoPlainFolderNameAreRefused)

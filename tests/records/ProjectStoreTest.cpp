@@ -4,12 +4,14 @@
 #include "foundation/AppLanguage.h"
 #include "support/RecordingTelemetry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -208,4 +210,64 @@ TEST_F(ProjectStoreTest, FailedSaveIsReportedAndKeptInMemory)
     auto reloaded = open();
     EXPECT_EQ(reloaded->allKeys(), QStringList({"ventas"}));
     EXPECT_EQ(reloaded->tags(QStringLiteral("comite")), std::vector<QString>({"ventas"}));
+}
+
+TEST_F(ProjectStoreTest, AFileThatCannotBeOpenedIsLeftAloneAndSavesFailUntilItIsGone)
+{
+    // A folder where the file should be: it exists but does not open, as a
+    // permission or I/O error would (the tests run as root).
+    ASSERT_TRUE(QDir().mkpath(path));
+    QFile inner(path + QStringLiteral("/kept"));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.write("kept");
+    inner.close();
+
+    auto store = open();
+    EXPECT_EQ(store->registerName(QStringLiteral("Ventas")), QStringLiteral("ventas"));
+    EXPECT_EQ(store->registerName(QStringLiteral("Legal")), QStringLiteral("legal"));
+    // Each change reports its own failed save.
+    ASSERT_EQ(telemetry.errors.size(), 2u);
+    EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("projects_save"));
+    // Nothing written over it or beside it.
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(read(path + QStringLiteral("/kept")), QByteArray("kept"));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"projects.json"}));
+
+    // Once it is gone, the next change writes everything kept in memory.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    store->registerName(QStringLiteral("Compras"));
+    EXPECT_EQ(open()->allKeys(), QStringList({"compras", "legal", "ventas"}));
+}
+
+TEST_F(ProjectStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
+{
+    auto store = open();
+    const auto failOnce = [&](const QString& name) {
+        test::BlockedFolder blocked(root);
+        EXPECT_TRUE(blocked.ok());
+        store->registerName(name);
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        EXPECT_TRUE(store->retryTimer().isActive());
+        store->retryFailedSave();
+        EXPECT_TRUE(store->hasUnsavedChanges());
+    };
+
+    // Touched: asking for a name that is there changes nothing, yet writes.
+    failOnce(QStringLiteral("Ventas"));
+    store->registerName(QStringLiteral("Ventas"));
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_FALSE(store->retryTimer().isActive());
+    EXPECT_EQ(open()->allKeys(), QStringList({"ventas"}));
+
+    failOnce(QStringLiteral("Legal"));
+    EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(ProjectStore::kRetryInterval).count());
+    EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(open()->allKeys(), QStringList({"legal", "ventas"}));
+
+    failOnce(QStringLiteral("Compras"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(open()->allKeys(), QStringList({"compras", "legal", "ventas"}));
 }

@@ -3,6 +3,7 @@
 #include "BlockedFolder.h"
 #include "support/RecordingTelemetry.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +150,7 @@ TEST_F(SeriesChatStoreTest, LenientMembersTakeDefaults)
 {
     const QJsonObject bare{{"role", "assistant"}, {"text", "Hola"}, {"usage", QJsonObject{{"inputTokens", 3}}}, {"isError", "sí"},
                            {"sources", QJsonArray{1, 2}}, {"date", "2025-03-01T09:00:00.5Z"}};
-    write("x.json", QJsonDocument(QJsonObject{{"key", "k"}, {"messages", QJsonArray{bare}}}).toJson());
+    write(SeriesChatStore::fileName("k"), QJsonDocument(QJsonObject{{"key", "k"}, {"messages", QJsonArray{bare}}}).toJson());
     auto store = open();
     const auto messages = store->messages(QStringLiteral("k"));
     ASSERT_EQ(messages.size(), 1u);
@@ -174,7 +176,8 @@ TEST_F(SeriesChatStoreTest, UndecodableFilesAreSetAsideAndOthersIgnored)
     EXPECT_TRUE(store->messages("a").empty());
     EXPECT_TRUE(store->messages("b").empty());
     EXPECT_TRUE(store->messages("c").empty());
-    EXPECT_EQ(store->messages("d").size(), 1u);
+    // Not the key's own file name: left alone.
+    EXPECT_TRUE(store->messages("d").empty());
     EXPECT_EQ(files(), QStringList({".hidden.json", "bad-role.json.unreadable", "no-key.json.unreadable", "old.json.unreadable", "upper.JSON"}));
 
     // A later append writes a fresh file under the freed name.
@@ -230,4 +233,89 @@ TEST_F(SeriesChatStoreTest, FailedSaveIsReportedAndKeptInMemory)
     }
     store->append(message(QStringLiteral("dos")), QStringLiteral("k"));
     EXPECT_EQ(open()->messages(QStringLiteral("k")).size(), 2u);
+}
+
+TEST_F(SeriesChatStoreTest, OnlyTheKeysOwnFileIsItsChat)
+{
+    const QString own = SeriesChatStore::fileName(QStringLiteral("comite"));
+    const QString copy = QStringLiteral("comite.sync-conflict-20250309-101010-ABCDEFG.json");
+    // The copy sorts after the own file, so it used to win.
+    ASSERT_LT(own, copy);
+    write(own, chatFile("comite", "la buena"));
+    write(copy, chatFile("comite", "la copia"));
+
+    auto store = open();
+    ASSERT_EQ(store->messages("comite").size(), 1u);
+    EXPECT_EQ(store->messages("comite")[0].text, QStringLiteral("la buena"));
+
+    store->append(message(QStringLiteral("nueva")), QStringLiteral("comite"));
+    EXPECT_EQ(read(copy), chatFile("comite", "la copia"));
+    const auto reread = open()->messages("comite");
+    ASSERT_EQ(reread.size(), 2u);
+    EXPECT_EQ(reread[0].text, QStringLiteral("la buena"));
+    EXPECT_EQ(reread[1].text, QStringLiteral("nueva"));
+
+    // Clearing the conversation deletes only its own file.
+    store->clear(QStringLiteral("comite"));
+    EXPECT_EQ(files(), QStringList({copy}));
+    EXPECT_TRUE(open()->messages("comite").empty());
+}
+
+TEST_F(SeriesChatStoreTest, AFileThatCannotBeOpenedIsLeftAloneAndSavesFail)
+{
+    const QString name = SeriesChatStore::fileName(QStringLiteral("k"));
+    // A folder under the file's name: it exists but does not open (the
+    // tests run as root, where permission bits stop nothing).
+    ASSERT_TRUE(QDir().mkpath(folder + u'/' + name));
+    auto store = open();
+    store->append(message(QStringLiteral("uno")), QStringLiteral("k"));
+    store->append(message(QStringLiteral("dos")), QStringLiteral("k"));
+    // Each change reports its own failed save; the retry before it is quiet.
+    ASSERT_EQ(telemetry.errors.size(), 2u);
+    EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("chat_save"));
+    EXPECT_TRUE(QFileInfo(folder + u'/' + name).isDir());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({name}));
+    EXPECT_EQ(store->unsaved(), QSet<QString>({QStringLiteral("k")}));
+
+    ASSERT_TRUE(QDir(folder + u'/' + name).removeRecursively());
+    store->retryFailedSaves();
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(open()->messages(QStringLiteral("k")).size(), 2u);
+}
+
+TEST_F(SeriesChatStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
+{
+    QDir().mkpath(root);
+    const auto failOnce = [&](SeriesChatStore& store, const QString& key) {
+        test::BlockedFolder blocked(root);
+        EXPECT_TRUE(blocked.ok());
+        store.append(message(QStringLiteral("uno")), key);
+        EXPECT_EQ(store.unsaved(), QSet<QString>({key}));
+        EXPECT_TRUE(store.retryTimer().isActive());
+        // Still failing: the retry keeps it unsaved.
+        store.retryFailedSaves();
+        EXPECT_EQ(store.unsaved(), QSet<QString>({key}));
+    };
+
+    // Touched: any later change, even to another conversation's state.
+    auto store = open();
+    failOnce(*store, QStringLiteral("a"));
+    store->setPending({QStringLiteral("b")});
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_FALSE(store->retryTimer().isActive());
+    EXPECT_EQ(open()->messages(QStringLiteral("a")).size(), 1u);
+
+    // The timer: it calls the retry once its interval passes.
+    failOnce(*store, QStringLiteral("c"));
+    EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(SeriesChatStore::kRetryInterval).count());
+    EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(open()->messages(QStringLiteral("c")).size(), 1u);
+
+    // Before quit: nothing else happens, the application's loop ends.
+    failOnce(*store, QStringLiteral("d"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(open()->messages(QStringLiteral("d")).size(), 1u);
 }

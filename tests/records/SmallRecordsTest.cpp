@@ -141,6 +141,9 @@ TEST(TaskLine, SplitsTextAndOwner)
         {"- [ ] - [x] doble", "- [x] doble", std::nullopt}, // the next box is cut only when it follows at once
         {"- [ ]- [x]doble", "doble", std::nullopt},
         {"- [ ]", "", std::nullopt},
+        // No-break, thin and ideographic spaces trim like the plain one.
+        {"\u00A0- [ ] Enviar informe\u2009— Irene\u00A0", "Enviar informe", "Irene"},
+        {"\u3000- [x]\u202FRevisar\t", "Revisar", std::nullopt},
         {"* [ ] no", std::nullopt, std::nullopt},
         {"Texto", std::nullopt, std::nullopt},
     };

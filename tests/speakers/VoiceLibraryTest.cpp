@@ -1,4 +1,5 @@
 #include "VoiceTestSupport.h"
+#include "records/BlockedFolder.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
 #include "speakers/VoiceLibrary.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -124,6 +126,8 @@ TEST(VoiceLibrary, AnUndecodableFileIsSetAsideAndANewOneStarts)
         {"date without zone", profileJson("2025-05-01T10:00:00")},
         {"sample date as a day", profileJson("2025-05-01T10:00:00Z", "2025-05-01")},
         {"not JSON", QByteArray("[{")},
+        // Infinity as a float, which no later save would take.
+        {"embedding beyond a float", profileJson("2025-05-01T10:00:00Z").replace("[1,0]", "[1e39,0]")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,4 +310,47 @@ TEST(VoiceLibrary, MeetingVoicesFile)
     VoiceLibrary::saveMeetingVoices(three, dir.path());
     VoiceLibrary::saveMeetingVoices({}, dir.path());
     EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST(VoiceLibrary, AFailedWriteIsRetriedOnTouchOnATimerAndBeforeQuit)
+{
+    Fixture f;
+    QDir().mkpath(f.dir.filePath(QStringLiteral("data")));
+    auto library = f.open();
+    // The folder swapped for a file makes every write fail until it is back.
+    QDir().mkpath(f.folder);
+    const auto failOnce = [&](const char* name) {
+        test::BlockedFolder blocked(f.folder);
+        ASSERT_TRUE(blocked.ok());
+        ASSERT_EQ(enrol(*library, name, name, 1).index(), 0u);
+        EXPECT_TRUE(library->hasUnsavedChanges());
+        EXPECT_TRUE(library->retryTimer().isActive());
+        library->retryFailedSave();
+        EXPECT_TRUE(library->hasUnsavedChanges());
+    };
+    const auto savedNames = [&] {
+        QStringList names;
+        for (const auto& p : f.open()->profiles())
+            names.append(p.name);
+        return names;
+    };
+
+    // Touched: a call that changes nothing still writes what is pending.
+    failOnce("Ana");
+    library->removeSamples(QStringLiteral("ninguna"));
+    EXPECT_FALSE(library->hasUnsavedChanges());
+    EXPECT_FALSE(library->retryTimer().isActive());
+    EXPECT_EQ(savedNames(), QStringList({"Ana"}));
+
+    failOnce("Luis");
+    EXPECT_EQ(library->retryTimer().interval(), std::chrono::milliseconds(VoiceLibrary::kRetryInterval).count());
+    EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&library->retryTimer()), "timeout"));
+    EXPECT_FALSE(library->hasUnsavedChanges());
+    EXPECT_EQ(savedNames().size(), 2);
+
+    failOnce("Eva");
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(library->hasUnsavedChanges());
+    EXPECT_EQ(savedNames().size(), 3);
 }

@@ -4,6 +4,26 @@
 <context>
     <name>Kavu</name>
     <message>
+        <source>el segmento %1 de la transcripción tiene un tiempo que no es un número</source>
+        <translation>transcript segment %1 has a time that is not a number</translation>
+    </message>
+    <message>
+        <source>claudeUsage.costUSD no es un número</source>
+        <translation>claudeUsage.costUSD is not a number</translation>
+    </message>
+    <message>
+        <source>taskContexts[%1].at no es un número</source>
+        <translation>taskContexts[%1].at is not a number</translation>
+    </message>
+    <message>
+        <source>voiceMatches[%1].similarity no es un número</source>
+        <translation>voiceMatches[%1].similarity is not a number</translation>
+    </message>
+    <message>
+        <source>reunión %1: %2</source>
+        <translation>meeting %1: %2</translation>
+    </message>
+    <message>
         <source>Interrumpida al cerrar la app. Usa “Procesar de nuevo”.</source>
         <translation>Interrupted when the app closed. Use “Process again”.</translation>
     </message>
