@@ -2,6 +2,7 @@
 
 #include "PCMFileWriter.h"
 #include "foundation/AppLanguage.h"
+#include "foundation/IsoDate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -272,7 +273,8 @@ std::expected<Info, Error> inspect(const QString& path, const Clock& clock, cons
     QDateTime written = info.fileTime(QFileDevice::FileModificationTime);
     if (!written.isValid())
         written = info.fileTime(QFileDevice::FileBirthTime);
-    if (!written.isValid() || written > now)
+    // A file time the meeting could not store back is no estimate at all.
+    if (!written.isValid() || written > now || !isStorableDate(written.addMSecs(-qint64(*duration * 1000.0))))
         written = now;
 
     Info result;
@@ -296,14 +298,19 @@ std::expected<void, Error> convert(const QString& source, const QString& destina
         return std::unexpected(writer.error());
 
     const quint32 chunkFrames = quint32(reader->processingFormat().sampleRate);
+    quint64 decoded = 0;
     for (int second = 1;; ++second) {
         auto chunk = PcmBuffer::make(reader->processingFormat(), chunkFrames);
         if (!chunk)
             break;
-        if (auto read = reader->read(*chunk); !read)
+        if (auto read = reader->read(*chunk); !read) {
+            (*writer)->close();
+            QFile::remove(destination);
             return std::unexpected(readError(source, read.error()));
+        }
         if (chunk->frameLength() == 0)
             break;
+        decoded += chunk->frameLength();
         (*writer)->append(std::move(*chunk));
         // Decoding outpaces the writer; keep a three-hour file out of memory.
         if (second % queuedSeconds == 0)
@@ -312,6 +319,13 @@ std::expected<void, Error> convert(const QString& source, const QString& destina
     (*writer)->close();
     if ((*writer)->writeFailed())
         return std::unexpected(Failure::unreadable);
+    // Damaged packets are skipped one by one; a file whose packets are mostly
+    // damaged would otherwise become a track of far less than it claims.
+    const double decodedSeconds = double(decoded) / reader->processingFormat().sampleRate;
+    if (const auto stated = reader->statedDuration(); decodedSeconds < (stated ? *stated : 0.0) * 0.5 || decoded == 0) {
+        QFile::remove(destination);
+        return std::unexpected(Failure::unreadable);
+    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/TextUnits.h"
 #include "foundation/AppLanguage.h"
+#include "foundation/IsoDate.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 
@@ -10,12 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace kavu {
@@ -178,10 +181,42 @@ bool overlaps(const QDateTime& start, const QDateTime& end, const QDateTime& fro
     return start <= to && end > from;
 }
 
+// Steps of recurrence iterators one calendar file may take, and one event:
+// a rule that needs more within the asked window is logged and left out.
+constexpr int stepsPerFile = 200000;
+constexpr int stepsPerEvent = 50000;
+
+// A moment as a time of the event's own kind: in its zone, in UTC, or on the
+// local wall clock for a floating time.
+icaltimetype icalTimeLike(const QDateTime& moment, const icaltimetype& like)
+{
+    if (like.zone || icaltime_is_utc(like)) {
+        const icaltimezone* zone = like.zone ? like.zone : icaltimezone_get_utc_timezone();
+        return icaltime_from_timet_with_zone(time_t(moment.toSecsSinceEpoch()), 0, zone);
+    }
+    const QDateTime local = moment.toLocalTime();
+    icaltimetype t = icaltime_null_time();
+    t.year = local.date().year();
+    t.month = local.date().month();
+    t.day = local.date().day();
+    t.hour = local.time().hour();
+    t.minute = local.time().minute();
+    t.second = local.time().second();
+    return t;
+}
+
+// A time's fields as one ordered number, for comparing times of one zone
+// without converting them.
+qint64 wallClock(const icaltimetype& t)
+{
+    return ((((qint64(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) * 60 + t.second;
+}
+
 // Every occurrence of a master event within the range; instances that have
-// their own overriding component, or an exception date, are left out.
-void expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overridden, const QDateTime& from,
-            const QDateTime& to, std::vector<RawEvent>& out)
+// their own overriding component, or an exception date, are left out. False
+// when the rule needed more steps than `budget` allows.
+bool expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overridden, const QDateTime& from,
+            const QDateTime& to, int& budget, std::vector<RawEvent>& out)
 {
     icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     icalproperty* rdate = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY);
@@ -197,7 +232,7 @@ void expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
     };
     if (!rrule && !rdate) {
         add(master.start);
-        return;
+        return true;
     }
     QSet<qint64> excluded;
     const icaltimetype dtstart = icalcomponent_get_dtstart(c);
@@ -212,19 +247,41 @@ void expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
         seen.insert(key);
         add(start);
     };
+    bool whole = true;
     if (rrule) {
-        icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(rrule), dtstart);
+        const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
         if (it) {
-            // A bound on the walk keeps an endless daily rule from far back finite.
-            for (int i = 0; i < 200000; ++i) {
+            // Walk only from the window on (less one occurrence's length and a
+            // day for zone differences); a rule with a count must be counted
+            // from its start, within the bound.
+            const QDateTime earliest = from.addMSecs(-length).addDays(-1);
+            const bool endedBefore =
+                !icaltime_is_null_time(rule.until) && toDateTime(rule.until, dtstart.zone) < earliest;
+            if (rule.count == 0 && earliest > master.start && !endedBefore)
+                icalrecur_iterator_set_start(it, icalTimeLike(earliest, dtstart));
+            // The window's ends on the event's own clock, a day wider: steps
+            // are compared as they come and only those inside are converted.
+            const qint64 first = wallClock(icalTimeLike(earliest, dtstart));
+            const qint64 last = wallClock(icalTimeLike(to.addDays(1), dtstart));
+            const int limit = std::min(budget, stepsPerEvent);
+            int steps = 0;
+            while (!endedBefore) {
+                if (steps == limit) {
+                    whole = false;
+                    break;
+                }
+                ++steps;
                 const icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next))
                     break;
-                const QDateTime start = toDateTime(next, dtstart.zone);
-                if (start > to)
+                const qint64 clock = wallClock(next);
+                if (clock > last)
                     break;
-                addOnce(start);
+                if (clock >= first)
+                    addOnce(toDateTime(next, dtstart.zone));
             }
+            budget -= steps;
             icalrecur_iterator_free(it);
         }
     } else {
@@ -237,6 +294,7 @@ void expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
         if (!icaltime_is_null_time(when))
             addOnce(toDateTime(when, dtstart.zone));
     }
+    return whole;
 }
 
 void collectEvents(icalcomponent* root, std::vector<icalcomponent*>& out)
@@ -312,7 +370,47 @@ bool keep(const RawEvent& e, const QString& userEmail)
 {
     if (e.allDay || e.cancelled)
         return false;
+    // A meeting paired with it must be storable and read back.
+    if (!isStorableDate(e.start) || !isStorableDate(e.end))
+        return false;
     return std::ranges::none_of(e.attendees, [&](const Participant& p) { return p.declined && isUser(p, userEmail); });
+}
+
+
+// The calendar's owner where the file names one: the services' exports give
+// the owner's address as the calendar's name.
+QString ownerAddress(icalcomponent* root)
+{
+    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        icalcomponent* first = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+        return first ? ownerAddress(first) : QString();
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(root, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(root, ICAL_X_PROPERTY)) {
+        const char* name = icalproperty_get_x_name(p);
+        if (!name || qstricmp(name, "X-WR-CALNAME") != 0)
+            continue;
+        QString value = QString::fromUtf8(icalproperty_get_x(p)).trimmed();
+        if (auto email = emailOf(value))
+            value = *email;
+        static const QRegularExpression address(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+        if (address.match(value).hasMatch())
+            return value;
+    }
+    return {};
+}
+
+// Logged once per file and content: the calendar is read again at every query.
+void reportUnreadable(const QString& name, const QByteArray& bytes)
+{
+    static QMutex lock;
+    static QSet<QString> reported;
+    const QString key = name + QLatin1Char('|') + QString::number(qHash(bytes));
+    QMutexLocker locker(&lock);
+    if (reported.contains(key))
+        return;
+    reported.insert(key);
+    logWarning(QStringLiteral("no se pudo interpretar el calendario %1; se deja fuera").arg(name));
 }
 
 } // namespace
@@ -320,11 +418,29 @@ bool keep(const RawEvent& e, const QString& userEmail)
 std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<QByteArray>& icsTexts, const QDateTime& from,
                                                        const QDateTime& to, const QString& userEmail)
 {
-    std::vector<RawEvent> occurrences;
-    for (const QByteArray& bytes : icsTexts) {
-        icalcomponent* root = icalparser_parse_string(bytes.constData());
-        if (!root)
+    std::vector<IcsFile> files;
+    for (const QByteArray& text : icsTexts)
+        files.push_back({QString(), text});
+    return eventsIn(files, from, to, userEmail);
+}
+
+std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<IcsFile>& icsFiles, const QDateTime& from,
+                                                       const QDateTime& to, const QString& userEmail)
+{
+    // Each occurrence with the user of its calendar.
+    std::vector<std::pair<RawEvent, QString>> occurrences;
+    for (const IcsFile& file : icsFiles) {
+        icalcomponent* root = icalparser_parse_string(file.text.constData());
+        if (!root || (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT
+                      && icalcomponent_isa(root) != ICAL_XROOT_COMPONENT
+                      && icalcomponent_isa(root) != ICAL_VEVENT_COMPONENT)) {
+            if (root)
+                icalcomponent_free(root);
+            if (!file.name.isEmpty())
+                reportUnreadable(file.name, file.text);
             continue;
+        }
+        const QString user = userEmail.isEmpty() ? ownerAddress(root) : userEmail;
         std::vector<icalcomponent*> components;
         collectEvents(root, components);
 
@@ -337,31 +453,41 @@ std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<QByteAr
                 overridden[uid].insert(toDateTime(rid, icalcomponent_get_dtstart(c).zone).toMSecsSinceEpoch());
             }
         }
+        int budget = stepsPerFile;
+        std::vector<RawEvent> found;
         for (icalcomponent* c : components) {
             const RawEvent raw = readEvent(c);
-            if (!raw.start.isValid())
+            // All-day events are never kept: not worth expanding.
+            if (!raw.start.isValid() || raw.allDay)
                 continue;
             if (!icaltime_is_null_time(icalcomponent_get_recurrenceid(c))) {
                 if (overlaps(raw.start, raw.end, from, to))
-                    occurrences.push_back(raw);
+                    found.push_back(raw);
                 continue;
             }
-            const auto found = overridden.find(raw.uid);
-            expand(c, raw, found == overridden.end() ? QSet<qint64>{} : found->second, from, to, occurrences);
+            const auto own = overridden.find(raw.uid);
+            std::vector<RawEvent> expanded;
+            if (expand(c, raw, own == overridden.end() ? QSet<qint64>{} : own->second, from, to, budget, expanded))
+                std::ranges::move(expanded, std::back_inserter(found));
+            else
+                logWarning(QStringLiteral("el evento repetido %1 de %2 tiene demasiadas repeticiones; se deja fuera")
+                               .arg(raw.uid, file.name.isEmpty() ? QStringLiteral("un calendario") : file.name));
         }
+        for (RawEvent& e : found)
+            occurrences.emplace_back(std::move(e), user);
         icalcomponent_free(root);
     }
-    std::ranges::stable_sort(occurrences, {}, &RawEvent::start);
+    std::ranges::stable_sort(occurrences, {}, [](const auto& o) { return o.first.start; });
 
     std::vector<CalendarEvent> out;
-    for (const RawEvent& e : occurrences)
-        if (keep(e, userEmail))
-            out.push_back(mapped(e, userEmail));
+    for (const auto& [e, user] : occurrences)
+        if (keep(e, user))
+            out.push_back(mapped(e, user));
     return out;
 }
 
-IcsCalendarSource::IcsCalendarSource(Settings& settings, QObject* parent)
-    : CalendarSource(parent), m_settings(settings)
+IcsCalendarSource::IcsCalendarSource(Settings& settings, QObject* parent, std::function<QString()> accountEmail)
+    : CalendarSource(parent), m_settings(settings), m_accountEmail(std::move(accountEmail))
 {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         rewatch();
@@ -409,7 +535,10 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
     if (!isAuthorized())
         return QtFuture::makeReadyValueFuture(std::vector<CalendarEvent>{});
     const QString path = folder();
-    const QString userEmail = m_settings.string(QString::fromLatin1(userEmailKey), QString()).trimmed();
+    // The setting, else the signed-in account; else each file's owner.
+    QString userEmail = m_settings.string(QString::fromLatin1(userEmailKey), QString()).trimmed();
+    if (userEmail.isEmpty() && m_accountEmail)
+        userEmail = m_accountEmail().trimmed();
     return QtConcurrent::run([lock = m_lock, path, userEmail, from, to] {
         QMutexLocker locker(lock.get());
         QStringList files;
@@ -417,14 +546,14 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
         while (it.hasNext())
             files << it.next();
         files.sort();
-        std::vector<QByteArray> texts;
+        std::vector<IcsFile> texts;
         for (const QString& name : std::as_const(files)) {
             QFile file(name);
             if (!file.open(QIODevice::ReadOnly)) {
                 logWarning(QStringLiteral("no se pudo leer el calendario %1: %2").arg(name, file.errorString()));
                 continue;
             }
-            texts.push_back(file.readAll());
+            texts.push_back({name, file.readAll()});
         }
         return eventsIn(texts, from, to, userEmail);
     });

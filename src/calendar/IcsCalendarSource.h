@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QMutex>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -22,7 +23,10 @@ public:
     static constexpr auto userEmailKey = "calendarUserEmail";
     static constexpr auto sourceID = "ics";
 
-    explicit IcsCalendarSource(Settings& settings, QObject* parent = nullptr);
+    // `accountEmail` gives the signed-in account's address, the user when the
+    // setting is empty.
+    explicit IcsCalendarSource(Settings& settings, QObject* parent = nullptr,
+                               std::function<QString()> accountEmail = {});
 
     QString id() const override { return QString::fromLatin1(sourceID); }
     bool isAuthorized() const override;
@@ -32,8 +36,16 @@ public:
     // The searched video-call hosts in order, with their service keys.
     static const std::vector<std::pair<QString, QString>>& videoHosts();
 
+    struct IcsFile {
+        QString name; // for the log; may be empty
+        QByteArray text;
+    };
+
     // The kept, mapped occurrences of the calendars in `icsTexts` that overlap
-    // the range, by start. `userEmail` recognises the user among attendees.
+    // the range, by start. `userEmail` recognises the user among attendees;
+    // when empty, a calendar that names its owner's address gives the user.
+    static std::vector<CalendarEvent> eventsIn(const std::vector<IcsFile>& icsFiles, const QDateTime& from,
+                                               const QDateTime& to, const QString& userEmail);
     static std::vector<CalendarEvent> eventsIn(const std::vector<QByteArray>& icsTexts, const QDateTime& from,
                                                const QDateTime& to, const QString& userEmail);
 
@@ -44,6 +56,7 @@ private:
     QString folder() const;
 
     Settings& m_settings;
+    std::function<QString()> m_accountEmail;
     std::shared_ptr<QMutex> m_lock = std::make_shared<QMutex>();
     QFileSystemWatcher m_watcher;
 };

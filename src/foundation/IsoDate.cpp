@@ -3,11 +3,35 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace kavu {
+
+namespace {
+
+QDateTime earliestStorable()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::UTC);
+}
+
+QDateTime latestStorable()
+{
+    return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::UTC);
+}
+
+} // namespace
+
+bool isStorableDate(const QDateTime& date)
+{
+    return date.isValid() && date >= earliestStorable() && date <= latestStorable();
+}
 
 QString formatIsoDate(const QDateTime& date)
 {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    QDateTime utc = date.toUTC();
+    if (utc.isValid())
+        utc = std::clamp(utc, earliestStorable(), latestStorable());
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
 std::optional<QDateTime> parseIsoDate(const QString& text)
@@ -41,7 +65,7 @@ std::optional<QDateTime> parseIsoDate(const QString& text)
     }
 
     const QDateTime local(day, QTime(hour, minute, second, millis), QTimeZone::fromSecondsAheadOfUtc(offsetSeconds));
-    if (!local.isValid())
+    if (!local.isValid() || !isStorableDate(local))
         return std::nullopt;
     return local.toUTC();
 }

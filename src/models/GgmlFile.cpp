@@ -23,7 +23,13 @@ bool ggmlTensorsAreWhole(QFile& file, int leastDimensions)
         const auto type = static_cast<ggml_type>(head[2]);
         if (ggml_blck_size(type) < 1 || ne[0] % ggml_blck_size(type) != 0)
             return false;
-        const qint64 end = file.pos() + head[1] + qint64(ggml_row_size(type, ne[0])) * ne[1] * ne[2] * ne[3];
+        // Each dimension fits 31 bits, so their product can pass 64: a sum
+        // that wraps would take a crafted file for whole.
+        qint64 bytes = qint64(ggml_row_size(type, ne[0]));
+        qint64 end = 0;
+        if (__builtin_mul_overflow(bytes, ne[1], &bytes) || __builtin_mul_overflow(bytes, ne[2], &bytes)
+            || __builtin_mul_overflow(bytes, ne[3], &bytes) || __builtin_add_overflow(file.pos() + head[1], bytes, &end))
+            return false;
         if (end > size || !file.seek(end))
             return false;
         ++tensors;

@@ -16,9 +16,14 @@ namespace {
 const char* const modelPath = "/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/a06e946bb6b655725eafa393f4a9745d460374c9/"
                               "Qwen3-4B-Instruct-2507-Q4_K_M.gguf";
 
-// The digest of the pinned file is not known to this build, and a download
-// that cannot be checked is refused; whoever ships the application sets it.
 const QString digestSetting = QStringLiteral("localModelSha256");
+const char* const pinnedDigest = "3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597";
+constexpr qint64 pinnedSize = 2'497'281'120;
+
+QString digestOverride()
+{
+    return Settings::shared().string(digestSetting, QString());
+}
 
 bool isDigest(const QString& text)
 {
@@ -43,7 +48,15 @@ QUrl downloadURL()
 
 QString sha256()
 {
-    return Settings::shared().string(digestSetting, QString());
+    const QString chosen = digestOverride();
+    return chosen.isEmpty() ? QString::fromLatin1(pinnedDigest) : chosen;
+}
+
+std::optional<qint64> expectedSize()
+{
+    if (!digestOverride().isEmpty())
+        return std::nullopt;
+    return pinnedSize;
 }
 
 QFuture<DownloadResult> ensureDownloaded(ModelDownloader::Progress progress)
@@ -56,7 +69,7 @@ QFuture<DownloadResult> ensureDownloaded(ModelDownloader::Progress progress)
             ModelDownloadError::Kind::digestMismatch,
             tr("No se conoce la huella SHA-256 del modelo local, así que no se puede descargar de forma segura.")})));
     }
-    return ModelDownloader::download(downloadURL(), fileURL(), digest, freeSpace, std::move(progress));
+    return ModelDownloader::download(downloadURL(), fileURL(), digest, freeSpace, std::move(progress), expectedSize());
 }
 
 } // namespace kavu::LocalLLMModel

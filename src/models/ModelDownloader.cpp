@@ -45,7 +45,7 @@ std::expected<std::optional<qint64>, QString> volumeSpace(const QString& folder)
         return spaceReader()(folder);
     QStorageInfo storage(folder);
     if (!storage.isValid())
-        return std::unexpected(QStringLiteral("cannot read the free space of %1").arg(folder));
+        return std::unexpected(tr("No se pudo leer el espacio libre de %1.").arg(folder));
     const qint64 available = storage.bytesAvailable();
     if (available < 0)
         return std::optional<qint64>();
@@ -83,9 +83,10 @@ QHash<QString, QFuture<DownloadResult>>& inFlight()
 // One transfer, start to end. Owns itself until it resolves its promise.
 class Transfer : public QObject {
 public:
-    Transfer(QUrl from, QString to, QString sha256, qint64 freeSpace, ModelDownloader::Progress progress)
+    Transfer(QUrl from, QString to, QString sha256, qint64 freeSpace, ModelDownloader::Progress progress,
+             std::optional<qint64> size)
         : m_from(std::move(from)), m_to(std::move(to)), m_sha256(std::move(sha256)), m_freeSpace(freeSpace),
-          m_progress(std::move(progress))
+          m_progress(std::move(progress)), m_size(size)
     {
         m_promise.start();
     }
@@ -99,7 +100,7 @@ public:
         const QFileInfo info(m_to);
         const QString folder = info.absolutePath();
         if (!QDir().mkpath(folder))
-            return finish(std::unexpected(fileError(QStringLiteral("cannot create the folder %1").arg(folder))));
+            return finish(std::unexpected(fileError(kavu::tr("No se pudo crear la carpeta %1.").arg(folder))));
         removeStaleStagingFiles(folder, info.fileName());
         if (auto space = ensureFreeSpace(folder, m_freeSpace); !space)
             return finish(space);
@@ -144,7 +145,7 @@ private:
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() != 200 && !isRedirect(status.toInt()))
             fail(ModelDownloadError{ModelDownloadError::Kind::badServerResponse,
-                                    QStringLiteral("the server answered %1").arg(status.toInt())});
+                                    kavu::tr("El servidor respondió con el código %1.").arg(status.toInt())});
     }
 
     static bool isRedirect(int status) { return status >= 300 && status < 400 && status != 304; }
@@ -186,7 +187,7 @@ private:
                                     : ModelDownloadError{ModelDownloadError::Kind::transport, m_reply->errorString()};
             } else if (!statusIsOk()) {
                 m_failed = true;
-                m_error = {ModelDownloadError::Kind::badServerResponse, QStringLiteral("no HTTP 200 answer")};
+                m_error = {ModelDownloadError::Kind::badServerResponse, kavu::tr("El servidor no respondió con el código 200.")};
             } else {
                 store();
             }
@@ -194,13 +195,17 @@ private:
         if (!m_failed && !m_staging.flush())
             fail(fileError(m_staging.errorString()));
         if (!m_failed && ::fsync(m_staging.handle()) != 0)
-            fail(fileError(QStringLiteral("cannot write %1 to disk").arg(m_stagingPath)));
+            fail(fileError(kavu::tr("No se pudo escribir %1 en el disco.").arg(m_stagingPath)));
         m_staging.close();
         if (m_failed) {
             QFile::remove(m_stagingPath);
             return finish(std::unexpected(m_error));
         }
 
+        if (m_size && QFileInfo(m_stagingPath).size() != *m_size) {
+            QFile::remove(m_stagingPath);
+            return finish(std::unexpected(mismatch()));
+        }
         // The digest of a large file takes seconds: off the main thread.
         QPointer<Transfer> self(this);
         const QString staging = m_stagingPath;
@@ -222,10 +227,7 @@ private:
         // Exact comparison: an upper-case expectation never matches.
         if (*digest != m_sha256) {
             QFile::remove(m_stagingPath);
-            return finish(std::unexpected(ModelDownloadError{
-                ModelDownloadError::Kind::digestMismatch,
-                tr("El modelo %1 descargado no coincide con el esperado; se descartó.")
-                    .arg(QFileInfo(m_to).fileName())}));
+            return finish(std::unexpected(mismatch()));
         }
         // QFile::rename refuses to replace a file another process put there.
         if (QFileInfo::exists(m_to) || QFile::rename(m_stagingPath, m_to)) {
@@ -236,7 +238,13 @@ private:
         QFile::remove(m_stagingPath);
         if (appeared)
             return finish({});
-        finish(std::unexpected(fileError(QStringLiteral("cannot move the model into %1").arg(m_to))));
+        finish(std::unexpected(fileError(kavu::tr("No se pudo mover el modelo a %1.").arg(m_to))));
+    }
+
+    ModelDownloadError mismatch() const
+    {
+        return {ModelDownloadError::Kind::digestMismatch,
+                kavu::tr("El modelo %1 descargado no coincide con el esperado; se descartó.").arg(QFileInfo(m_to).fileName())};
     }
 
     void finish(DownloadResult result)
@@ -252,6 +260,7 @@ private:
     QString m_sha256;
     qint64 m_freeSpace;
     ModelDownloader::Progress m_progress;
+    std::optional<qint64> m_size;
     QPromise<DownloadResult> m_promise;
     QString m_stagingPath;
     QFile m_staging;
@@ -263,7 +272,7 @@ private:
 } // namespace
 
 QFuture<DownloadResult> ModelDownloader::download(const QUrl& from, const QString& to, const QString& sha256,
-                                                  qint64 freeSpace, Progress progress)
+                                                  qint64 freeSpace, Progress progress, std::optional<qint64> size)
 {
     if (QFileInfo::exists(to))
         return QtFuture::makeReadyValueFuture(DownloadResult{});
@@ -271,7 +280,7 @@ QFuture<DownloadResult> ModelDownloader::download(const QUrl& from, const QStrin
     if (auto running = inFlight().constFind(key); running != inFlight().constEnd())
         return *running;
 
-    auto* transfer = new Transfer(from, key, sha256, freeSpace, std::move(progress));
+    auto* transfer = new Transfer(from, key, sha256, freeSpace, std::move(progress), size);
     QFuture<DownloadResult> future = transfer->future();
     // Registered first: a transfer may end inside start().
     inFlight().insert(key, future);

@@ -35,8 +35,11 @@ public:
     // Main thread. `sha256` is 64 lowercase hexadecimal digits; `progress`
     // receives fractions 0…1 on the main thread, only for the caller that
     // started the transfer.
+    // `size`, when given, is the exact length the file must have; a file of
+    // another length is refused like a digest mismatch, before hashing it.
     static QFuture<DownloadResult> download(const QUrl& from, const QString& to, const QString& sha256,
-                                            qint64 freeSpace, Progress progress);
+                                            qint64 freeSpace, Progress progress,
+                                            std::optional<qint64> size = std::nullopt);
 
     // SHA-256 of a file as 64 lowercase hexadecimal digits, read in 8 MiB
     // chunks.

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "models/GgmlFile.h"
+#include "models/ModelTrial.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,24 @@ void loadWhisperBackends()
     });
 }
 
+namespace {
+
+// The weight types whisper.cpp's loader maps; any other value aborts it.
+bool isKnownWhisperFileType(qint32 ftype)
+{
+    if (ftype < 0)
+        return false;
+    const qint32 type = ftype % GGML_QNT_VERSION_FACTOR;
+    return (type >= 0 && type <= 3) || (type >= 7 && type <= 14);
+}
+
+bool inRange(qint32 value, qint32 low, qint32 high)
+{
+    return value >= low && value <= high;
+}
+
+} // namespace
+
 bool isCompleteWhisperModel(const QString& path)
 {
     QFile file(path);
@@ -47,17 +66,28 @@ bool isCompleteWhisperModel(const QString& path)
         return false;
     const qint64 size = file.size();
     quint32 magic = 0;
-    qint32 hparams[11] = {};
-    if (!readGgmlValue(file, magic) || magic != 0x67676d6c || !readGgmlValue(file, hparams))
+    // Vocabulary, audio context, width, heads, layers, text context, width,
+    // heads, layers, mel bands, weight type.
+    qint32 h[11] = {};
+    if (!readGgmlValue(file, magic) || magic != 0x67676d6c || !readGgmlValue(file, h))
         return false;
+    // The loader divides by the heads and sizes buffers from the rest
+    // without checking them: each is held to what a real model can be.
+    if (!inRange(h[0], 1, 1 << 20) || !inRange(h[1], 1, 1 << 16) || !inRange(h[2], 1, 1 << 16)
+        || !inRange(h[3], 1, 1024) || !inRange(h[4], 1, 1024) || !inRange(h[5], 1, 1 << 16)
+        || !inRange(h[6], 1, 1 << 16) || !inRange(h[7], 1, 1024) || !inRange(h[8], 1, 1024)
+        || !inRange(h[9], 1, 1024) || h[2] % h[3] != 0 || h[6] % h[7] != 0 || !isKnownWhisperFileType(h[10]))
+        return false;
+    // The mel filters: one row per band, and the bins of whisper's fixed
+    // 400-sample transform, which the spectrogram indexes without checking.
     qint32 nMel = 0;
     qint32 nFft = 0;
-    if (!readGgmlValue(file, nMel) || !readGgmlValue(file, nFft) || nMel < 0 || nFft < 0)
+    if (!readGgmlValue(file, nMel) || !readGgmlValue(file, nFft) || nMel != h[9] || nFft != WHISPER_N_FFT / 2 + 1)
         return false;
     if (!file.seek(file.pos() + qint64(nMel) * nFft * 4))
         return false;
     qint32 nVocab = 0;
-    if (!readGgmlValue(file, nVocab) || nVocab < 0)
+    if (!readGgmlValue(file, nVocab) || nVocab < 0 || nVocab > h[0])
         return false;
     for (qint32 i = 0; i < nVocab; ++i) {
         quint32 length = 0;
@@ -81,24 +111,35 @@ bool isCompleteVadModel(const QString& path)
     qint32 version[3] = {};
     qint32 window[2] = {}; // samples per window, context samples
     qint32 layers = 0;
-    if (!read(version) || !read(window) || window[0] < 1 || window[1] < 0 || !read(layers) || layers < 1
-        || layers > 64)
+    // Detection walks the audio window by window: a huge window never ends.
+    if (!read(version) || !read(window) || !inRange(window[0], 1, 16000) || !inRange(window[1], 0, window[0])
+        || !read(layers) || layers < 1 || layers > 64)
         return false;
     // Input channels, output channels and kernel size of each layer, then
-    // the recurrent and final sizes.
+    // the recurrent and final sizes, each within what buffers can hold.
     for (qint32 i = 0; i < 3 * layers + 4; ++i) {
         qint32 value = 0;
-        if (!read(value) || value < 1)
+        if (!read(value) || !inRange(value, 1, 4096))
             return false;
     }
     return ggmlTensorsAreWhole(file, 0); // the final bias is a scalar
+}
+
+bool isLoadableWhisperModel(const QString& path)
+{
+    return isCompleteWhisperModel(path) && passesTrialLoad(path, ModelTrialKind::whisper);
+}
+
+bool isLoadableVadModel(const QString& path)
+{
+    return isCompleteVadModel(path) && passesTrialLoad(path, ModelTrialKind::voiceActivity);
 }
 
 QByteArray usableVadModelPath(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return {};
-    if (isCompleteVadModel(path))
+    if (isLoadableVadModel(path))
         return QFile::encodeName(path);
     // Once a process: live transcription asks every few seconds.
     static std::once_flag reported;

@@ -18,6 +18,12 @@ QByteArray usableVadModelPath(const QString& path);
 // its header, then every tensor it lists in full, up to the end.
 bool isCompleteVadModel(const QString& path);
 
+// The checks above, then a trial load in a child process whenever the file
+// changed since its last good load: whisper.cpp aborts the process on some
+// values no reading of the header can foresee.
+bool isLoadableWhisperModel(const QString& path);
+bool isLoadableVadModel(const QString& path);
+
 // whisper.cpp finds no compute device until ggml's CPU backends are loaded.
 void loadWhisperBackends();
 

@@ -1,14 +1,28 @@
 #include "ClaudeUsage.h"
 
+#include <limits>
+
 namespace kavu {
+
+namespace {
+
+// Counts come from replies and files; a total stops at the limit instead of
+// wrapping into a negative number.
+void addSaturating(qint64& total, qint64 more)
+{
+    if (__builtin_add_overflow(total, more, &total))
+        total = more > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+} // namespace
 
 ClaudeUsage& ClaudeUsage::operator+=(const ClaudeUsage& other)
 {
-    inputTokens += other.inputTokens;
-    outputTokens += other.outputTokens;
-    cacheReadTokens += other.cacheReadTokens;
-    cacheWriteTokens += other.cacheWriteTokens;
-    calls += other.calls;
+    addSaturating(inputTokens, other.inputTokens);
+    addSaturating(outputTokens, other.outputTokens);
+    addSaturating(cacheReadTokens, other.cacheReadTokens);
+    addSaturating(cacheWriteTokens, other.cacheWriteTokens);
+    addSaturating(calls, other.calls);
     costUSD += other.costUSD;
     return *this;
 }

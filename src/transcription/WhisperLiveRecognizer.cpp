@@ -208,7 +208,7 @@ bool WhisperLiveRecognizer::isInstalled(const QString&)
 
 std::unique_ptr<LiveRecognition> WhisperLiveRecognizer::start(const QString& language, SegmentHandler onSegment)
 {
-    if (!isCompleteWhisperModel(m_modelPath))
+    if (!isLoadableWhisperModel(m_modelPath))
         return nullptr;
     loadWhisperBackends();
     whisper_context_params params = whisper_context_default_params();

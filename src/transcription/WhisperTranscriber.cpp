@@ -52,7 +52,7 @@ TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::cre
 {
     const QString path = model.fileURL();
     const TranscriptionError failed = TranscriptionError::modelLoad(QFileInfo(path).fileName());
-    if (!isCompleteWhisperModel(path))
+    if (!isLoadableWhisperModel(path))
         return std::unexpected(failed);
     loadWhisperBackends();
     whisper_context_params params = whisper_context_default_params();
@@ -104,7 +104,7 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
         return unreadable(file.errorString());
     char riff[12];
     if (file.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
-        return unreadable(QStringLiteral("not a WAV file"));
+        return unreadable(tr("no es un archivo WAV"));
 
     quint16 format = 0;
     quint16 channels = 0;
@@ -113,12 +113,12 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
     while (true) {
         char chunk[8];
         if (file.read(chunk, 8) != 8)
-            return unreadable(QStringLiteral("no audio data"));
+            return unreadable(tr("no tiene datos de audio"));
         const quint32 length = le32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             const QByteArray fmt = file.read(length);
             if (fmt.size() < 16)
-                return unreadable(QStringLiteral("damaged format chunk"));
+                return unreadable(tr("el bloque de formato está dañado"));
             std::memcpy(&format, fmt.constData(), 2);
             std::memcpy(&channels, fmt.constData() + 2, 2);
             std::memcpy(&bits, fmt.constData() + 14, 2);
@@ -131,11 +131,11 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
         }
         if (std::memcmp(chunk, "data", 4) != 0) {
             if (!file.seek(file.pos() + length + (length % 2)))
-                return unreadable(QStringLiteral("no audio data"));
+                return unreadable(tr("no tiene datos de audio"));
             continue;
         }
         if (!haveFormat || channels == 0 || !((format == 1 && bits == 16) || (format == 3 && bits == 32)))
-            return unreadable(QStringLiteral("unsupported sample format"));
+            return unreadable(tr("formato de muestras no admitido"));
         const int frameBytes = channels * bits / 8;
         const qint64 dataBytes = std::min<qint64>(length, file.size() - file.pos());
         const qint64 frames = dataBytes / frameBytes;

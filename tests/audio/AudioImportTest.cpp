@@ -174,3 +174,38 @@ TEST(AudioImport, ContentTypesStartWithAnyAudio)
     EXPECT_EQ(types.first(), QStringLiteral("audio/*"));
     EXPECT_TRUE(types.contains(QStringLiteral("audio/mp4")));
 }
+
+// A container that states its length but whose audio data was zeroed decodes
+// to next to nothing: refused, not imported as a silent track.
+TEST(AudioImport, AFileWhoseAudioDoesNotDecodeIsUnreadable)
+{
+    QTemporaryDir dir;
+    const QString wav = tone(dir, QStringLiteral("a.wav"), 3.0, 44100, 1);
+    const QString m4a = dir.filePath(QStringLiteral("d.m4a"));
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav,
+                                   QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
+                                   QStringLiteral("+faststart"), m4a});
+    QFile file(m4a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The media data box: its size, its type, then the coded audio.
+    const qsizetype type = bytes.indexOf("mdat");
+    ASSERT_GT(type, 4);
+    const quint32 boxSize = (quint32(uchar(bytes[type - 4])) << 24) | (quint32(uchar(bytes[type - 3])) << 16)
+                            | (quint32(uchar(bytes[type - 2])) << 8) | quint32(uchar(bytes[type - 1]));
+    const qsizetype end = std::min<qsizetype>(type - 4 + boxSize, bytes.size());
+    ASSERT_GT(end - (type + 4), 1000);
+    std::fill(bytes.begin() + type + 4, bytes.begin() + end, '\0');
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    auto info = AudioImport::inspect(m4a);
+    ASSERT_TRUE(info); // the container still states three seconds
+    const QString track = dir.filePath(QStringLiteral("system.wav"));
+    auto converted = AudioImport::convert(m4a, track);
+    ASSERT_FALSE(converted);
+    ASSERT_TRUE(std::holds_alternative<Failure>(converted.error()));
+    EXPECT_EQ(std::get<Failure>(converted.error()), Failure::unreadable);
+    EXPECT_FALSE(QFile::exists(track));
+}

@@ -226,3 +226,148 @@ TEST(IcsCalendarSource, ReadsTheFolderAndNoticesChanges)
     EXPECT_TRUE(changed.wait(5000));
     EXPECT_EQ(source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result().size(), 2u);
 }
+
+namespace {
+
+QStringList g_logLines;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    g_logLines << line;
+}
+
+} // namespace
+
+// A rule is walked only over the asked window: a rule that began long ago
+// still has today's occurrences, and a time zone no one knows costs no more.
+TEST(IcsCalendarSource, RulesThatBeganLongAgoAreExpandedOverTheWindow)
+{
+    const QString hourly = event(QStringLiteral("hourly"), QStringLiteral("20000101T000000Z"),
+                                 QStringLiteral("20000101T003000Z"),
+                                 QStringLiteral("SUMMARY:Cada hora\nRRULE:FREQ=HOURLY\n"));
+    auto events = read(hourly, "2025-03-10T10:00:00Z", "2025-03-10T12:00:00Z");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].start, utc("2025-03-10T10:00:00Z"));
+    EXPECT_EQ(events[2].start, utc("2025-03-10T12:00:00Z"));
+
+    // Three minutely events from a zone the file does not define.
+    QString minutely;
+    for (const char* uid : {"m1", "m2", "m3"})
+        minutely += QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\n"
+                                   "DTSTART;TZID=Nowhere/Unknown:20000101T000000\n"
+                                   "DTEND;TZID=Nowhere/Unknown:20000101T000100\n"
+                                   "SUMMARY:Minuto\nRRULE:FREQ=MINUTELY\nEND:VEVENT\n")
+                        .arg(QString::fromLatin1(uid));
+    events = read(minutely, "2025-03-10T10:00:00Z", "2025-03-10T10:10:00Z");
+    EXPECT_EQ(events.size(), 33u);
+}
+
+TEST(IcsCalendarSource, ARuleBeyondTheBoundIsLoggedAndLeftOut)
+{
+    // A count must be walked from the start: a hundred million minutes
+    // cannot be, and the other event of the file stays.
+    const QString body =
+        event(QStringLiteral("endless"), QStringLiteral("20000101T000000Z"), QStringLiteral("20000101T000100Z"),
+              QStringLiteral("SUMMARY:Sin fin\nRRULE:FREQ=MINUTELY;COUNT=100000000\n"))
+        + event(QStringLiteral("plain"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+                QStringLiteral("SUMMARY:Normal\n"));
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const auto events = read(body, "2025-03-10T09:00:00Z", "2025-03-10T12:00:00Z");
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, u"Normal");
+    ASSERT_EQ(g_logLines.size(), 1);
+    EXPECT_TRUE(g_logLines[0].startsWith(QStringLiteral("Kavu: "))) << g_logLines[0].toStdString();
+    EXPECT_TRUE(g_logLines[0].contains(QStringLiteral("endless"))) << g_logLines[0].toStdString();
+}
+
+// With no "calendarUserEmail", the user is the signed-in account, else the
+// owner a calendar names; the setting wins when set.
+TEST(IcsCalendarSource, TheUserIsTheSettingElseTheAccountElseTheCalendarsOwner)
+{
+    const QString people = QStringLiteral("ATTENDEE;CN=Yo;PARTSTAT=ACCEPTED:mailto:me@example.com\n"
+                                          "ATTENDEE;CN=Ana:mailto:ana@example.com\n");
+    const QString body =
+        event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+              QStringLiteral("SUMMARY:Con Ana\n") + people)
+        + event(QStringLiteral("b"), QStringLiteral("20250310T120000Z"), QStringLiteral("20250310T130000Z"),
+                QStringLiteral("SUMMARY:Rechazada\nATTENDEE;PARTSTAT=DECLINED:mailto:me@example.com\n"));
+    const QByteArray named = calendar(QStringLiteral("X-WR-CALNAME:me@example.com\n") + body);
+    const QDateTime from = utc("2025-03-10T00:00:00Z");
+    const QDateTime to = utc("2025-03-11T00:00:00Z");
+
+    auto events = IcsCalendarSource::eventsIn({named}, from, to, QString());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].invitees, (Invitees{person("Ana", "ana@example.com")}));
+
+    // A calendar named otherwise knows no user: both events, both people.
+    events = IcsCalendarSource::eventsIn({calendar(QStringLiteral("X-WR-CALNAME:Trabajo\n") + body)}, from, to, QString());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].invitees.size(), 2u);
+
+    // The setting wins over the calendar's name.
+    events = IcsCalendarSource::eventsIn({named}, from, to, QStringLiteral("ana@example.com"));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].invitees, (Invitees{person("Yo", "me@example.com")}));
+
+    // Through the source: the account's address when the setting is empty.
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    const QString folder = dir.filePath(QStringLiteral("calendars"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings.setString(QString::fromLatin1(IcsCalendarSource::folderKey), folder);
+    QFile file(folder + QStringLiteral("/work.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(calendar(body));
+    file.close();
+    IcsCalendarSource source(settings, nullptr, [] { return QStringLiteral("ME@example.com"); });
+    events = source.events(from, to).result();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].invitees, (Invitees{person("Ana", "ana@example.com")}));
+    settings.setString(QString::fromLatin1(IcsCalendarSource::userEmailKey), QStringLiteral("ana@example.com"));
+    EXPECT_EQ(source.events(from, to).result().size(), 2u);
+}
+
+TEST(IcsCalendarSource, AFileThatCannotBeParsedIsLoggedOnceByName)
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    const QString folder = dir.filePath(QStringLiteral("calendars"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings.setString(QString::fromLatin1(IcsCalendarSource::folderKey), folder);
+    QFile bad(folder + QStringLiteral("/roto.ics"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("this is no calendar at all");
+    bad.close();
+    QFile good(folder + QStringLiteral("/bien.ics"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(calendar(event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"),
+                              QStringLiteral("20250310T110000Z"), QStringLiteral("SUMMARY:Bien\n"))));
+    good.close();
+
+    IcsCalendarSource source(settings);
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result().size(), 1u);
+    qInstallMessageHandler(previous);
+    const QStringList mentions = g_logLines.filter(QStringLiteral("roto.ics"));
+    ASSERT_EQ(mentions.size(), 1) << g_logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(mentions[0].startsWith(QStringLiteral("Kavu: ")));
+}
+
+// An event that ends on the last day of 9999 west of UTC ends in year 10000:
+// a meeting paired with it could not be read back, so it is left out.
+TEST(IcsCalendarSource, EventsPastTheStorableRangeAreLeftOut)
+{
+    const QString body =
+        QStringLiteral("BEGIN:VTIMEZONE\nTZID:Fixed-5\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                       "TZOFFSETFROM:-0500\nTZOFFSETTO:-0500\nEND:STANDARD\nEND:VTIMEZONE\n")
+        + QStringLiteral("BEGIN:VEVENT\nUID:far\nDTSTAMP:20250101T000000Z\nDTSTART;TZID=Fixed-5:99991231T150000\n"
+                         "DTEND;TZID=Fixed-5:99991231T235900\nSUMMARY:Lejos\nEND:VEVENT\n")
+        + event(QStringLiteral("near"), QStringLiteral("99991231T100000Z"), QStringLiteral("99991231T110000Z"),
+                QStringLiteral("SUMMARY:Cerca\n"));
+    const auto events = read(body, "9999-12-31T00:00:00Z", "9999-12-31T23:59:59Z");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, u"Cerca");
+}

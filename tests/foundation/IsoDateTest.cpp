@@ -45,3 +45,34 @@ TEST(IsoDate, RoundTripLosesOnlyTheFraction)
     EXPECT_EQ(*back, wholeSeconds(date));
     EXPECT_EQ(back->toMSecsSinceEpoch(), 1'767'000'123'000);
 }
+
+// Writer and reader agree on UTC years 1 to 9999: whatever is written reads
+// back, and an offset that carries a date past the range is refused.
+TEST(IsoDate, WriterAndReaderAgreeOnOneRange)
+{
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::UTC);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), QTimeZone::UTC);
+    struct Case {
+        const char* label;
+        QDateTime date;
+        QDateTime readBack;
+        bool storable;
+    } cases[] = {
+        {"last second", last, last, true},
+        {"first second", first, first, true},
+        {"year 10000", QDateTime(QDate(10000, 1, 1), QTime(4, 59), QTimeZone::UTC), last, false},
+        {"end of 9999 west of UTC", QDateTime(QDate(9999, 12, 31), QTime(23, 0), QTimeZone::fromSecondsAheadOfUtc(-5 * 3600)),
+         last, false},
+        {"before year 1", first.addSecs(-1), first, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isStorableDate(c.date), c.storable) << c.label;
+        const QString written = formatIsoDate(c.date);
+        const auto back = parseIsoDate(written);
+        ASSERT_TRUE(back) << c.label << " " << written.toStdString();
+        EXPECT_EQ(*back, c.readBack) << c.label;
+    }
+    EXPECT_FALSE(parseIsoDate(QStringLiteral("9999-12-31T23:00:00-05:00")));
+    EXPECT_FALSE(parseIsoDate(QStringLiteral("0001-01-01T00:30:00+01:00")));
+    EXPECT_TRUE(parseIsoDate(QStringLiteral("9999-12-31T23:00:00+05:00")));
+}

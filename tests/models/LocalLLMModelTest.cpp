@@ -86,18 +86,39 @@ TEST_F(LocalLLMModelTest, FileInPlaceIsUsedWithoutFetchingOrChecking)
     EXPECT_EQ(contents(LocalLLMModel::fileURL()), "whatever is there");
 }
 
-TEST_F(LocalLLMModelTest, NoKnownDigestMeansNoDownload)
+TEST_F(LocalLLMModelTest, ThePinnedFileIsExpectedUnlessASettingNamesAnother)
+{
+    Settings::shared().remove(QStringLiteral("localModelSha256"));
+    EXPECT_EQ(LocalLLMModel::sha256(), QStringLiteral("3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597"));
+    EXPECT_EQ(LocalLLMModel::expectedSize(), 2'497'281'120);
+
+    // With no setting a download is made and checked against the pinned file:
+    // a file of another size is refused before its digest is worked out.
+    m_server.answer(kPath, ModelAnswer{200, "model bytes"});
+    DownloadResult result = wait(LocalLLMModel::ensureDownloaded({}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::digestMismatch);
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("El modelo Qwen3-4B-Instruct-2507-Q4_K_M.gguf descargado no coincide con el esperado; "
+                             "se descartó."));
+    EXPECT_EQ(m_server.requests(kPath), 1);
+    EXPECT_FALSE(QFileInfo::exists(LocalLLMModel::fileURL()));
+
+    const QString own = QString::fromLatin1(QCryptographicHash::hash("model bytes", QCryptographicHash::Sha256).toHex());
+    Settings::shared().setString(QStringLiteral("localModelSha256"), own);
+    EXPECT_EQ(LocalLLMModel::sha256(), own);
+    EXPECT_EQ(LocalLLMModel::expectedSize(), std::nullopt);
+}
+
+TEST_F(LocalLLMModelTest, ASettingThatIsNoDigestMeansNoDownload)
 {
     m_server.answer(kPath, ModelAnswer{200, "model bytes"});
-    // Unset, and set to something that is not a lowercase SHA-256.
-    for (const QString& digest : {QString(), QStringLiteral("abc"),
+    // Not a lowercase SHA-256.
+    for (const QString& digest : {QStringLiteral("abc"),
                                   QString(QCryptographicHash::hash("model bytes", QCryptographicHash::Sha256)
                                               .toHex()
                                               .toUpper())}) {
-        if (digest.isEmpty())
-            Settings::shared().remove(QStringLiteral("localModelSha256"));
-        else
-            Settings::shared().setString(QStringLiteral("localModelSha256"), digest);
+        Settings::shared().setString(QStringLiteral("localModelSha256"), digest);
         const DownloadResult result = wait(LocalLLMModel::ensureDownloaded({}));
         ASSERT_FALSE(result) << digest.toStdString();
         EXPECT_EQ(result.error().kind, Kind::digestMismatch);

@@ -3,6 +3,7 @@
 #include "models/ModelServer.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/Settings.h"
 #include "records/MeetingStore.h"
 
 #include <gmock/gmock.h>
@@ -336,3 +337,35 @@ TEST_F(WhisperModelTest, TransfersAskForTheirFreeSpace)
 }
 
 } // namespace
+
+TEST_F(ModelDownloaderTest, FailuresOfItsOwnSpeakTheInterfaceLanguage)
+{
+    // A folder that cannot be made: its parent is a file.
+    writeFile(m_dir.filePath(QStringLiteral("blocker")), "a file");
+    const QString to = m_dir.filePath(QStringLiteral("blocker/models/model.bin"));
+    const QString folderPath = QFileInfo(to).absolutePath();
+    for (const auto& [language, expected] :
+         {std::pair{AppLanguage::spanish, QStringLiteral("No se pudo crear la carpeta %1.")},
+          std::pair{AppLanguage::english, QStringLiteral("Could not create the folder %1.")}}) {
+        AppLanguage::setCurrent(language);
+        const DownloadResult result =
+            wait(ModelDownloader::download(m_server.url(QStringLiteral("/m")), to, hexDigest(m_body), 1, {}));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, Kind::fileSystem);
+        EXPECT_EQ(result.error().message, expected.arg(folderPath));
+    }
+    Settings::shared().remove(QStringLiteral("appLanguage"));
+    AppLanguage::installTranslator();
+}
+
+TEST_F(ModelDownloaderTest, AFileOfAnotherSizeIsRefusedLikeAnotherDigest)
+{
+    m_server.answer(QStringLiteral("/m"), ModelAnswer{200, m_body});
+    const DownloadResult result = wait(ModelDownloader::download(m_server.url(QStringLiteral("/m")), dest(),
+                                                                 hexDigest(m_body), 1, {}, m_body.size() + 1));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::digestMismatch);
+    EXPECT_TRUE(folder().isEmpty());
+    EXPECT_TRUE(wait(ModelDownloader::download(m_server.url(QStringLiteral("/m")), dest(), hexDigest(m_body), 1, {},
+                                               m_body.size())));
+}

@@ -162,3 +162,23 @@ TEST(ClaudeUsageCollector, TwoThreadsLoseNothing)
     EXPECT_EQ(total.calls, 2 * perThread);
     EXPECT_DOUBLE_EQ(total.costUSD, perThread * 1.0);
 }
+
+TEST(ClaudeUsageCollector, TotalsStopAtTheLimitInsteadOfWrapping)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    ClaudeUsageCollector collector;
+    // Counts a reply can carry: near the limit, and one far below it.
+    collector.add(claudeUsage(QJsonObject{
+        {QStringLiteral("usage"), QJsonObject{{QStringLiteral("input_tokens"), QStringLiteral("x")}}}}));
+    collector.add(ClaudeUsage{top - 5, top, 1, 0, 1, 0});
+    collector.add(ClaudeUsage{10, 10, 1, 0, 1, 0});
+    const ClaudeUsage total = collector.total();
+    EXPECT_EQ(total.inputTokens, top);
+    EXPECT_EQ(total.outputTokens, top);
+    EXPECT_EQ(total.cacheReadTokens, 2);
+    EXPECT_EQ(total.calls, 3);
+
+    ClaudeUsage low{std::numeric_limits<qint64>::min() + 1, 0, 0, 0, 0, 0};
+    low += ClaudeUsage{-5, 0, 0, 0, 0, 0};
+    EXPECT_EQ(low.inputTokens, std::numeric_limits<qint64>::min());
+}

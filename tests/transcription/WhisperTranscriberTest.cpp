@@ -1,6 +1,8 @@
 #include "transcription/WhisperTranscriber.h"
 
 #include "modelgen/WhisperModelWriter.h"
+#include "foundation/Settings.h"
+#include "models/WhisperFiles.h"
 #include "records/MeetingStore.h"
 #include "support/TestAssets.h"
 
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace kavu;
@@ -147,6 +150,106 @@ TEST_F(WhisperTranscriberTest, DamagedModelsFailToLoadWithoutCrashing)
     }
 }
 
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+QByteArray withValue(QByteArray bytes, qsizetype offset, qint32 value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+}
+
+} // namespace
+
+// Values that once aborted the process inside whisper.cpp's loader (a
+// division by zero heads, an unknown weight type) or made a size wrap.
+TEST_F(WhisperTranscriberTest, DamagedHeaderValuesFailToLoadWithoutCrashing)
+{
+    writeModel();
+    const QByteArray whole = fileBytes(modelPath());
+    // After the magic: vocabulary, audio context, width, heads, layers, text
+    // context, width, heads, layers, mel bands, weight type; then the mel
+    // filters' bands and bins.
+    struct Change {
+        const char* label;
+        qsizetype offset;
+        qint32 value;
+    } changes[] = {
+        {"no vocabulary", 4, 0},
+        {"negative audio context", 8, -1},
+        {"no audio width", 12, 0},
+        {"no audio heads", 16, 0},
+        {"audio heads that do not divide the width", 16, 7},
+        {"no audio layers", 20, 0},
+        {"huge text context", 24, 1 << 30},
+        {"no text heads", 32, 0},
+        {"negative text layers", 36, -5},
+        {"no mel bands", 40, 0},
+        {"weight type the loader does not map", 44, 4},
+        {"weight type past the table", 44, 99},
+        {"negative weight type", 44, -1},
+        {"filter bands unlike the header's", 48, 81},
+        {"filter bins that make the size wrap", 52, 0x7fffffff},
+        {"filter bins unlike whisper's transform", 52, 200},
+    };
+    for (const Change& change : changes) {
+        writeBytes(modelPath(), withValue(whole, change.offset, change.value));
+        EXPECT_FALSE(isCompleteWhisperModel(modelPath())) << change.label;
+        auto made = WhisperTranscriber::create(WhisperModel::base);
+        ASSERT_FALSE(made) << change.label;
+        EXPECT_EQ(made.error().kind, TranscriptionError::Kind::modelLoadFailed) << change.label;
+    }
+    writeBytes(modelPath(), whole);
+    EXPECT_TRUE(WhisperTranscriber::create(WhisperModel::base));
+}
+
+// The child's verdict is kept per file and asked again once the file changes.
+TEST_F(WhisperTranscriberTest, AChangedFileIsTriedAgainInAChild)
+{
+    const QString key = QStringLiteral("modelTrialLoads");
+    Settings::shared().remove(key);
+    writeModel();
+    ASSERT_TRUE(isLoadableWhisperModel(modelPath()));
+    auto entries = [&] {
+        QStringList mine;
+        for (const QString& entry : Settings::shared().stringList(key).value_or(QStringList()))
+            if (entry.startsWith(QFileInfo(modelPath()).absoluteFilePath() + QLatin1Char('|')))
+                mine.append(entry);
+        return mine;
+    };
+    const QStringList first = entries();
+    ASSERT_EQ(first.size(), 1);
+
+    // Same size and a header the checks accept, but a text context whose
+    // tensors disagree: only a load finds that out.
+    const QByteArray whole = fileBytes(modelPath());
+    qint32 textContext = 0;
+    std::memcpy(&textContext, whole.constData() + 24, sizeof textContext);
+    writeBytes(modelPath(), withValue(whole, 24, textContext + 1));
+    ASSERT_TRUE(isCompleteWhisperModel(modelPath()));
+    EXPECT_FALSE(isLoadableWhisperModel(modelPath()));
+    EXPECT_EQ(entries(), first); // a failed trial is not remembered as good
+
+    writeBytes(modelPath(), whole);
+    EXPECT_TRUE(isLoadableWhisperModel(modelPath()));
+    const QStringList second = entries();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_NE(second, first);
+    Settings::shared().remove(key);
+}
+
 TEST_F(WhisperTranscriberTest, OnlyTracksLongerThanOneSecondReachWhisper)
 {
     auto transcriber = make();
@@ -212,6 +315,48 @@ TEST(WhisperVoiceModel, ADamagedFileIsLeftOutInsteadOfReachingWhisper)
     }
 }
 
+// Every header value of the real model set to nothing, to less than nothing
+// and to far too much: each file is left out or loads and detects safely
+// here, and a window too large for detection to end is left out.
+TEST(WhisperVoiceModel, DamagedHeaderValuesAreLeftOutOrSafe)
+{
+    const auto real = test::sileroVadModelPath();
+    if (!real)
+        GTEST_SKIP() << "no voice-activity model";
+    const QByteArray whole = fileBytes(*real);
+    qint32 typeLength = 0;
+    std::memcpy(&typeLength, whole.constData() + 4, sizeof typeLength);
+    const qsizetype first = 8 + typeLength; // the version, then the window
+    qint32 layers = 0;
+    std::memcpy(&layers, whole.constData() + first + 20, sizeof layers);
+    const qsizetype fields = 6 + 3 * layers + 4;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ggml-silero-v5.1.2.bin"));
+    writeBytes(path, withValue(whole, first + 12, 1 << 30));
+    EXPECT_TRUE(usableVadModelPath(path).isEmpty()) << "huge window";
+
+    loadWhisperBackends();
+    const std::vector<float> speechless(16000 * 2, 0.0f);
+    for (qsizetype field = 0; field < fields; ++field) {
+        for (const qint32 value : {0, -1, 1 << 30}) {
+            writeBytes(path, withValue(whole, first + 4 * field, value));
+            const QByteArray usable = usableVadModelPath(path);
+            if (usable.isEmpty())
+                continue;
+            whisper_vad_context_params params = whisper_vad_default_context_params();
+            params.n_threads = 1;
+            whisper_vad_context* context = whisper_vad_init_from_file_with_params(usable.constData(), params);
+            if (context) {
+                whisper_vad_detect_speech(context, speechless.data(), int(speechless.size()));
+                whisper_vad_free(context);
+            }
+        }
+    }
+    writeBytes(path, whole);
+    EXPECT_FALSE(usableVadModelPath(path).isEmpty());
+}
+
 TEST_F(WhisperTranscriberTest, SegmentsStayOnTheTrack)
 {
     auto transcriber = make();
@@ -221,6 +366,8 @@ TEST_F(WhisperTranscriberTest, SegmentsStayOnTheTrack)
     auto result = transcriber->transcribe(track("t.wav"), QStringLiteral("en"), {}).result();
     ASSERT_TRUE(result);
     const double length = double(audio.size()) / 16000;
+    // An empty result would pass every check below.
+    ASSERT_FALSE(result->empty());
     double previous = 0;
     for (const WhisperSegment& s : *result) {
         EXPECT_FALSE(s.text.isEmpty());

@@ -31,5 +31,45 @@
         <source>whisper.cpp devolvió el error %1.</source>
         <translation>whisper.cpp returned error %1.</translation>
     </message>
+    <message>
+        <source>No se pudo leer el espacio libre de %1.</source>
+        <translation>Could not read the free space of %1.</translation>
+    </message>
+    <message>
+        <source>No se pudo crear la carpeta %1.</source>
+        <translation>Could not create the folder %1.</translation>
+    </message>
+    <message>
+        <source>El servidor respondió con el código %1.</source>
+        <translation>The server answered with code %1.</translation>
+    </message>
+    <message>
+        <source>El servidor no respondió con el código 200.</source>
+        <translation>The server did not answer with code 200.</translation>
+    </message>
+    <message>
+        <source>No se pudo escribir %1 en el disco.</source>
+        <translation>Could not write %1 to disk.</translation>
+    </message>
+    <message>
+        <source>No se pudo mover el modelo a %1.</source>
+        <translation>Could not move the model to %1.</translation>
+    </message>
+    <message>
+        <source>no es un archivo WAV</source>
+        <translation>not a WAV file</translation>
+    </message>
+    <message>
+        <source>no tiene datos de audio</source>
+        <translation>no audio data</translation>
+    </message>
+    <message>
+        <source>el bloque de formato está dañado</source>
+        <translation>damaged format chunk</translation>
+    </message>
+    <message>
+        <source>formato de muestras no admitido</source>
+        <translation>unsupported sample format</translation>
+    </message>
 </context>
 </TS>

@@ -79,7 +79,7 @@ public:
         return out;
     }
 
-    static bool isComplete(const QString& path) { return isCompleteVadModel(path); }
+    static bool isComplete(const QString& path) { return isLoadableVadModel(path); }
 
 private:
     explicit VoiceActivity(whisper_vad_context* context) : m_context(context) {}
