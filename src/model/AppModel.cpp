@@ -72,14 +72,22 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
         m_microphone = m_ownedMicrophone.get();
     }
     m_playTestSound = std::move(environment.playTestSound);
+    m_makeLiveRecognizer = std::move(environment.makeLiveRecognizer);
     m_updater = environment.updater;
     m_quit = environment.quit;
     m_library = environment.library;
     m_makeBriefs = std::move(environment.makeBriefs);
     m_makeDigest = std::move(environment.makeDigest);
 
+    const auto step = [&](const char* name) {
+        if (environment.onStartupStep)
+            environment.onStartupStep(name);
+    };
+    step("services");
+
     // 1. The owned objects, in order.
     m_store = std::make_unique<MeetingStore>(m_dataFolder, *m_clock);
+    step("meeting store");
     m_detector = std::make_unique<MeetingDetector>(*m_audio);
     m_tasks = std::make_unique<TaskStore>(*m_telemetry, m_dataFolder, *m_settings, *m_clock);
     m_seriesChats = std::make_unique<SeriesChatStore>(*m_telemetry, m_dataFolder, *m_clock);
@@ -93,6 +101,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
         ? QDir(m_dataFolder).filePath(QStringLiteral("voices"))
         : environment.voicesFolder;
     m_voices = std::make_unique<VoiceLibrary>(voicesFolder, true, *m_settings, *m_clock);
+    step("other stores, detector, calendar, voices");
 
     wireLibraries(environment);
 
@@ -104,10 +113,14 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
         m_loginItemNeedsApproval = status == LoginItem::Status::requiresApproval;
     }
     m_systemAudioHeard = m_settings->boolValue(QStringLiteral("systemAudioHeard"));
+    step("settings");
 
     runMigrations();
+    step("migrations");
     subscribe();
+    step("subscriptions");
     startServices();
+    step("services started");
 }
 
 AppModel::~AppModel() = default;

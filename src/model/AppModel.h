@@ -5,6 +5,8 @@
 #include "audio/MeetingDetector.h"
 #include "calendar/CalendarSource.h"
 #include "records/CalendarEvent.h"
+#include "records/Speaker.h"
+#include "transcription/WhisperSegment.h"
 #include "summaries/ClaudeModel.h"
 #include "summaries/SummaryEngine.h"
 
@@ -15,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUuid>
 #include <QVariant>
+#include <QVariantList>
 
 #include <QCoroTask>
 
@@ -32,6 +36,8 @@ class AudioServer;
 class CalendarService;
 class CalendarSource;
 class Clock;
+class LiveRecognizer;
+class LiveTranscriber;
 class CloudCredentials;
 class LibraryShowRequests;
 class LoginItem;
@@ -92,6 +98,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QString modelPreparationError READ modelPreparationErrorValue NOTIFY modelPreparationErrorChanged)
     Q_PROPERTY(QVariant systemAudioVerified READ systemAudioVerifiedValue NOTIFY systemAudioVerifiedChanged)
     Q_PROPERTY(QVariant systemAudioHeard READ systemAudioHeardValue NOTIFY systemAudioHeardChanged)
+    Q_PROPERTY(QVariantList liveLines READ liveLinesValue NOTIFY liveLinesChanged)
+    Q_PROPERTY(int liveState READ liveStateValue NOTIFY liveStateChanged)
 
 public:
     // What the model is built on. Every field left empty takes the real
@@ -122,6 +130,25 @@ public:
         // Plays the system-audio check's sound file on the default output;
         // true when the player started.
         std::function<bool(const QString& wavPath)> playTestSound;
+        // The recogniser behind each live transcriber; default: whisper on
+        // the chosen model's file.
+        std::function<std::shared_ptr<LiveRecognizer>(const QString& modelName)> makeLiveRecognizer;
+        // Told the name of each start-up step as it ends; for the benchmark.
+        std::function<void(const char* step)> onStartupStep;
+    };
+
+    // One finished line of live text.
+    struct LiveLine {
+        QUuid id;
+        Speaker speaker = Speaker::me();
+        double start = 0; // seconds from the start of the recorded track
+        QString text;
+    };
+    enum class LiveState { off, waiting, live, unavailable };
+    // The live transcribers of one recording.
+    struct LiveSession {
+        std::shared_ptr<LiveTranscriber> mic;
+        std::shared_ptr<LiveTranscriber> system;
     };
 
     // One item of the processing queue.
@@ -290,6 +317,18 @@ public:
     // installed, and their installation.
     static QStringList liveAssetLanguages(const QString& language);
     void installLiveAssets();
+    const std::vector<LiveLine>& liveLines() const { return m_liveLines; }
+    LiveState liveState() const { return m_liveState; }
+    const std::map<QString, LiveSession>& finishedLiveSessions() const { return m_finishedLiveSessions; }
+    // Takes a stopped recording's live session for its transcription.
+    std::optional<LiveSession> takeFinishedLiveSession(const QString& meetingID);
+    // Adds one finished segment of `recording`, in order of start.
+    void appendLive(const WhisperSegment& segment, const Speaker& speaker, const QString& recording);
+    // Whether held samples carry enough sound to detect the language: at
+    // least 24 half-second windows with an RMS above 0.01.
+    static bool liveSamplesQualify(const std::vector<float>& samples);
+    // One look of the language probe; the timer calls it every 5 s.
+    void probeLiveLanguage();
 
     // The audio clean-up of the retention setting; the timer runs it every
     // 21600 s.
@@ -317,6 +356,8 @@ public:
     QString modelPreparationErrorValue() const { return m_modelPreparationError.value_or(QString()); }
     QVariant systemAudioVerifiedValue() const;
     QVariant systemAudioHeardValue() const;
+    QVariantList liveLinesValue() const;
+    int liveStateValue() const { return int(m_liveState); }
 
 signals:
     // Any owned object changed: screens bound to the model redraw.
@@ -353,6 +394,8 @@ signals:
     void modelPreparationErrorChanged();
     void systemAudioVerifiedChanged();
     void systemAudioHeardChanged();
+    void liveLinesChanged();
+    void liveStateChanged();
 
 protected:
     // Set-up of the parts that are not settings, in start-up order.
@@ -369,6 +412,12 @@ protected:
     void setRecording(std::optional<QString> id, std::optional<QDateTime> startedAt);
     QCoro::Task<> notifyRecordingStarted(QString appName);
     void watchForSilence(const QString& recordingID);
+    std::optional<LiveSession> makeLiveSession();
+    void startLiveTranscription(const LiveSession& session);
+    QCoro::Task<> beginLive(QString code, QString recordingID);
+    QCoro::Task<> detectAndBeginLive(std::vector<float> samples, QString recordingID);
+    void setLiveState(LiveState state);
+    void endLiveSession(const std::optional<QString>& parkUnder);
     double soundMeasure() const;
     void armSilenceTimer();
     QCoro::Task<> notifySilence();
@@ -457,7 +506,14 @@ protected:
     std::optional<SilenceWatch> m_silenceWatch;
     QTimer* m_silenceTimer = nullptr;
     QTimer* m_wakeTimer = nullptr;
-    std::optional<MeetingApp> m_lastCall; // the detector's last value handed on
+    std::optional<MeetingApp> m_lastCall;
+    std::function<std::shared_ptr<LiveRecognizer>(const QString&)> m_makeLiveRecognizer;
+    std::optional<LiveSession> m_liveSession;
+    std::vector<LiveLine> m_liveLines;
+    LiveState m_liveState = LiveState::off;
+    std::map<QString, LiveSession> m_finishedLiveSessions;
+    QTimer* m_liveProbeTimer = nullptr;
+    QString m_liveProbeModel; // the whisper model read when the recording started // the detector's last value handed on
 };
 
 } // namespace kavu

@@ -52,6 +52,7 @@ void AppModel::finishRecordingForShutdown()
     m_micRecorder.reset();
     m_systemTap.reset();
     setRecording(std::nullopt, std::nullopt);
+    endLiveSession(std::nullopt); // dropped unfinished
     if (auto meeting = m_store->meeting(id)) {
         meeting->endedAt = m_clock->now();
         meeting->status = MeetingStatus::failed;

@@ -3,6 +3,7 @@
 #include "audio/CaptureError.h"
 #include "audio/MicrophoneRecorder.h"
 #include "audio/SystemAudioTap.h"
+#include "transcription/LiveTranscriber.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Clock.h"
 #include "foundation/TelemetrySink.h"
@@ -68,10 +69,18 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
     const QString folder = QDir(m_store->meetingsFolder()).filePath(meeting.id);
     const WriterClocks clocks{.wall = m_clock};
     QStringList failures;
+    std::optional<LiveSession> live = m_liveTranscription ? makeLiveSession() : std::nullopt;
+    const auto tee = [](const std::shared_ptr<LiveTranscriber>& transcriber) -> PCMFileWriter::Tee {
+        if (!transcriber)
+            return {};
+        return [transcriber](const PcmBuffer& buffer) { transcriber->append(buffer); };
+    };
 
     // System audio first, then the microphone: the failures keep that order.
     auto tap = std::make_unique<SystemAudioTap>(*m_audio, clocks);
-    if (auto started = tap->start(QDir(folder).filePath(QStringLiteral("system.wav")), meeting.startedAt); !started)
+    if (auto started = tap->start(QDir(folder).filePath(QStringLiteral("system.wav")), meeting.startedAt,
+                                  tee(live ? live->system : nullptr));
+        !started)
         failures.append(tr("audio del sistema: ") + describe(started.error()));
     else
         m_systemTap = std::move(tap);
@@ -84,7 +93,8 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
         std::optional<QString> device;
         if (const auto& call = m_detector->activeMeeting())
             device = MeetingDetector::inputDevice(*m_audio, call->bundleID);
-        if (auto started = recorder->start(QDir(folder).filePath(QStringLiteral("mic.wav")), meeting.startedAt, device);
+        if (auto started = recorder->start(QDir(folder).filePath(QStringLiteral("mic.wav")), meeting.startedAt, device,
+                                            tee(live ? live->mic : nullptr));
             !started)
             failures.append(tr("micrófono: ") + describe(started.error()));
         else
@@ -102,6 +112,30 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
 
     m_startedAutomatically = automatic;
     setRecording(meeting.id, meeting.startedAt);
+    m_liveLines.clear();
+    emit liveLinesChanged();
+    setLiveState(live ? LiveState::waiting : LiveState::off);
+    if (live) {
+        // Segments come on the recognisers' threads; each enters the main
+        // thread on its own.
+        const QPointer<AppModel> self(this);
+        const QString id = meeting.id;
+        const auto forward = [self, id](Speaker speaker) {
+            return [self, id, speaker](const WhisperSegment& segment) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, id, speaker, segment] {
+                        if (self)
+                            self->appendLive(segment, speaker, id);
+                    },
+                    Qt::QueuedConnection);
+            };
+        };
+        live->mic->setOnSegment(forward(Speaker::me()));
+        live->system->setOnSegment(forward(Speaker::others()));
+        m_liveSession = live;
+        startLiveTranscription(*live);
+    }
     watchForSilence(meeting.id);
 
     if (automatic) {
@@ -170,6 +204,7 @@ void AppModel::stopRecording()
     m_micRecorder.reset();
     m_systemTap.reset();
     setRecording(std::nullopt, std::nullopt);
+    endLiveSession(id);
 
     if (auto meeting = m_store->meeting(id)) {
         meeting->endedAt = now;

@@ -106,6 +106,11 @@ protected:
         // file system, as on a usual desktop.
         savedHome = qgetenv("HOME");
         savedDataHome = qgetenv("XDG_DATA_HOME");
+        savedTemp = qgetenv("TMPDIR");
+        // A temporary folder of its own: tests running side by side leave
+        // their own check files in theirs.
+        QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toUtf8());
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
         qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("share")).toUtf8());
@@ -118,6 +123,10 @@ protected:
     {
         qputenv("HOME", savedHome);
         qputenv("XDG_DATA_HOME", savedDataHome);
+        if (savedTemp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
     }
 
     // A store's meeting, saved before the model starts.
@@ -167,6 +176,7 @@ protected:
     QTemporaryDir dir;
     QByteArray savedHome;
     QByteArray savedDataHome;
+    QByteArray savedTemp;
     QString dataFolder;
     std::unique_ptr<Settings> settings;
     FixedClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::UTC)};
