@@ -22,6 +22,19 @@ bool LibraryWindow::takePendingImport()
     return std::exchange(pendingImport, false);
 }
 
+QVariantMap LibraryWindow::takeShow()
+{
+    const auto request = takePendingShow();
+    if (!request)
+        return {};
+    QVariantMap map{{QStringLiteral("openTask"), request->openTask}};
+    if (request->seriesKey)
+        map.insert(QStringLiteral("seriesKey"), *request->seriesKey);
+    if (request->meetingID)
+        map.insert(QStringLiteral("meetingID"), *request->meetingID);
+    return map;
+}
+
 void LibraryWindow::open()
 {
     if (bringForward && bringForward())

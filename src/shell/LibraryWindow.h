@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,11 @@ public:
     static std::function<bool()> bringForward;
 
     void postShowRequest() { emit showRequest(); }
+
+    // For the library view in QML: the pending request as {seriesKey,
+    // meetingID, openTask}, empty when none; taken once.
+    Q_INVOKABLE QVariantMap takeShow();
+    Q_INVOKABLE bool takeImport() { return takePendingImport(); }
     void postImportRequest() { emit importRequest(); }
 
 signals:

@@ -21,9 +21,9 @@ Updates& Updates::shared()
     return *updates;
 }
 
-Updater::Config Updates::buildConfig()
+UpdateEngine::Config Updates::buildConfig()
 {
-    Updater::Config config;
+    UpdateEngine::Config config;
     config.feed = QUrl(QStringLiteral(KAVU_UPDATE_FEED_URL));
     config.publicKey = QByteArrayLiteral(KAVU_UPDATE_PUBLIC_KEY);
     config.appFolder = AppFolder::current();
@@ -32,15 +32,15 @@ Updater::Config Updates::buildConfig()
     return config;
 }
 
-void Updates::start(QObject* model, std::function<bool()> isBusyForUpdate, const Updater::Config& config)
+void Updates::start(QObject* model, std::function<bool()> isBusyForUpdate, const UpdateEngine::Config& config)
 {
     m_model = model;
     m_isBusy = std::move(isBusyForUpdate);
     if (m_controller)
         return;
-    if (!Updater::canRun(config))
+    if (!UpdateEngine::canRun(config))
         return;
-    m_controller = std::make_unique<Updater>(config, *this);
+    m_controller = std::make_unique<UpdateEngine>(config, *this);
     m_controller->start();
     emit controllerChanged();
 }

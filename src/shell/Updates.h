@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Updater.h"
+#include "UpdateEngine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,14 +26,14 @@ public:
     static Updates& shared();
 
     // The build's feed and key, and the running application folder.
-    static Updater::Config buildConfig();
+    static UpdateEngine::Config buildConfig();
 
     // `model` is held weakly; `isBusyForUpdate` is asked while it lives.
-    void start(QObject* model, std::function<bool()> isBusyForUpdate, const Updater::Config& config = buildConfig());
+    void start(QObject* model, std::function<bool()> isBusyForUpdate, const UpdateEngine::Config& config = buildConfig());
 
     std::optional<QString> availableVersion() const { return m_availableVersion; }
     QString availableVersionText() const { return m_availableVersion.value_or(QString()); }
-    Updater* controller() const { return m_controller.get(); }
+    UpdateEngine* controller() const { return m_controller.get(); }
     bool hasController() const { return m_controller != nullptr; }
     bool hasPostponedInstall() const { return bool(m_postponedInstall); }
     QTimer* idleTimer() const { return m_idleTimer.get(); }
@@ -64,7 +64,7 @@ private:
     bool modelBusy() const;
 
     std::optional<QString> m_availableVersion;
-    std::unique_ptr<Updater> m_controller;
+    std::unique_ptr<UpdateEngine> m_controller;
     QPointer<QObject> m_model;
     std::function<bool()> m_isBusy;
     std::function<void()> m_postponedInstall;

@@ -125,7 +125,7 @@ protected:
         server.answer(QStringLiteral("/kavu.tar.gz"), ModelAnswer(200, bytes));
     }
 
-    Updater::Config config() const
+    UpdateEngine::Config config() const
     {
         return {server.url(QStringLiteral("/feed.json")), key.publicBase64(), app, QStringLiteral("kavu"), QStringLiteral("1.0")};
     }
@@ -136,7 +136,7 @@ protected:
         updates.start(&model, [&model] { return model.busy; }, config());
         ASSERT_TRUE(updates.controller());
         updates.controller()->quit = [this] { ++quits; };
-        QSignalSpy shown(updates.controller(), &Updater::showUpdate);
+        QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
         updates.controller()->checkForUpdates();
         ASSERT_TRUE(shown.wait(5000));
         updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
@@ -170,15 +170,15 @@ TEST(Ed25519Keys, EmptyOrMalformedKeysCountAsNone)
 
 TEST_F(UpdaterFixture, StartsOnlyWithFeedValidKeyAndAWritableRelocatableFolder)
 {
-    struct Case { const char* name; Updater::Config config; bool runs; };
-    Updater::Config good = config();
-    Updater::Config noFeed = good;
+    struct Case { const char* name; UpdateEngine::Config config; bool runs; };
+    UpdateEngine::Config good = config();
+    UpdateEngine::Config noFeed = good;
     noFeed.feed = QUrl();
-    Updater::Config emptyKey = good;
+    UpdateEngine::Config emptyKey = good;
     emptyKey.publicKey.clear();
-    Updater::Config junkKey = good;
+    UpdateEngine::Config junkKey = good;
     junkKey.publicKey = "not a key";
-    Updater::Config noFolder = good;
+    UpdateEngine::Config noFolder = good;
     noFolder.appFolder.clear();
     const Case cases[] = {{"configured", good, true},
                           {"no feed", noFeed, false},
@@ -199,7 +199,7 @@ TEST_F(UpdaterFixture, BackgroundFindIsShownAsThePillUntilTheUserAttends)
     BusyModel model;
     updates.start(&model, [] { return false; }, config());
     ASSERT_TRUE(updates.controller());
-    QSignalSpy shown(updates.controller(), &Updater::showUpdate);
+    QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
     QSignalSpy changed(&updates, &Updates::availableVersionChanged);
     updates.controller()->checkInBackground();
     ASSERT_TRUE(changed.wait(5000));
@@ -214,7 +214,7 @@ TEST_F(UpdaterFixture, BackgroundFindIsShownAsThePillUntilTheUserAttends)
 
     // Nothing newer than the running version: no pill, no window.
     serve(archive, "1.0", "1.0");
-    QSignalSpy upToDate(updates.controller(), &Updater::upToDate);
+    QSignalSpy upToDate(updates.controller(), &UpdateEngine::upToDate);
     updates.checkForUpdates();
     ASSERT_TRUE(upToDate.wait(5000));
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
@@ -227,7 +227,7 @@ TEST_F(UpdaterFixture, BadFeedSignatureIsRefused)
     updates.start(&model, [] { return false; }, config());
     Key other;
     server.answer(QStringLiteral("/feed.json.sig"), ModelAnswer(200, other.sign(feedFor(archive, "2.0.1", "2.0"))));
-    QSignalSpy failed(updates.controller(), &Updater::checkFailed);
+    QSignalSpy failed(updates.controller(), &UpdateEngine::checkFailed);
     AppDelegate::allowsQuit = true;
     updates.checkForUpdates();
     ASSERT_TRUE(failed.wait(5000));
@@ -255,7 +255,7 @@ TEST_F(UpdaterFixture, BadDownloadsAreRefusedAndLeaveTheApplicationWhole)
         // startAndInstall asked for the archive already; ask again with the bad answer.
         QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 5000);
         AppDelegate::allowsQuit = true;
-        QSignalSpy shown(updates.controller(), &Updater::showUpdate);
+        QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
         updates.controller()->checkForUpdates();
         ASSERT_TRUE(shown.wait(5000)) << c.name;
         updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());

@@ -118,7 +118,7 @@ Pane {
             text: view.viewModel.recordButtonTitle
             icon.source: Theme.symbol(view.viewModel.recordButtonSymbol)
             highlighted: !view.viewModel.isRecording
-            palette.button: view.viewModel.isRecording ? Theme.red : palette.button
+            palette.button: view.viewModel.isRecording ? Theme.red : view.palette.button
             onClicked: view.viewModel.recordOrStop()
         }
 

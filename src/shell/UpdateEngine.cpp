@@ -1,4 +1,4 @@
-#include "Updater.h"
+#include "UpdateEngine.h"
 
 #include "AppFolder.h"
 #include "Trash.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr qint64 kMaxFeed = 1 << 20;
 } // namespace
 
-bool Updater::canRun(const Config& config)
+bool UpdateEngine::canRun(const Config& config)
 {
     if (!config.feed.isValid() || config.feed.isEmpty())
         return false;
@@ -38,7 +38,7 @@ bool Updater::canRun(const Config& config)
     return folder.isDir() && folder.isWritable() && parent.isWritable();
 }
 
-Updater::Updater(Config config, UpdaterDelegate& delegate, QNetworkAccessManager* network, QObject* parent)
+UpdateEngine::UpdateEngine(Config config, UpdaterDelegate& delegate, QNetworkAccessManager* network, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_delegate(delegate)
@@ -46,26 +46,26 @@ Updater::Updater(Config config, UpdaterDelegate& delegate, QNetworkAccessManager
 {
     quit = [] { QCoreApplication::quit(); };
     m_schedule.setInterval(checkIntervalMs);
-    connect(&m_schedule, &QTimer::timeout, this, &Updater::checkInBackground);
+    connect(&m_schedule, &QTimer::timeout, this, &UpdateEngine::checkInBackground);
 }
 
-void Updater::start()
+void UpdateEngine::start()
 {
     m_schedule.start();
-    QTimer::singleShot(60 * 1000, this, &Updater::checkInBackground);
+    QTimer::singleShot(60 * 1000, this, &UpdateEngine::checkInBackground);
 }
 
-void Updater::checkInBackground()
+void UpdateEngine::checkInBackground()
 {
     check(false);
 }
 
-void Updater::checkForUpdates()
+void UpdateEngine::checkForUpdates()
 {
     check(true);
 }
 
-void Updater::fetch(const QUrl& url, std::function<void(std::expected<QByteArray, QString>)> done)
+void UpdateEngine::fetch(const QUrl& url, std::function<void(std::expected<QByteArray, QString>)> done)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -82,7 +82,7 @@ void Updater::fetch(const QUrl& url, std::function<void(std::expected<QByteArray
     });
 }
 
-void Updater::check(bool userInitiated)
+void UpdateEngine::check(bool userInitiated)
 {
     if (m_busy)
         return;
@@ -133,13 +133,13 @@ void Updater::check(bool userInitiated)
     });
 }
 
-void Updater::dismiss()
+void UpdateEngine::dismiss()
 {
     m_delegate.willFinishUpdateSession();
     m_delegate.didFinishCycle(std::nullopt);
 }
 
-void Updater::fail(const QString& error)
+void UpdateEngine::fail(const QString& error)
 {
     m_busy = false;
     logWarning(QStringLiteral("update failed: %1").arg(error));
@@ -148,7 +148,7 @@ void Updater::fail(const QString& error)
     m_delegate.didFinishCycle(error);
 }
 
-void Updater::install(const UpdateItem& item)
+void UpdateEngine::install(const UpdateItem& item)
 {
     if (m_busy)
         return;
@@ -167,7 +167,7 @@ void Updater::install(const UpdateItem& item)
     });
 }
 
-void Updater::unpackAndOffer(const UpdateItem& item, const QByteArray& archive)
+void UpdateEngine::unpackAndOffer(const UpdateItem& item, const QByteArray& archive)
 {
     const QFileInfo folder(m_config.appFolder);
     const QString parent = folder.absolutePath();
@@ -201,7 +201,7 @@ void Updater::unpackAndOffer(const UpdateItem& item, const QByteArray& archive)
     installNow();
 }
 
-void Updater::finishInstall(const QString& staging)
+void UpdateEngine::finishInstall(const QString& staging)
 {
     m_delegate.willRelaunch();
     const QString app = QFileInfo(m_config.appFolder).absoluteFilePath();

@@ -19,7 +19,7 @@ namespace kavu {
 class UpdaterDelegate {
 public:
     virtual ~UpdaterDelegate() = default;
-    // Updater role.
+    // UpdateEngine role.
     virtual bool shouldPostponeRelaunch(const UpdateItem& item, std::function<void()> install) = 0;
     virtual void willRelaunch() = 0;
     virtual void didAbort(const QString& error) = 0;
@@ -35,7 +35,7 @@ public:
 // Our own update framework: a signed feed checked a day apart and on
 // request, a download checked before anything is unpacked, and an install
 // that swaps the relocatable application folder and relaunches.
-class Updater final : public QObject {
+class UpdateEngine final : public QObject {
     Q_OBJECT
 public:
     struct Config {
@@ -50,7 +50,7 @@ public:
     // application folder it can write (and its parent, for the swap).
     static bool canRun(const Config& config);
 
-    Updater(Config config, UpdaterDelegate& delegate, QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+    UpdateEngine(Config config, UpdaterDelegate& delegate, QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
 
     // Starts the scheduled checks (the first a minute from now).
     void start();

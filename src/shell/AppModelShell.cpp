@@ -1,0 +1,122 @@
+#include "AppModelShell.h"
+
+#include "AppDelegate.h"
+#include "LibraryWindow.h"
+#include "Updates.h"
+#include "calendar/CalendarService.h"
+#include "calendar/IcsCalendarSource.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "model/AppModel.h"
+#include "platform/AudioServer.h"
+#include "records/MeetingStore.h"
+
+#include <QCoroTask>
+
+namespace kavu {
+
+AppModelShell::AppModelShell(AppModel& model, QObject* parent)
+    : ShellModel(parent)
+    , m_model(model)
+{
+    for (auto signal : {&AppModel::changed, &AppModel::recordingIDChanged, &AppModel::recordingStartedAtChanged,
+                        &AppModel::downloadProgressChanged, &AppModel::lastErrorChanged, &AppModel::autoRecordChanged,
+                        &AppModel::isStartingRecordingChanged, &AppModel::systemAudioHeardChanged})
+        connect(&m_model, signal, this, &ShellModel::changed);
+    connect(&m_model.detector(), &MeetingDetector::activeMeetingChanged, this, &ShellModel::changed);
+    connect(&m_model.store(), &MeetingStore::meetingsChanged, this, &ShellModel::changed);
+    connect(&m_model.calendar(), &CalendarService::isEnabledChanged, this, &ShellModel::changed);
+    connect(&m_model.calendar(), &CalendarService::changed, this, &ShellModel::changed);
+}
+
+std::optional<QString> AppModelShell::recordingID() const { return m_model.recordingID(); }
+std::optional<QDateTime> AppModelShell::recordingStartedAt() const { return m_model.recordingStartedAt(); }
+
+std::optional<QString> AppModelShell::activeMeetingName() const
+{
+    if (const auto& meeting = m_model.detector().activeMeeting())
+        return meeting->name;
+    return std::nullopt;
+}
+
+std::optional<double> AppModelShell::downloadProgress() const { return m_model.downloadProgress(); }
+std::optional<QString> AppModelShell::lastError() const { return m_model.lastError(); }
+void AppModelShell::setLastError(std::optional<QString> text) { m_model.setLastError(std::move(text)); }
+bool AppModelShell::autoRecord() const { return m_model.autoRecord(); }
+void AppModelShell::setAutoRecord(bool on) { m_model.setAutoRecord(on); }
+bool AppModelShell::isStartingRecording() const { return m_model.isStartingRecording(); }
+bool AppModelShell::isProcessing() const { return m_model.isProcessing(); }
+std::optional<bool> AppModelShell::systemAudioHeard() const { return m_model.systemAudioHeard(); }
+bool AppModelShell::hasMeetings() const { return !m_model.store().meetings().empty(); }
+bool AppModelShell::calendarEnabled() const { return m_model.calendar().isEnabled(); }
+bool AppModelShell::calendarAuthorized() const { return m_model.calendar().isAuthorized(); }
+
+Access AppModelShell::calendarAccess() const
+{
+    // No folder chosen is undetermined; a readable one authorised.
+    if (m_model.settings().string(QString::fromLatin1(IcsCalendarSource::folderKey), QString()).isEmpty())
+        return Access::notDetermined;
+    return m_model.calendar().isAuthorized() ? Access::authorized : Access::denied;
+}
+
+Access AppModelShell::microphoneAccess() const
+{
+    // Authorised while the sound server answers and offers an input.
+    const auto source = m_model.audioServer().defaultSourceName();
+    return source && !source->isEmpty() ? Access::authorized : Access::denied;
+}
+
+void AppModelShell::startRecording(const QString& appName, bool automatic)
+{
+    // The recorders join the model with the recording work; until then the
+    // request is logged and nothing is recorded.
+    logLine(QStringLiteral("recording \"%1\" (automatic %2) asked for; the model has no recorder yet").arg(appName).arg(automatic));
+}
+
+void AppModelShell::stopRecording()
+{
+    logLine(QStringLiteral("stop asked for; the model has no recorder yet"));
+}
+
+void AppModelShell::verifySystemAudio(std::function<void()> done)
+{
+    logLine(QStringLiteral("system-audio check asked for; the model has no check yet"));
+    if (done)
+        done();
+}
+
+void AppModelShell::setCalendarEnabled(bool on, std::function<void()> done)
+{
+    [](AppModel& model, bool on, std::function<void()> done) -> QCoro::Task<void> {
+        bool granted = true;
+        if (on && !model.calendar().isAuthorized())
+            granted = co_await model.calendar().requestAccess();
+        model.calendar().setEnabled(on && granted);
+        if (done)
+            done();
+    }(m_model, on, std::move(done));
+}
+
+void ShellQuitControl::setAllowsQuit(bool allows)
+{
+    AppDelegate::allowsQuit = allows;
+}
+
+void ShellQuitControl::terminate()
+{
+    if (m_terminate)
+        m_terminate();
+}
+
+void ShellLibraryShowRequests::show(const LibraryShowRequest& request)
+{
+    LibraryWindow::pendingShow = LibraryWindow::ShowRequest{request.seriesKey, request.meetingID, request.openTask};
+    LibraryWindow::shared().postShowRequest();
+}
+
+void ShellUpdater::start(AppModel& model)
+{
+    Updates::shared().start(&model, [&model] { return model.isBusyForUpdate(); });
+}
+
+} // namespace kavu

@@ -1,0 +1,311 @@
+#include "ShellApplication.h"
+
+#include "KavuCommands.h"
+#include "LibraryWindow.h"
+#include "MenuBarViewModel.h"
+#include "MoveToApplications.h"
+#include "PermissionsBannerViewModel.h"
+#include "SignalPipe.h"
+#include "Symbols.h"
+#include "Theme.h"
+#include "Updates.h"
+#include "AppFolder.h"
+#include "backend/Account.h"
+#include "backend/Telemetry.h"
+#include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "model/AppModel.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace kavu {
+
+namespace {
+
+const QHash<QString, QString>& sceneFiles()
+{
+    static const QHash<QString, QString> files{
+        {QStringLiteral("library"), QStringLiteral("qrc:/kavu/qml/LibraryWindow.qml")},
+        {QStringLiteral("onboarding"), QStringLiteral("qrc:/kavu/qml/OnboardingWindow.qml")},
+        {QStringLiteral("settings"), QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")},
+    };
+    return files;
+}
+
+class DialogMoveAlerts final : public MoveAlerts {
+public:
+    bool askToMove() override
+    {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Question);
+        box.setText(kavu::tr("¿Mover Kavu a Aplicaciones?"));
+        box.setInformativeText(kavu::tr("Kavu está abierto desde otra carpeta. En Aplicaciones se actualiza solo y puede abrirse al iniciar sesión."));
+        QPushButton* move = box.addButton(kavu::tr("Mover a Aplicaciones"), QMessageBox::AcceptRole);
+        box.addButton(kavu::tr("Ahora no"), QMessageBox::RejectRole);
+        box.setDefaultButton(move);
+        box.exec();
+        return box.clickedButton() == move;
+    }
+    void showFailure() override
+    {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Warning);
+        box.setText(kavu::tr("No se pudo mover Kavu"));
+        box.setInformativeText(kavu::tr("Ciérralo y muévelo tú a la carpeta Aplicaciones de tu carpeta personal con el gestor de archivos."));
+        box.exec();
+    }
+};
+
+} // namespace
+
+ShellApplication::ShellApplication(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_quitControl([this] { requestQuit(); })
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    AppModel::Environment environment;
+    environment.updater = &m_updater;
+    environment.quit = &m_quitControl;
+    environment.library = &m_showRequests;
+    m_model = std::make_unique<AppModel>(std::move(environment));
+    m_shellModel = std::make_unique<AppModelShell>(*m_model);
+    m_delegate = std::make_unique<AppDelegate>(*this, m_model->telemetry());
+
+    const auto openLibrary = [this] { openWindow(QStringLiteral("library")); };
+    m_trayModel = std::make_unique<MenuBarViewModel>(
+        *m_shellModel,
+        MenuBarViewModel::Actions{[this] {
+                                      m_trayWindow->hide();
+                                      openWindow(QStringLiteral("library"));
+                                  },
+                                  [this] {
+                                      m_trayWindow->hide();
+                                      openWindow(QStringLiteral("settings"));
+                                  },
+                                  [this] { requestQuit(); }});
+    const PermissionsBannerViewModel::Actions bannerActions{
+        [] { PermissionsBannerViewModel::openDesktopSoundSettings(); },
+        [this] { openWindow(QStringLiteral("settings")); }};
+    m_trayBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), true, bannerActions);
+    m_libraryBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), false, bannerActions);
+    m_commands = std::make_unique<KavuCommands>(*m_shellModel, openLibrary);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    registerShellQml(*m_engine);
+    QQmlContext* context = m_engine->rootContext();
+    context->setContextProperty(QStringLiteral("shell"), this);
+    context->setContextProperty(QStringLiteral("trayModel"), m_trayModel.get());
+    context->setContextProperty(QStringLiteral("trayBanner"), m_trayBanner.get());
+    context->setContextProperty(QStringLiteral("libraryBanner"), m_libraryBanner.get());
+    context->setContextProperty(QStringLiteral("commands"), m_commands.get());
+    context->setContextProperty(QStringLiteral("libraryRouting"), &LibraryWindow::shared());
+    context->setContextProperty(QStringLiteral("updates"), &Updates::shared());
+
+    // The library routing: bring the window forward, or make it.
+    LibraryWindow::bringForward = [this] {
+        QQuickWindow* library = window(QStringLiteral("library"));
+        if (!library)
+            return false;
+        openWindow(QStringLiteral("library"));
+        return true;
+    };
+    connect(&LibraryWindow::shared(), &LibraryWindow::openRequest, this, openLibrary);
+
+    // The tray window: frameless, 300 px wide, gone when it loses focus.
+    QQmlComponent trayComponent(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
+    m_trayWindow = qobject_cast<QQuickWindow*>(trayComponent.create());
+    if (!m_trayWindow)
+        logWarning(QStringLiteral("tray window failed to load: %1").arg(trayComponent.errorString()));
+
+    m_tray = new QSystemTrayIcon(this);
+    updateTrayIcon();
+    connect(m_shellModel.get(), &ShellModel::changed, this, &ShellApplication::updateTrayIcon);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            toggleTrayWindow();
+    });
+    // Hosts that only show a menu get one item that opens the same window.
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(kavu::tr("Abrir Kavu"), this, [this] { toggleTrayWindow(); });
+    m_tray->setContextMenu(m_trayMenu.get());
+    m_tray->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        logLine(QStringLiteral("no system tray host; the library window opens so Kavu stays reachable"));
+        QTimer::singleShot(0, this, openLibrary);
+    }
+
+    if (m_options.showOnboarding)
+        QTimer::singleShot(0, this, [this] { openWindow(QStringLiteral("onboarding")); });
+
+    // Activation, session end and signals.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_delegate->didBecomeActive();
+    });
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        QTimer::singleShot(0, this, &ShellApplication::endSession);
+    });
+    m_signals = new SignalPipe(this);
+    connect(m_signals, &SignalPipe::terminationRequested, this, &ShellApplication::endSession);
+
+    // The running copy hears later copies on its socket.
+    if (!m_options.socketPath.isEmpty()) {
+        m_instance = new SingleInstance(m_options.socketPath, this);
+        if (!m_instance->listen())
+            logWarning(QStringLiteral("single-instance socket %1 is not available").arg(m_options.socketPath));
+        connect(m_instance, &SingleInstance::messageReceived, this, &ShellApplication::handleMessage);
+    }
+    for (const QString& url : std::as_const(m_options.urls))
+        handleMessage(url);
+
+    // Launching finished: the offer to move into ~/Applications, and the
+    // desktop entries pointed at this executable.
+    QTimer::singleShot(0, this, [this] {
+        if (!AppFolder::current().isEmpty())
+            MoveToApplications::pointDesktopEntriesAt(QCoreApplication::applicationFilePath());
+        DialogMoveAlerts alerts;
+        MoveToApplications::offerIfNeeded(m_model->settings(), alerts);
+    });
+}
+
+ShellApplication::~ShellApplication()
+{
+    LibraryWindow::bringForward = nullptr;
+    for (const auto& window : std::as_const(m_windows))
+        delete window.data();
+    delete m_trayWindow.data();
+}
+
+QQuickWindow* ShellApplication::window(const QString& id) const
+{
+    return m_windows.value(id).data();
+}
+
+void ShellApplication::openWindow(const QString& id)
+{
+    QQuickWindow* existing = window(id);
+    if (!existing) {
+        const QString file = sceneFiles().value(id);
+        if (file.isEmpty())
+            return;
+        QQmlComponent component(m_engine.get(), QUrl(file));
+        existing = qobject_cast<QQuickWindow*>(component.create());
+        if (!existing) {
+            logWarning(QStringLiteral("window %1 failed to load: %2").arg(id, component.errorString()));
+            return;
+        }
+        existing->setObjectName(id);
+        m_windows.insert(id, existing);
+    }
+    // Every window but the tray's comes to the front when it shows; best
+    // effort where the compositor refuses focus.
+    existing->show();
+    existing->raise();
+    existing->requestActivate();
+}
+
+void ShellApplication::toggleTrayWindow()
+{
+    if (!m_trayWindow)
+        return;
+    if (m_trayWindow->isVisible()) {
+        m_trayWindow->hide();
+        return;
+    }
+    placeTrayWindow();
+    m_trayWindow->show();
+    m_trayWindow->raise();
+    m_trayWindow->requestActivate();
+}
+
+void ShellApplication::placeTrayWindow()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    QPoint at;
+    if (icon.isValid() && !icon.isEmpty())
+        at = QPoint(icon.center().x() - m_trayWindow->width() / 2, icon.bottom() + 4);
+    else
+        at = QPoint(available.right() - m_trayWindow->width() - 8, available.top() + 8);
+    at.setX(std::clamp(at.x(), available.left(), available.right() - m_trayWindow->width()));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - m_trayWindow->height())));
+    m_trayWindow->setPosition(at);
+}
+
+void ShellApplication::updateTrayIcon()
+{
+    const bool recording = m_shellModel->recordingID().has_value();
+    m_tray->setIcon(QIcon::fromTheme(Symbols::iconName(recording ? QStringLiteral("waveform.circle.fill") : QStringLiteral("waveform"))));
+    m_tray->setToolTip(recording ? kavu::tr("Grabando") : QStringLiteral("Kavu"));
+}
+
+void ShellApplication::handleMessage(const QString& message)
+{
+    if (message == QStringLiteral("activate")) {
+        bool visible = false;
+        for (const auto& window : std::as_const(m_windows))
+            visible = visible || (window && window->isVisible());
+        m_delegate->shouldHandleReopen(visible);
+        return;
+    }
+    if (message.startsWith(QStringLiteral("kavu://"))) {
+        Account::shared().handleCallback(QUrl(message));
+        return;
+    }
+    logLine(QStringLiteral("ignored a message on the single-instance socket"));
+}
+
+void ShellApplication::requestQuit()
+{
+    if (m_delegate->shouldTerminate(false))
+        QCoreApplication::quit();
+}
+
+void ShellApplication::endSession()
+{
+    if (m_delegate->shouldTerminate(true))
+        QCoreApplication::quit();
+}
+
+bool ShellApplication::isActive() const
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool ShellApplication::hasVisibleMainWindowOrPanel() const
+{
+    for (const auto& window : std::as_const(m_windows))
+        if (window && window->isVisible())
+            return true;
+    // The tray window is a panel attached to the tray item.
+    return m_trayWindow && m_trayWindow->isVisible();
+}
+
+void ShellApplication::closeWindowsAndHide()
+{
+    for (const auto& window : std::as_const(m_windows))
+        if (window)
+            window->close();
+    if (m_trayWindow)
+        m_trayWindow->hide();
+}
+
+} // namespace kavu

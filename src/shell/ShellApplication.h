@@ -1,0 +1,80 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "AppModelShell.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+
+#include <memory>
+
+#include <QQuickWindow>
+class QSystemTrayIcon;
+class QMenu;
+
+namespace kavu {
+
+class KavuCommands;
+class MenuBarViewModel;
+class PermissionsBannerViewModel;
+class SignalPipe;
+class SingleInstance;
+
+// The running application: the one AppModel, the tray item and its window,
+// the registry of windows by scene ("library", "onboarding", "settings"),
+// the delegate's routing and every way a quit arrives.
+class ShellApplication final : public QObject, public WindowHost {
+    Q_OBJECT
+public:
+    struct Options {
+        bool showOnboarding = false;
+        QString socketPath; // the single-instance socket; empty: none
+        QStringList urls;   // kavu:// addresses this copy was started with
+    };
+
+    explicit ShellApplication(Options options, QObject* parent = nullptr);
+    ~ShellApplication() override;
+
+    // Opens a window by its scene identifier, or brings it forward.
+    Q_INVOKABLE void openWindow(const QString& id);
+    // The application's own quit (the library menu's item, the tray's quit).
+    Q_INVOKABLE void requestQuit();
+    Q_INVOKABLE void toggleTrayWindow();
+
+    QQuickWindow* window(const QString& id) const;
+    QQuickWindow* trayWindow() const { return m_trayWindow; }
+
+    // WindowHost.
+    bool isActive() const override;
+    bool hasVisibleMainWindowOrPanel() const override;
+    void closeWindowsAndHide() override;
+
+private:
+    void handleMessage(const QString& message);
+    void endSession();
+    void updateTrayIcon();
+    void placeTrayWindow();
+
+    Options m_options;
+    ShellQuitControl m_quitControl;
+    ShellLibraryShowRequests m_showRequests;
+    ShellUpdater m_updater;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<AppModelShell> m_shellModel;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<MenuBarViewModel> m_trayModel;
+    std::unique_ptr<PermissionsBannerViewModel> m_trayBanner;
+    std::unique_ptr<PermissionsBannerViewModel> m_libraryBanner;
+    std::unique_ptr<KavuCommands> m_commands;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QHash<QString, QPointer<QQuickWindow>> m_windows;
+    QPointer<QQuickWindow> m_trayWindow;
+    QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    SignalPipe* m_signals = nullptr;
+    SingleInstance* m_instance = nullptr;
+};
+
+} // namespace kavu

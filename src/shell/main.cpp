@@ -1,0 +1,49 @@
+// Kavu's entry: the start-up checks before anything is loaded, then the
+// application shell on the event loop.
+#include "RunningInstance.h"
+#include "ShellApplication.h"
+#include "StartupChecks.h"
+#include "Symbols.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "records/MeetingStore.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavu"));
+    QApplication::setApplicationVersion(QStringLiteral(KAVU_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("local.kavu.Kavu"));
+
+    QStringList urls;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        if (argument.startsWith(QStringLiteral("kavu://")))
+            urls << argument;
+
+    // A second copy hands its messages to the running one and leaves before
+    // the data folder is read or any window exists.
+    const QString appId = kavu::RunningInstance::applicationId();
+    const QString runtime = kavu::RunningInstance::runtimeFolder();
+    QStringList messages{QStringLiteral("activate")};
+    messages << urls;
+    if (kavu::RunningInstance::check(runtime, appId, messages) == kavu::RunningInstance::Outcome::yield) {
+        kavu::logLine(QStringLiteral("another copy is running; handed over and leaving"));
+        return 0;
+    }
+
+    kavu::StartupChecks::migrateSettings(kavu::Settings::shared(), kavu::StartupChecks::formerSettingsPath());
+    const bool showOnboarding = kavu::StartupChecks::needsOnboarding(
+        kavu::Settings::shared(), kavu::MeetingStore::rootURL() + QStringLiteral("/meetings"));
+
+    kavu::AppLanguage::installTranslator();
+    kavu::Symbols::useIconTheme();
+
+    kavu::ShellApplication shell({showOnboarding,
+                                  appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls});
+    const int status = QApplication::exec();
+    return status;
+}

@@ -1,0 +1,163 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="es">
+<context>
+    <name>Kavu</name>
+    <message>
+        <source>Grabando %1</source>
+        <translation>Recording %1</translation>
+    </message>
+    <message>
+        <source>Grabando</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Reunión detectada: %1</source>
+        <translation>Meeting detected: %1</translation>
+    </message>
+    <message>
+        <source>Esperando una reunión…</source>
+        <translation>Waiting for a meeting…</translation>
+    </message>
+    <message>
+        <source>Detener y resumir</source>
+        <translation>Stop and summarize</translation>
+    </message>
+    <message>
+        <source>Grabar ahora</source>
+        <translation>Record now</translation>
+    </message>
+    <message>
+        <source>Grabación manual</source>
+        <translation>Manual recording</translation>
+    </message>
+    <message>
+        <source>Kavu no puede grabar tu voz</source>
+        <translation>Kavu can't record your voice</translation>
+    </message>
+    <message>
+        <source>Falta el permiso del micrófono. Abre la configuración de sonido del escritorio y elige un micrófono para Kavu.</source>
+        <translation>The microphone permission is missing. Open the desktop's sound settings and choose a microphone for Kavu.</translation>
+    </message>
+    <message>
+        <source>Permitir</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>Abrir Configuración</source>
+        <translation>Open Settings</translation>
+    </message>
+    <message>
+        <source>Comprobando…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>Comprobar</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>Kavu no oye a los demás participantes</source>
+        <translation>Kavu can't hear the other participants</translation>
+    </message>
+    <message>
+        <source>Falta el permiso del audio del sistema</source>
+        <translation>The system audio permission is missing</translation>
+    </message>
+    <message>
+        <source>Solo se graba tu voz. Abre la configuración de sonido del escritorio, comprueba que la salida que usas no esté silenciada y pulsa Comprobar.</source>
+        <translation>Only your voice is recorded. Open the desktop's sound settings, make sure the output you use is not muted and press Check.</translation>
+    </message>
+    <message>
+        <source>Kavu no ve tu calendario</source>
+        <translation>Kavu can't see your calendar</translation>
+    </message>
+    <message>
+        <source>Sin él, tus reuniones no toman el nombre del evento ni saben quién fue invitado. Ve a Ajustes de Kavu › Calendario y elige la carpeta de tus calendarios.</source>
+        <translation>Without it, your meetings don't take the event's name or know who was invited. Go to Kavu Settings › Calendar and choose your calendars folder.</translation>
+    </message>
+    <message>
+        <source>Ahora no</source>
+        <translation>Not now</translation>
+    </message>
+    <message>
+        <source>¿Mover Kavu a Aplicaciones?</source>
+        <translation>Move Kavu to Applications?</translation>
+    </message>
+    <message>
+        <source>Kavu está abierto desde otra carpeta. En Aplicaciones se actualiza solo y puede abrirse al iniciar sesión.</source>
+        <translation>Kavu is open from another folder. In Applications it updates itself and can open when you log in.</translation>
+    </message>
+    <message>
+        <source>Mover a Aplicaciones</source>
+        <translation>Move to Applications</translation>
+    </message>
+    <message>
+        <source>No se pudo mover Kavu</source>
+        <translation>Kavu could not be moved</translation>
+    </message>
+    <message>
+        <source>Ciérralo y muévelo tú a la carpeta Aplicaciones de tu carpeta personal con el gestor de archivos.</source>
+        <translation>Quit it and move it yourself to the Applications folder in your home folder with the file manager.</translation>
+    </message>
+    <message>
+        <source>Abrir Kavu</source>
+        <translation>Open Kavu</translation>
+    </message>
+    <message>
+        <source>Descargando modelo de transcripción…</source>
+        <translation>Downloading transcription model…</translation>
+    </message>
+    <message>
+        <source>Cerrar aviso</source>
+        <translation>Dismiss notice</translation>
+    </message>
+    <message>
+        <source>Grabar reuniones automáticamente</source>
+        <translation>Record meetings automatically</translation>
+    </message>
+    <message>
+        <source>Ajustes</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Salir de Kavu</source>
+        <translation>Quit Kavu</translation>
+    </message>
+    <message>
+        <source>Kavu está grabando o preparando un resumen</source>
+        <translation>Kavu is recording or preparing a summary</translation>
+    </message>
+    <message>
+        <source>Si sales ahora, se corta la grabación o se pierde el resumen en curso.</source>
+        <translation>If you quit now, the recording stops or the summary in progress is lost.</translation>
+    </message>
+    <message>
+        <source>Seguir en Kavu</source>
+        <translation>Stay in Kavu</translation>
+    </message>
+    <message>
+        <source>Salir de todos modos</source>
+        <translation>Quit anyway</translation>
+    </message>
+    <message>
+        <source>Archivo</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Importar audio…</source>
+        <translation>Import audio…</translation>
+    </message>
+    <message>
+        <source>Actualizar a %1</source>
+        <translation>Update to %1</translation>
+    </message>
+    <message>
+        <source>Hay una versión nueva de Kavu. Clic para ver qué cambió e instalarla.</source>
+        <translation>A new version of Kavu is available. Click to see what changed and install it.</translation>
+    </message>
+    <message>
+        <source>Bienvenida a Kavu</source>
+        <translation>Welcome to Kavu</translation>
+    </message>
+</context>
+</TS>
