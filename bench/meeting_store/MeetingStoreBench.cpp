@@ -2,6 +2,9 @@
 // meeting file is read, decoded and repaired before the store is usable.
 //
 //   meeting_store_bench [meetings=1000] [segments=1000] [runs=3]
+//
+// Prints the load with one thread and with all, and the floor: reading and
+// parsing every file and nothing else.
 #include "records/MeetingStore.h"
 #include "support/GeneratedMeetings.h"
 
@@ -9,10 +12,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <random>
 
 using namespace kavu;
 using kavu::bench::generate;
@@ -51,20 +63,63 @@ int main(int argc, char** argv)
     std::printf("data folder: %d meetings, %d segments each, %.1f MB of meeting files (page cache warm)\n", meetings,
                 segments, bytes / 1e6);
 
-    double best = 0;
-    for (int run = 1; run <= runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const MeetingStore store(root.path());
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (int(store.meetings().size()) != meetings || store.saveError()) {
-            std::fprintf(stderr, "loaded %zu of %d meetings\n", store.meetings().size(), meetings);
-            return 1;
+    // The floor: read every file and parse it with Qt's JSON parser on all
+    // threads, and nothing else.
+    QStringList files;
+    for (const QString& name : QDir(root.filePath(QStringLiteral("meetings"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files.append(root.filePath(QStringLiteral("meetings/") + name + QStringLiteral("/meeting.json")));
+    const int cores = QThread::idealThreadCount();
+    const auto floorRun = [&] {
+        std::atomic<qsizetype> next{0};
+        std::atomic<int> parsed{0};
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < cores; ++t) {
+            workers.emplace_back([&] {
+                for (qsizetype i = next++; i < files.size(); i = next++) {
+                    QFile file(files[i]);
+                    if (file.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(file.readAll()).isObject())
+                        ++parsed;
+                }
+            });
         }
-        std::printf("run %d: %.3f s total, %.0f meetings/s\n", run, seconds, meetings / seconds);
-        if (run == 1 || seconds < best)
-            best = seconds;
-    }
-    std::printf("best: %.3f s total, %.0f meetings/s\n", best, meetings / best);
+        workers.clear();
+        return parsed.load();
+    };
+
+    const auto best = [&](const char* label, const std::function<bool()>& once) -> double {
+        double fastest = 0;
+        for (int run = 1; run <= runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!once())
+                return -1;
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            if (run == 1 || seconds < fastest)
+                fastest = seconds;
+        }
+        std::printf("%-22s %.3f s, %.0f meetings/s\n", label, fastest, meetings / fastest);
+        return fastest;
+    };
+    const auto load = [&](int threads) {
+        return [&, threads] {
+            const MeetingStore store(root.path(), Clock::system(), nullptr, threads);
+            if (int(store.meetings().size()) != meetings || store.saveError()) {
+                std::fprintf(stderr, "loaded %zu of %d meetings\n", store.meetings().size(), meetings);
+                return false;
+            }
+            return true;
+        };
+    };
+
+    std::printf("cores: %d, best of %d runs\n", cores, runs);
+    const double one = best("store, 1 thread:", load(1));
+    const double all = best("store, all threads:", load(0));
+    const double floor = best("floor (read + parse):", [&] { return floorRun() == meetings; });
+    if (one < 0 || all < 0 || floor < 0)
+        return 1;
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("all threads / floor: %.2f, speed-up over 1 thread: %.2f, peak resident memory: %.0f MB\n",
+                all / floor, one / all, usage.ru_maxrss / 1024.0);
     return 0;
 }

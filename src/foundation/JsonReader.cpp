@@ -31,19 +31,19 @@ void JsonObjectReader::fail(const QString& key, const QString& why)
 std::optional<QJsonValue> JsonObjectReader::take(const QString& key, bool required, const char* expected,
                                                  bool (QJsonValue::*isType)() const)
 {
-    switch (presence(key)) {
-    case Presence::Absent:
+    // One lookup serves both "is it there" and "what is it".
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd()) {
         if (required)
             fail(key, QStringLiteral("missing"));
         return std::nullopt;
-    case Presence::Null:
+    }
+    const QJsonValue value = *it;
+    if (value.isNull()) {
         if (required)
             fail(key, QStringLiteral("null where %1 is required").arg(QLatin1StringView(expected)));
         return std::nullopt;
-    case Presence::Present:
-        break;
     }
-    const QJsonValue value = m_object.value(key);
     if (!(value.*isType)()) {
         fail(key, QStringLiteral("expected %1, found %2").arg(QLatin1StringView(expected), describeJson(value)));
         return std::nullopt;

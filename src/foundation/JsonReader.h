@@ -53,14 +53,15 @@ public:
 
     // Lists and maps whose elements are decoded by `element`; one failing
     // element fails the whole reading.
-    template <class T>
-    std::vector<T> requiredList(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& element);
-    template <class T>
-    std::optional<std::vector<T>> optionalList(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& element);
-    template <class T>
-    std::optional<std::map<QString, T>> optionalMap(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& element);
-    template <class T>
-    std::optional<T> optionalRecord(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& decode);
+    // `element` is called directly (no type-erased call per element).
+    template <class T, class F>
+    std::vector<T> requiredList(const QString& key, F&& element);
+    template <class T, class F>
+    std::optional<std::vector<T>> optionalList(const QString& key, F&& element);
+    template <class T, class F>
+    std::optional<std::map<QString, T>> optionalMap(const QString& key, F&& element);
+    template <class T, class F>
+    std::optional<T> optionalRecord(const QString& key, F&& decode);
 
     // Lenient: any defect gives the fallback and is not an error.
     QString stringOr(const QString& key, const QString& fallback) const;
@@ -87,8 +88,8 @@ std::optional<qint64> jsonInteger(const QJsonValue& value);
 // A short rendering of a value for error messages.
 QString describeJson(const QJsonValue& value);
 
-template <class T>
-std::vector<T> JsonObjectReader::requiredList(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& element)
+template <class T, class F>
+std::vector<T> JsonObjectReader::requiredList(const QString& key, F&& element)
 {
     const auto value = take(key, true, "an array", &QJsonValue::isArray);
     if (!value)
@@ -107,19 +108,19 @@ std::vector<T> JsonObjectReader::requiredList(const QString& key, const std::fun
     return out;
 }
 
-template <class T>
-std::optional<std::vector<T>> JsonObjectReader::optionalList(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& element)
+template <class T, class F>
+std::optional<std::vector<T>> JsonObjectReader::optionalList(const QString& key, F&& element)
 {
     if (presence(key) != Presence::Present)
         return std::nullopt;
-    auto list = requiredList<T>(key, element);
+    auto list = requiredList<T>(key, std::forward<F>(element));
     if (!ok())
         return std::nullopt;
     return list;
 }
 
-template <class T>
-std::optional<std::map<QString, T>> JsonObjectReader::optionalMap(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& element)
+template <class T, class F>
+std::optional<std::map<QString, T>> JsonObjectReader::optionalMap(const QString& key, F&& element)
 {
     const auto value = take(key, false, "an object", &QJsonValue::isObject);
     if (!value)
@@ -137,8 +138,8 @@ std::optional<std::map<QString, T>> JsonObjectReader::optionalMap(const QString&
     return out;
 }
 
-template <class T>
-std::optional<T> JsonObjectReader::optionalRecord(const QString& key, const std::function<JsonResult<T>(const QJsonValue&)>& decode)
+template <class T, class F>
+std::optional<T> JsonObjectReader::optionalRecord(const QString& key, F&& decode)
 {
     if (presence(key) != Presence::Present)
         return std::nullopt;

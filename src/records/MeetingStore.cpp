@@ -10,12 +10,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 namespace kavu {
 
@@ -40,6 +43,28 @@ QString defaultTitle(const QString& appName, const QDateTime& now)
     const QDateTime local = now.toLocalTime();
     return appName + QStringLiteral(" · ") + locale.toString(local, abbreviatedDateFormat(locale)) + QStringLiteral(", ")
         + locale.toString(local, locale.timeFormat(QLocale::ShortFormat));
+}
+
+// One folder's meeting file, read and decoded; any thread.
+struct Decoded {
+    enum class Kind { absent, unreadable, read };
+    Kind kind = Kind::absent;
+    Meeting meeting;
+    QString error;
+};
+
+Decoded decodeFolder(const QString& folder)
+{
+    QFile file(folder + u'/' + kMeetingFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    auto meeting = Meeting::decode(bytes);
+    if (!meeting)
+        return {Decoded::Kind::unreadable, {}, meeting.error().message};
+    return {Decoded::Kind::read, std::move(*meeting), {}};
 }
 
 bool isPlainFolderName(const QString& name)
@@ -84,9 +109,10 @@ QString MeetingStore::resolveRoot(const QString& dataHome)
     return DataFolder::resolve(dataHome);
 }
 
-MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* parent)
+MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* parent, int loadThreads)
     : QObject(parent)
     , m_clock(clock)
+    , m_loadThreads(loadThreads)
     , m_meetingsFolder(QDir(root).filePath(QStringLiteral("meetings")))
 {
     // A failure here shows as an empty store; create() reports its own.
@@ -103,25 +129,42 @@ void MeetingStore::load()
     // this one at every launch.
     names.sort();
 
+    // Reading and decoding run in parallel; everything that writes or logs
+    // stays here, in name order, as a one-thread load would do it.
+    std::vector<Decoded> decoded(size_t(names.size()));
+    const auto decodeOne = [&](size_t i) { decoded[i] = decodeFolder(m_meetingsFolder + u'/' + names.at(qsizetype(i))); };
+    const int threads = m_loadThreads > 0 ? m_loadThreads : QThread::idealThreadCount();
+    if (threads <= 1 || decoded.size() < 2) {
+        for (size_t i = 0; i < decoded.size(); ++i)
+            decodeOne(i);
+    } else {
+        std::atomic<size_t> next{0};
+        std::vector<std::jthread> workers;
+        const size_t count = std::min(size_t(threads), decoded.size());
+        for (size_t t = 0; t < count; ++t) {
+            workers.emplace_back([&] {
+                for (size_t i = next++; i < decoded.size(); i = next++)
+                    decodeOne(i);
+            });
+        }
+    }
+
     std::vector<Loaded> loaded;
-    loaded.reserve(names.size());
+    loaded.reserve(decoded.size());
     int unreadable = 0;
-    for (const QString& name : names) {
-        const QString folder = m_meetingsFolder + u'/' + name;
-        QFile file(folder + u'/' + kMeetingFile);
-        if (!file.open(QIODevice::ReadOnly))
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        Decoded& entry = decoded[i];
+        if (entry.kind == Decoded::Kind::absent)
             continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
+        const QString& name = names[qsizetype(i)];
         m_claimedFolders.insert(name);
-        auto decoded = Meeting::decode(bytes);
-        if (!decoded) {
-            logWarning(QStringLiteral("no se pudo leer una reunión: %1: %2").arg(file.fileName(), decoded.error().message));
+        if (entry.kind == Decoded::Kind::unreadable) {
+            logWarning(QStringLiteral("no se pudo leer una reunión: %1: %2")
+                           .arg(m_meetingsFolder + u'/' + name + u'/' + kMeetingFile, entry.error));
             ++unreadable;
             continue;
         }
-        loaded.push_back({std::move(*decoded), name});
+        loaded.push_back({std::move(entry.meeting), name});
     }
     giveDuplicatesFreshIds(loaded);
     for (auto& entry : loaded)

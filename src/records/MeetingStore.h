@@ -27,7 +27,9 @@ public:
     // folder to "Kavu" when only the former exists.
     static QString resolveRoot(const QString& dataHome);
 
-    explicit MeetingStore(const QString& root = rootURL(), const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // Meeting files are decoded on `loadThreads` threads (0: one per core).
+    explicit MeetingStore(const QString& root = rootURL(), const Clock& clock = Clock::system(), QObject* parent = nullptr,
+                          int loadThreads = 0);
 
     // Newest start first after loading.
     const std::vector<Meeting>& meetings() const { return m_meetings; }
@@ -63,6 +65,7 @@ private:
     std::expected<QString, FileError> folderOf(const QString& id) const;
 
     const Clock& m_clock;
+    int m_loadThreads = 0;
     QString m_meetingsFolder;
     std::vector<Meeting> m_meetings;
     QSet<QString> m_unsaved;

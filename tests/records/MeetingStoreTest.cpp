@@ -431,6 +431,43 @@ TEST_F(MeetingStoreTest, RepairByStatusAndEnd)
     }
 }
 
+TEST_F(MeetingStoreTest, OneThreadAndManyLoadTheSameList)
+{
+    // Equal starts, damaged files, folders without a file, a crash-left
+    // meeting and two files sharing an id, across many folders.
+    for (int i = 0; i < 120; ++i) {
+        const QString name = QStringLiteral("m%1").arg(i, 3, 10, QChar(u'0'));
+        if (i % 17 == 0) {
+            writeRaw(fileOf(name), "{ damaged");
+        } else if (i % 23 == 0) {
+            QDir().mkpath(folder(name));
+        } else {
+            Meeting m = makeMeeting(i % 31 == 0 ? QStringLiteral("shared") : name, utc(2024, 1, 1 + i % 5, 9, 0),
+                                    i % 13 == 0 ? MeetingStatus::transcribing : MeetingStatus::done);
+            if (i % 13 != 0)
+                m.endedAt = m.startedAt.addSecs(600);
+            writeMeeting(name, m);
+        }
+    }
+    const auto before = snapshot(sandbox.path());
+
+    auto one = std::make_unique<MeetingStore>(root(), clock, nullptr, 1);
+    const auto afterOne = snapshot(sandbox.path());
+    // The first load gave one of the two sharing files a fresh id; the next
+    // loads find it saved and change nothing more.
+    EXPECT_NE(afterOne, before);
+    auto many = std::make_unique<MeetingStore>(root(), clock, nullptr, 8);
+    auto again = std::make_unique<MeetingStore>(root(), clock, nullptr, 1);
+    EXPECT_EQ(snapshot(sandbox.path()), afterOne);
+
+    ASSERT_EQ(one->meetings().size(), 120u - 8u - 5u);
+    EXPECT_EQ(one->saveError(), std::optional(QStringLiteral("8 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.")));
+    for (const auto* other : {many.get(), again.get()}) {
+        EXPECT_EQ(other->meetings(), one->meetings());
+        EXPECT_EQ(other->saveError(), one->saveError());
+    }
+}
+
 TEST_F(MeetingStoreTest, LoadSortsNewestFirstKeepingNameOrderForEqualStarts)
 {
     writeMeeting(QStringLiteral("c"), makeMeeting(QStringLiteral("c"), utc(2024, 1, 3, 9, 0)));
