@@ -1,6 +1,11 @@
 #pragma once
 
 #include "InsightSchedulers.h"
+#include "model/AudioImporter.h"
+#include "model/MeetingBrief.h"
+#include "model/MeetingTranscription.h"
+#include "model/TaskPasses.h"
+#include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
 #include "audio/MeetingDetector.h"
 #include "calendar/CalendarSource.h"
@@ -36,6 +41,7 @@ class CloudCredentials;
 class LibraryShowRequests;
 class LoginItem;
 class MeetingStore;
+class Processing;
 class MicrophoneRecorder;
 class Notifications;
 class Pasteboard;
@@ -117,6 +123,13 @@ public:
         // the signed-in account and the keyring's own key.
         std::shared_ptr<CloudCredentials> credentials;
         bool registerCredentials = true;
+        // Groups a brief's open to-dos; the insights layer's when given.
+        MeetingBrief::Merger briefMerger;
+        // The processing steps' outside parts; empty members are the real ones.
+        MeetingTranscription::Parts transcriptionParts;
+        Summarizer::Engines summaryEngines;
+        std::function<bool()> hasCloudRoute;
+        Summarizer::Converse converse;
     };
 
     // One item of the processing queue.
@@ -215,6 +228,32 @@ public:
     const std::deque<QueuedMeeting>& processingQueue() const { return m_processingQueue; }
     // Adds a meeting to the end of the processing queue.
     void enqueue(const QString& id, bool summaryOnly);
+    // Processing (AppModelProcessing.cpp): the queue's steps, the to-do
+    // passes, the import, the series context and audio retention.
+    Processing& processing() const { return *m_processing; }
+    // True when the meeting's folder still holds mic.wav or system.wav.
+    bool hasAudio(const QString& meetingID) const;
+    std::vector<Meeting> meetingsLosingAudio(int days);
+    QCoro::Task<AudioImporter::Outcome> importAudio(QString path);
+    QString seriesHistory(const Meeting& meeting) const;
+    QString projectPending(const Meeting& meeting) const;
+    std::optional<MeetingBrief> brief(const QString& seriesKey, const QDateTime& before) const;
+    QCoro::Task<bool> linkSimilarTasks(std::optional<QString> around);
+    QCoro::Task<void> addTaskContext(QString meetingID);
+    static QSet<QString> samePairs(const QString& reply, const std::vector<ActionItem>& items,
+                                   const std::optional<QSet<QString>>& requireOneOf)
+    {
+        return TaskPasses::samePairs(reply, items, requireOneOf);
+    }
+    static std::map<QString, TaskContext> taskContexts(const QString& reply, const QStringList& texts)
+    {
+        return TaskPasses::taskContexts(reply, texts);
+    }
+    static QString titled(const QString& title, const std::optional<QString>& project);
+    static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(WhisperModel model);
+    // Live transcribers a stopped recording parks for its meeting's
+    // transcription, which takes them.
+    std::map<QString, MeetingTranscription::ParkedLive>& finishedLiveSessions() { return m_finishedLiveSessions; }
 
     // Set-up checks' state.
     const std::optional<double>& downloadProgress() const { return m_downloadProgress; }
@@ -320,6 +359,8 @@ protected:
     void subscribe();
     void startServices();
     void wireLibraries(Environment& environment);
+    void makeProcessing(Environment& environment);
+    void setDownloadProgress(std::optional<double> value);
     void setNotificationsAllowed(std::optional<bool> allowed);
 
     Settings* m_settings = nullptr;
@@ -351,6 +392,8 @@ protected:
     std::unique_ptr<VoiceLibrary> m_voices;
     std::unique_ptr<BriefScheduler> m_briefs;
     std::unique_ptr<DigestScheduler> m_weeklyDigest;
+    std::unique_ptr<Processing> m_processing;
+    std::map<QString, MeetingTranscription::ParkedLive> m_finishedLiveSessions;
 
     // Settings.
     bool m_autoRecord = true;
