@@ -2,6 +2,7 @@
 
 #include "AccountCloudCredentials.h"
 #include "LibraryShowRequest.h"
+#include "Processing.h"
 #include "QuitControl.h"
 #include "Updater.h"
 #include "backend/Account.h"
@@ -101,6 +102,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
         ? QDir(m_dataFolder).filePath(QStringLiteral("voices"))
         : environment.voicesFolder;
     m_voices = std::make_unique<VoiceLibrary>(voicesFolder, true, *m_settings, *m_clock);
+    makeProcessing(environment);
     step("other stores, detector, calendar, voices");
 
     wireLibraries(environment);
@@ -205,6 +207,8 @@ void AppModel::startServices()
     m_audioCleanupTimer->setInterval(kAudioCleanupSeconds * 1000);
     connect(m_audioCleanupTimer, &QTimer::timeout, this, &AppModel::cleanUpAudio);
     m_audioCleanupTimer->start();
+    // The two one-time to-do back-fills, 60 s and 90 s from now.
+    m_processing->passes().scheduleBackfills();
 
     if (m_hasCompletedOnboarding)
         registerLoginItemIfNeeded();

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "InsightSchedulers.h"
+#include "model/AudioImporter.h"
+#include "model/MeetingBrief.h"
+#include "model/MeetingTranscription.h"
+#include "model/TaskPasses.h"
+#include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
 #include "audio/MeetingDetector.h"
 #include "calendar/CalendarSource.h"
@@ -43,6 +48,7 @@ class LibraryShowRequests;
 class LoginItem;
 class MeetingStore;
 class MicrophoneAccess;
+class Processing;
 class MicrophoneRecorder;
 class Notifications;
 class Pasteboard;
@@ -135,6 +141,13 @@ public:
         std::function<std::shared_ptr<LiveRecognizer>(const QString& modelName)> makeLiveRecognizer;
         // Told the name of each start-up step as it ends; for the benchmark.
         std::function<void(const char* step)> onStartupStep;
+        // Groups a brief's open to-dos; the insights layer's when given.
+        MeetingBrief::Merger briefMerger;
+        // The processing steps' outside parts; empty members are the real ones.
+        MeetingTranscription::Parts transcriptionParts;
+        Summarizer::Engines summaryEngines;
+        std::function<bool()> hasCloudRoute;
+        Summarizer::Converse converse;
     };
 
     // One finished line of live text.
@@ -247,6 +260,29 @@ public:
     const std::deque<QueuedMeeting>& processingQueue() const { return m_processingQueue; }
     // Adds a meeting to the end of the processing queue.
     void enqueue(const QString& id, bool summaryOnly);
+    // Processing (AppModelProcessing.cpp): the queue's steps, the to-do
+    // passes, the import, the series context and audio retention.
+    Processing& processing() const { return *m_processing; }
+    // True when the meeting's folder still holds mic.wav or system.wav.
+    bool hasAudio(const QString& meetingID) const;
+    std::vector<Meeting> meetingsLosingAudio(int days);
+    QCoro::Task<AudioImporter::Outcome> importAudio(QString path);
+    QString seriesHistory(const Meeting& meeting) const;
+    QString projectPending(const Meeting& meeting) const;
+    std::optional<MeetingBrief> brief(const QString& seriesKey, const QDateTime& before) const;
+    QCoro::Task<bool> linkSimilarTasks(std::optional<QString> around);
+    QCoro::Task<void> addTaskContext(QString meetingID);
+    static QSet<QString> samePairs(const QString& reply, const std::vector<ActionItem>& items,
+                                   const std::optional<QSet<QString>>& requireOneOf)
+    {
+        return TaskPasses::samePairs(reply, items, requireOneOf);
+    }
+    static std::map<QString, TaskContext> taskContexts(const QString& reply, const QStringList& texts)
+    {
+        return TaskPasses::taskContexts(reply, texts);
+    }
+    static QString titled(const QString& title, const std::optional<QString>& project);
+    static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(WhisperModel model);
 
     // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
     // model in the background, publishing progress and any error.
@@ -404,6 +440,7 @@ protected:
     void subscribe();
     void startServices();
     void wireLibraries(Environment& environment);
+    void makeProcessing(Environment& environment);
     void setNotificationsAllowed(std::optional<bool> allowed);
     void setStartingRecording(bool starting);
     void setDownloadProgress(std::optional<double> progress);
@@ -454,6 +491,7 @@ protected:
     std::unique_ptr<VoiceLibrary> m_voices;
     std::unique_ptr<BriefScheduler> m_briefs;
     std::unique_ptr<DigestScheduler> m_weeklyDigest;
+    std::unique_ptr<Processing> m_processing;
 
     // Settings.
     bool m_autoRecord = true;

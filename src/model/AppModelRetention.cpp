@@ -1,9 +1,24 @@
 #include "AppModel.h"
 
+#include "Processing.h"
+
 namespace kavu {
 
-// Audio retention lands with the processing queue, which decides which
-// meetings are finished with their audio.
-void AppModel::cleanUpAudio() {}
+void AppModel::cleanUpAudio()
+{
+    // Settings are read before the processing parts exist.
+    if (m_processing)
+        m_processing->cleanUpAudio();
+}
+
+std::vector<Meeting> AppModel::meetingsLosingAudio(int days)
+{
+    return m_processing->retention().meetingsLosingAudio(days);
+}
+
+bool AppModel::hasAudio(const QString& meetingID) const
+{
+    return AudioRetention::hasAudio(*m_store, meetingID);
+}
 
 } // namespace kavu

@@ -234,6 +234,14 @@ std::expected<QString, FileError> MeetingStore::folderOf(const QString& id) cons
     return id;
 }
 
+std::optional<QString> MeetingStore::folderPath(const QString& id) const
+{
+    const auto folder = folderOf(id);
+    if (!folder)
+        return std::nullopt;
+    return m_meetingsFolder + u'/' + *folder;
+}
+
 void MeetingStore::setSaveError(const QString& text)
 {
     m_saveError = text;

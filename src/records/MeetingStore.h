@@ -38,6 +38,9 @@ public:
     // Meetings whose last save failed.
     const QSet<QString>& unsaved() const { return m_unsaved; }
     QString meetingsFolder() const { return m_meetingsFolder; }
+    // The absolute folder the meeting's files live in (the one it was loaded
+    // from); nothing when its id names no folder it may use.
+    std::optional<QString> folderPath(const QString& id) const;
 
     std::optional<Meeting> meeting(const QString& id) const;
     std::expected<Meeting, FileError> create(const QString& appName);

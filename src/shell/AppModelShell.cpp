@@ -68,21 +68,24 @@ Access AppModelShell::microphoneAccess() const
 
 void AppModelShell::startRecording(const QString& appName, bool automatic)
 {
-    // The recorders join the model with the recording work; until then the
-    // request is logged and nothing is recorded.
-    logLine(QStringLiteral("recording \"%1\" (automatic %2) asked for; the model has no recorder yet").arg(appName).arg(automatic));
+    // Failures reach the user through the model's notice; the id is not needed here.
+    [](AppModel& model, QString appName, bool automatic) -> QCoro::Task<void> {
+        co_await model.startRecording(std::move(appName), automatic);
+    }(m_model, appName, automatic);
 }
 
 void AppModelShell::stopRecording()
 {
-    logLine(QStringLiteral("stop asked for; the model has no recorder yet"));
+    m_model.stopRecording();
 }
 
 void AppModelShell::verifySystemAudio(std::function<void()> done)
 {
-    logLine(QStringLiteral("system-audio check asked for; the model has no check yet"));
-    if (done)
-        done();
+    [](AppModel& model, std::function<void()> done) -> QCoro::Task<void> {
+        co_await model.verifySystemAudio();
+        if (done)
+            done();
+    }(m_model, std::move(done));
 }
 
 void AppModelShell::setCalendarEnabled(bool on, std::function<void()> done)

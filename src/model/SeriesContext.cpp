@@ -1,0 +1,147 @@
+#include "model/SeriesContext.h"
+
+#include "foundation/AppLanguage.h"
+#include "model/DayMonth.h"
+#include "records/MeetingSeries.h"
+#include "records/MeetingStore.h"
+#include "records/ProjectStore.h"
+#include "records/TaskStore.h"
+#include "summaries/MinutesFormatter.h"
+#include "summaries/SummaryWords.h"
+
+#include <algorithm>
+
+namespace kavu {
+
+namespace {
+
+std::optional<QString> keyOf(const std::optional<QString>& text)
+{
+    return MeetingSeries::seriesKey(text);
+}
+
+// The custom title's key when it has one, else the calendar event title's.
+std::optional<QString> ownSeriesKey(const Meeting& meeting)
+{
+    if (const auto key = keyOf(meeting.customTitle))
+        return key;
+    if (meeting.calendarEvent)
+        return keyOf(meeting.calendarEvent->title);
+    return std::nullopt;
+}
+
+std::vector<ActionItem> openItems(const std::vector<Meeting>& meetings, const TaskStore& tasks,
+                                  const QString& userName)
+{
+    std::vector<ActionItem> items = ActionItem::extract(meetings, userName);
+    std::erase_if(items, [&](const ActionItem& item) { return tasks.status(item.key) != ActionStatus::open; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ActionItem& a, const ActionItem& b) { return a.meetingDate > b.meetingDate; });
+    return items;
+}
+
+QString trimmedOf(const QString& text, const QString& characters)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && characters.contains(text[start]))
+        ++start;
+    while (end > start && characters.contains(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+SeriesContext::SeriesContext(const MeetingStore& meetings, const TaskStore& tasks, const ProjectStore& projects,
+                             MeetingBrief::Merger merger)
+    : m_meetings(meetings), m_tasks(tasks), m_projects(projects), m_merger(std::move(merger))
+{
+}
+
+QString SeriesContext::seriesHistory(const Meeting& meeting) const
+{
+    const auto key = keyOf(meeting.customTitle);
+    if (!key)
+        return {};
+    std::vector<Meeting> earlier;
+    for (const Meeting& other : m_meetings.meetings())
+        if (other.id != meeting.id && keyOf(other.customTitle) == key && other.startedAt < meeting.startedAt)
+            earlier.push_back(other);
+    return MeetingSeries::material(earlier, m_tasks, historyLimit);
+}
+
+QString SeriesContext::projectPending(const Meeting& meeting, const QString& userName) const
+{
+    const std::vector<QString> tags = m_projects.tags(meeting);
+    if (tags.empty())
+        return {};
+    const auto ownKey = keyOf(meeting.customTitle);
+    std::vector<Meeting> candidates;
+    for (const Meeting& other : m_meetings.meetings()) {
+        if (other.id == meeting.id || !(other.startedAt < meeting.startedAt))
+            continue;
+        const std::vector<QString> otherTags = m_projects.tags(other);
+        if (std::ranges::none_of(otherTags, [&](const QString& tag) { return std::ranges::contains(tags, tag); }))
+            continue;
+        const auto otherKey = keyOf(other.customTitle);
+        if (ownKey && otherKey && *ownKey == *otherKey)
+            continue;
+        candidates.push_back(other);
+    }
+    std::vector<ActionItem> items = openItems(candidates, m_tasks, userName);
+    if (items.size() > maxPendingLines)
+        items.resize(maxPendingLines);
+    const QString unassigned = SummaryWords::current().unassigned;
+    const QLocale locale = AppLanguage::locale();
+    QStringList lines;
+    for (const ActionItem& item : items) {
+        const auto source = m_meetings.meeting(item.meetingID);
+        const QString title = source ? source->shownTitle() : item.meetingTitle;
+        lines.append(QStringLiteral("- [ ] ") + item.text + QStringLiteral(" — ") + item.owner.value_or(unassigned)
+                     + QStringLiteral(" (") + title + QStringLiteral(", ") + dayMonth(item.meetingDate, locale)
+                     + u')');
+    }
+    return lines.join(u'\n');
+}
+
+std::optional<MeetingBrief> SeriesContext::brief(const QString& key, const QDateTime& date,
+                                                 const QString& userName) const
+{
+    std::vector<Meeting> earlier;
+    for (const Meeting& meeting : m_meetings.meetings())
+        if (ownSeriesKey(meeting) == key && meeting.startedAt < date && meeting.summary)
+            earlier.push_back(meeting);
+    if (earlier.empty())
+        return std::nullopt;
+    std::stable_sort(earlier.begin(), earlier.end(),
+                     [](const Meeting& a, const Meeting& b) { return a.startedAt > b.startedAt; });
+    const Meeting& last = earlier.front();
+
+    MeetingBrief brief;
+    brief.seriesKey = key;
+    brief.lastMeetingID = last.id;
+    brief.lastDate = last.startedAt;
+    MeetingBrief::Merged merged = m_merger(openItems(earlier, m_tasks, userName), m_tasks.notSame(), m_tasks.sameAs());
+    brief.open = std::move(merged.open);
+    brief.repeats = std::move(merged.repeats);
+
+    const QString none = SummaryWords::current().none;
+    for (const MinutesFormatter::Section& section : MinutesFormatter::sections(last.summary.value_or(QString()))) {
+        if (section.title != QStringLiteral("Para la próxima") && section.title != QStringLiteral("For next time"))
+            continue;
+        for (const QString& line : section.lines) {
+            const QString text = trimmedOf(line, QStringLiteral("-•* "));
+            if (!text.isEmpty() && text.compare(none, Qt::CaseInsensitive) != 0)
+                brief.pickUp.append(text);
+        }
+        break;
+    }
+    const QString notes = last.notes.value_or(QString()).trimmed();
+    if (!notes.isEmpty())
+        brief.notes = notes;
+    brief.earlier = std::move(earlier);
+    return brief;
+}
+
+} // namespace kavu

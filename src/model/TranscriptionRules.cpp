@@ -1,0 +1,78 @@
+#include "model/TranscriptionRules.h"
+
+#include "audio/WAVRepair.h"
+
+#include <QFile>
+#include <QtEndian>
+
+namespace kavu::TranscriptionRules {
+
+WhisperModel whisperModel(const QString& modelName)
+{
+    if (modelName == QStringLiteral("base"))
+        return WhisperModel(WhisperModel::base);
+    if (modelName == QStringLiteral("small"))
+        return WhisperModel(WhisperModel::small);
+    return WhisperModel(WhisperModel::largeTurbo);
+}
+
+QString vocabularyPrompt(const QString& userName, const QStringList& terms)
+{
+    QStringList parts{userName};
+    parts.append(terms);
+    parts.removeAll(QString());
+    const QString joined = parts.join(QStringLiteral(", "));
+    if (joined.isEmpty())
+        return {};
+    return joined.left(500) + u'.';
+}
+
+double duration(const QString& wavPath)
+{
+    WAVRepair::repairIfNeeded(wavPath);
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(12);
+    if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
+        return 0;
+    quint32 sampleRate = 0;
+    quint16 blockAlign = 0;
+    while (true) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return 0;
+        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        const QByteArray id = chunk.left(4);
+        if (id == "fmt ") {
+            const QByteArray format = file.read(size);
+            if (format.size() < 16)
+                return 0;
+            sampleRate = qFromLittleEndian<quint32>(format.constData() + 4);
+            blockAlign = qFromLittleEndian<quint16>(format.constData() + 12);
+            if (size % 2 != 0)
+                file.skip(1);
+        } else if (id == "data") {
+            if (sampleRate == 0 || blockAlign == 0)
+                return 0;
+            // A data size beyond the file's end counts only what is there.
+            const qint64 available = file.size() - file.pos();
+            const qint64 bytes = std::min<qint64>(size, std::max<qint64>(available, 0));
+            return static_cast<double>(bytes / blockAlign) / sampleRate;
+        } else if (!file.skip(size + (size % 2))) {
+            return 0;
+        }
+    }
+}
+
+std::optional<std::vector<WhisperSegment>> usableLiveText(std::optional<std::vector<WhisperSegment>> live,
+                                                          const std::function<double()>& trackSeconds)
+{
+    if (!live)
+        return std::nullopt;
+    if (live->empty() && trackSeconds() > 60)
+        return std::nullopt;
+    return live;
+}
+
+} // namespace kavu::TranscriptionRules

@@ -1,0 +1,85 @@
+#include "ModelTestSupport.h"
+#include "model/Processing.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+class AppModelProcessingTest : public ModelFixture {
+protected:
+    AppModel::Environment processingEnvironment()
+    {
+        AppModel::Environment env = environment();
+        env.hasCloudRoute = [] { return false; };
+        env.summaryEngines.localModelPath = [this] {
+            const QString path = dir.filePath(QStringLiteral("model.gguf"));
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            return path;
+        };
+        env.summaryEngines.downloadLocalModel = [](ModelDownloader::Progress) {
+            return QtFuture::makeReadyValueFuture(DownloadResult{});
+        };
+        env.summaryEngines.loadLocalModel = [](QString) -> QCoro::Task<Summarizer::LocalRespond> {
+            co_return [](QString, QString, int) -> QCoro::Task<QString> {
+                co_return QStringLiteral("## Resumen\nTexto.\n\n## Tareas\n- [ ] Enviar — Yo");
+            };
+        };
+        return env;
+    }
+
+    void waitUntilIdle(AppModel& model)
+    {
+        QEventLoop loop;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&model.processing().queue(), &ProcessingQueue::drained, &loop, &QEventLoop::quit);
+        guard.start(10000);
+        loop.exec();
+    }
+};
+
+} // namespace
+
+TEST_F(AppModelProcessingTest, AQueuedMeetingIsSummarisedAndTheModelIsBusyMeanwhile)
+{
+    Meeting stored = storedMeeting();
+    {
+        MeetingStore store(dataFolder, clock);
+        stored.transcript = {{Speaker::me(), 0, 3, QStringLiteral("Enviaré el informe.")}};
+        stored.endedAt = stored.startedAt.addSecs(2);
+        store.save(stored);
+        QFile mic(*store.folderPath(stored.id) + QStringLiteral("/mic.wav"));
+        ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
+    }
+    auto model = std::make_unique<TestableAppModel>(processingEnvironment());
+    EXPECT_FALSE(model->isBusyForUpdate());
+    model->enqueue(stored.id, true);
+    EXPECT_TRUE(model->isBusyForUpdate());
+    EXPECT_EQ(model->processingQueue().size(), 1u);
+    waitUntilIdle(*model);
+    EXPECT_FALSE(model->isBusyForUpdate());
+    EXPECT_EQ(model->processingID(), std::nullopt);
+
+    const Meeting done = *model->store().meeting(stored.id);
+    EXPECT_EQ(done.status, MeetingStatus::done);
+    ASSERT_TRUE(done.summary);
+    EXPECT_TRUE(done.summary->contains(QStringLiteral("Enviar")));
+    EXPECT_TRUE(model->hasAudio(stored.id));
+
+    // Keeping no audio deletes it at once.
+    model->setAudioRetentionDays(0);
+    for (int i = 0; i < 50 && model->hasAudio(stored.id); ++i)
+        QThread::msleep(10);
+    EXPECT_FALSE(model->hasAudio(stored.id));
+}
