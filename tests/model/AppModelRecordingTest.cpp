@@ -259,8 +259,12 @@ TEST_F(AppModelRecordingTest, AnAutomaticStartWhoseCallEndedStopsAtOnce)
     QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(60)));
     EXPECT_FALSE(model->isStartingRecording());
     EXPECT_FALSE(model->recordingID().has_value());
-    ASSERT_EQ(model->processingQueue().size(), 1u);
-    EXPECT_EQ(model->store().meeting(model->processingQueue().front().id)->status, MeetingStatus::transcribing);
+    // Queued for processing, which may already have taken it.
+    ASSERT_EQ(model->store().meetings().size(), 1u);
+    const QString stopped = model->store().meetings().front().id;
+    const bool queued = !model->processingQueue().empty() && model->processingQueue().front().id == stopped;
+    EXPECT_TRUE(queued || model->processingID() == stopped);
+    EXPECT_NE(model->store().meeting(stopped)->status, MeetingStatus::recording);
 }
 
 TEST_F(AppModelRecordingTest, StopNoticesFromWhatTheSystemTrackHeard)

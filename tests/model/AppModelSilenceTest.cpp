@@ -174,7 +174,9 @@ TEST_F(AppModelSilenceTest, SleepStopsARecordingAndWakeResumesOnlyARunningCall)
     ASSERT_TRUE(model->recordingID().has_value());
     EXPECT_NE(*model->recordingID(), manual);
     EXPECT_TRUE(model->startedAutomatically());
-    ASSERT_EQ(model->processingQueue().size(), 1u);
+    // The slept recording went to processing, which may already have taken it.
+    const bool queued = !model->processingQueue().empty() && model->processingQueue().front().id == manual;
+    EXPECT_TRUE(queued || model->processingID() == manual);
     model->stopRecording();
 }
 
