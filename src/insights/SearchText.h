@@ -3,12 +3,14 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
+
 namespace kavu::searchtext {
 
-// Calls `visit` with each run of letters and numbers of `text` (Unicode
+// Calls `visit` with each run of characters that `keep` accepts (Unicode
 // properties per code point, so characters outside the BMP count).
-template <class F>
-void forEachWord(QStringView text, F&& visit)
+template <class Keep, class F>
+void forEachRun(QStringView text, Keep&& keep, F&& visit)
 {
     qsizetype start = -1;
     qsizetype i = 0;
@@ -19,7 +21,7 @@ void forEachWord(QStringView text, F&& visit)
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             width = 2;
         }
-        if (QChar::isLetterOrNumber(c)) {
+        if (keep(c)) {
             if (start < 0)
                 start = i;
         } else if (start >= 0) {
@@ -32,30 +34,18 @@ void forEachWord(QStringView text, F&& visit)
         visit(text.mid(start));
 }
 
+// Each run of letters and numbers of `text`.
+template <class F>
+void forEachWord(QStringView text, F&& visit)
+{
+    forEachRun(text, [](char32_t c) { return QChar::isLetterOrNumber(c); }, std::forward<F>(visit));
+}
+
 // Words of letters only, for the neighbour-word lookup.
 template <class F>
 void forEachLetterRun(QStringView text, F&& visit)
 {
-    qsizetype start = -1;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        char32_t c = text[i].unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
-        if (QChar::isLetter(c)) {
-            if (start < 0)
-                start = i;
-        } else if (start >= 0) {
-            visit(text.mid(start, i - start));
-            start = -1;
-        }
-        i += width;
-    }
-    if (start >= 0)
-        visit(text.mid(start));
+    forEachRun(text, [](char32_t c) { return QChar::isLetter(c); }, std::forward<F>(visit));
 }
 
 // The foundation's case and diacritics fold, with a fast path for Latin-1

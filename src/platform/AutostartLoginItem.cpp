@@ -69,8 +69,9 @@ LoginItem::Status AutostartLoginItem::status() const
 
 QString AutostartLoginItem::quotedArgument(const QString& argument)
 {
-    // Inside double quotes the spec reserves ", `, $ and \, each escaped by a
-    // backslash; a backslash in a value string is itself written twice.
+    // Inside double quotes a desktop entry's Exec line reserves ", `, $ and \,
+    // each escaped by a backslash; a backslash in a value string is itself
+    // written twice.
     QString quoted;
     for (const QChar c : argument) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')

@@ -8,16 +8,8 @@
 namespace kavu::test {
 namespace {
 
-class AppModelLiveTest : public ModelFixture {
+class AppModelLiveTest : public RecordingFixture {
 protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        audio.defaultSource = QStringLiteral("laptop");
-        audio.defaultMonitor = QStringLiteral("speakers.monitor");
-        audio.sources = {{QStringLiteral("laptop"), 16000, 1, false}, {QStringLiteral("speakers.monitor"), 16000, 1, true}};
-    }
-
     // Live recognisers on a model file that is not there: they never begin.
     std::unique_ptr<TestableAppModel> makeModel()
     {

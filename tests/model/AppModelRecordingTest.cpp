@@ -29,46 +29,13 @@ private:
     bool m_answer;
 };
 
-AudioSourceInfo source(const QString& name, bool monitor = false)
-{
-    return {name, 16000, 1, monitor};
-}
-
-RecordingClient zoomCall()
-{
-    RecordingClient client;
-    client.index = 7;
-    client.binary = QStringLiteral("zoom");
-    client.applicationName = QStringLiteral("Zoom");
-    client.processId = 4242;
-    client.sourceName = QStringLiteral("laptop");
-    return client;
-}
-
-class AppModelRecordingTest : public ModelFixture {
+class AppModelRecordingTest : public RecordingFixture {
 protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        audio.defaultSource = QStringLiteral("laptop");
-        audio.defaultMonitor = QStringLiteral("speakers.monitor");
-        audio.sources = {source(QStringLiteral("laptop")), source(QStringLiteral("speakers.monitor"), true)};
-    }
-
     std::unique_ptr<TestableAppModel> makeModel(MicrophoneAccess* microphone = nullptr)
     {
         auto env = environment();
         env.microphone = microphone;
         return std::make_unique<TestableAppModel>(std::move(env));
-    }
-
-    std::shared_ptr<FakeAudioServer::Capture> captureOf(const QString& sourceName)
-    {
-        std::lock_guard lock(audio.mutex);
-        for (auto it = audio.captures.rbegin(); it != audio.captures.rend(); ++it)
-            if ((*it)->source == sourceName && (*it)->running)
-                return *it;
-        return nullptr;
     }
 
     void detectCall(TestableAppModel& model, bool present)

@@ -12,25 +12,8 @@
 namespace kavu::test {
 namespace {
 
-class AppModelSetupChecksTest : public ModelFixture {
+class AppModelSetupChecksTest : public RecordingFixture {
 protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        audio.defaultSource = QStringLiteral("laptop");
-        audio.defaultMonitor = QStringLiteral("speakers.monitor");
-        audio.sources = {{QStringLiteral("laptop"), 16000, 1, false}, {QStringLiteral("speakers.monitor"), 16000, 1, true}};
-    }
-
-    std::shared_ptr<FakeAudioServer::Capture> captureOf(const QString& sourceName)
-    {
-        std::lock_guard lock(audio.mutex);
-        for (auto it = audio.captures.rbegin(); it != audio.captures.rend(); ++it)
-            if ((*it)->source == sourceName && (*it)->running)
-                return *it;
-        return nullptr;
-    }
-
     // A player that the monitor hears, or one that plays nothing.
     std::unique_ptr<TestableAppModel> makeModel(bool playerHeard)
     {

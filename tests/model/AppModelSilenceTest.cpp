@@ -13,36 +13,8 @@ const QString kSilence = QStringLiteral(
     "Kavu no está escuchando nada en esta grabación. Revisa el micrófono y que el audio de la reunión suene en este "
     "equipo.");
 
-RecordingClient zoomCall()
-{
-    RecordingClient client;
-    client.index = 7;
-    client.binary = QStringLiteral("zoom");
-    client.applicationName = QStringLiteral("Zoom");
-    client.processId = 4242;
-    client.sourceName = QStringLiteral("laptop");
-    return client;
-}
-
-class AppModelSilenceTest : public ModelFixture {
+class AppModelSilenceTest : public RecordingFixture {
 protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        audio.defaultSource = QStringLiteral("laptop");
-        audio.defaultMonitor = QStringLiteral("speakers.monitor");
-        audio.sources = {{QStringLiteral("laptop"), 16000, 1, false}, {QStringLiteral("speakers.monitor"), 16000, 1, true}};
-    }
-
-    std::shared_ptr<FakeAudioServer::Capture> captureOf(const QString& sourceName)
-    {
-        std::lock_guard lock(audio.mutex);
-        for (auto it = audio.captures.rbegin(); it != audio.captures.rend(); ++it)
-            if ((*it)->source == sourceName && (*it)->running)
-                return *it;
-        return nullptr;
-    }
-
     // `seconds` of sound on one track.
     void sound(const QString& track, double seconds)
     {

@@ -190,4 +190,38 @@ protected:
     LoggingShell shell;
 };
 
+// A laptop microphone and a speaker's monitor on the fake sound server.
+class RecordingFixture : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        audio.defaultSource = QStringLiteral("laptop");
+        audio.defaultMonitor = QStringLiteral("speakers.monitor");
+        audio.sources = {{QStringLiteral("laptop"), 16000, 1, false}, {QStringLiteral("speakers.monitor"), 16000, 1, true}};
+    }
+
+    // The newest running capture of a source.
+    std::shared_ptr<FakeAudioServer::Capture> captureOf(const QString& sourceName)
+    {
+        std::lock_guard lock(audio.mutex);
+        for (auto it = audio.captures.rbegin(); it != audio.captures.rend(); ++it)
+            if ((*it)->source == sourceName && (*it)->running)
+                return *it;
+        return nullptr;
+    }
+};
+
+// A call application recording from the laptop's microphone.
+inline RecordingClient zoomCall()
+{
+    RecordingClient client;
+    client.index = 7;
+    client.binary = QStringLiteral("zoom");
+    client.applicationName = QStringLiteral("Zoom");
+    client.processId = 4242;
+    client.sourceName = QStringLiteral("laptop");
+    return client;
+}
+
 } // namespace kavu::test
