@@ -27,11 +27,14 @@ class SingleInstance;
 // the delegate's routing and every way a quit arrives.
 class ShellApplication final : public QObject, public WindowHost {
     Q_OBJECT
+    Q_PROPERTY(QString libraryContent READ libraryContent CONSTANT)
 public:
     struct Options {
         bool showOnboarding = false;
         QString socketPath; // the single-instance socket; empty: none
         QStringList urls;   // kavu:// addresses this copy was started with
+        // The QML view the library window holds; the screens' layer gives it.
+        QString libraryContent;
     };
 
     explicit ShellApplication(Options options, QObject* parent = nullptr);
@@ -44,6 +47,7 @@ public:
     Q_INVOKABLE void toggleTrayWindow();
 
     QQuickWindow* window(const QString& id) const;
+    QString libraryContent() const { return m_options.libraryContent; }
     QQuickWindow* trayWindow() const { return m_trayWindow; }
 
     // WindowHost.

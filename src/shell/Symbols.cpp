@@ -28,6 +28,19 @@ const QHash<QString, QString>& table()
         {QStringLiteral("calendar.badge.exclamationmark"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("arrow.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("software-update-available-symbolic")},
+        // The library window.
+        {QStringLiteral("checklist"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("number"), QStringLiteral("folder-projects-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("appointment-soon-symbolic")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-open-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
     };
     return names;
 }

@@ -80,6 +80,27 @@ bool QmlHarness::load(const QString& url, const QVariantMap& properties, int wid
     return true;
 }
 
+bool QmlHarness::loadFixed(const QString& url, const QVariantMap& properties, QSize size)
+{
+    QQmlComponent component(m_engine.get(), QUrl(url));
+    QObject* object = component.isError() ? nullptr : component.createWithInitialProperties(properties);
+    m_root = qobject_cast<QQuickItem*>(object);
+    if (!m_root) {
+        for (const QQmlError& error : component.errors())
+            m_warnings.append(error.toString());
+        delete object;
+        return false;
+    }
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setColor(Qt::white);
+    m_root->setParentItem(m_window->contentItem());
+    m_root->setSize(size);
+    m_window->resize(size);
+    m_window->show();
+    settle();
+    return true;
+}
+
 void QmlHarness::settle()
 {
     for (int i = 0; i < 5; ++i) {

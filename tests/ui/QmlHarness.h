@@ -21,6 +21,9 @@ public:
     // Creates the root item from `url` with `properties`, in a window of the
     // given width that follows the item's height. False when loading failed.
     bool load(const QString& url, const QVariantMap& properties, int width = 520);
+    // The same in a window of a fixed size that the item fills.
+    bool loadFixed(const QString& url, const QVariantMap& properties, QSize size);
+    QQmlEngine& engine() const { return *m_engine; }
 
     QQuickItem* root() const { return m_root; }
     QQuickWindow* window() const { return m_window.get(); }

@@ -1,9 +1,10 @@
 // Kavu's entry: the start-up checks before anything is loaded, then the
 // application shell on the event loop.
-#include "RunningInstance.h"
-#include "ShellApplication.h"
-#include "StartupChecks.h"
-#include "Symbols.h"
+#include "shell/RunningInstance.h"
+#include "shell/ShellApplication.h"
+#include "shell/StartupChecks.h"
+#include "shell/Symbols.h"
+#include "ui/library/LibraryQml.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
@@ -42,8 +43,10 @@ int main(int argc, char** argv)
     kavu::AppLanguage::installTranslator();
     kavu::Symbols::useIconTheme();
 
+    kavu::registerLibraryQml();
     kavu::ShellApplication shell({showOnboarding,
-                                  appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls});
+                                  appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
+                                  QStringLiteral("qrc:/kavu/library/LibraryView.qml")});
     const int status = QApplication::exec();
     return status;
 }

@@ -1,0 +1,19 @@
+#include "ui/library/LibraryQml.h"
+
+#include "ui/library/LibraryViewModel.h"
+
+#include <QQmlEngine>
+
+namespace kavu {
+
+void registerLibraryQml()
+{
+    static const bool registered = [] {
+        qmlRegisterType<LibraryViewModel>("Kavu.Library", 1, 0, "LibraryViewModel");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")), "Kavu.Library", 1, 0, "LibraryView");
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace kavu

@@ -1,0 +1,494 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Kavu
+import Kavu.Library
+
+// The library window's content: the toolbar, the sidebar with its search,
+// fixed items, projects, series and week list, and the detail column with
+// the application's banners over the view the selection names.
+Item {
+    id: view
+    required property var appModel
+    // The full permissions banner's view model; none in tests.
+    property var bannerModel: null
+    // The process-wide updater, for the sidebar's top bar; none in tests.
+    property var updates: null
+    property alias viewModel: library
+
+    LibraryViewModel {
+        id: library
+        model: view.appModel
+    }
+    Component.onCompleted: library.appear()
+
+    FileDialog {
+        id: panel
+        objectName: "importPanel"
+        title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
+        fileMode: FileDialog.OpenFiles
+        nameFilters: library.panelNameFilters()
+        onAccepted: library.importAudio(selectedFiles)
+    }
+    Connections {
+        target: library
+        function onPanelRequested() { panel.open() }
+    }
+
+    // Audio files dropped anywhere on the window are imported.
+    DropArea {
+        anchors.fill: parent
+        onDropped: (drop) => {
+            const kept = library.acceptedDrop(drop.urls)
+            if (kept.length === 0) {
+                drop.accepted = false
+                return
+            }
+            drop.accept(Qt.CopyAction)
+            library.importAudio(kept)
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string meetingID
+        property var states: ({})
+        function show(id) {
+            meetingID = id
+            states = library.rowMenu(id)
+            popup()
+        }
+        MenuItem {
+            text: qsTranslate("Kavu", "Renombrar…")
+            onTriggered: library.renameMeeting(rowMenu.meetingID)
+        }
+        MenuItem {
+            text: qsTranslate("Kavu", "Mostrar en la carpeta")
+            onTriggered: library.revealMeeting(rowMenu.meetingID)
+        }
+        MenuItem {
+            text: qsTranslate("Kavu", "Procesar de nuevo")
+            enabled: rowMenu.states.reprocessEnabled === true
+            onTriggered: library.reprocessMeeting(rowMenu.meetingID)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: qsTranslate("Kavu", "Mover a la Papelera")
+            enabled: rowMenu.states.trashEnabled === true
+            onTriggered: library.trashMeeting(rowMenu.meetingID)
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                spacing: 4
+                ToolButton {
+                    objectName: "importButton"
+                    visible: !library.importing
+                    text: qsTranslate("Kavu", "Importar audio…")
+                    icon.source: Theme.symbol("square.and.arrow.down")
+                    display: AbstractButton.TextBesideIcon
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: qsTranslate("Kavu", "Importar una grabación (por ejemplo, una reunión en persona grabada con el teléfono) (Ctrl+O)")
+                    onClicked: library.chooseAudio()
+                }
+                BusyIndicator {
+                    objectName: "importProgress"
+                    visible: library.importing
+                    running: library.importing
+                    Layout.preferredWidth: 24
+                    Layout.preferredHeight: 24
+                    ToolTip.visible: visible && hoverArea.containsMouse
+                    ToolTip.text: qsTranslate("Kavu", "Importando…")
+                    MouseArea { id: hoverArea; anchors.fill: parent; hoverEnabled: true }
+                }
+                ToolButton {
+                    objectName: "recordButton"
+                    readonly property bool recording: view.appModel.recordingID.length > 0
+                    text: recording ? qsTranslate("Kavu", "Detener y resumir") : qsTranslate("Kavu", "Grabar ahora")
+                    icon.source: Theme.symbol(recording ? "stop.circle.fill" : "record.circle")
+                    icon.color: recording ? Theme.red : palette.buttonText
+                    palette.buttonText: recording ? Theme.red : Theme.primaryText
+                    display: AbstractButton.TextBesideIcon
+                    enabled: recording || !view.appModel.isStartingRecording
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: recording ? qsTranslate("Kavu", "Detener la grabación y hacer el resumen (Mayús+Ctrl+R)")
+                                            : qsTranslate("Kavu", "Grabar una reunión ahora (Mayús+Ctrl+R)")
+                    onClicked: recording ? library.stopRecording() : library.startRecording()
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+
+        SplitView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            orientation: Qt.Horizontal
+
+            // The sidebar.
+            Rectangle {
+                SplitView.minimumWidth: 240
+                SplitView.preferredWidth: 280
+                color: Qt.alpha(Theme.secondaryText, 0.06)
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    // The update pill, at the top of the sidebar.
+                    RowLayout {
+                        visible: view.updates !== null && view.updates.availableVersion.length > 0
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 12
+                        Layout.rightMargin: 12
+                        Layout.topMargin: 6
+                        Item { Layout.fillWidth: true }
+                        AbstractButton {
+                            objectName: "updatePill"
+                            padding: 0
+                            contentItem: Label {
+                                leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
+                                text: view.updates ? qsTranslate("Kavu", "Actualizar a %1").arg(view.updates.availableVersion) : ""
+                                font.pointSize: 9
+                                font.weight: Font.DemiBold
+                                color: Theme.kavuCoral
+                            }
+                            background: Rectangle {
+                                radius: height / 2
+                                color: Qt.alpha(Theme.kavuCoral, 0.15)
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTranslate("Kavu", "Hay una versión nueva de Kavu. Clic para ver qué cambió e instalarla.")
+                            onClicked: view.updates.checkForUpdates()
+                        }
+                    }
+
+                    TextField {
+                        id: searchField
+                        objectName: "searchField"
+                        Layout.fillWidth: true
+                        Layout.margins: 10
+                        placeholderText: qsTranslate("Kavu", "Buscar reuniones")
+                        text: library.searchText
+                        onTextEdited: library.searchText = text
+                    }
+
+                    ListView {
+                        id: sidebar
+                        objectName: "sidebarList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        model: library.rowModel
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
+                        delegate: Loader {
+                            id: rowLoader
+                            required property string kind
+                            required property var row
+                            width: ListView.view.width
+                            sourceComponent: kind === "meeting" ? meetingRow
+                                           : kind === "item" ? itemRow
+                                           : kind === "section" ? sectionRow
+                                           : kind === "day" ? dayRow
+                                           : kind === "header" ? headerRow
+                                           : kind === "notice" ? noticeRow
+                                           : linkRow
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "emptyLibraryOverlay"
+                    visible: library.libraryEmpty
+                    anchors.centerIn: parent
+                    width: parent.width - 32
+                    spacing: 14
+                    KavuMark {
+                        Layout.alignment: Qt.AlignHCenter
+                        markHeight: 40
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: qsTranslate("Kavu", "Tu primera reunión, aquí.")
+                        font: Theme.title(24)
+                        color: Theme.primaryText
+                    }
+                    Label {
+                        objectName: "emptyDescription"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: library.emptyDescription
+                        color: Theme.secondaryText
+                    }
+                    Button {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTranslate("Kavu", "Grabar ahora")
+                        highlighted: true
+                        onClicked: library.startRecording()
+                    }
+                }
+            }
+
+            // The detail column.
+            ColumnLayout {
+                SplitView.fillWidth: true
+                spacing: 0
+
+                PermissionsBanner {
+                    Layout.fillWidth: true
+                    visible: view.bannerModel !== null
+                    viewModel: view.bannerModel
+                }
+
+                Rectangle {
+                    objectName: "errorBanner"
+                    visible: view.appModel.lastError.length > 0
+                    Layout.fillWidth: true
+                    implicitHeight: errorRow.implicitHeight + 24
+                    color: Qt.alpha(Theme.orange, 0.12)
+                    RowLayout {
+                        id: errorRow
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        spacing: 8
+                        SymbolImage {
+                            Layout.alignment: Qt.AlignTop
+                            symbol: "exclamationmark.triangle.fill"
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
+                            text: view.appModel.lastError
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                        }
+                        ToolButton {
+                            objectName: "closeErrorButton"
+                            Layout.alignment: Qt.AlignTop
+                            flat: true
+                            icon.source: Theme.symbol("xmark")
+                            Accessible.name: qsTranslate("Kavu", "Cerrar aviso")
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTranslate("Kavu", "Cerrar aviso")
+                            onClicked: library.dismissError()
+                        }
+                    }
+                }
+
+                // The routed view; a new identity builds it anew.
+                Repeater {
+                    model: [library.detailKind + "|" + library.detailIdentity]
+                    delegate: Loader {
+                        objectName: "detailView"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Component.onCompleted: {
+                            const kind = library.detailKind
+                            if (kind === "meeting")
+                                setSource("MeetingDetailView.qml", {
+                                    "model": view.appModel,
+                                    "meetingID": library.detailKey,
+                                    "library": library,
+                                    "initialMoment": library.initialMoment
+                                })
+                            else
+                                sourceComponent = placeholder
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: placeholder
+        Item {
+            id: holder
+            objectName: "placeholder"
+            readonly property var titles: ({
+                "tasks": qsTranslate("Kavu", "Pendientes"),
+                "seriesTasks": qsTranslate("Kavu", "Pendientes"),
+                "projectTasks": qsTranslate("Kavu", "Pendientes"),
+                "askAll": qsTranslate("Kavu", "Preguntar")
+            })
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 10
+                SymbolImage {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "doc.text"
+                    size: 40
+                    opacity: 0.5
+                }
+                Label {
+                    objectName: "placeholderTitle"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: holder.titles[library.detailKind] || qsTranslate("Kavu", "Elige una reunión")
+                    font.pointSize: 14
+                    font.weight: Font.DemiBold
+                    color: Theme.secondaryText
+                }
+            }
+        }
+    }
+
+    Component {
+        id: meetingRow
+        ItemDelegate {
+            id: delegate
+            readonly property var row: parent ? parent.row : ({})
+            width: parent ? parent.width : 0
+            highlighted: row.value === library.selection
+            leftPadding: 14
+            rightPadding: 12
+            topPadding: 6
+            bottomPadding: 6
+            contentItem: MeetingRow { data: delegate.row }
+            onClicked: library.selection = row.value
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: rowMenu.show(delegate.row.value)
+            }
+        }
+    }
+
+    Component {
+        id: itemRow
+        ItemDelegate {
+            id: item
+            readonly property var row: parent ? parent.row : ({})
+            width: parent ? parent.width : 0
+            highlighted: row.value === library.selection
+            leftPadding: 14
+            rightPadding: 12
+            contentItem: RowLayout {
+                spacing: 8
+                SymbolImage { symbol: item.row.icon || "" }
+                Label {
+                    Layout.fillWidth: true
+                    text: item.row.title || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+                Label {
+                    visible: (item.row.count || 0) > 0
+                    text: item.row.count || 0
+                    font.pointSize: 8.5
+                    color: Theme.secondaryText
+                    leftPadding: 6; rightPadding: 6; topPadding: 1; bottomPadding: 1
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.alpha(Theme.secondaryText, 0.15)
+                    }
+                }
+            }
+            onClicked: library.selection = row.value
+        }
+    }
+
+    Component {
+        id: sectionRow
+        ItemDelegate {
+            id: section
+            readonly property var row: parent ? parent.row : ({})
+            width: parent ? parent.width : 0
+            leftPadding: 14
+            topPadding: 14
+            contentItem: RowLayout {
+                Label {
+                    Layout.fillWidth: true
+                    text: section.row.title || ""
+                    font.pointSize: 9
+                    font.weight: Font.DemiBold
+                    color: Theme.secondaryText
+                }
+                Label {
+                    text: section.row.expanded ? "\u2304" : "\u203a"
+                    color: Theme.secondaryText
+                }
+            }
+            onClicked: library.toggleSection(row.section)
+        }
+    }
+
+    Component {
+        id: dayRow
+        DayHeader {
+            readonly property var row: parent ? parent.row : ({})
+            width: parent ? parent.width - 26 : 0
+            x: 14
+            title: row.title || ""
+            count: row.count === undefined ? -1 : row.count
+            isToday: row.isToday === true
+        }
+    }
+
+    Component {
+        id: headerRow
+        Label {
+            readonly property var row: parent ? parent.row : ({})
+            leftPadding: 14
+            topPadding: 8
+            bottomPadding: 4
+            text: row.title || ""
+            font.pointSize: 9
+            font.weight: Font.DemiBold
+            color: Theme.secondaryText
+        }
+    }
+
+    Component {
+        id: noticeRow
+        Label {
+            readonly property var row: parent ? parent.row : ({})
+            leftPadding: 14
+            rightPadding: 12
+            topPadding: 6
+            bottomPadding: 6
+            width: parent ? parent.width : 0
+            wrapMode: Text.Wrap
+            text: row.title || ""
+            font.pointSize: 9.5
+            color: Theme.secondaryText
+        }
+    }
+
+    Component {
+        id: linkRow
+        ItemDelegate {
+            id: link
+            readonly property var row: parent ? parent.row : ({})
+            width: parent ? parent.width : 0
+            leftPadding: 14
+            icon.source: row.kind === "loadEarlier" ? Theme.symbol("clock.arrow.circlepath") : ""
+            icon.width: 14
+            icon.height: 14
+            text: row.title || ""
+            font.pointSize: 9.5
+            palette.text: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoral
+            palette.buttonText: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoral
+            onClicked: {
+                if (row.kind === "more")
+                    library.toggleAllShown(row.section)
+                else if (row.kind === "loadEarlier")
+                    library.loadEarlierWeek()
+                else if (row.kind === "thisWeekOnly")
+                    library.showThisWeekOnly()
+            }
+        }
+    }
+}
