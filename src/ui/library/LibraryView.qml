@@ -116,7 +116,7 @@ Item {
                     readonly property bool recording: view.appModel.recordingID.length > 0
                     text: recording ? qsTranslate("Kavu", "Detener y resumir") : qsTranslate("Kavu", "Grabar ahora")
                     icon.source: Theme.symbol(recording ? "stop.circle.fill" : "record.circle")
-                    icon.color: recording ? Theme.red : palette.buttonText
+                    icon.color: recording ? Theme.red : Theme.primaryText
                     palette.buttonText: recording ? Theme.red : Theme.primaryText
                     display: AbstractButton.TextBesideIcon
                     enabled: recording || !view.appModel.isStartingRecording
@@ -248,10 +248,11 @@ Item {
                 SplitView.fillWidth: true
                 spacing: 0
 
-                PermissionsBanner {
+                Loader {
                     Layout.fillWidth: true
-                    visible: view.bannerModel !== null
-                    viewModel: view.bannerModel
+                    active: view.bannerModel !== null
+                    visible: active
+                    sourceComponent: PermissionsBanner { viewModel: view.bannerModel }
                 }
 
                 Rectangle {
@@ -357,7 +358,15 @@ Item {
             rightPadding: 12
             topPadding: 6
             bottomPadding: 6
-            contentItem: MeetingRow { data: delegate.row }
+            contentItem: MeetingRow { meeting: delegate.row }
+            background: Rectangle {
+                color: parent.highlighted ? Qt.alpha(Theme.kavuCoral, 0.18)
+                     : parent.hovered ? Qt.alpha(Theme.secondaryText, 0.08) : "transparent"
+                radius: 6
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 6
+            }
             onClicked: library.selection = row.value
             TapHandler {
                 acceptedButtons: Qt.RightButton
@@ -397,6 +406,14 @@ Item {
                 }
             }
             onClicked: library.selection = row.value
+            background: Rectangle {
+                color: parent.highlighted ? Qt.alpha(Theme.kavuCoral, 0.18)
+                     : parent.hovered ? Qt.alpha(Theme.secondaryText, 0.08) : "transparent"
+                radius: 6
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 6
+            }
         }
     }
 
@@ -421,19 +438,27 @@ Item {
                     color: Theme.secondaryText
                 }
             }
+            background: Item {}
             onClicked: library.toggleSection(row.section)
         }
     }
 
     Component {
         id: dayRow
-        DayHeader {
+        Item {
+            id: day
             readonly property var row: parent ? parent.row : ({})
-            width: parent ? parent.width - 26 : 0
-            x: 14
-            title: row.title || ""
-            count: row.count === undefined ? -1 : row.count
-            isToday: row.isToday === true
+            implicitHeight: heading.implicitHeight
+            DayHeader {
+                id: heading
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 14
+                anchors.rightMargin: 12
+                title: day.row.title || ""
+                count: day.row.count === undefined ? -1 : day.row.count
+                isToday: day.row.isToday === true
+            }
         }
     }
 
@@ -481,6 +506,7 @@ Item {
             font.pointSize: 9.5
             palette.text: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoral
             palette.buttonText: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoral
+            background: Item {}
             onClicked: {
                 if (row.kind === "more")
                     library.toggleAllShown(row.section)

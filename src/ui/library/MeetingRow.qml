@@ -7,21 +7,21 @@ import Kavu
 // recap of finished minutes and the state badge.
 ColumnLayout {
     id: row
-    property var data: ({})
+    property var meeting: ({})
     spacing: 3
     Label {
         Layout.fillWidth: true
-        text: row.data.title || ""
+        text: row.meeting.title || ""
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pointSize: row.data.isToday ? 10.5 : 10
-        font.weight: row.data.isToday ? Font.DemiBold : Font.Normal
-        color: row.data.isToday ? Theme.primaryText : Theme.secondaryText
+        font.pointSize: row.meeting.isToday ? 10.5 : 10
+        font.weight: row.meeting.isToday ? Font.DemiBold : Font.Normal
+        color: row.meeting.isToday ? Theme.primaryText : Theme.secondaryText
     }
     Label {
         Layout.fillWidth: true
-        text: row.data.detail || ""
+        text: row.meeting.detail || ""
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pointSize: 8.5
@@ -30,8 +30,8 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         Layout.topMargin: 1
-        visible: (row.data.recap || "").length > 0
-        text: row.data.recap || ""
+        visible: (row.meeting.recap || "").length > 0
+        text: row.meeting.recap || ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: 2
@@ -40,8 +40,8 @@ ColumnLayout {
         color: Theme.secondaryText
     }
     StatusBadge {
-        text: row.data.badgeText || ""
-        symbol: row.data.badgeSymbol || ""
-        colourName: row.data.badgeColour || ""
+        text: row.meeting.badgeText || ""
+        symbol: row.meeting.badgeSymbol || ""
+        colourName: row.meeting.badgeColour || ""
     }
 }

@@ -1,0 +1,148 @@
+#include "QmlHarness.h"
+
+#include "ui/library/LibraryQml.h"
+#include "ui/library/LibraryViewModel.h"
+
+#include "foundation/AppLanguage.h"
+#include "model/ModelTestSupport.h"
+#include "shell/Theme.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 2, 11), QTime(15, 0));
+
+class LibraryViewQmlTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        AppLanguage::setCurrent(AppLanguage::spanish);
+        clock.set(kNow);
+        registerShellQml(harness.engine());
+        registerLibraryQml();
+    }
+    void TearDown() override
+    {
+        model.reset();
+        ModelFixture::TearDown();
+    }
+
+    void put(const QString& id, const QDateTime& start, std::optional<QString> summary = std::nullopt,
+             std::optional<QString> title = std::nullopt)
+    {
+        Meeting m;
+        m.id = id;
+        m.title = id;
+        m.appName = QStringLiteral("Zoom");
+        m.startedAt = start;
+        m.endedAt = start.addSecs(2400);
+        m.status = MeetingStatus::done;
+        m.summary = std::move(summary);
+        m.customTitle = std::move(title);
+        const QString folder = dataFolder + QStringLiteral("/meetings/") + id;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/meeting.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*m.encode());
+    }
+
+    LibraryViewModel* show()
+    {
+        model = makeModel();
+        EXPECT_TRUE(harness.loadFixed(QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
+                                      {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())}},
+                                      QSize(980, 640)))
+            << harness.warnings().join(u'\n').toStdString();
+        if (!harness.root())
+            return nullptr;
+        auto* library = harness.root()->property("viewModel").value<LibraryViewModel*>();
+        harness.settle();
+        return library;
+    }
+
+    QStringList texts(QQuickItem* under = nullptr) const
+    {
+        QStringList out;
+        QQuickItem* start = under ? under : harness.root();
+        for (QQuickItem* child : start->childItems()) {
+            if (child->isVisible()) {
+                const QVariant text = child->property("text");
+                if (text.isValid() && !text.toString().isEmpty())
+                    out << text.toString();
+                out << texts(child);
+            }
+        }
+        return out;
+    }
+
+    QmlHarness harness;
+    std::unique_ptr<TestableAppModel> model;
+};
+
+} // namespace
+
+TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
+{
+    auto* library = show();
+    ASSERT_TRUE(library);
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Tu primera reunión, aquí.")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Pendientes")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Elige una reunión")));
+    harness.grab(QStringLiteral("library-empty"));
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
+{
+    const QString minutes = QStringLiteral("## Resumen\n- Cerramos el presupuesto del trimestre con el cliente.\n"
+                                           "\n## Tareas\n- [ ] Enviar la propuesta — Ana\n");
+    put(QStringLiteral("a"), QDateTime(QDate(2026, 2, 11), QTime(9, 30)), minutes, QStringLiteral("Revisión semanal"));
+    put(QStringLiteral("b"), QDateTime(QDate(2026, 2, 11), QTime(12, 0)), minutes);
+    put(QStringLiteral("c"), QDateTime(QDate(2026, 2, 10), QTime(16, 15)), minutes, QStringLiteral("Revisión semanal"));
+    put(QStringLiteral("d"), QDateTime(QDate(2026, 2, 3), QTime(11, 0)), minutes);
+    auto* library = show();
+    ASSERT_TRUE(library);
+    library->appear();
+    harness.settle();
+    QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Hoy · miércoles, 11 de febrero")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ayer · martes, 10 de febrero")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Revisión semanal")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Cargar semana anterior · 1")));
+    harness.grab(QStringLiteral("library-week"));
+
+    QSignalSpy finished(library, &LibraryViewModel::searchFinished);
+    library->setSearchText(QStringLiteral("presupuesto"));
+    ASSERT_TRUE(finished.wait(3000));
+    harness.settle();
+    shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Resultados")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Pendientes")));
+    harness.grab(QStringLiteral("library-search"));
+
+    library->setSearchText(QStringLiteral("zanahoria"));
+    ASSERT_TRUE(finished.wait(3000));
+    harness.settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Ninguna reunión menciona eso.")));
+    harness.grab(QStringLiteral("library-search-none"));
+
+    library->setSearchText(QString());
+    model->setLastError(QStringLiteral("«dos»: Kavu no pudo leer ese archivo. Prueba con un audio m4a, mp3, wav o aiff."));
+    harness.settle();
+    harness.grab(QStringLiteral("library-error-banner"));
+    QQuickItem* close = harness.find(QStringLiteral("closeErrorButton"));
+    ASSERT_TRUE(close);
+    harness.click(close);
+    EXPECT_EQ(model->lastError(), std::nullopt);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
