@@ -1,0 +1,108 @@
+// Times the library window's work over a generated data folder: opening the
+// window's view model (its first rows and route), one redraw of the sidebar
+// (open to-dos, groups and the week list derived again, as on every redraw),
+// and a search from the end of its pause to its results. The meetings run up
+// to now, so the current week holds some of them.
+//
+//   library_window_bench [meetings=1000] [segments=1000] [runs=3]
+#include "foundation/Settings.h"
+#include "foundation/TelemetrySink.h"
+#include "model/AppModel.h"
+#include "platform/FakeAudioServer.h"
+#include "platform/FakeLoginItem.h"
+#include "platform/FakeNotifications.h"
+#include "records/MeetingStore.h"
+#include "support/GeneratedMeetings.h"
+#include "ui/library/LibraryViewModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace kavu;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    if (meetings <= 0 || segments <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: %s [meetings] [segments] [runs]\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QString data = root.filePath(QStringLiteral("Kavu"));
+    std::mt19937 rng(42);
+    // Seven hours apart, ending now.
+    const QDateTime last = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (int i = 0; i < meetings; ++i) {
+        Meeting m = bench::generate(i, segments, rng);
+        m.startedAt = last.addSecs(-qint64(meetings - 1 - i) * 7 * 3600);
+        m.endedAt = m.startedAt.addSecs(3600);
+        m.id = m.startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        const auto encoded = m.encode();
+        const QString folder = data + QStringLiteral("/meetings/") + m.id;
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/meeting.json"));
+        if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
+            return 1;
+    }
+    Settings settings(root.filePath(QStringLiteral("settings.json")));
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    FakeAudioServer audio;
+    NullTelemetrySink telemetry;
+    AppModel::Environment env;
+    env.settings = &settings;
+    env.telemetry = &telemetry;
+    env.dataFolder = data;
+    env.notifications = &notifications;
+    env.loginItem = &loginItem;
+    env.audio = &audio;
+    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
+    env.registerCredentials = false;
+    AppModel model(std::move(env));
+    std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
+
+    double open = 0, redraw = 0, search = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        LibraryViewModel library;
+        library.setModel(&model);
+        library.appear();
+        const double opened = timer.nsecsElapsed() / 1e6;
+
+        timer.restart();
+        library.refresh();
+        const double redrawn = timer.nsecsElapsed() / 1e6;
+
+        // The pause itself is not timed: the search starts when it ends.
+        QEventLoop loop;
+        QObject::connect(&library, &LibraryViewModel::searchFinished, &loop, &QEventLoop::quit);
+        QElapsedTimer searchTimer;
+        QObject::connect(&library, &LibraryViewModel::searchStarted, &library, [&] { searchTimer.start(); });
+        library.setSearchText(QStringLiteral("presupuesto cliente"));
+        loop.exec();
+        const double searched = searchTimer.nsecsElapsed() / 1e6;
+        if (run == 0 || opened < open)
+            open = opened;
+        if (run == 0 || redrawn < redraw)
+            redraw = redrawn;
+        if (run == 0 || searched < search)
+            search = searched;
+    }
+    std::printf("best of %d runs\n", runs);
+    std::printf("  %-40s %8.1f ms\n", "opening the library window", open);
+    std::printf("  %-40s %8.1f ms\n", "one redraw of the sidebar", redraw);
+    std::printf("  %-40s %8.1f ms\n", "search: from the pause to the results", search);
+    return 0;
+}
