@@ -284,6 +284,32 @@ public:
     static QString titled(const QString& title, const std::optional<QString>& project);
     static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(WhisperModel model);
 
+    // Meeting actions (AppModelMeetingActions.cpp). Each reads the meeting
+    // from the store and saves a changed copy, so every screen redraws; an id
+    // the store does not hold changes nothing. A meeting being recorded or
+    // processed is busy: it is neither processed nor summarised again.
+    bool isBusy(const QString& meetingID) const;
+    void reprocess(const QString& meetingID);
+    void resummarize(const QString& meetingID);
+    void setTemplate(MeetingTemplate kind, const QString& meetingID);
+    // Moves the meeting to the Trash; its voice samples go only once it left
+    // the store.
+    void deleteMeeting(const QString& meetingID);
+    // A typed to-do, on the meeting or (no id) on the user's own list; false
+    // when nothing was added.
+    bool addTask(const QString& text, const std::optional<QString>& meetingID);
+    void deleteAddedTask(const ActionItem& item);
+    void setNotes(const QString& text, const QString& meetingID);
+    // Accepts a to-confirm line of the minutes as a to-do, or drops it. The
+    // line as the minutes hold it, with its leading "- ".
+    void resolveTentative(const QString& line, const QString& meetingID, bool accept);
+    void saveFeedback(const SummaryFeedback& feedback, const QString& meetingID);
+    void setTitle(const QString& title, const QString& meetingID);
+    // The title field's change: a title that no longer names the paired
+    // calendar event unpairs it.
+    void rename(const QString& title, const QString& meetingID);
+    static bool sameMeetingName(const QString& first, const QString& second);
+
     // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
     // model in the background, publishing progress and any error.
     void prepareTranscriptionModel();
