@@ -310,6 +310,16 @@ public:
     void rename(const QString& title, const QString& meetingID);
     static bool sameMeetingName(const QString& first, const QString& second);
 
+    // Project actions (AppModelProjects.cpp). A project is tagged on one
+    // meeting, on a whole series (all meetings of one custom title), or only
+    // suggested by the summariser.
+    void addProject(const QString& name, const QString& meetingID, bool wholeSeries);
+    void removeProject(const QString& projectKey, const QString& meetingID);
+    void setProject(const QString& name, const QString& seriesKey, bool on);
+    // The refusal's text to show, or nothing when renamed.
+    std::optional<QString> renameProject(const QString& projectKey, const QString& newName);
+    void dismissSuggestedProject(const QString& meetingID);
+
     // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
     // model in the background, publishing progress and any error.
     void prepareTranscriptionModel();
@@ -484,6 +494,9 @@ protected:
     double soundMeasure() const;
     void armSilenceTimer();
     QCoro::Task<> notifySilence();
+
+    // Meeting and project actions' helpers.
+    void liftSeriesExclusions(const QString& projectKey, const QString& seriesKey);
 
     Settings* m_settings = nullptr;
     const Clock* m_clock = nullptr;
