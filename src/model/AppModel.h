@@ -14,6 +14,7 @@
 #include "transcription/WhisperSegment.h"
 #include "summaries/ClaudeModel.h"
 #include "summaries/SummaryEngine.h"
+#include "summaries/FollowUp.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -320,6 +321,15 @@ public:
     std::optional<QString> renameProject(const QString& projectKey, const QString& newName);
     void dismissSuggestedProject(const QString& meetingID);
 
+    // Follow-ups (AppModelFollowUps.cpp). The cloud model's draft of the
+    // meeting's follow-up, kept for the run under the meeting's minutes and
+    // to-do statuses; a failed call gives a local draft marked cloudFailed,
+    // a cancelled one (the sheet closed) nothing. Never throws.
+    QCoro::Task<std::optional<FollowUp>> followUp(QString meetingID, FollowUp::Format format,
+                                                  std::shared_ptr<CloudCancellation> cancellation = nullptr);
+    // The user's edit of the draft replaces the kept one.
+    void rememberFollowUp(const FollowUp& draft, const QString& meetingID, FollowUp::Format format);
+
     // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
     // model in the background, publishing progress and any error.
     void prepareTranscriptionModel();
@@ -497,6 +507,11 @@ protected:
 
     // Meeting and project actions' helpers.
     void liftSeriesExclusions(const QString& projectKey, const QString& seriesKey);
+    // The minutes as the follow-up writer reads them: done to-dos ticked,
+    // dismissed ones left out; nothing without minutes.
+    std::optional<QString> followUpSummary(const Meeting& meeting) const;
+    // The drafts of this run, by meeting, format and follow-up text.
+    std::map<QString, FollowUp> m_followUpCache;
 
     Settings* m_settings = nullptr;
     const Clock* m_clock = nullptr;
