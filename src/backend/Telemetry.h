@@ -31,15 +31,7 @@ class Settings;
 class Telemetry final : public QObject, public TelemetrySink {
     Q_OBJECT
 public:
-    struct Rating {
-        QString rating;
-        QStringList issues;
-        QString comment;
-        std::optional<QString> engine;
-        std::optional<QString> model;
-        std::optional<QString> templateName;
-        std::optional<qint64> minutes;
-    };
+    using Rating = TelemetryRating;
     struct Event {
         QString name;
         std::map<QString, QString> props;
@@ -85,7 +77,7 @@ public:
     void start();
     void track(const QString& name, const std::map<QString, QString>& props = {}) override;
     void error(const QString& stage, const QString& message, const std::optional<QString>& detail = std::nullopt) override;
-    void rate(const Rating& rating);
+    void rate(const Rating& rating) override;
     void dropOptional();
 
     // Sends one batch and trims the queue by the reply.

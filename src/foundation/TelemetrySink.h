@@ -2,10 +2,25 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <map>
 #include <optional>
 
 namespace kavu {
+
+// The user's rating of one meeting's minutes, as the queue sends it.
+struct TelemetryRating {
+    QString rating; // "good" or "bad"
+    QStringList issues;
+    QString comment;
+    std::optional<QString> engine; // "cloud" or "device"
+    std::optional<QString> model;
+    std::optional<QString> templateName;
+    std::optional<qint64> minutes;
+
+    friend bool operator==(const TelemetryRating&, const TelemetryRating&) = default;
+};
 
 // Where usage events and error reports go. The backend's telemetry queue
 // implements it; lower layers take one at construction so they never reach
@@ -17,6 +32,8 @@ public:
     virtual void track(const QString& event, const std::map<QString, QString>& properties = {}) = 0;
     // An error under its area ("tasks_save", "transcription", ...).
     virtual void error(const QString& area, const QString& message, const std::optional<QString>& detail = std::nullopt) = 0;
+    // A rating the user gave; queued even when usage sharing is off.
+    virtual void rate(const TelemetryRating& rating) = 0;
 };
 
 // Drops everything; for code built without telemetry.
@@ -24,6 +41,7 @@ class NullTelemetrySink final : public TelemetrySink {
 public:
     void track(const QString&, const std::map<QString, QString>&) override {}
     void error(const QString&, const QString&, const std::optional<QString>&) override {}
+    void rate(const TelemetryRating&) override {}
 };
 
 } // namespace kavu

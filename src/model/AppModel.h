@@ -14,6 +14,7 @@
 #include "transcription/WhisperSegment.h"
 #include "summaries/ClaudeModel.h"
 #include "summaries/SummaryEngine.h"
+#include "summaries/FollowUp.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -284,6 +285,51 @@ public:
     static QString titled(const QString& title, const std::optional<QString>& project);
     static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(WhisperModel model);
 
+    // Meeting actions (AppModelMeetingActions.cpp). Each reads the meeting
+    // from the store and saves a changed copy, so every screen redraws; an id
+    // the store does not hold changes nothing. A meeting being recorded or
+    // processed is busy: it is neither processed nor summarised again.
+    bool isBusy(const QString& meetingID) const;
+    void reprocess(const QString& meetingID);
+    void resummarize(const QString& meetingID);
+    void setTemplate(MeetingTemplate kind, const QString& meetingID);
+    // Moves the meeting to the Trash; its voice samples go only once it left
+    // the store.
+    void deleteMeeting(const QString& meetingID);
+    // A typed to-do, on the meeting or (no id) on the user's own list; false
+    // when nothing was added.
+    bool addTask(const QString& text, const std::optional<QString>& meetingID);
+    void deleteAddedTask(const ActionItem& item);
+    void setNotes(const QString& text, const QString& meetingID);
+    // Accepts a to-confirm line of the minutes as a to-do, or drops it. The
+    // line as the minutes hold it, with its leading "- ".
+    void resolveTentative(const QString& line, const QString& meetingID, bool accept);
+    void saveFeedback(const SummaryFeedback& feedback, const QString& meetingID);
+    void setTitle(const QString& title, const QString& meetingID);
+    // The title field's change: a title that no longer names the paired
+    // calendar event unpairs it.
+    void rename(const QString& title, const QString& meetingID);
+    static bool sameMeetingName(const QString& first, const QString& second);
+
+    // Project actions (AppModelProjects.cpp). A project is tagged on one
+    // meeting, on a whole series (all meetings of one custom title), or only
+    // suggested by the summariser.
+    void addProject(const QString& name, const QString& meetingID, bool wholeSeries);
+    void removeProject(const QString& projectKey, const QString& meetingID);
+    void setProject(const QString& name, const QString& seriesKey, bool on);
+    // The refusal's text to show, or nothing when renamed.
+    std::optional<QString> renameProject(const QString& projectKey, const QString& newName);
+    void dismissSuggestedProject(const QString& meetingID);
+
+    // Follow-ups (AppModelFollowUps.cpp). The cloud model's draft of the
+    // meeting's follow-up, kept for the run under the meeting's minutes and
+    // to-do statuses; a failed call gives a local draft marked cloudFailed,
+    // a cancelled one (the sheet closed) nothing. Never throws.
+    QCoro::Task<std::optional<FollowUp>> followUp(QString meetingID, FollowUp::Format format,
+                                                  std::shared_ptr<CloudCancellation> cancellation = nullptr);
+    // The user's edit of the draft replaces the kept one.
+    void rememberFollowUp(const FollowUp& draft, const QString& meetingID, FollowUp::Format format);
+
     // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
     // model in the background, publishing progress and any error.
     void prepareTranscriptionModel();
@@ -458,6 +504,14 @@ protected:
     double soundMeasure() const;
     void armSilenceTimer();
     QCoro::Task<> notifySilence();
+
+    // Meeting and project actions' helpers.
+    void liftSeriesExclusions(const QString& projectKey, const QString& seriesKey);
+    // The minutes as the follow-up writer reads them: done to-dos ticked,
+    // dismissed ones left out; nothing without minutes.
+    std::optional<QString> followUpSummary(const Meeting& meeting) const;
+    // The drafts of this run, by meeting, format and follow-up text.
+    std::map<QString, FollowUp> m_followUpCache;
 
     Settings* m_settings = nullptr;
     const Clock* m_clock = nullptr;

@@ -79,9 +79,12 @@ bool isStatusError(QNetworkReply::NetworkError code)
     return (c >= 201 && c <= 299) || (c >= 401 && c <= 499) || code == QNetworkReply::ProtocolInvalidOperationError;
 }
 
-QCoro::Task<Received> send(QNetworkRequest request, QByteArray body, std::chrono::milliseconds totalTimeout)
+QCoro::Task<Received> send(QNetworkRequest request, QByteArray body, std::chrono::milliseconds totalTimeout,
+                           std::shared_ptr<CloudCancellation> cancellation)
 {
     QNetworkReply* reply = networkManager().post(request, body);
+    if (cancellation)
+        cancellation->setAbort([reply] { reply->abort(); });
     bool overTime = false;
     QTimer limit;
     limit.setSingleShot(true);
@@ -92,11 +95,14 @@ QCoro::Task<Received> send(QNetworkRequest request, QByteArray body, std::chrono
     limit.start(totalTimeout);
     co_await reply;
     limit.stop();
+    if (cancellation)
+        cancellation->setAbort({});
 
     Received r;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     r.status = status.isValid() ? status.toInt() : 0;
-    r.body = reply->readAll();
+    // An aborted reply is closed: nothing to read.
+    r.body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (reply->hasRawHeader("retry-after"))
         r.retryAfter = reply->rawHeader("retry-after");
     const auto error = reply->error();
@@ -118,7 +124,21 @@ SummaryError permissionError(const QString& model)
     return SummaryError(tr("La API key no tiene permiso para usar %1.").arg(model));
 }
 
+void throwIfCancelled(const std::shared_ptr<CloudCancellation>& cancellation)
+{
+    if (cancellation && cancellation->isCancelled())
+        throw CloudCancelled();
+}
+
 } // namespace
+
+void CloudCancellation::cancel()
+{
+    m_cancelled = true;
+    // Taken first: the abort may resume the request, which clears it.
+    if (auto abort = std::exchange(m_abort, {}))
+        abort();
+}
 
 ClaudeClient::Options ClaudeClient::options()
 {
@@ -272,8 +292,10 @@ QCoro::Task<void> ClaudeClient::sleepCountingSuspend(std::chrono::milliseconds d
 
 QCoro::Task<ClaudeClient::Reply> ClaudeClient::converse(QString system, QList<Turn> turns, int maxTokens,
                                                         std::optional<QString> model, bool cacheSystem,
-                                                        std::optional<QString> apiKey)
+                                                        std::optional<QString> apiKey,
+                                                        std::shared_ptr<CloudCancellation> cancellation)
 {
+    throwIfCancelled(cancellation);
     const Options options = ClaudeClient::options();
     const QString modelId = model.value_or(selectedModelIdentifier());
 
@@ -315,15 +337,18 @@ QCoro::Task<ClaudeClient::Reply> ClaudeClient::converse(QString system, QList<Tu
             if (!credentials)
                 throw SummaryError(tr("Tu sesión de Kavu terminó. Vuelve a iniciar sesión en Ajustes › Cuenta."));
             const auto token = co_await credentials->accessToken(refreshForced);
+            throwIfCancelled(cancellation);
             if (!token)
                 throw SummaryError(token.error());
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         }
 
-        const Received received = co_await send(request, body, options.totalTimeout);
+        const Received received = co_await send(request, body, options.totalTimeout, cancellation);
+        throwIfCancelled(cancellation);
         if (received.transportError) {
             if (neverReachedServer(*received.transportError) && attempt <= 2) {
                 co_await wait(std::chrono::milliseconds(1000LL << attempt));
+                throwIfCancelled(cancellation);
                 ++attempt;
                 continue;
             }
@@ -360,6 +385,7 @@ QCoro::Task<ClaudeClient::Reply> ClaudeClient::converse(QString system, QList<Tu
             }
         }
         co_await wait(retryWait(received.retryAfter, attempt));
+        throwIfCancelled(cancellation);
         ++attempt;
     }
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kavu {
@@ -42,6 +43,27 @@ public:
 private:
     QString m_description;
     QByteArray m_utf8;
+};
+
+// Lets the caller give up a request it started (a sheet that closes): the
+// reply in flight is aborted and the request throws CloudCancelled. Main
+// thread only.
+class CloudCancellation {
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    // Set by the client while a reply is in flight.
+    void setAbort(std::function<void()> abort) { m_abort = std::move(abort); }
+
+private:
+    bool m_cancelled = false;
+    std::function<void()> m_abort;
+};
+
+// The caller cancelled the request: not a failure, nothing to report.
+class CloudCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
 };
 
 // The one way Kavu talks to the cloud model: a Messages request straight to
@@ -99,10 +121,13 @@ public:
     // the reply's text and usage. Throws SummaryError for the failures it
     // words, CloudTransportError and CloudReplyFormatError otherwise.
     // `model` absent: the stored choice. `apiKey` non-empty: used instead of
-    // the stored route (to test a key before it is saved).
+    // the stored route (to test a key before it is saved). A cancelled
+    // `cancellation` ends the request with CloudCancelled, before any send,
+    // during one or after a wait.
     static QCoro::Task<Reply> converse(QString system, QList<Turn> turns, int maxTokens,
                                        std::optional<QString> model = std::nullopt, bool cacheSystem = false,
-                                       std::optional<QString> apiKey = std::nullopt);
+                                       std::optional<QString> apiKey = std::nullopt,
+                                       std::shared_ptr<CloudCancellation> cancellation = nullptr);
 
     // The parts of a call, open for tests.
     static QByteArray requestBody(const QString& system, const QList<Turn>& turns, int maxTokens, const QString& model,

@@ -142,7 +142,8 @@ QString FollowUpWriter::language(const Meeting& meeting, const LanguageServices&
 QCoro::Task<FollowUpWriter::CloudDraft> FollowUpWriter::cloud(Meeting meeting, QString summary,
                                                              FollowUp::Format format, QString userName,
                                                              QString userRole, QStringList invitees,
-                                                             const LanguageServices& services)
+                                                             const LanguageServices& services,
+                                                             std::shared_ptr<CloudCancellation> cancellation)
 {
     const QString languageName = englishLanguageName(language(meeting, services));
 
@@ -156,7 +157,8 @@ QCoro::Task<FollowUpWriter::CloudDraft> FollowUpWriter::cloud(Meeting meeting, Q
     const QString system = systemPrompt(languageName, format, sender);
     const QString turn = userTurn(meeting.shownTitle(), invitees, summary);
     const ClaudeClient::Reply reply = co_await ClaudeClient::converse(
-        system, {{QStringLiteral("user"), turn}}, 2000, QStringLiteral("claude-sonnet-5-5"), false, std::nullopt);
+        system, {{QStringLiteral("user"), turn}}, 2000, QStringLiteral("claude-sonnet-5-5"), false, std::nullopt,
+        std::move(cancellation));
     co_return CloudDraft{parse(reply.text, format), reply.usage};
 }
 

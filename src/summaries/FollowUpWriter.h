@@ -4,6 +4,7 @@
 #include "records/ActionItem.h"
 #include "records/ClaudeUsage.h"
 #include "records/Meeting.h"
+#include "summaries/ClaudeClient.h"
 #include "summaries/FollowUp.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <vector>
 
 namespace kavu {
@@ -34,10 +36,12 @@ public:
 
     // Asks the cloud model for the draft. `summary` is the minutes prepared
     // for drafting; name, role and invitees may be empty. Throws whatever the
-    // cloud client throws. `services` is only read before the call is sent.
+    // cloud client throws, CloudCancelled once `cancellation` is cancelled.
+    // `services` is only read before the call is sent.
     static QCoro::Task<CloudDraft> cloud(Meeting meeting, QString summary, FollowUp::Format format, QString userName,
                                          QString userRole, QStringList invitees,
-                                         const LanguageServices& services = LanguageServices::system());
+                                         const LanguageServices& services = LanguageServices::system(),
+                                         std::shared_ptr<CloudCancellation> cancellation = nullptr);
 
     // The draft made from the phrase table, the minutes' decisions and the
     // given to-dos, in their order. Never fails.

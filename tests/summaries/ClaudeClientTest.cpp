@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -402,6 +403,47 @@ TEST_F(ClaudeClientTest, WholeRequestLimitEndsAnEndlessReply)
     } catch (const CloudTransportError& e) {
         EXPECT_EQ(e.code(), QNetworkReply::TimeoutError);
     }
+}
+
+TEST_F(ClaudeClientTest, ACancelledRequestEndsApartFromFailures)
+{
+    useKey();
+    ScriptedResponse stalled{200, cloudReply(QStringLiteral("x"))};
+    stalled.stall = true;
+    server.enqueue(stalled);
+    auto cancellation = std::make_shared<CloudCancellation>();
+    enum class End { none, reply, cancelled, other };
+    End end = End::none;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await ClaudeClient::converse(QStringLiteral("Sistema"), {{QStringLiteral("user"), QStringLiteral("Hola")}},
+                                            100, std::nullopt, false, std::nullopt, cancellation);
+            end = End::reply;
+        } catch (const CloudCancelled&) {
+            end = End::cancelled;
+        } catch (...) {
+            end = End::other;
+        }
+    };
+    QCoro::Task<void> task = run();
+    QElapsedTimer timer;
+    timer.start();
+    while (server.requests().isEmpty() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(end, End::none);
+    cancellation->cancel();
+    QCoro::waitFor(std::move(task));
+    EXPECT_EQ(end, End::cancelled);
+    EXPECT_EQ(server.requests().size(), 1); // not retried
+    EXPECT_TRUE(waits.empty());
+
+    // Already cancelled: nothing is sent.
+    EXPECT_THROW(QCoro::waitFor(ClaudeClient::converse(QStringLiteral("Sistema"),
+                                                      {{QStringLiteral("user"), QStringLiteral("Hola")}}, 100,
+                                                      std::nullopt, false, std::nullopt, cancellation)),
+                 CloudCancelled);
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(ClaudeClientParse, TextStopReasonAndUsage)

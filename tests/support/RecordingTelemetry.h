@@ -20,9 +20,11 @@ public:
     {
         errors.push_back({area, message, detail});
     }
+    void rate(const TelemetryRating& rating) override { ratings.push_back(rating); }
 
     std::vector<Event> events;
     std::vector<Error> errors;
+    std::vector<TelemetryRating> ratings;
 };
 
 } // namespace kavu::test
