@@ -81,7 +81,6 @@ protected:
         properties.insert(extra);
         if (!harness.load(url, properties, 760))
             return false;
-        harness.root()->setImplicitHeight(620);
         harness.settle();
         page = qobject_cast<MeetingPageViewModel*>(harness.root()->property("page").value<QObject*>());
         list = harness.find(u"pageList"_s);
@@ -131,7 +130,7 @@ TEST_F(MeetingDetailViewQml, FindOnBothTabs)
     EXPECT_EQ(page->findTarget(), u"summary-line-3"_s);
     QQuickItem* current = harness.find(u"summary-line-3"_s);
     ASSERT_NE(current, nullptr);
-    EXPECT_TRUE(inView(current));
+    EXPECT_TRUE(inView(current)) << current->mapToItem(list, QPointF(0, 0)).y() << " " << list->height();
     EXPECT_GT(current->property("color").value<QColor>().alphaF(), 0.0);
     harness.grab(u"meeting-page-summary-find"_s);
 
@@ -206,7 +205,7 @@ TEST_F(MeetingDetailViewQml, RenameRequestAndSheet)
     harness.click(harness.find(u"followUpButton"_s));
     ASSERT_TRUE(page->showFollowUp());
     QTest::qWait(50);
-    QObject* composerItem = harness.window()->findChild<QObject*>(u"composer"_s);
+    QQuickItem* composerItem = harness.find(u"composer"_s, harness.window()->contentItem());
     ASSERT_NE(composerItem, nullptr);
     EXPECT_EQ(composerItem->property("meetingID").toString(), id);
     QMetaObject::invokeMethod(composerItem, "closed");

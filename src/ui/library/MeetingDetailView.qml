@@ -27,6 +27,10 @@ Page {
     signal renameRequestConsumed()
 
     readonly property alias page: vm
+
+    // The detail column fills the page; this is its size anywhere else.
+    implicitWidth: 720
+    implicitHeight: 620
     readonly property alias list: list
 
     readonly property color accent: palette.highlight
@@ -50,12 +54,12 @@ Page {
         onActivated: vm.openFind()
     }
     Shortcut {
-        sequences: [StandardKey.FindNext, "Ctrl+G"]
+        sequences: ["Ctrl+G", "F3"]
         enabled: vm.showFind && vm.canStepFind
         onActivated: vm.findNext()
     }
     Shortcut {
-        sequences: [StandardKey.FindPrevious, "Shift+Ctrl+G"]
+        sequences: ["Shift+Ctrl+G", "Shift+F3"]
         enabled: vm.showFind && vm.canStepFind
         onActivated: vm.findPrevious()
     }
