@@ -87,6 +87,13 @@ protected:
         return page && list;
     }
 
+    void change(const QString& meetingID, const std::function<void(Meeting&)>& edit)
+    {
+        Meeting meeting = *model->store().meeting(meetingID);
+        edit(meeting);
+        model->store().save(meeting);
+    }
+
     // The item's middle lies inside the page's list.
     bool inView(QQuickItem* item) const
     {
@@ -173,6 +180,8 @@ TEST_F(MeetingDetailViewQml, InitialMomentCentresTheRow)
     ASSERT_TRUE(load({{u"initialMoment"_s, 150.0}})) << harness.warnings().join(u'\n').toStdString();
     EXPECT_EQ(page->tab(), MeetingPageViewModel::Tab::transcript);
     EXPECT_EQ(page->highlightedLine(), 25);
+    EXPECT_TRUE(harness.find(u"tab-Transcripción"_s)->property("highlighted").toBool());
+    EXPECT_FALSE(harness.find(u"tab-Resumen"_s)->property("highlighted").toBool());
     waitForScroll();
     QQuickItem* row = harness.find(u"line-25"_s);
     ASSERT_NE(row, nullptr);
@@ -214,5 +223,69 @@ TEST_F(MeetingDetailViewQml, RenameRequestAndSheet)
 
     page->resummarize();
     EXPECT_EQ(calls, QStringList{u"resummarize "_s + id});
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(MeetingDetailViewQml, LiveTranscriptStaysAtTheBottom)
+{
+    change(id, [](Meeting& m) { m.status = MeetingStatus::recording; });
+    model->m_recordingID = id;
+    emit model->recordingIDChanged();
+    ASSERT_TRUE(load()) << harness.warnings().join(u'\n').toStdString();
+    harness.click(harness.find(u"tab-Transcripción"_s));
+    ASSERT_TRUE(page->isLive());
+    EXPECT_NE(harness.find(u"liveLines"_s), nullptr);
+    EXPECT_EQ(harness.find(u"line-0"_s), nullptr);
+
+    const auto atBottom = [this] {
+        const double contentY = list->property("contentY").toDouble();
+        const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble();
+        return contentY + list->height() >= bottom - 1;
+    };
+    for (int i = 0; i < 40; ++i) {
+        AppModel::LiveLine line;
+        line.id = QUuid::createUuid();
+        line.start = i * 3.0;
+        line.text = u"Línea en vivo número %1"_s.arg(i);
+        model->m_liveLines.push_back(line);
+        emit model->liveLinesChanged();
+        if (i % 10 == 9) {
+            harness.settle();
+            EXPECT_TRUE(atBottom()) << i;
+        }
+    }
+    EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+    harness.grab(u"meeting-page-live"_s);
+
+    // Find reports nothing on a live transcript.
+    QTest::keyClick(harness.window(), Qt::Key_F, Qt::ControlModifier);
+    for (char c : std::string("linea"))
+        QTest::keyClick(harness.window(), c);
+    harness.settle();
+    EXPECT_EQ(harness.find(u"findCounter"_s)->property("text").toString(), u"Sin resultados"_s);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(MeetingDetailViewQml, ActionsMenu)
+{
+    FakePasteboard pasteboard;
+    Pasteboard* saved = Pasteboard::general();
+    Pasteboard::setGeneral(&pasteboard);
+    ASSERT_TRUE(load()) << harness.warnings().join(u'\n').toStdString();
+
+    harness.click(harness.find(u"actionsButton"_s));
+    QQuickItem* overlay = harness.window()->contentItem();
+    QQuickItem* reprocess = harness.find(u"reprocess"_s, overlay);
+    ASSERT_NE(reprocess, nullptr);
+    // No audio in the fixture's folder.
+    EXPECT_FALSE(reprocess->isEnabled());
+    EXPECT_EQ(reprocess->property("ToolTip.text").toString(), QString());
+    EXPECT_TRUE(harness.find(u"copySummary"_s, overlay)->isEnabled());
+    harness.grab(u"meeting-page-actions"_s);
+
+    harness.click(harness.find(u"copyTranscript"_s, overlay));
+    ASSERT_TRUE(pasteboard.contents.has_value());
+    EXPECT_EQ(pasteboard.contents->plainText, model->store().meeting(id)->displayTranscriptText());
+    Pasteboard::setGeneral(saved);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }

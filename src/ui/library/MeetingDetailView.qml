@@ -95,18 +95,21 @@ Page {
                 onClicked: vm.openFollowUp()
             }
             Item { Layout.fillWidth: true }
-            TabBar {
-                id: tabPicker
+            // The "Vista" picker: one segment per tab, drawn from the view
+            // model's tab alone.
+            Row {
                 objectName: "tabPicker"
                 Accessible.name: qsTranslate("Kavu", "Vista")
-                currentIndex: root.onTranscript ? 1 : 0
+                spacing: 0
                 Repeater {
                     model: ["Resumen", "Transcripción"]
-                    TabButton {
+                    Button {
                         required property string modelData
                         objectName: "tab-" + modelData
                         text: qsTranslate("Kavu", modelData)
-                        width: implicitWidth
+                        flat: vm.tab !== modelData
+                        highlighted: vm.tab === modelData
+                        font.pixelSize: 12
                         onClicked: vm.tab = modelData
                     }
                 }
@@ -121,6 +124,7 @@ Page {
                     id: actionsMenu
                     objectName: "actionsMenu"
                     y: actionsButton.height
+                    width: 340
 
                     MenuItem {
                         objectName: "copySummary"
@@ -311,11 +315,14 @@ Page {
                 easing.type: Easing.InOutQuad
             }
 
-            // New live lines stay in view.
-            onContentHeightChanged: {
+            // New live lines stay in view: the live view has no rows, so the
+            // bottom is the end of the header.
+            function stickToBottom() {
                 if (root.onTranscript && vm.isLive)
-                    Qt.callLater(list.positionViewAtEnd)
+                    contentY = Math.max(originY, originY + contentHeight - height)
             }
+            onContentHeightChanged: Qt.callLater(stickToBottom)
+            onHeightChanged: Qt.callLater(stickToBottom)
 
             header: ColumnLayout {
                 width: list.width
@@ -431,9 +438,13 @@ Page {
     }
     Component {
         id: liveTab
-        LiveLinesList {
-            objectName: "liveLines"
-            lines: root.model ? root.model.liveLines : []
+        ColumnLayout {
+            LiveLinesList {
+                objectName: "liveLines"
+                Layout.fillWidth: true
+                Layout.margins: 24
+                lines: root.model ? root.model.liveLines : []
+            }
         }
     }
     Component {
@@ -441,7 +452,7 @@ Page {
         ColumnLayout {
             objectName: "noTranscript"
             spacing: 8
-            Item { implicitHeight: 60 }
+            Item { implicitHeight: 84 }
             SymbolGlyph {
                 Layout.alignment: Qt.AlignHCenter
                 name: "text.bubble"
