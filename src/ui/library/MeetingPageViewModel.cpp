@@ -142,6 +142,7 @@ MeetingPageViewModel::MeetingPageViewModel(QObject* parent)
 {
     m_jumpTimer.setSingleShot(true);
     connect(&m_jumpTimer, &QTimer::timeout, this, &MeetingPageViewModel::runDueJumpSteps);
+    QQmlEngine::setObjectOwnership(&m_rows, QQmlEngine::CppOwnership);
 }
 
 MeetingPageViewModel::MeetingPageViewModel(AppModel& model, const QString& meetingID, Actions actions,
@@ -151,6 +152,7 @@ MeetingPageViewModel::MeetingPageViewModel(AppModel& model, const QString& meeti
 {
     m_jumpTimer.setSingleShot(true);
     connect(&m_jumpTimer, &QTimer::timeout, this, &MeetingPageViewModel::runDueJumpSteps);
+    QQmlEngine::setObjectOwnership(&m_rows, QQmlEngine::CppOwnership);
     setModelObject(&model);
 }
 
@@ -187,6 +189,7 @@ void MeetingPageViewModel::setModelObject(QObject* object)
         if (!m_actionsGiven && defaultActions)
             m_actions = defaultActions(*m_model);
         m_summaryView = std::make_unique<MarkdownView>(&m_model->tasks(), &m_model->store(), m_pasteboard, *m_clock);
+        QQmlEngine::setObjectOwnership(m_summaryView.get(), QQmlEngine::CppOwnership);
         m_summaryView->setShowMoment([this](double seconds) { showMoment(seconds); });
         m_summaryView->setResolveTentative(
             [this](const QString& line, const QString& meetingID, bool accept) {
@@ -516,9 +519,9 @@ QString MeetingPageViewModel::findCounter() const
         return {};
     if (m_findMatches.isEmpty())
         return kavuText("Sin resultados");
-    const QLocale locale = AppLanguage::locale();
+    // Plain digits, without grouping.
     const qsizetype position = std::min<qsizetype>(m_findNumber, m_findMatches.size() - 1) + 1;
-    return kavuText("%1 de %2").arg(locale.toString(position), locale.toString(m_findMatches.size()));
+    return kavuText("%1 de %2").arg(QString::number(position), QString::number(m_findMatches.size()));
 }
 
 void MeetingPageViewModel::refreshFind()
