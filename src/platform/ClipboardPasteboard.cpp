@@ -34,7 +34,10 @@ void ClipboardPasteboard::write(const PasteboardContents& contents)
     if (!board)
         return;
     auto* data = new QMimeData;
-    data->setHtml(contents.html);
+    // A plain-text copy offers no HTML: an empty HTML flavour would win
+    // over the text in applications that prefer rich text.
+    if (!contents.html.isEmpty())
+        data->setHtml(contents.html);
     if (contents.rtf) {
         data->setData(QStringLiteral("text/rtf"), *contents.rtf);
         data->setData(QStringLiteral("application/rtf"), *contents.rtf);

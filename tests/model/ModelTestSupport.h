@@ -92,6 +92,7 @@ public:
     using AppModel::AppModel;
     using AppModel::m_isProcessing;
     using AppModel::m_isStartingRecording;
+    using AppModel::m_liveLines;
     using AppModel::m_processingQueue;
     using AppModel::m_recordingID;
 };

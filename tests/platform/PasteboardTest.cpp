@@ -351,6 +351,14 @@ TEST(ClipboardPasteboard, OffersHtmlRtfAndPlainText)
     EXPECT_FALSE(data->hasFormat("application/rtf"));
     EXPECT_EQ(data->text(), "Sin");
 
+    // Plain text alone (a transcript) offers no empty HTML that rich-text
+    // targets would paste instead of the text.
+    pasteboard.write({QString(), std::nullopt, "Solo texto"});
+    data = clipboard->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->hasHtml());
+    EXPECT_EQ(data->text(), "Solo texto");
+
     pasteboard.clear();
     data = clipboard->mimeData();
     EXPECT_TRUE(!data || (!data->hasHtml() && !data->hasText()));

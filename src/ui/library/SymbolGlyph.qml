@@ -17,7 +17,13 @@ Text {
         "xmark": "\u2715",
         "lightbulb": "\u2600",
         "person.wave.2": "\u263a",
-        "waveform": "\u223f"
+        "waveform": "\u223f",
+        "magnifyingglass": "\u2315",
+        "paperplane": "\u27a4",
+        "chevron.up": "\u2303",
+        "chevron.down": "\u2304",
+        "ellipsis.circle": "\u22ef",
+        "text.bubble": "\u2637"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "\u25cf"
     textFormat: Text.PlainText

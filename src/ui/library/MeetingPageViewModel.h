@@ -1,0 +1,303 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "model/AppModel.h"
+#include "records/Meeting.h"
+#include "records/MeetingTemplate.h"
+#include "ui/library/MarkdownView.h"
+#include "ui/library/MeetingTranscriptRows.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+
+class Pasteboard;
+
+// Every rule of one meeting's page: its view-state, the transcript tab's
+// states, jumps to a moment, the rename request, the toolbar and actions
+// menu, and find. The page's QML only draws it. The view-state lives as long
+// as this object, and the page makes one per meeting it shows, so a jump's
+// timers die with the page.
+class MeetingPageViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+
+    // Given by the page.
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
+    Q_PROPERTY(QString meetingID READ meetingID WRITE setMeetingID NOTIFY meetingIDChanged)
+    Q_PROPERTY(QString renameRequest READ renameRequest WRITE setRenameRequest NOTIFY renameRequestChanged)
+    Q_PROPERTY(QVariant initialMoment READ initialMomentValue WRITE setInitialMomentValue NOTIFY initialMomentChanged)
+
+    // The meeting as the store holds it now.
+    Q_PROPERTY(bool hasMeeting READ hasMeeting NOTIFY meetingChanged)
+    Q_PROPERTY(QString shownTitle READ shownTitle NOTIFY meetingChanged)
+    Q_PROPERTY(QString whenText READ whenText NOTIFY meetingChanged)
+    Q_PROPERTY(QString summary READ summaryText NOTIFY meetingChanged)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY meetingChanged)
+    Q_PROPERTY(QString transcriptState READ transcriptStateName NOTIFY meetingChanged)
+    Q_PROPERTY(QObject* transcriptRows READ transcriptRowsObject CONSTANT)
+    Q_PROPERTY(QObject* summaryView READ summaryViewObject NOTIFY modelChanged)
+
+    // View-state.
+    Q_PROPERTY(QString tab READ tabValue WRITE setTabValue NOTIFY tabChanged)
+    Q_PROPERTY(QVariant jumpTarget READ jumpTargetValue NOTIFY jumpTargetChanged)
+    Q_PROPERTY(int highlightedLine READ highlightedLineValue NOTIFY highlightedLineChanged)
+    Q_PROPERTY(bool showFollowUp READ showFollowUp WRITE setShowFollowUp NOTIFY showFollowUpChanged)
+    Q_PROPERTY(bool isEditingTitle READ isEditingTitle WRITE setEditingTitle NOTIFY titleEditingChanged)
+    Q_PROPERTY(QString titleDraft READ titleDraft WRITE setTitleDraft NOTIFY titleEditingChanged)
+    Q_PROPERTY(bool showFind READ showFind NOTIFY findChanged)
+    Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findChanged)
+    Q_PROPERTY(int findNumber READ findNumber NOTIFY findChanged)
+
+    // Find.
+    Q_PROPERTY(QStringList findMatches READ findMatches NOTIFY findChanged)
+    Q_PROPERTY(QString findTarget READ findTargetValue NOTIFY findChanged)
+    Q_PROPERTY(QString findHighlight READ findHighlight NOTIFY findChanged)
+    Q_PROPERTY(QString findCounter READ findCounter NOTIFY findChanged)
+    Q_PROPERTY(bool canStepFind READ canStepFind NOTIFY findChanged)
+
+    // Toolbar and actions menu.
+    Q_PROPERTY(bool canFollowUp READ canFollowUp NOTIFY meetingChanged)
+    Q_PROPERTY(bool canCopySummary READ canCopySummary NOTIFY meetingChanged)
+    Q_PROPERTY(bool canCopyTranscript READ canCopyTranscript NOTIFY meetingChanged)
+    Q_PROPERTY(bool canResummarize READ canResummarize NOTIFY meetingChanged)
+    Q_PROPERTY(bool canReprocess READ canReprocess NOTIFY meetingChanged)
+    Q_PROPERTY(QString reprocessTooltip READ reprocessTooltip NOTIFY meetingChanged)
+    Q_PROPERTY(QStringList sectionTitles READ sectionTitles NOTIFY meetingChanged)
+    Q_PROPERTY(QString templateMenuTitle READ templateMenuTitle NOTIFY meetingChanged)
+    Q_PROPERTY(QVariantList templateItems READ templateItems NOTIFY meetingChanged)
+
+public:
+    enum class Tab { summary, transcript };
+    enum class TranscriptState { live, rows, empty };
+
+    // The model's actions the page calls; an empty member does nothing.
+    struct Actions {
+        std::function<void(const QString& meetingID)> resummarize;
+        std::function<void(const QString& meetingID)> reprocess;
+        std::function<void(MeetingTemplate kind, const QString& meetingID)> setTemplate;
+        std::function<void(const QString& meetingID, const QString& title)> setTitle;
+        std::function<void(const QString& folderPath)> reveal;
+        // A to-confirm item of the minutes accepted or dropped.
+        MarkdownView::ResolveTentative resolveTentative;
+    };
+
+    // The actions a page made from QML gets for its model; the application
+    // installs the model's own at start. Until then: storeActions.
+    static std::function<Actions(AppModel&)> defaultActions;
+    // What needs nothing beyond the store and the desktop: the title written
+    // to the store, the folder shown through FolderReveal.
+    static Actions storeActions(AppModel& model);
+
+    // Makes the type known to QML as MeetingPageViewModel in "Kavu.Library";
+    // once per process, before MeetingDetailView.qml is loaded.
+    static void registerQmlType();
+
+    static const std::vector<Tab>& allTabs();
+    static QString rawValue(Tab tab);
+    static std::optional<Tab> tabFromRawValue(const QString& raw);
+
+    // The segment a jump to `seconds` marks: the first starting in
+    // [t, t + 1), else the first ending at or after t, else the last.
+    static std::optional<int> jumpLine(const std::vector<TranscriptSegment>& transcript, double seconds);
+    // Spaces and tabs trimmed from both ends; line breaks stay.
+    static QString trimmedQuery(const QString& query);
+    // The element identifiers of what the query finds on `tab`.
+    static QStringList findMatches(const Meeting& meeting, Tab tab, bool showFind, const QString& query, bool live);
+    static QString transcriptLineID(int index);
+
+    // From QML: the model and meeting come as properties.
+    explicit MeetingPageViewModel(QObject* parent = nullptr);
+    // From C++ and tests.
+    MeetingPageViewModel(AppModel& model, const QString& meetingID, Actions actions, const Clock& clock,
+                         Pasteboard* pasteboard = nullptr, QObject* parent = nullptr);
+    ~MeetingPageViewModel() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The page comes on screen: the rename request, then the initial moment.
+    Q_INVOKABLE void appear();
+
+    AppModel* model() const { return m_model; }
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setActions(Actions actions);
+    QString meetingID() const { return m_meetingID; }
+    void setMeetingID(const QString& id);
+    QString renameRequest() const { return m_renameRequest; }
+    void setRenameRequest(const QString& request);
+    std::optional<double> initialMoment() const { return m_initialMoment; }
+    void setInitialMoment(std::optional<double> seconds);
+    QVariant initialMomentValue() const;
+    void setInitialMomentValue(const QVariant& value);
+
+    const std::optional<Meeting>& meeting() const { return m_meeting; }
+    bool hasMeeting() const { return m_meeting.has_value(); }
+    QString shownTitle() const;
+    QString whenText() const;
+    QString summaryText() const;
+    bool isLive() const;
+    TranscriptState transcriptState() const;
+    QString transcriptStateName() const;
+    MeetingTranscriptRows& transcriptRows() { return m_rows; }
+    QObject* transcriptRowsObject() { return &m_rows; }
+    MarkdownView& summaryView() { return *m_summaryView; }
+    QObject* summaryViewObject() { return m_summaryView.get(); }
+
+    Tab tab() const { return m_tab; }
+    void setTab(Tab tab);
+    QString tabValue() const { return rawValue(m_tab); }
+    void setTabValue(const QString& raw);
+    std::optional<double> jumpTarget() const { return m_jumpTarget; }
+    QVariant jumpTargetValue() const;
+    // A request to show a moment of the transcript (the summary's links).
+    Q_INVOKABLE void showMoment(double seconds);
+    void setJumpTarget(std::optional<double> seconds);
+    std::optional<int> highlightedLine() const { return m_highlightedLine; }
+    int highlightedLineValue() const { return m_highlightedLine.value_or(-1); }
+    bool showFollowUp() const { return m_showFollowUp; }
+    void setShowFollowUp(bool show);
+    bool isEditingTitle() const { return m_isEditingTitle; }
+    void setEditingTitle(bool editing);
+    QString titleDraft() const { return m_titleDraft; }
+    void setTitleDraft(const QString& draft);
+    bool showFind() const { return m_showFind; }
+    QString findQuery() const { return m_findQuery; }
+    void setFindQuery(const QString& query);
+    int findNumber() const { return m_findNumber; }
+
+    // Row `index` of the transcript is marked: by a running jump, or as the
+    // current find match on the transcript tab.
+    Q_INVOKABLE bool isMarked(int index) const;
+
+    // The library asked to rename this meeting: the request is consumed and
+    // title editing starts. A request for another meeting stays.
+    void handleRenameRequest();
+    Q_INVOKABLE void beginEditingTitle();
+    // Return in the title field: the draft becomes the user's title.
+    Q_INVOKABLE void commitTitle();
+    Q_INVOKABLE void cancelTitle();
+
+    QStringList findMatches() const { return m_findMatches; }
+    std::optional<QString> findTarget() const;
+    QString findTargetValue() const { return findTarget().value_or(QString()); }
+    // What the renderers paint: the query while the bar is open.
+    QString findHighlight() const { return m_showFind ? m_findQuery : QString(); }
+    // "2 de 7", "Sin resultados", or empty for a blank query.
+    QString findCounter() const;
+    bool canStepFind() const { return m_findMatches.size() >= 2; }
+    // The find button and Ctrl+F: opens the bar, or only refocuses it.
+    Q_INVOKABLE void openFind();
+    Q_INVOKABLE void findNext();
+    Q_INVOKABLE void findPrevious();
+    Q_INVOKABLE void closeFind();
+
+    bool canFollowUp() const;
+    bool canCopySummary() const;
+    bool canCopyTranscript() const;
+    bool canResummarize() const;
+    bool canReprocess() const;
+    QString reprocessTooltip() const;
+    // The titled sections of the minutes, in order.
+    QStringList sectionTitles() const;
+    std::optional<MeetingTemplate> currentTemplate() const;
+    QString templateMenuTitle() const;
+    // {raw, name, checked} for each type in menu order.
+    QVariantList templateItems() const;
+
+    Q_INVOKABLE void copySummary();
+    // `index` into sectionTitles().
+    Q_INVOKABLE void copySection(int index);
+    Q_INVOKABLE void copyTranscript();
+    Q_INVOKABLE void chooseTemplate(const QString& raw);
+    Q_INVOKABLE void resummarize();
+    Q_INVOKABLE void reprocess();
+    Q_INVOKABLE void revealFolder();
+    Q_INVOKABLE void openFollowUp() { setShowFollowUp(true); }
+    Q_INVOKABLE void closeFollowUp() { setShowFollowUp(false); }
+
+    // Runs the jump steps whose time has come by the clock; a timer calls it,
+    // tests call it after stepping the clock.
+    void runDueJumpSteps();
+    bool hasPendingJumpSteps() const { return !m_jumpSteps.empty(); }
+
+signals:
+    void modelChanged();
+    void meetingIDChanged();
+    void renameRequestChanged();
+    void initialMomentChanged();
+    void meetingChanged();
+    void tabChanged();
+    void jumpTargetChanged();
+    void highlightedLineChanged();
+    void showFollowUpChanged();
+    void titleEditingChanged();
+    void findChanged();
+    // The library's request was taken: it sets its own request to none.
+    void renameRequestConsumed();
+    // Centre the element with this identifier ("line-" or the summary's).
+    void scrollRequested(const QString& elementID);
+    // Give the find field the keyboard focus.
+    void findFocusRequested();
+
+private:
+    struct JumpStep {
+        QDateTime due;
+        int line = 0;
+        bool scrolled = false;
+    };
+
+    void connectModel();
+    void reload();
+    void refreshFind();
+    void refreshRows();
+    void startJump(double seconds);
+    void armJumpTimer();
+    Pasteboard* pasteboard() const;
+
+    QPointer<AppModel> m_model;
+    Actions m_actions;
+    bool m_actionsGiven = false;
+    const Clock* m_clock;
+    Pasteboard* m_pasteboard = nullptr;
+    bool m_appeared = false;
+
+    QString m_meetingID;
+    QString m_renameRequest;
+    std::optional<double> m_initialMoment;
+    std::optional<Meeting> m_meeting;
+    bool m_live = false;
+
+    Tab m_tab = Tab::summary;
+    std::optional<double> m_jumpTarget;
+    std::optional<int> m_highlightedLine;
+    bool m_showFollowUp = false;
+    bool m_isEditingTitle = false;
+    QString m_titleDraft;
+    bool m_showFind = false;
+    QString m_findQuery;
+    int m_findNumber = 0;
+    QStringList m_findMatches;
+    std::optional<QString> m_lastFindTarget;
+
+    std::vector<JumpStep> m_jumpSteps;
+    QTimer m_jumpTimer;
+    MeetingTranscriptRows m_rows;
+    std::unique_ptr<MarkdownView> m_summaryView;
+};
+
+} // namespace kavu
