@@ -505,7 +505,7 @@ protected:
     void armSilenceTimer();
     QCoro::Task<> notifySilence();
 
-    // Meeting and project actions' helpers.
+    // Project and follow-up helpers.
     void liftSeriesExclusions(const QString& projectKey, const QString& seriesKey);
     // The minutes as the follow-up writer reads them: done to-dos ticked,
     // dismissed ones left out; nothing without minutes.

@@ -147,6 +147,14 @@ TEST_F(AppModelMeetingActionsTest, AnIdleMeetingIsQueuedWithItsStatus)
     }
 }
 
+TEST_F(AppModelMeetingActionsTest, TheQueuedTextIsInTheInterfaceLanguage)
+{
+    LanguageGuard english(AppLanguage::english);
+    addMeeting(QStringLiteral("en"));
+    model->resummarize(QStringLiteral("en"));
+    EXPECT_EQ(stored(QStringLiteral("en")).statusDetail, QStringLiteral("Queued"));
+}
+
 // ------------------------------------------------------------ reprocess
 
 TEST_F(AppModelMeetingActionsTest, ReprocessKeepsTheUsersTemplateAndClearsSpeakersAndVoices)
