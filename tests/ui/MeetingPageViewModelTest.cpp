@@ -271,7 +271,7 @@ TEST_F(MeetingPageTest, TitleCommit)
 {
     const QString id = addMeeting([](Meeting& m) { m.title = u"Zoom"_s; });
     model = makeModel();
-    auto vm = std::make_unique<MeetingPageViewModel>(*model, id, MeetingPageViewModel::storeActions(*model), clock,
+    auto vm = std::make_unique<MeetingPageViewModel>(*model, id, MeetingPageViewModel::modelActions(*model), clock,
                                                      &pasteboard);
     vm->appear();
     vm->beginEditingTitle();

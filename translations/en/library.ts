@@ -96,10 +96,6 @@
         <translation>Rename…</translation>
     </message>
     <message>
-        <source>Mostrar en la carpeta</source>
-        <translation>Show in Folder</translation>
-    </message>
-    <message>
         <source>Procesar de nuevo</source>
         <translation>Process Again</translation>
     </message>

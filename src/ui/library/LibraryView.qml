@@ -65,7 +65,7 @@ Item {
             onTriggered: library.renameMeeting(rowMenu.meetingID)
         }
         MenuItem {
-            text: qsTranslate("Kavu", "Mostrar en la carpeta")
+            text: qsTranslate("Kavu", "Mostrar en el gestor de archivos")
             onTriggered: library.revealMeeting(rowMenu.meetingID)
         }
         MenuItem {
@@ -298,16 +298,29 @@ Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Component.onCompleted: {
-                            const kind = library.detailKind
-                            if (kind === "meeting")
+                            if (library.detailKind === "meeting")
                                 setSource("MeetingDetailView.qml", {
                                     "model": view.appModel,
                                     "meetingID": library.detailKey,
-                                    "library": library,
+                                    "renameRequest": library.renameRequest,
                                     "initialMoment": library.initialMoment
                                 })
                             else
                                 sourceComponent = placeholder
+                        }
+                        Binding {
+                            when: item !== null && library.detailKind === "meeting"
+                            target: item
+                            property: "renameRequest"
+                            value: library.renameRequest
+                        }
+                        Connections {
+                            target: item
+                            ignoreUnknownSignals: true
+                            function onOpenSeries(key) { library.openSeries(key) }
+                            function onOpenProject(key) { library.openProject(key) }
+                            function onOpenTasks() { library.openTasks() }
+                            function onRenameRequestConsumed() { library.renameRequest = "" }
                         }
                     }
                 }

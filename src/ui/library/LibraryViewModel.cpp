@@ -1,5 +1,6 @@
 #include "ui/library/LibraryViewModel.h"
 
+#include "ui/library/FolderReveal.h"
 #include "ui/library/LibraryDates.h"
 
 #include "audio/AudioImport.h"
@@ -108,6 +109,15 @@ void LibraryViewModel::setModel(AppModel* model)
             if (guarded)
                 guarded->stopRecording();
         };
+        m_actions.reprocess = [guarded](const QString& id) {
+            if (guarded)
+                guarded->reprocess(id);
+        };
+        m_actions.deleteMeeting = [guarded](const QString& id) {
+            if (guarded)
+                guarded->deleteMeeting(id);
+        };
+        m_actions.reveal = [](const QString& folder) { FolderReveal::reveal(folder); };
         m_lastFirstID = firstMeetingID();
         connect(&model->store(), &MeetingStore::meetingsChanged, this, &LibraryViewModel::meetingsChanged);
         connect(model, &AppModel::changed, this, &LibraryViewModel::scheduleRefresh);

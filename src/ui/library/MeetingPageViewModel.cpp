@@ -40,22 +40,33 @@ bool hasSummary(const std::optional<Meeting>& meeting)
 } // namespace
 
 std::function<MeetingPageViewModel::Actions(AppModel&)> MeetingPageViewModel::defaultActions =
-    &MeetingPageViewModel::storeActions;
+    &MeetingPageViewModel::modelActions;
 
-MeetingPageViewModel::Actions MeetingPageViewModel::storeActions(AppModel& model)
+MeetingPageViewModel::Actions MeetingPageViewModel::modelActions(AppModel& model)
 {
     Actions actions;
     QPointer<AppModel> guarded(&model);
+    actions.resummarize = [guarded](const QString& meetingID) {
+        if (guarded)
+            guarded->resummarize(meetingID);
+    };
+    actions.reprocess = [guarded](const QString& meetingID) {
+        if (guarded)
+            guarded->reprocess(meetingID);
+    };
+    actions.setTemplate = [guarded](MeetingTemplate kind, const QString& meetingID) {
+        if (guarded)
+            guarded->setTemplate(kind, meetingID);
+    };
     actions.setTitle = [guarded](const QString& meetingID, const QString& title) {
-        if (!guarded)
-            return;
-        std::optional<Meeting> meeting = guarded->store().meeting(meetingID);
-        if (!meeting)
-            return;
-        meeting->customTitle = title;
-        guarded->store().save(*meeting);
+        if (guarded)
+            guarded->rename(title, meetingID);
     };
     actions.reveal = [](const QString& folderPath) { FolderReveal::reveal(folderPath); };
+    actions.resolveTentative = [guarded](const QString& line, const QString& meetingID, bool accept) {
+        if (guarded)
+            guarded->resolveTentative(line, meetingID, accept);
+    };
     return actions;
 }
 

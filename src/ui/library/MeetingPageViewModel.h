@@ -95,12 +95,11 @@ public:
         MarkdownView::ResolveTentative resolveTentative;
     };
 
-    // The actions a page made from QML gets for its model; the application
-    // installs the model's own at start. Until then: storeActions.
+    // The actions a page made from QML gets for its model: modelActions,
+    // unless a test puts its own in place.
     static std::function<Actions(AppModel&)> defaultActions;
-    // What needs nothing beyond the store and the desktop: the title written
-    // to the store, the folder shown through FolderReveal.
-    static Actions storeActions(AppModel& model);
+    // The model's own actions, and the folder shown through FolderReveal.
+    static Actions modelActions(AppModel& model);
 
     // Makes the type known to QML as MeetingPageViewModel in "Kavu.Library";
     // once per process, before MeetingDetailView.qml is loaded.
