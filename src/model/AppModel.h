@@ -303,6 +303,26 @@ public:
     // Stores the flag under "systemAudioHeard" (absent removes the key).
     void setSystemAudioHeard(std::optional<bool> heard);
 
+    // Speakers and voices (AppModelVoices.cpp). A missing meeting makes
+    // each a no-op; the minutes follow a renamed or merged speaker and keep
+    // their to-do statuses.
+    void renameSpeaker(const Speaker& speaker, const QString& name, const QString& meetingID, bool byUser,
+                       const std::optional<QUuid>& profileID = std::nullopt);
+    void rejectVoiceMatch(const Speaker& speaker, const QString& meetingID);
+    void reassignLine(int index, const Speaker& speaker, const QString& meetingID);
+    // The next person after the meeting's highest one.
+    static Speaker newPerson(const Meeting& meeting);
+    void mergeSpeaker(const Speaker& speaker, const Speaker& target, const QString& meetingID);
+    // The speaker's voice from the meeting's voices.json; none for me, others
+    // or a missing or unreadable file.
+    std::optional<SpeakerVoice> voicePrint(const Speaker& speaker, const QString& meetingID) const;
+    bool hasVoiceData() const;
+    void deleteAllVoices();
+    void deleteVoice(const QUuid& profileID);
+    // After transcription: keeps the meeting's voices and names the speakers
+    // the library knows for sure; nothing while remembering voices is off.
+    void recognizeVoices(const Diarization& diarization, const QString& meetingID);
+
     // Notifications (AppModelNotifications.cpp).
     const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
     bool wantsNotifications() const;
@@ -492,6 +512,11 @@ protected:
     std::unique_ptr<BriefScheduler> m_briefs;
     std::unique_ptr<DigestScheduler> m_weeklyDigest;
     std::unique_ptr<Processing> m_processing;
+
+    // Speakers and voices, calendar pairing.
+    void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
+    std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
+    void nameSoleInvitee(const QString& meetingID);
 
     // Settings.
     bool m_autoRecord = true;

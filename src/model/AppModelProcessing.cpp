@@ -35,6 +35,10 @@ void AppModel::makeProcessing(Environment& environment)
         return names;
     };
     hooks.setDownloadProgress = [this](std::optional<double> value) { setDownloadProgress(value); };
+    hooks.afterTranscript = [this](const Diarization& diarization, const QString& id) {
+        recognizeVoices(diarization, id);
+        nameSoleInvitee(id);
+    };
     if (environment.briefMerger)
         hooks.merger = environment.briefMerger;
 
