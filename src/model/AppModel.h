@@ -7,9 +7,11 @@
 #include "model/TaskPasses.h"
 #include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
+#include "insights/MeetingSearch.h"
 #include "audio/MeetingDetector.h"
 #include "calendar/CalendarSource.h"
 #include "records/CalendarEvent.h"
+#include "records/MeetingSeries.h"
 #include "records/Speaker.h"
 #include "transcription/WhisperSegment.h"
 #include "summaries/ClaudeModel.h"
@@ -323,6 +325,16 @@ public:
     // the library knows for sure; nothing while remembering voices is off.
     void recognizeVoices(const Diarization& diarization, const QString& meetingID);
 
+    // Chats over meetings (AppModelChats.cpp). Each stores the question and
+    // then the answer, or the failure as an error message, in the chat store;
+    // a blank question or one asked while the chat waits is dropped.
+    QCoro::Task<> ask(QString question, MeetingSeries series);
+    QCoro::Task<> askAll(QString question);
+    // The system text of the chat over all meetings; dates in the interface
+    // language, `now` the day it tells.
+    static QString askAllInstructions(const MeetingSearch::Result& result, const QString& user,
+                                      const QDateTime& now = QDateTime::currentDateTime());
+
     // Notifications (AppModelNotifications.cpp).
     const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
     bool wantsNotifications() const;
@@ -517,6 +529,9 @@ protected:
     void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
     std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
     void nameSoleInvitee(const QString& meetingID);
+
+    QString chatUser(const Meeting& reference) const;
+    Summarizer::Converse m_converse;
 
     // Settings.
     bool m_autoRecord = true;

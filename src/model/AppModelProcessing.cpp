@@ -42,6 +42,7 @@ void AppModel::makeProcessing(Environment& environment)
     if (environment.briefMerger)
         hooks.merger = environment.briefMerger;
 
+    m_converse = environment.converse;
     Processing::Parts parts;
     parts.transcription = environment.transcriptionParts;
     parts.summary = environment.summaryEngines;

@@ -12,6 +12,10 @@
         <translation>Could not change the start at login: </translation>
     </message>
     <message>
+        <source>Todavía no tienes reuniones con transcripción o resumen. Cuando grabes una, podrás preguntarle aquí.</source>
+        <translation>You have no meetings with a transcript or summary yet. Once you record one, you can ask about it here.</translation>
+    </message>
+    <message>
         <source>En 10 min: Sync con Rosa</source>
         <translation>In 10 min: Sync with Rosa</translation>
     </message>
