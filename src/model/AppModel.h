@@ -335,6 +335,29 @@ public:
     static QString askAllInstructions(const MeetingSearch::Result& result, const QString& user,
                                       const QDateTime& now = QDateTime::currentDateTime());
 
+    // Calendar pairing (AppModelCalendarPairing.cpp). What pairing a
+    // recording with the calendar found.
+    struct EventChoice {
+        enum class Kind { event, maybeContinuationOf, none, ask };
+        Kind kind = Kind::none;
+        std::optional<CalendarEvent> event; // kind event
+        QString meetingID;                  // kind maybeContinuationOf
+        static EventChoice of(CalendarEvent event) { return {Kind::event, std::move(event), {}}; }
+        static EventChoice continuing(QString meetingID) { return {Kind::maybeContinuationOf, {}, std::move(meetingID)}; }
+        static EventChoice nothing() { return {}; }
+        static EventChoice asking() { return {Kind::ask, {}, {}}; }
+        friend bool operator==(const EventChoice&, const EventChoice&) = default;
+    };
+    // `candidates` best first; `others` every other stored meeting, newest first.
+    static EventChoice chooseEvent(const Meeting& meeting, const std::vector<CalendarEvent>& candidates,
+                                   const std::vector<Meeting>& others);
+    // Pairs the meeting with the event, or with none; settles its pairing.
+    void setEvent(const std::optional<CalendarEvent>& event, const QString& meetingID);
+    void acceptContinuation(const QString& meetingID);
+    QCoro::Task<> setCalendarEnabled(bool on);
+    // The user's title of a meeting; empty or the recorded title clears it.
+    void setTitle(const QString& title, const QString& meetingID);
+
     // Notifications (AppModelNotifications.cpp).
     const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
     bool wantsNotifications() const;
@@ -529,6 +552,7 @@ protected:
     void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
     std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
     void nameSoleInvitee(const QString& meetingID);
+    QCoro::Task<> pairEvent(QString meetingID);
 
     QString chatUser(const Meeting& reference) const;
     Summarizer::Converse m_converse;
