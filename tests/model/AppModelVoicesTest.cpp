@@ -583,3 +583,39 @@ TEST_F(AppModelVoicesTest, RecognitionAfterTranscriptionFollowsTheLibrarySetting
         }
     }
 }
+
+// A meeting's voices live in the folder the store read it from, whatever
+// its id says: an id is never a path.
+TEST_F(AppModelVoicesTest, VoicesLiveInTheFolderTheStoreKeeps)
+{
+    const QString data = dir.filePath(QStringLiteral("escape/Kavu"));
+    Meeting m;
+    m.id = QStringLiteral("../fuera");
+    m.title = QStringLiteral("Fuera");
+    m.startedAt = clock.now().addSecs(-3600);
+    m.status = MeetingStatus::done;
+    m.transcript = lines({p1, p2});
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/meetings/dentro")));
+    QFile file(data + QStringLiteral("/meetings/dentro/meeting.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*m.encode());
+    file.close();
+
+    AppModel::Environment env = environment();
+    env.dataFolder = data;
+    VoicesModel model(std::move(env));
+    model.voices().setEnabled(true);
+    ASSERT_TRUE(model.store().meeting(m.id));
+    Diarization diarization;
+    diarization.voices = {{1, {1.0f, 0.0f}, 30, 25}, {2, {0.0f, 1.0f}, 30, 25}};
+    model.recognizeVoices(diarization, m.id);
+
+    const QString inside = data + QStringLiteral("/meetings/dentro/voices.json");
+    EXPECT_TRUE(QFile::exists(inside));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/fuera/voices.json")));
+    EXPECT_EQ(model.voicePrint(p2, m.id), diarization.voices[1]);
+    EXPECT_TRUE(model.hasVoiceData());
+    model.deleteAllVoices();
+    EXPECT_FALSE(QFile::exists(inside));
+    EXPECT_FALSE(model.hasVoiceData());
+}
