@@ -31,7 +31,7 @@ public:
 // Whisper stand-in: the system track's sentences at their true times.
 class ScriptedChannel final : public ChannelTranscriber {
 public:
-    ScriptedChannel(std::vector<WhisperSegment> system) : m_system(std::move(system)) {}
+    explicit ScriptedChannel(std::vector<WhisperSegment> system) : m_system(std::move(system)) {}
     WhisperModel model() const override { return WhisperModel::largeTurbo; }
     QCoro::Task<std::vector<WhisperSegment>> transcribe(QString path, QString, QString) override
     {
