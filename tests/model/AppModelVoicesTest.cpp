@@ -174,6 +174,12 @@ TEST_F(AppModelVoicesTest, NamingRelabelsTheMinutesKeepsStatusesAndLearnsTheVoic
         firstVoices->voices);
     const QString key = ActionItem::taskKey(QStringLiteral("m1"), QStringLiteral("Llamar a Persona 2"));
     model->tasks().set(ActionStatus::done, key);
+    // The invitee of the same folded name gives the voice its address.
+    Meeting withEvent = stored(*model, QStringLiteral("m1"));
+    withEvent.calendarEvent = event(QStringLiteral("Plan"));
+    withEvent.calendarEvent->invitees = {{QStringLiteral("Luis"), QStringLiteral("luis@x.org")},
+                                         {QStringLiteral("MARTA  ruiz"), QStringLiteral("marta@x.org")}};
+    model->store().save(withEvent);
 
     model->renameSpeaker(p2, QStringLiteral("  Marta Ruiz "), QStringLiteral("m1"), true);
     const Meeting named = stored(*model, QStringLiteral("m1"));
@@ -185,6 +191,7 @@ TEST_F(AppModelVoicesTest, NamingRelabelsTheMinutesKeepsStatusesAndLearnsTheVoic
     // With at least 20 s of solo speech the voice is learnt, under the name.
     ASSERT_EQ(model->voices().profiles().size(), 1u);
     EXPECT_EQ(model->voices().profiles()[0].name, QStringLiteral("Marta Ruiz"));
+    EXPECT_EQ(model->voices().profiles()[0].email, QStringLiteral("marta@x.org"));
     EXPECT_TRUE(model->voices().hasSample(QStringLiteral("m1"), p2));
     EXPECT_EQ(model->voices().profiles()[0].samples[0].embedding, model->voicePrint(p2, QStringLiteral("m1"))->embedding);
 
