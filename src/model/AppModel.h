@@ -7,9 +7,11 @@
 #include "model/TaskPasses.h"
 #include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
+#include "insights/MeetingSearch.h"
 #include "audio/MeetingDetector.h"
 #include "calendar/CalendarSource.h"
 #include "records/CalendarEvent.h"
+#include "records/MeetingSeries.h"
 #include "records/Speaker.h"
 #include "transcription/WhisperSegment.h"
 #include "summaries/ClaudeModel.h"
@@ -349,6 +351,59 @@ public:
     // Stores the flag under "systemAudioHeard" (absent removes the key).
     void setSystemAudioHeard(std::optional<bool> heard);
 
+    // Speakers and voices (AppModelVoices.cpp). A missing meeting makes
+    // each a no-op; the minutes follow a renamed or merged speaker and keep
+    // their to-do statuses.
+    void renameSpeaker(const Speaker& speaker, const QString& name, const QString& meetingID, bool byUser,
+                       const std::optional<QUuid>& profileID = std::nullopt);
+    void rejectVoiceMatch(const Speaker& speaker, const QString& meetingID);
+    void reassignLine(int index, const Speaker& speaker, const QString& meetingID);
+    // The next person after the meeting's highest one.
+    static Speaker newPerson(const Meeting& meeting);
+    void mergeSpeaker(const Speaker& speaker, const Speaker& target, const QString& meetingID);
+    // The speaker's voice from the meeting's voices.json; none for me, others
+    // or a missing or unreadable file.
+    std::optional<SpeakerVoice> voicePrint(const Speaker& speaker, const QString& meetingID) const;
+    bool hasVoiceData() const;
+    void deleteAllVoices();
+    void deleteVoice(const QUuid& profileID);
+    // After transcription: keeps the meeting's voices and names the speakers
+    // the library knows for sure; nothing while remembering voices is off.
+    void recognizeVoices(const Diarization& diarization, const QString& meetingID);
+
+    // Chats over meetings (AppModelChats.cpp). Each stores the question and
+    // then the answer, or the failure as an error message, in the chat store;
+    // a blank question or one asked while the chat waits is dropped.
+    QCoro::Task<> ask(QString question, MeetingSeries series);
+    QCoro::Task<> askAll(QString question);
+    // The system text of the chat over all meetings; dates in the interface
+    // language, `now` the day it tells.
+    static QString askAllInstructions(const MeetingSearch::Result& result, const QString& user,
+                                      const QDateTime& now = QDateTime::currentDateTime());
+
+    // Calendar pairing (AppModelCalendarPairing.cpp). What pairing a
+    // recording with the calendar found.
+    struct EventChoice {
+        enum class Kind { event, maybeContinuationOf, none, ask };
+        Kind kind = Kind::none;
+        std::optional<CalendarEvent> event; // kind event
+        QString meetingID;                  // kind maybeContinuationOf
+        static EventChoice of(CalendarEvent event) { return {Kind::event, std::move(event), {}}; }
+        static EventChoice continuing(QString meetingID) { return {Kind::maybeContinuationOf, {}, std::move(meetingID)}; }
+        static EventChoice nothing() { return {}; }
+        static EventChoice asking() { return {Kind::ask, {}, {}}; }
+        friend bool operator==(const EventChoice&, const EventChoice&) = default;
+    };
+    // `candidates` best first; `others` every other stored meeting, newest first.
+    static EventChoice chooseEvent(const Meeting& meeting, const std::vector<CalendarEvent>& candidates,
+                                   const std::vector<Meeting>& others);
+    // Pairs the meeting with the event, or with none; settles its pairing.
+    void setEvent(const std::optional<CalendarEvent>& event, const QString& meetingID);
+    void acceptContinuation(const QString& meetingID);
+    QCoro::Task<> setCalendarEnabled(bool on);
+    // The user's title of a meeting; empty or the recorded title clears it.
+    void setTitle(const QString& title, const QString& meetingID);
+
     // Notifications (AppModelNotifications.cpp).
     const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
     bool wantsNotifications() const;
@@ -546,6 +601,15 @@ protected:
     std::unique_ptr<BriefScheduler> m_briefs;
     std::unique_ptr<DigestScheduler> m_weeklyDigest;
     std::unique_ptr<Processing> m_processing;
+
+    // Speakers and voices, calendar pairing.
+    void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
+    std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
+    void nameSoleInvitee(const QString& meetingID);
+    QCoro::Task<> pairEvent(QString meetingID);
+
+    QString chatUser(const Meeting& reference) const;
+    Summarizer::Converse m_converse;
 
     // Settings.
     bool m_autoRecord = true;

@@ -35,9 +35,14 @@ void AppModel::makeProcessing(Environment& environment)
         return names;
     };
     hooks.setDownloadProgress = [this](std::optional<double> value) { setDownloadProgress(value); };
+    hooks.afterTranscript = [this](const Diarization& diarization, const QString& id) {
+        recognizeVoices(diarization, id);
+        nameSoleInvitee(id);
+    };
     if (environment.briefMerger)
         hooks.merger = environment.briefMerger;
 
+    m_converse = environment.converse;
     Processing::Parts parts;
     parts.transcription = environment.transcriptionParts;
     parts.summary = environment.summaryEngines;

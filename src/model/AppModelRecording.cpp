@@ -3,6 +3,7 @@
 #include "audio/CaptureError.h"
 #include "audio/MicrophoneRecorder.h"
 #include "audio/SystemAudioTap.h"
+#include "calendar/CalendarService.h"
 #include "transcription/LiveTranscriber.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Clock.h"
@@ -112,6 +113,8 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
 
     m_startedAutomatically = automatic;
     setRecording(meeting.id, meeting.startedAt);
+    if (m_calendar->isEnabled() && m_calendar->isAuthorized())
+        pairEvent(meeting.id); // detached
     m_liveLines.clear();
     emit liveLinesChanged();
     setLiveState(live ? LiveState::waiting : LiveState::off);
@@ -206,6 +209,11 @@ void AppModel::stopRecording()
     setRecording(std::nullopt, std::nullopt);
     endLiveSession(id);
 
+    if (m_calendar->isEnabled() && m_calendar->isAuthorized()) {
+        const std::optional<Meeting> record = m_store->meeting(id);
+        if (!record || record->calendarResolved != true)
+            pairEvent(id); // detached
+    }
     if (auto meeting = m_store->meeting(id)) {
         meeting->endedAt = now;
         meeting->status = MeetingStatus::transcribing;

@@ -91,10 +91,7 @@ void AppModelShell::verifySystemAudio(std::function<void()> done)
 void AppModelShell::setCalendarEnabled(bool on, std::function<void()> done)
 {
     [](AppModel& model, bool on, std::function<void()> done) -> QCoro::Task<void> {
-        bool granted = true;
-        if (on && !model.calendar().isAuthorized())
-            granted = co_await model.calendar().requestAccess();
-        model.calendar().setEnabled(on && granted);
+        co_await model.setCalendarEnabled(on);
         if (done)
             done();
     }(m_model, on, std::move(done));

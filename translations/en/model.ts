@@ -12,6 +12,14 @@
         <translation>Could not change the start at login: </translation>
     </message>
     <message>
+        <source>Todavía no tienes reuniones con transcripción o resumen. Cuando grabes una, podrás preguntarle aquí.</source>
+        <translation>You have no meetings with a transcript or summary yet. Once you record one, you can ask about it here.</translation>
+    </message>
+    <message>
+        <source>Kavu no tiene acceso al Calendario. Elige una carpeta de calendarios en los ajustes de Kavu.</source>
+        <translation>Kavu has no access to the Calendar. Choose a calendar folder in Kavu's settings.</translation>
+    </message>
+    <message>
         <source>En 10 min: Sync con Rosa</source>
         <translation>In 10 min: Sync with Rosa</translation>
     </message>

@@ -1,0 +1,280 @@
+#include "AppModel.h"
+
+#include "foundation/NormalizedName.h"
+#include "records/MeetingStore.h"
+#include "records/TaskStore.h"
+#include "speakers/VoiceLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace kavu {
+
+namespace {
+
+const QString kVoicesFile = QStringLiteral("voices.json");
+
+// Removes every entry the predicate picks; a map left empty is stored as absent.
+template <class Value, class Pick>
+void dropEntries(std::optional<std::map<QString, Value>>& map, Pick pick)
+{
+    if (!map)
+        return;
+    std::erase_if(*map, pick);
+    if (map->empty())
+        map.reset();
+}
+
+std::optional<QString> givenName(const Meeting& meeting, const Speaker& speaker)
+{
+    if (!meeting.speakerNames)
+        return std::nullopt;
+    const auto it = meeting.speakerNames->find(speaker.rawValue());
+    if (it == meeting.speakerNames->end() || it->second.trimmed().isEmpty())
+        return std::nullopt;
+    return it->second.trimmed();
+}
+
+} // namespace
+
+std::vector<SpeakerVoice> AppModel::meetingVoices(const QString& meetingID) const
+{
+    // The folder comes from the store: an id is not a path.
+    const std::optional<QString> folder = m_store->folderPath(meetingID);
+    if (!folder)
+        return {};
+    QFile file(QDir(*folder).filePath(kVoicesFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray())
+        return {};
+    std::vector<SpeakerVoice> voices;
+    for (const QJsonValue& value : document.array()) {
+        auto voice = SpeakerVoice::fromJson(value);
+        if (!voice)
+            return {}; // a damaged file counts as no voices at all
+        voices.push_back(std::move(*voice));
+    }
+    return voices;
+}
+
+void AppModel::renameSpeaker(const Speaker& speaker, const QString& name, const QString& meetingID, bool byUser,
+                             const std::optional<QUuid>& profileID)
+{
+    const std::optional<Meeting> before = m_store->meeting(meetingID);
+    if (!before)
+        return;
+    Meeting meeting = *before;
+    meeting.rename(speaker, name);
+    const QString raw = speaker.rawValue();
+    const QString label = normalizedName(meeting.label(speaker));
+    // One person is not offered for two speakers.
+    dropEntries(meeting.nameSuggestions, [&](const auto& entry) {
+        return entry.first == raw || normalizedName(entry.second) == label;
+    });
+    if (byUser) {
+        dropEntries(meeting.voiceMatches, [&](const auto& entry) {
+            return entry.first == raw || normalizedName(entry.second.name) == label;
+        });
+    }
+    m_store->save(meeting);
+    m_tasks->carryOver(meetingID, before->summary, meeting.summary, true);
+    if (byUser && m_store->meeting(meetingID))
+        learnVoice(speaker, meetingID, profileID);
+}
+
+void AppModel::learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID)
+{
+    if (!m_voices->isEnabled() || !speaker.isPerson())
+        return;
+    const std::optional<Meeting> meeting = m_store->meeting(meetingID);
+    if (!meeting)
+        return;
+    const std::optional<QString> name = givenName(*meeting, speaker);
+    const std::optional<SpeakerVoice> print = voicePrint(speaker, meetingID);
+    if (!name || !print) {
+        m_voices->removeSample(meetingID, speaker, true);
+        return;
+    }
+    std::optional<QString> email;
+    if (meeting->calendarEvent) {
+        const QString wanted = normalizedName(*name);
+        const auto& invitees = meeting->calendarEvent->invitees;
+        const auto it = std::ranges::find_if(invitees, [&](const CalendarEvent::Invitee& invitee) {
+            return normalizedName(invitee.name) == wanted;
+        });
+        if (it != invitees.end())
+            email = it->email;
+    }
+    const VoiceLibrary::EnrollmentResult result = m_voices->enroll(*print, *name, email, profileID, meetingID, speaker,
+                                                                    meeting->appName, meeting->startedAt);
+    if (std::holds_alternative<VoiceLibrary::TooShort>(result))
+        m_voices->removeSample(meetingID, speaker, true);
+}
+
+void AppModel::rejectVoiceMatch(const Speaker& speaker, const QString& meetingID)
+{
+    const std::optional<Meeting> meeting = m_store->meeting(meetingID);
+    if (!meeting || !meeting->voiceMatches)
+        return;
+    const auto it = meeting->voiceMatches->find(speaker.rawValue());
+    if (it == meeting->voiceMatches->end())
+        return;
+    // An automatic match named the speaker: that name goes with it.
+    if (it->second.isAutomatic)
+        renameSpeaker(speaker, QString(), meetingID, false);
+    std::optional<Meeting> now = m_store->meeting(meetingID);
+    if (!now)
+        return;
+    dropEntries(now->voiceMatches, [&](const auto& entry) { return entry.first == speaker.rawValue(); });
+    m_store->save(*now);
+}
+
+void AppModel::reassignLine(int index, const Speaker& speaker, const QString& meetingID)
+{
+    std::optional<Meeting> meeting = m_store->meeting(meetingID);
+    if (!meeting || index < 0 || static_cast<size_t>(index) >= meeting->transcript.size()
+        || meeting->transcript[static_cast<size_t>(index)].speaker == speaker)
+        return;
+    meeting->transcript[static_cast<size_t>(index)].speaker = speaker;
+    // The minutes are not relabelled; the page says they may be out of step.
+    if (meeting->summary)
+        meeting->linesReassigned = true;
+    m_store->save(*meeting);
+    m_telemetry->track(QStringLiteral("line_reassigned"));
+}
+
+Speaker AppModel::newPerson(const Meeting& meeting)
+{
+    qint64 highest = 0;
+    for (const Speaker& speaker : meeting.speakers())
+        if (speaker.isPerson())
+            highest = std::max(highest, speaker.number());
+    return Speaker::person(highest + 1);
+}
+
+void AppModel::mergeSpeaker(const Speaker& speaker, const Speaker& target, const QString& meetingID)
+{
+    const std::optional<Meeting> before = m_store->meeting(meetingID);
+    if (!before || speaker == target)
+        return;
+    Meeting meeting = *before;
+    meeting.merge(speaker, target);
+    m_store->save(meeting);
+    m_tasks->carryOver(meetingID, before->summary, meeting.summary, true);
+    if (!speaker.isPerson() || !target.isPerson())
+        return;
+
+    std::vector<SpeakerVoice> voices = meetingVoices(meetingID);
+    const auto own = std::ranges::find_if(voices, [&](const SpeakerVoice& v) { return v.speaker == speaker.number(); });
+    if (own == voices.end())
+        return;
+    const SpeakerVoice merged = *own;
+    std::erase_if(voices, [&](const SpeakerVoice& v) { return v.speaker == speaker.number(); });
+    const auto targetVoice =
+        std::ranges::find_if(voices, [&](const SpeakerVoice& v) { return v.speaker == target.number(); });
+    if (targetVoice != voices.end())
+        *targetVoice = targetVoice->merged(merged);
+    if (const std::optional<QString> folder = m_store->folderPath(meetingID))
+        VoiceLibrary::saveMeetingVoices(voices, *folder);
+    m_voices->removeSample(meetingID, speaker, true);
+
+    // A remembered sample of the target is taken again from the merged voice.
+    const std::optional<Meeting> now = m_store->meeting(meetingID);
+    if (now && givenName(*now, target) && m_voices->hasSample(meetingID, target))
+        learnVoice(target, meetingID, std::nullopt);
+}
+
+std::optional<SpeakerVoice> AppModel::voicePrint(const Speaker& speaker, const QString& meetingID) const
+{
+    if (!speaker.isPerson())
+        return std::nullopt;
+    const std::vector<SpeakerVoice> voices = meetingVoices(meetingID);
+    const auto it = std::ranges::find_if(voices, [&](const SpeakerVoice& v) { return v.speaker == speaker.number(); });
+    if (it == voices.end())
+        return std::nullopt;
+    return *it;
+}
+
+bool AppModel::hasVoiceData() const
+{
+    if (!m_voices->profiles().empty())
+        return true;
+    return std::ranges::any_of(m_store->meetings(), [this](const Meeting& meeting) {
+        const std::optional<QString> folder = m_store->folderPath(meeting.id);
+        return folder && QFile::exists(QDir(*folder).filePath(kVoicesFile));
+    });
+}
+
+void AppModel::deleteAllVoices()
+{
+    m_voices->deleteAll();
+    // Saving reorders nothing, but work on a copy all the same.
+    const std::vector<Meeting> meetings = m_store->meetings();
+    for (const Meeting& stored : meetings) {
+        if (const std::optional<QString> folder = m_store->folderPath(stored.id))
+            QFile::remove(QDir(*folder).filePath(kVoicesFile));
+        if (!stored.voiceMatches)
+            continue;
+        Meeting meeting = stored;
+        meeting.voiceMatches.reset();
+        m_store->save(meeting);
+    }
+}
+
+void AppModel::deleteVoice(const QUuid& profileID)
+{
+    m_voices->deleteProfile(profileID);
+    const std::vector<Meeting> meetings = m_store->meetings();
+    for (const Meeting& stored : meetings) {
+        if (!stored.voiceMatches
+            || std::ranges::none_of(*stored.voiceMatches,
+                                    [&](const auto& entry) { return entry.second.profileID == profileID; }))
+            continue;
+        Meeting meeting = stored;
+        dropEntries(meeting.voiceMatches, [&](const auto& entry) { return entry.second.profileID == profileID; });
+        m_store->save(meeting);
+    }
+}
+
+void AppModel::recognizeVoices(const Diarization& diarization, const QString& meetingID)
+{
+    if (!m_voices->isEnabled())
+        return;
+    // A meeting deleted meanwhile gets no file in its old place.
+    if (!m_store->meeting(meetingID))
+        return;
+    if (const std::optional<QString> folder = m_store->folderPath(meetingID))
+        VoiceLibrary::saveMeetingVoices(diarization.voices, *folder);
+    std::optional<Meeting> meeting = m_store->meeting(meetingID);
+    if (!meeting)
+        return;
+
+    std::vector<CalendarEvent::Invitee> invited;
+    if (meeting->calendarEvent)
+        invited = invitees(*meeting->calendarEvent);
+    const std::vector<Speaker> speakers = meeting->speakers();
+    std::vector<SpeakerVoice> candidates;
+    for (const SpeakerVoice& voice : diarization.voices)
+        if (std::ranges::find(speakers, Speaker::person(voice.speaker)) != speakers.end())
+            candidates.push_back(voice);
+    const std::map<int, VoiceMatch> matches = m_voices->recognize(candidates, invited);
+    if (matches.empty())
+        return;
+
+    std::map<QString, VoiceMatch> stored;
+    for (const auto& [number, match] : matches)
+        stored.emplace(Speaker::person(number).rawValue(), match);
+    meeting->voiceMatches = std::move(stored);
+    m_store->save(*meeting);
+    for (const auto& [number, match] : matches)
+        if (match.isAutomatic)
+            renameSpeaker(Speaker::person(number), match.name, meetingID, false);
+}
+
+} // namespace kavu
