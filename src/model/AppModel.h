@@ -401,8 +401,6 @@ public:
     void setEvent(const std::optional<CalendarEvent>& event, const QString& meetingID);
     void acceptContinuation(const QString& meetingID);
     QCoro::Task<> setCalendarEnabled(bool on);
-    // The user's title of a meeting; empty or the recorded title clears it.
-    void setTitle(const QString& title, const QString& meetingID);
 
     // Notifications (AppModelNotifications.cpp).
     const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
