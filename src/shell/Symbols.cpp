@@ -28,6 +28,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("calendar.badge.exclamationmark"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("arrow.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("software-update-available-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("person.2.badge.gearshape"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.wave.2"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("arrow.triangle.turn.up.right.circle"), QStringLiteral("mail-forward-symbolic")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+        {QStringLiteral("checklist"), QStringLiteral("view-list-bullet-symbolic")},
     };
     return names;
 }

@@ -1,5 +1,8 @@
 #include "QmlHarness.h"
 
+#include "shell/Theme.h"
+#include "ui/panels/PanelViewTypes.h"
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -32,6 +35,9 @@ QmlHarness::QmlHarness()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->setOutputWarningsToStandardError(true);
+    // The screens' shared theme, symbols and view model types, as the application has them.
+    registerShellQml(*m_engine);
+    registerPanelViewTypes();
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors)
             m_warnings.append(error.toString());
