@@ -34,6 +34,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.triangle.turn.up.right.circle"), QStringLiteral("mail-forward-symbolic")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
         {QStringLiteral("checklist"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
     };
     return names;
 }

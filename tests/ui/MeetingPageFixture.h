@@ -14,6 +14,7 @@ namespace kavu::test {
 class PageModel final : public AppModel {
 public:
     using AppModel::AppModel;
+    using AppModel::endLiveSession;
     using AppModel::setLiveState;
     using AppModel::setRecording;
     using AppModel::setTestRecordingEndsAt;

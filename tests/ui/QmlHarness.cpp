@@ -42,14 +42,20 @@ QmlHarness::QmlHarness()
         for (const QQmlError& error : errors)
             m_warnings.append(error.toString());
     });
+    // A harness made while another lives takes the sink over and gives it
+    // back; the handler it replaced is never itself, which would recurse.
+    m_outerSink = s_sink;
     s_sink = &m_warnings;
-    s_previous = qInstallMessageHandler(collect);
+    const QtMessageHandler replaced = qInstallMessageHandler(collect);
+    if (replaced != collect)
+        s_previous = replaced;
 }
 
 QmlHarness::~QmlHarness()
 {
-    qInstallMessageHandler(s_previous);
-    s_sink = nullptr;
+    s_sink = m_outerSink;
+    if (!m_outerSink)
+        qInstallMessageHandler(s_previous);
     delete m_root;
 }
 
