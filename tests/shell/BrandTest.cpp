@@ -165,7 +165,9 @@ TEST(Brand, EverySymbolHasAnIconInTheTheme)
     for (const char* symbol : {"waveform", "waveform.circle.fill", "record.circle", "stop.circle.fill",
                                "person.2.wave.2", "exclamationmark.triangle.fill", "xmark", "gearshape",
                                "power", "mic.slash", "speaker.slash", "calendar.badge.exclamationmark",
-                               "arrow.right", "arrow.down.circle.fill"}) {
+                               "arrow.right", "arrow.down.circle.fill", "sparkles", "person.2.badge.gearshape",
+                               "person.wave.2", "arrow.triangle.turn.up.right.circle", "folder.badge.plus",
+                               "checklist", "lightbulb"}) {
         const QString name = Symbols::iconName(QString::fromLatin1(symbol));
         ASSERT_FALSE(name.isEmpty()) << symbol;
         EXPECT_TRUE(QIcon::hasThemeIcon(name)) << symbol << " -> " << name.toStdString();

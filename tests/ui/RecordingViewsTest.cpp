@@ -3,6 +3,7 @@
 // texts, its newest-lines window and speaker names; both views in QML.
 #include "MeetingPageFixture.h"
 #include "QmlHarness.h"
+#include "summaries/LanguageGuard.h"
 
 #include "ui/library/LiveTranscriptViewModel.h"
 #include "ui/library/RecordingBannerViewModel.h"
@@ -163,6 +164,21 @@ TEST_F(RecordingViewsTest, NamingASpeakerRelabelsTheLiveLinesAtOnce)
     EXPECT_EQ(view.rows()[0].name, u"Marta"_s);
     EXPECT_EQ(view.rows()[2].name, u"Marta"_s);
     EXPECT_EQ(view.rows()[1].name, u"Yo"_s);
+    model->setRecording(std::nullopt, std::nullopt);
+}
+
+TEST_F(RecordingViewsTest, EnglishTextsCarryTheirNumbers)
+{
+    LanguageGuard guard(AppLanguage::english);
+    RecordingBannerViewModel banner;
+    banner.setModel(model.get());
+    const QDateTime start = clock.now();
+    model->setRecording(u"m"_s, start);
+    EXPECT_EQ(banner.heading(start.addSecs(65)), u"Recording · 01:05"_s);
+    model->setTestRecordingEndsAt(start.addSecs(3));
+    EXPECT_EQ(banner.heading(start), u"Test recording · 00:00"_s);
+    EXPECT_TRUE(banner.hint(start).endsWith(u"It stops by itself in 3 s."_s)) << banner.hint(start).toStdString();
+    model->setTestRecordingEndsAt(std::nullopt);
     model->setRecording(std::nullopt, std::nullopt);
 }
 
