@@ -336,6 +336,21 @@ TEST_F(SummaryTabQmlTest, LivePreview)
     expectNoWarnings();
 }
 
+TEST_F(SummaryTabQmlTest, AToDoBoxOfTheMinutesIsWrittenToTheTaskFile)
+{
+    const Meeting meeting = add([](Meeting& m) { m.summary = minutes; });
+    ASSERT_TRUE(load(meeting.id)) << harness.warnings().join(u'\n').toStdString();
+    QQuickItem* row = harness.find(MarkdownView::lineID(2));
+    ASSERT_TRUE(row);
+    harness.click(harness.find(u"box"_s, row));
+    QFile file(dataFolder + u"/tasks.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains((meeting.id + u"|mandar contrato"_s).toUtf8())) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("done")) << stored.toStdString();
+    expectNoWarnings();
+}
+
 // One harness at a time: each holds the process's message handler.
 TEST_F(SummaryTabTest, EmptyStatesInQml)
 {

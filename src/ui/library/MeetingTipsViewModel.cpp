@@ -105,8 +105,12 @@ void MeetingTipsViewModel::markSeen(const char* key)
         return;
     // Only ever written true.
     m_model->settings().setBool(QString::fromLatin1(key), true);
-    for (MeetingTipsViewModel* viewModel : liveViewModels())
-        emit viewModel->changed();
+    // A redraw may remove pages: walk a copy and skip the ones gone meanwhile.
+    const std::vector<MeetingTipsViewModel*> all = liveViewModels();
+    for (MeetingTipsViewModel* viewModel : all) {
+        if (std::ranges::find(liveViewModels(), viewModel) != liveViewModels().end())
+            emit viewModel->changed();
+    }
 }
 
 std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::voiceTip() const
