@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE QFont title(qreal size) const;
     // The image address of a symbol name, for Image.source.
     Q_INVOKABLE QString symbol(const QString& name) const;
+    // The same, drawn in one colour.
+    Q_INVOKABLE QString tintedSymbol(const QString& name, const QColor& tint) const;
 
 signals:
     void schemeChanged();

@@ -29,7 +29,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             symbol: "waveform"
             size: Theme.captionSize + 2
-            opacity: 0.6
+            tint: Theme.secondaryText
         }
         Text {
             objectName: "liveLabel"

@@ -25,6 +25,7 @@ Rectangle {
         SymbolImage {
             Layout.alignment: Qt.AlignVCenter
             symbol: "person.2.badge.gearshape"
+            tint: Theme.orange
             size: 16
         }
         Text {

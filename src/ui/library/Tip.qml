@@ -33,6 +33,7 @@ Rectangle {
         SymbolImage {
             Layout.alignment: Qt.AlignTop
             symbol: tip.icon
+            tint: tip.accent
             size: tip.title3Size + 3
         }
         ColumnLayout {
