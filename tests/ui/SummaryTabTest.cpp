@@ -214,7 +214,7 @@ TEST_F(SummaryTabTest, MomentsOfTheMinutesReachThePage)
     EXPECT_DOUBLE_EQ(moments.at(0).at(0).toDouble(), 75.0);
 }
 
-TEST_F(SummaryTabTest, PiecesFollowTheMeetingAndNotesAreKeptOnLeaving)
+TEST_F(SummaryTabTest, ChildViewsFollowTheMeetingAndNotesAreKeptOnLeaving)
 {
     const Meeting first = add([](Meeting& m) { m.summary = minutes; });
     const Meeting second = add([](Meeting& m) { m.notes = u"Otra"_s; });

@@ -67,7 +67,7 @@ void SummaryTabViewModel::setModel(AppModel* model)
         connect(model, &AppModel::liveLinesChanged, this, &SummaryTabViewModel::refresh);
     }
     m_tips->setModel(model);
-    // The pieces hold the model's stores; new ones for a new model.
+    // The child views hold the model's stores; new ones for a new model.
     if (m_markdown)
         m_markdown->deleteLater();
     if (m_notes)
@@ -86,7 +86,7 @@ void SummaryTabViewModel::setModel(AppModel* model)
                 a.setNotes(text, id);
         }, model->clock(), this);
     }
-    rebuildPieces();
+    rebuildChildViews();
     emit inputChanged();
 }
 
@@ -96,7 +96,7 @@ void SummaryTabViewModel::setMeetingID(const QString& meetingID)
         return;
     m_meetingID = meetingID;
     m_tips->setMeetingID(meetingID);
-    rebuildPieces();
+    rebuildChildViews();
     emit inputChanged();
 }
 
@@ -147,7 +147,7 @@ SummaryTabViewModel::Actions SummaryTabViewModel::actions() const
     return {};
 }
 
-void SummaryTabViewModel::rebuildPieces()
+void SummaryTabViewModel::rebuildChildViews()
 {
     // The rating and the added to-dos are made for one meeting each.
     if (m_feedback)
@@ -177,7 +177,7 @@ void SummaryTabViewModel::rebuildPieces()
         if (m_notes)
             m_notes->show(m_meetingID);
     }
-    emit piecesChanged();
+    emit childViewsChanged();
 }
 
 std::optional<Meeting> SummaryTabViewModel::meeting() const

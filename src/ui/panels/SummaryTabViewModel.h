@@ -22,7 +22,7 @@ struct Meeting;
 
 // The summary tab of the meeting page: which of its three states shows (the
 // minutes with rating, guide and notice; the live preview; the empty
-// state), their texts and buttons, and the view models of the pieces it
+// state), their texts and buttons, and the view models of the views it
 // holds, all for one meeting of the application model, re-read on every
 // published change. The user's to-dos and notes stand under every state.
 class SummaryTabViewModel : public QObject {
@@ -43,16 +43,16 @@ class SummaryTabViewModel : public QObject {
     Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY changed)
     Q_PROPERTY(QString writeButton READ writeButton NOTIFY changed)
 
-    Q_PROPERTY(QObject* markdown READ markdownObject NOTIFY piecesChanged)
-    Q_PROPERTY(QObject* feedback READ feedbackObject NOTIFY piecesChanged)
+    Q_PROPERTY(QObject* markdown READ markdownObject NOTIFY childViewsChanged)
+    Q_PROPERTY(QObject* feedback READ feedbackObject NOTIFY childViewsChanged)
     Q_PROPERTY(QObject* tips READ tipsObject CONSTANT)
-    Q_PROPERTY(QObject* addedTasks READ addedTasksObject NOTIFY piecesChanged)
-    Q_PROPERTY(QObject* notes READ notesObject NOTIFY piecesChanged)
+    Q_PROPERTY(QObject* addedTasks READ addedTasksObject NOTIFY childViewsChanged)
+    Q_PROPERTY(QObject* notes READ notesObject NOTIFY childViewsChanged)
 
 public:
     enum class State { minutes, live, empty };
 
-    // The application model's actions the tab and its pieces call.
+    // The application model's actions the tab and its child views call.
     struct Actions {
         std::function<void(const QString& meetingID)> resummarize;
         std::function<void(const QString& line, const QString& meetingID, bool accept)> resolveTentative;
@@ -81,7 +81,7 @@ public:
     void setCurrentID(const QString& id);
     bool canOpenTasks() const { return m_canOpenTasks; }
     void setCanOpenTasks(bool can);
-    // Takes effect for the pieces made from now on; call before the model.
+    // Takes effect for the child views made from now on; call before the model.
     void setActions(Actions actions);
 
     // The meeting is recording and is the model's current recording.
@@ -112,7 +112,7 @@ public:
 signals:
     void inputChanged();
     void changed();
-    void piecesChanged();
+    void childViewsChanged();
     // The page sets its jump target to this second.
     void momentRequested(double seconds);
     // The page selects its transcript tab.
@@ -122,7 +122,7 @@ signals:
 private:
     std::optional<Meeting> meeting() const;
     Actions actions() const;
-    void rebuildPieces();
+    void rebuildChildViews();
     void refresh();
     QObject* markdownObject() const;
     QObject* feedbackObject() const;
