@@ -5,6 +5,7 @@
 #include "QmlHarness.h"
 #include "summaries/LanguageGuard.h"
 
+#include "ui/library/LiveLinesModel.h"
 #include "ui/library/LiveTranscriptViewModel.h"
 #include "ui/library/RecordingBannerViewModel.h"
 #include "ui/library/SpeakerPalette.h"
@@ -179,6 +180,51 @@ TEST_F(RecordingViewsTest, EnglishTextsCarryTheirNumbers)
     EXPECT_EQ(banner.heading(start), u"Test recording · 00:00"_s);
     EXPECT_TRUE(banner.hint(start).endsWith(u"It stops by itself in 3 s."_s)) << banner.hint(start).toStdString();
     model->setTestRecordingEndsAt(std::nullopt);
+    model->setRecording(std::nullopt, std::nullopt);
+}
+
+TEST_F(RecordingViewsTest, DrawnLinesChangeRowByRow)
+{
+    const Meeting meeting = add([](Meeting& m) { m.status = MeetingStatus::recording; });
+    model->setRecording(meeting.id, clock.now());
+    LiveTranscriptViewModel view;
+    view.setModel(model.get());
+    view.setMeetingID(meeting.id);
+    view.setLatest(6);
+    LiveLinesModel* lines = view.lines();
+    appendLive(meeting.id, 6, {Speaker::person(1)});
+    ASSERT_EQ(lines->rowCount(), 6);
+    QSignalSpy reset(lines, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(lines, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(lines, &QAbstractItemModel::rowsInserted);
+    QSignalSpy edited(lines, &QAbstractItemModel::dataChanged);
+    appendLive(meeting.id, 1, {Speaker::person(1)});
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 5);
+    EXPECT_EQ(lines->data(lines->index(5), LiveLinesModel::textRole).toString(), u"Línea 7"_s);
+    EXPECT_EQ(lines->data(lines->index(0), LiveLinesModel::textRole).toString(), u"Línea 2"_s);
+
+    update(meeting.id, [](Meeting& m) { m.rename(Speaker::person(1), u"Marta"_s); });
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(edited.count(), 6);
+    EXPECT_EQ(lines->data(lines->index(3), LiveLinesModel::nameRole).toString(), u"Marta"_s);
+
+    // A late line of the other track lands in the middle: the rows are laid anew.
+    WhisperSegment late;
+    late.start = 9;
+    late.text = u"Tarde"_s;
+    model->appendLive(late, Speaker::others(), meeting.id);
+    std::vector<QString> drawn;
+    for (int i = 0; i < lines->rowCount(); ++i)
+        drawn.push_back(lines->data(lines->index(i), LiveLinesModel::textRole).toString());
+    std::vector<QString> expected;
+    for (const auto& row : view.rows())
+        expected.push_back(row.text);
+    EXPECT_EQ(drawn, expected);
     model->setRecording(std::nullopt, std::nullopt);
 }
 

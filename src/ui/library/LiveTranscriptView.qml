@@ -74,11 +74,15 @@ ColumnLayout {
     }
 
     Repeater {
-        model: vm.rows
+        model: vm.lines
         delegate: RowLayout {
             id: line
-            required property var modelData
             required property int index
+            required property string time
+            required property string name
+            required property string text
+            required property bool usesAccent
+            required property color speakerColor
             objectName: "liveLine-" + index
             Layout.fillWidth: true
             spacing: 12
@@ -88,7 +92,7 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 topPadding: 1
                 horizontalAlignment: Text.AlignRight
-                text: line.modelData.time
+                text: line.time
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.captionSize
                 font.features: { "tnum": 1 }
@@ -99,11 +103,11 @@ ColumnLayout {
                 spacing: 2
                 Text {
                     objectName: "speaker"
-                    text: line.modelData.name
+                    text: line.name
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.captionSize
                     font.bold: true
-                    color: line.modelData.usesAccent ? root.palette.accent : line.modelData.color
+                    color: line.usesAccent ? root.palette.accent : line.speakerColor
                 }
                 TextEdit {
                     objectName: "text"
@@ -112,7 +116,7 @@ ColumnLayout {
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
-                    text: line.modelData.text
+                    text: line.text
                     font.pixelSize: Theme.bodySize
                     color: Theme.primaryText
                 }

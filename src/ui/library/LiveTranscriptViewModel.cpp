@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
+#include "ui/library/LiveLinesModel.h"
 #include "ui/library/SpeakerPalette.h"
 
 #include <QCoreApplication>
@@ -19,9 +20,15 @@ QString kavuText(const char* text)
 } // namespace
 
 LiveTranscriptViewModel::LiveTranscriptViewModel(QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_lines(new LiveLinesModel(this))
 {
     connect(this, &LiveTranscriptViewModel::inputChanged, this, &LiveTranscriptViewModel::changed);
+    connect(this, &LiveTranscriptViewModel::changed, this, [this] { m_lines->update(rows()); });
+}
+
+QObject* LiveTranscriptViewModel::linesObject() const
+{
+    return m_lines;
 }
 
 QObject* LiveTranscriptViewModel::modelObject() const

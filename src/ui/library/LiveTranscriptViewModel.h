@@ -14,6 +14,7 @@
 namespace kavu {
 
 class AppModel;
+class LiveLinesModel;
 
 // The provisional text of the running recording: the newest live lines with
 // their time and speaker, or the status text the live state calls for. It
@@ -27,6 +28,8 @@ class LiveTranscriptViewModel : public QObject {
     Q_PROPERTY(QString shows READ showsName NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rowsForDrawing NOTIFY changed)
+    // The same rows as a list model that changes row by row, for drawing.
+    Q_PROPERTY(QObject* lines READ linesObject CONSTANT)
 
 public:
     // What stands under the label.
@@ -60,13 +63,17 @@ public:
     // The lines shown, oldest first.
     std::vector<Row> rows() const;
     QVariantList rowsForDrawing() const;
+    LiveLinesModel* lines() const { return m_lines; }
 
 signals:
     void inputChanged();
     void changed();
 
 private:
+    QObject* linesObject() const;
+
     QPointer<AppModel> m_model;
+    LiveLinesModel* m_lines;
     QString m_meetingID;
     int m_latest = 0;
 };
