@@ -4,8 +4,10 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QUrlQuery>
 
 namespace kavu {
 
@@ -41,6 +43,11 @@ const QHash<QString, QString>& table()
         {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new-symbolic")},
         {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("person.2.badge.gearshape"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.wave.2"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("arrow.triangle.turn.up.right.circle"), QStringLiteral("mail-forward-symbolic")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+        {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
     };
     return names;
 }
@@ -52,9 +59,13 @@ QString Symbols::iconName(const QString& symbol)
     return table().value(symbol);
 }
 
-QString Symbols::source(const QString& symbol)
+QString Symbols::source(const QString& symbol, const QColor& tint)
 {
-    return QStringLiteral("image://symbol/") + symbol;
+    QString source = QStringLiteral("image://symbol/") + symbol;
+    // Hex without "#", which would end the address's path.
+    if (tint.isValid())
+        source += QStringLiteral("?tint=") + tint.name(QColor::HexArgb).mid(1);
+    return source;
 }
 
 void Symbols::useIconTheme()
@@ -78,10 +89,20 @@ SymbolImageProvider::SymbolImageProvider()
 QPixmap SymbolImageProvider::requestPixmap(const QString& id, QSize* size, const QSize& requestedSize)
 {
     const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(16, 16);
-    const QString name = Symbols::iconName(id);
+    const qsizetype query = id.indexOf(u'?');
+    const QString symbol = query < 0 ? id : id.left(query);
+    const QColor tint = query < 0 ? QColor()
+        : QColor(u'#' + QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("tint")));
+    const QString name = Symbols::iconName(symbol);
     if (name.isEmpty())
-        logWarning(QStringLiteral("no icon for the symbol %1").arg(id));
-    const QPixmap pixmap = QIcon::fromTheme(name).pixmap(wanted);
+        logWarning(QStringLiteral("no icon for the symbol %1").arg(symbol));
+    QPixmap pixmap = QIcon::fromTheme(name).pixmap(wanted);
+    if (tint.isValid() && !pixmap.isNull()) {
+        // Symbolic icons are one colour: keep their shape, change the colour.
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), tint);
+    }
     if (size)
         *size = pixmap.size();
     return pixmap;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QQuickImageProvider>
 #include <QString>
 
@@ -12,8 +13,9 @@ class Symbols {
 public:
     // The icon name for a symbol; empty for a symbol the table lacks.
     static QString iconName(const QString& symbol);
-    // The address QML's Image uses for a symbol ("image://symbol/<name>").
-    static QString source(const QString& symbol);
+    // The address QML's Image uses for a symbol ("image://symbol/<name>");
+    // with a valid tint, the symbol is drawn in that colour.
+    static QString source(const QString& symbol, const QColor& tint = QColor());
     // Makes the root's icon theme reachable: the XDG data folders' icons on
     // the search path, and Adwaita where the platform names no theme.
     static void useIconTheme();

@@ -89,6 +89,11 @@ QString Theme::symbol(const QString& name) const
     return Symbols::source(name);
 }
 
+QString Theme::tintedSymbol(const QString& name, const QColor& tint) const
+{
+    return Symbols::source(name, tint);
+}
+
 void registerShellQml(QQmlEngine& engine)
 {
     static const bool types = [] {

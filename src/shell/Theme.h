@@ -24,7 +24,21 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY schemeChanged)
     Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY schemeChanged)
     Q_PROPERTY(bool brandFontAvailable READ brandFontAvailable CONSTANT)
+    // The standard text styles' sizes, in pixels, for the page's text.
+    Q_PROPERTY(int captionSize READ captionSize CONSTANT)
+    Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
+    Q_PROPERTY(int bodySize READ bodySize CONSTANT)
+    Q_PROPERTY(int headlineSize READ headlineSize CONSTANT)
+    Q_PROPERTY(int title3Size READ title3Size CONSTANT)
+    Q_PROPERTY(int title2Size READ title2Size CONSTANT)
 public:
+    static constexpr int captionSize() { return 10; }
+    static constexpr int calloutSize() { return 12; }
+    static constexpr int bodySize() { return 13; }
+    static constexpr int headlineSize() { return 13; }
+    static constexpr int title3Size() { return 15; }
+    static constexpr int title2Size() { return 17; }
+
     explicit Theme(QObject* parent = nullptr);
 
     static QColor coral(bool dark);
@@ -43,6 +57,8 @@ public:
     Q_INVOKABLE QFont title(qreal size) const;
     // The image address of a symbol name, for Image.source.
     Q_INVOKABLE QString symbol(const QString& name) const;
+    // The same, drawn in one colour.
+    Q_INVOKABLE QString tintedSymbol(const QString& name, const QColor& tint) const;
 
 signals:
     void schemeChanged();

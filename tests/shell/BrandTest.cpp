@@ -165,10 +165,37 @@ TEST(Brand, EverySymbolHasAnIconInTheTheme)
     for (const char* symbol : {"waveform", "waveform.circle.fill", "record.circle", "stop.circle.fill",
                                "person.2.wave.2", "exclamationmark.triangle.fill", "xmark", "gearshape",
                                "power", "mic.slash", "speaker.slash", "calendar.badge.exclamationmark",
-                               "arrow.right", "arrow.down.circle.fill"}) {
+                               "arrow.right", "arrow.down.circle.fill", "sparkles", "person.2.badge.gearshape",
+                               "person.wave.2", "arrow.triangle.turn.up.right.circle", "folder.badge.plus",
+                               "checklist", "lightbulb"}) {
         const QString name = Symbols::iconName(QString::fromLatin1(symbol));
         ASSERT_FALSE(name.isEmpty()) << symbol;
         EXPECT_TRUE(QIcon::hasThemeIcon(name)) << symbol << " -> " << name.toStdString();
     }
     EXPECT_TRUE(Symbols::iconName(QStringLiteral("no.such.symbol")).isEmpty());
+}
+
+TEST(Brand, ATintedSymbolKeepsItsShapeInTheTint)
+{
+    Symbols::useIconTheme();
+    const QString source = Symbols::source(QStringLiteral("checklist"), QColor(255, 149, 0));
+    EXPECT_EQ(source, QStringLiteral("image://symbol/checklist?tint=ffff9500"));
+    SymbolImageProvider provider;
+    const QSize size(32, 32);
+    const QImage plain = provider.requestPixmap(QStringLiteral("checklist"), nullptr, size).toImage();
+    const QImage tinted = provider.requestPixmap(source.mid(QStringLiteral("image://symbol/").size()), nullptr, size).toImage();
+    ASSERT_EQ(plain.size(), tinted.size());
+    int drawn = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QColor before = plain.pixelColor(x, y);
+            const QColor after = tinted.pixelColor(x, y);
+            EXPECT_EQ(after.alpha(), before.alpha()) << x << "," << y;
+            if (before.alpha() == 255) {
+                ++drawn;
+                EXPECT_EQ(after.rgb(), QColor(255, 149, 0).rgb()) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 20);
 }

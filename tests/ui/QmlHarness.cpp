@@ -1,5 +1,8 @@
 #include "QmlHarness.h"
 
+#include "shell/Theme.h"
+#include "ui/panels/PanelViewTypes.h"
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -32,18 +35,27 @@ QmlHarness::QmlHarness()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->setOutputWarningsToStandardError(true);
+    // The screens' shared theme, symbols and view model types, as the application has them.
+    registerShellQml(*m_engine);
+    registerPanelViewTypes();
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors)
             m_warnings.append(error.toString());
     });
+    // A harness made while another lives takes the sink over and gives it
+    // back; the handler it replaced is never itself, which would recurse.
+    m_outerSink = s_sink;
     s_sink = &m_warnings;
-    s_previous = qInstallMessageHandler(collect);
+    const QtMessageHandler replaced = qInstallMessageHandler(collect);
+    if (replaced != collect)
+        s_previous = replaced;
 }
 
 QmlHarness::~QmlHarness()
 {
-    qInstallMessageHandler(s_previous);
-    s_sink = nullptr;
+    s_sink = m_outerSink;
+    if (!m_outerSink)
+        qInstallMessageHandler(s_previous);
     delete m_root;
 }
 

@@ -44,6 +44,7 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_root = nullptr;
     QStringList m_warnings;
+    QStringList* m_outerSink = nullptr;
 };
 
 } // namespace kavu::test

@@ -115,5 +115,113 @@
         <source>¿Te sirvió este resumen?</source>
         <translation>Was this summary useful?</translation>
     </message>
+    <message>
+        <source>%lld min antes</source>
+        <translation>%lld min before</translation>
+    </message>
+    <message>
+        <source>Actualizar el resumen</source>
+        <translation>Update the summary</translation>
+    </message>
+    <message>
+        <source>Corregiste quién dijo algunas líneas. El resumen todavía no lo refleja.</source>
+        <translation>You corrected who said some lines. The summary doesn't reflect it yet.</translation>
+    </message>
+    <message>
+        <source>El resumen se escribe cuando termines. Mientras, esto es lo último que se dijo:</source>
+        <translation>The summary is written when you finish. Meanwhile, this is the latest that was said:</translation>
+    </message>
+    <message>
+        <source>En vivo · borrador. Al terminar se separa por persona y se corrige.</source>
+        <translation>Live · draft. When you finish, it is split by person and corrected.</translation>
+    </message>
+    <message>
+        <source>Entendido</source>
+        <translation>Got it</translation>
+    </message>
+    <message>
+        <source>Escribir el resumen</source>
+        <translation>Write the summary</translation>
+    </message>
+    <message>
+        <source>Escuchando… El texto aparece cuando Kavu reconoce el idioma, tras unos segundos de conversación.</source>
+        <translation>Listening… The text appears once Kavu recognizes the language, after a few seconds of conversation.</translation>
+    </message>
+    <message>
+        <source>Esto puede tardar unos minutos.</source>
+        <translation>This may take a few minutes.</translation>
+    </message>
+    <message>
+        <source>Grabación de prueba · %1</source>
+        <translation>Test recording · %1</translation>
+    </message>
+    <message>
+        <source>Grabando · %1</source>
+        <translation>Recording · %1</translation>
+    </message>
+    <message>
+        <source>Habla como en una reunión, por ejemplo: «Marta, ¿me mandas el reporte el viernes?». Se detiene sola en %lld s.</source>
+        <translation>Speak as in a meeting, for example: “Marta, can you send me the report on Friday?”. It stops by itself in %lld s.</translation>
+    </message>
+    <message>
+        <source>La transcripción en vivo está apagada (Ajustes › Avanzado). Se hará al terminar.</source>
+        <translation>Live transcription is off (Settings › Advanced). It will be done when you finish.</translation>
+    </message>
+    <message>
+        <source>La transcripción en vivo no está disponible para este idioma. Se hará al terminar.</source>
+        <translation>Live transcription isn't available for this language. It will be done when you finish.</translation>
+    </message>
+    <message>
+        <source>Las tareas tienen casilla para marcarlas cuando estén hechas. Las de todas tus reuniones se juntan en Pendientes, en la barra lateral.</source>
+        <translation>To-dos have a box to tick when they're done. Those from all your meetings gather in To-dos, in the sidebar.</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Parece otra sesión de «%1». ¿La agrego a esa serie?</source>
+        <translation>This looks like another session of “%1”. Add it to that series?</translation>
+    </message>
+    <message>
+        <source>Preparando el resumen…</source>
+        <translation>Preparing the summary…</translation>
+    </message>
+    <message>
+        <source>Recordar voces</source>
+        <translation>Remember voices</translation>
+    </message>
+    <message>
+        <source>Sin resumen</source>
+        <translation>No summary</translation>
+    </message>
+    <message>
+        <source>Sí, agregar</source>
+        <translation>Yes, add it</translation>
+    </message>
+    <message>
+        <source>Sí, ponerle el mismo nombre</source>
+        <translation>Yes, give it the same name</translation>
+    </message>
+    <message>
+        <source>Ver Pendientes</source>
+        <translation>View To-dos</translation>
+    </message>
+    <message>
+        <source>Ver toda la transcripción en vivo</source>
+        <translation>View the whole live transcript</translation>
+    </message>
+    <message>
+        <source>justo antes</source>
+        <translation>just before</translation>
+    </message>
+    <message>
+        <source>¿Es la continuación de «%1»? Terminó %2 de que empezara esta.</source>
+        <translation>Is this the continuation of “%1”? It ended %2 this one started.</translation>
+    </message>
+    <message>
+        <source>¿Quieres que Kavu reconozca la voz de %1 y de quien nombres, a partir de tus próximas reuniones? Las voces se guardan solo en este equipo y las puedes borrar cuando quieras. Pide permiso a quien vayas a reconocer.</source>
+        <translation>Do you want Kavu to recognize the voice of %1 and of anyone you name, from your next meetings on? Voices are kept only on this computer and you can delete them whenever you want. Ask for permission from anyone you are going to recognize.</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kavu
 
 // A one-time tip or question. It only draws and forwards the two answers;
 // whether it shows and what the answers do belong to the caller.
@@ -14,10 +15,9 @@ Rectangle {
     signal action()
     signal dismiss()
 
-    // Local stand-ins for the shared theme's values.
-    readonly property color accent: palette.highlight
-    readonly property int calloutSize: 12
-    readonly property int title3Size: 15
+    readonly property color accent: palette.accent
+    readonly property int calloutSize: Theme.calloutSize
+    readonly property int title3Size: Theme.title3Size
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 24
@@ -30,11 +30,11 @@ Rectangle {
         anchors.margins: 12
         spacing: 10
 
-        SymbolGlyph {
+        SymbolImage {
             Layout.alignment: Qt.AlignTop
-            name: tip.icon
-            color: tip.accent
-            font.pixelSize: tip.title3Size
+            symbol: tip.icon
+            tint: tip.accent
+            size: tip.title3Size + 3
         }
         ColumnLayout {
             Layout.alignment: Qt.AlignTop

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace kavu {
+
+class AppModel;
+struct Meeting;
+
+// The four one-time cards of the meeting page: the voice tip, the
+// continuation and series suggestions of the header, and the summary guide
+// of the summary tab. Each is recomputed from the meeting and the settings
+// on every read; answering changes the data it reads, so the card goes.
+class MeetingTipsViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY inputChanged)
+    Q_PROPERTY(QString meetingID READ meetingID WRITE setMeetingID NOTIFY inputChanged)
+    // Whether the page can open the to-do list ("Ver Pendientes").
+    Q_PROPERTY(bool canOpenTasks READ canOpenTasks WRITE setCanOpenTasks NOTIFY inputChanged)
+    // Each card as {icon, text, primary, dismissTitle}; empty when it is not shown.
+    Q_PROPERTY(QVariantMap voiceTip READ voiceTipForDrawing NOTIFY changed)
+    Q_PROPERTY(QVariantMap continuationSuggestion READ continuationForDrawing NOTIFY changed)
+    Q_PROPERTY(QVariantMap seriesSuggestion READ seriesForDrawing NOTIFY changed)
+    Q_PROPERTY(QVariantMap summaryGuide READ summaryGuideForDrawing NOTIFY changed)
+
+public:
+    struct Card {
+        QString icon;
+        QString text;
+        QString primary; // empty: no main button
+        QString dismissTitle;
+    };
+
+    // The application model's actions the answers call.
+    struct Actions {
+        std::function<void(const QString& meetingID)> acceptContinuation;
+        std::function<void(const QString& title, const QString& meetingID)> setTitle;
+    };
+    // Installed by the application with the model's real actions; used by
+    // every view model that was given no actions of its own.
+    static std::function<Actions(AppModel&)> defaultActions;
+
+    static constexpr const char* voiceTipKey = "voiceTipDismissed";
+    static constexpr const char* summaryGuideKey = "summaryGuideSeen";
+
+    explicit MeetingTipsViewModel(QObject* parent = nullptr);
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+    QString meetingID() const { return m_meetingID; }
+    void setMeetingID(const QString& meetingID);
+    bool canOpenTasks() const { return m_canOpenTasks; }
+    void setCanOpenTasks(bool can);
+    void setActions(Actions actions);
+
+    std::optional<Card> voiceTip() const;
+    std::optional<Card> continuationSuggestion() const;
+    std::optional<Card> seriesSuggestion() const;
+    std::optional<Card> summaryGuide() const;
+
+    // The gap text of the continuation question: "justo antes" under a
+    // minute (or an overlap), else whole minutes truncated.
+    static QString gapText(const Meeting& earlier, const Meeting& meeting);
+
+    Q_INVOKABLE void acceptVoiceTip();
+    Q_INVOKABLE void dismissVoiceTip();
+    Q_INVOKABLE void acceptContinuation();
+    Q_INVOKABLE void dismissContinuation();
+    Q_INVOKABLE void acceptSeries();
+    Q_INVOKABLE void dismissSeries();
+    // "Ver Pendientes": marks the guide seen, then asks the page to open the list.
+    Q_INVOKABLE void acceptSummaryGuide();
+    Q_INVOKABLE void dismissSummaryGuide();
+
+signals:
+    void inputChanged();
+    void changed();
+    void openTasksRequested();
+
+private:
+    std::optional<Meeting> meeting() const;
+    bool keySet(const char* key) const;
+    void markSeen(const char* key);
+    QVariantMap voiceTipForDrawing() const { return forDrawing(voiceTip()); }
+    QVariantMap continuationForDrawing() const { return forDrawing(continuationSuggestion()); }
+    QVariantMap seriesForDrawing() const { return forDrawing(seriesSuggestion()); }
+    QVariantMap summaryGuideForDrawing() const { return forDrawing(summaryGuide()); }
+    static QVariantMap forDrawing(const std::optional<Card>& card);
+
+    QPointer<AppModel> m_model;
+    QString m_meetingID;
+    bool m_canOpenTasks = false;
+    std::optional<Actions> m_actions;
+};
+
+} // namespace kavu

@@ -1,0 +1,20 @@
+#include "PanelViewTypes.h"
+
+#include "ui/library/LibraryViewTypes.h"
+#include "ui/panels/SummaryTabViewModel.h"
+
+#include <QQmlEngine>
+
+namespace kavu {
+
+void registerPanelViewTypes()
+{
+    registerLibraryViewTypes();
+    static const bool done = [] {
+        qmlRegisterType<SummaryTabViewModel>("Kavu.Panels", 1, 0, "SummaryTabViewModel");
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace kavu
