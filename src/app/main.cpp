@@ -5,6 +5,7 @@
 #include "shell/StartupChecks.h"
 #include "shell/Symbols.h"
 #include "ui/library/LibraryQml.h"
+#include "ui/panels/PanelViewTypes.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     kavu::Symbols::useIconTheme();
 
     kavu::registerLibraryQml();
+    kavu::registerPanelViewTypes();
     kavu::ShellApplication shell({showOnboarding,
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
                                   QStringLiteral("qrc:/kavu/library/LibraryView.qml")});

@@ -180,7 +180,7 @@ QString Account::shownName(Provider provider)
 
 QString Account::sessionEndedMessage()
 {
-    return tr("Tu sesión de Kavu terminó. Vuelve a iniciar sesión en Ajustes › Cuenta.");
+    return kavu::tr("Tu sesión de Kavu terminó. Vuelve a iniciar sesión en Ajustes › Cuenta.");
 }
 
 Account::Account(std::optional<Config> config, QNetworkAccessManager* network, const Clock& clock, UrlOpener& opener,
@@ -322,7 +322,7 @@ QCoro::Task<std::expected<Account::Session, AccountError>> Account::token(QStrin
         co_return session;
     }
     logBackend("Kavu sign-in: ", replyReason(object, status, true));
-    co_return std::unexpected(AccountError{tr("No se pudo iniciar sesión. Revisa tu conexión e intenta de nuevo."), status});
+    co_return std::unexpected(AccountError{kavu::tr("No se pudo iniciar sesión. Revisa tu conexión e intenta de nuevo."), status});
 }
 
 // ---- access token ------------------------------------------------------------
@@ -422,7 +422,7 @@ QCoro::Task<std::expected<QUrl, AccountError>> Account::openWebSignIn(QUrl addre
     auto wait = std::make_shared<WebWait>();
     m_webWait = wait;
     if (!m_opener.open(address))
-        wait->finish(std::unexpected(AccountError{tr("No se pudo abrir el inicio de sesión."), std::nullopt}));
+        wait->finish(std::unexpected(AccountError{kavu::tr("No se pudo abrir el inicio de sesión."), std::nullopt}));
     if (!wait->result)
         co_await qCoro(wait.get(), &WebWait::finished);
     co_return *wait->result;
@@ -453,7 +453,7 @@ QCoro::Task<bool> Account::signIn(Provider provider)
     const std::optional<QString> verifier = randomVerifier();
     const std::optional<QUrl> address = verifier ? authorizeURL(provider, challenge(*verifier)) : std::nullopt;
     if (!address) {
-        setSignInError(tr("No se pudo iniciar sesión. Intenta de nuevo."));
+        setSignInError(kavu::tr("No se pudo iniciar sesión. Intenta de nuevo."));
         setSigningIn(false, std::nullopt);
         co_return false;
     }
@@ -481,7 +481,7 @@ QCoro::Task<bool> Account::signIn(Provider provider)
         } else {
             if (description && !description->isEmpty())
                 logBackend("Kavu sign-in: ", *description);
-            outcome = std::unexpected(AccountError{tr("%1 no completó el inicio de sesión.").arg(shownName(provider)), std::nullopt});
+            outcome = std::unexpected(AccountError{kavu::tr("%1 no completó el inicio de sesión.").arg(shownName(provider)), std::nullopt});
         }
     }
 
@@ -500,7 +500,7 @@ QCoro::Task<std::optional<QString>> Account::sendEmailCode(QString address)
 {
     const QString normalized = address.trimmed().toLower();
     if (!normalized.contains(u'@') || !normalized.contains(u'.') || !m_config)
-        co_return tr("Escribe un correo válido.");
+        co_return kavu::tr("Escribe un correo válido.");
 
     QNetworkRequest request(endpoint(QStringLiteral("auth/v1/otp")));
     request.setTransferTimeout(kTimeoutMs);
@@ -519,9 +519,9 @@ QCoro::Task<std::optional<QString>> Account::sendEmailCode(QString address)
         co_return std::nullopt;
     }
     if (status == 429)
-        co_return tr("Ya te mandamos varios códigos. Espera unos minutos y vuelve a intentarlo.");
+        co_return kavu::tr("Ya te mandamos varios códigos. Espera unos minutos y vuelve a intentarlo.");
     logBackend("Kavu email code: ", replyReason(replyObject(reply->readAll()), status.value_or(0), false));
-    co_return tr("No se pudo enviar el código. Intenta de nuevo en un momento.");
+    co_return kavu::tr("No se pudo enviar el código. Intenta de nuevo en un momento.");
 }
 
 QCoro::Task<std::optional<QString>> Account::verifyEmailCode(QString code)
@@ -532,7 +532,7 @@ QCoro::Task<std::optional<QString>> Account::verifyEmailCode(QString code)
             digits += QString::fromUcs4(&c, 1);
     }
     if (!m_emailCodeSentTo || !m_config || digits.toUcs4().size() < 6)
-        co_return tr("Escribe el código de 6 dígitos del correo.");
+        co_return kavu::tr("Escribe el código de 6 dígitos del correo.");
 
     const QString address = *m_emailCodeSentTo;
     m_isSigningIn = true;
@@ -552,7 +552,7 @@ QCoro::Task<std::optional<QString>> Account::verifyEmailCode(QString code)
     }
     emit isSigningInChanged();
     if (outcome.error().status == 400 || outcome.error().status == 403)
-        co_return tr("El código no es correcto o ya venció. Pide uno nuevo.");
+        co_return kavu::tr("El código no es correcto o ya venció. Pide uno nuevo.");
     co_return outcome.error().message;
 }
 

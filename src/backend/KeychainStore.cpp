@@ -90,7 +90,7 @@ std::expected<void, KeychainError> KeychainStore::save(const QString& value, con
 {
     const int status = backend().store(service, account, label(account), value.toUtf8());
     if (status != 0)
-        return std::unexpected(KeychainError{tr("No se pudo guardar en el anillo de claves (%1).").arg(status)});
+        return std::unexpected(KeychainError{kavu::tr("No se pudo guardar en el anillo de claves (%1).").arg(status)});
     cacheValue(account, value);
     return {};
 }

@@ -21,6 +21,16 @@ namespace kavu {
 
 namespace {
 
+// The cloud client's own call, without a way to cancel it.
+Summarizer::Converse cloudConverse()
+{
+    return [](QString system, QList<ClaudeClient::Turn> turns, int maxTokens, std::optional<QString> model, bool cacheSystem,
+              std::optional<QString> apiKey) {
+        return ClaudeClient::converse(std::move(system), std::move(turns), maxTokens, std::move(model), cacheSystem,
+                                      std::move(apiKey));
+    };
+}
+
 const QString kAllMeetings = QStringLiteral("all-meetings:");
 constexpr int kAnswerTokens = 3000;
 
@@ -89,7 +99,7 @@ QCoro::Task<> AppModel::ask(QString question, MeetingSeries series)
     const QString model = rawValue(m_claudeModel == ClaudeModel::opus ? ClaudeModel::opus : ClaudeModel::sonnet);
     const QString system = series.chatInstructions(*m_tasks, chatUser(series.meetings.back()),
                                                    SummaryWords::current().languageName, *m_clock);
-    const auto converse = m_converse ? m_converse : Summarizer::Converse(&ClaudeClient::converse);
+    const auto converse = m_converse ? m_converse : cloudConverse();
 
     QPointer<AppModel> self(this);
     ChatMessage answer;
@@ -169,7 +179,7 @@ QCoro::Task<> AppModel::askAll(QString question)
 
     const Meeting reference = m_store->meetings().empty() ? Meeting{} : m_store->meetings().front();
     const QString system = askAllInstructions(result, chatUser(reference), m_clock->now());
-    const auto converse = m_converse ? m_converse : Summarizer::Converse(&ClaudeClient::converse);
+    const auto converse = m_converse ? m_converse : cloudConverse();
     ChatMessage answer;
     try {
         const ClaudeClient::Reply reply = co_await converse(system, turns, kAnswerTokens, model, false, std::nullopt);

@@ -56,7 +56,7 @@ void AppModel::finishRecordingForShutdown()
     if (auto meeting = m_store->meeting(id)) {
         meeting->endedAt = m_clock->now();
         meeting->status = MeetingStatus::failed;
-        meeting->statusDetail = tr("Kavu se cerró mientras grababa.");
+        meeting->statusDetail = kavu::tr("Kavu se cerró mientras grababa.");
         m_store->save(*meeting);
     }
 }

@@ -30,7 +30,7 @@ void AppModel::setLaunchesAtLogin(bool on)
 {
     const auto result = on ? m_loginItem->registerItem() : m_loginItem->unregisterItem();
     if (!result)
-        setLastError(tr("No se pudo cambiar el inicio automático: ") + result.error());
+        setLastError(kavu::tr("No se pudo cambiar el inicio automático: ") + result.error());
     refreshLaunchAtLoginStatus();
 }
 

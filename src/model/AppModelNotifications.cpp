@@ -78,8 +78,8 @@ QCoro::Task<> AppModel::sendTestReminder()
         co_return;
     NotificationRequest request;
     request.identifier = QStringLiteral("test-reminder");
-    request.title = tr("En 10 min: Sync con Rosa");
-    request.body = tr("Así se ve el aviso antes de una reunión: lo que quedó pendiente la vez pasada.");
+    request.title = kavu::tr("En 10 min: Sync con Rosa");
+    request.body = kavu::tr("Así se ve el aviso antes de una reunión: lo que quedó pendiente la vez pasada.");
     request.sound = true;
     request.delaySeconds = 3;
     co_await centre->add(std::move(request)); // a failure shows nothing, as asked

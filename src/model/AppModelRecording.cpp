@@ -62,7 +62,7 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
     // Made after the answer, so its start lies after any prompt.
     const auto created = m_store->create(appName);
     if (!created) {
-        setLastError(tr("No se pudo iniciar la grabación: ") + created.error().message);
+        setLastError(kavu::tr("No se pudo iniciar la grabación: ") + created.error().message);
         setStartingRecording(false);
         co_return std::nullopt;
     }
@@ -82,12 +82,12 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
     if (auto started = tap->start(QDir(folder).filePath(QStringLiteral("system.wav")), meeting.startedAt,
                                   tee(live ? live->system : nullptr));
         !started)
-        failures.append(tr("audio del sistema: ") + describe(started.error()));
+        failures.append(kavu::tr("audio del sistema: ") + describe(started.error()));
     else
         m_systemTap = std::move(tap);
 
     if (!micAllowed) {
-        failures.append(tr("micrófono: sin permiso (ajustes de privacidad del escritorio)"));
+        failures.append(kavu::tr("micrófono: sin permiso (ajustes de privacidad del escritorio)"));
     } else {
         auto recorder = std::make_unique<MicrophoneRecorder>(*m_audio, clocks);
         // The source the call application records from, else the default.
@@ -97,19 +97,19 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
         if (auto started = recorder->start(QDir(folder).filePath(QStringLiteral("mic.wav")), meeting.startedAt, device,
                                             tee(live ? live->mic : nullptr));
             !started)
-            failures.append(tr("micrófono: ") + describe(started.error()));
+            failures.append(kavu::tr("micrófono: ") + describe(started.error()));
         else
             m_micRecorder = std::move(recorder);
     }
 
     if (!m_micRecorder && !m_systemTap) {
         m_store->remove(meeting.id);
-        setLastError(tr("No se pudo iniciar la grabación (") + failures.join(QStringLiteral("; ")) + QStringLiteral(")."));
+        setLastError(kavu::tr("No se pudo iniciar la grabación (") + failures.join(QStringLiteral("; ")) + QStringLiteral(")."));
         setStartingRecording(false);
         co_return std::nullopt;
     }
     if (!failures.isEmpty())
-        setLastError(tr("Grabando solo en parte. Falló ") + failures.join(QStringLiteral("; ")) + u'.');
+        setLastError(kavu::tr("Grabando solo en parte. Falló ") + failures.join(QStringLiteral("; ")) + u'.');
 
     m_startedAutomatically = automatic;
     setRecording(meeting.id, meeting.startedAt);
@@ -159,8 +159,8 @@ QCoro::Task<> AppModel::notifyRecordingStarted(QString appName)
         co_return;
     NotificationRequest request;
     request.identifier = QStringLiteral("recording-started");
-    request.title = tr("Kavu está grabando · ") + appName;
-    request.body = tr("Avisa a los participantes. Para detener la grabación, usa el icono de Kavu en la bandeja del sistema.");
+    request.title = kavu::tr("Kavu está grabando · ") + appName;
+    request.body = kavu::tr("Avisa a los participantes. Para detener la grabación, usa el icono de Kavu en la bandeja del sistema.");
     request.sound = false;
     co_await centre->add(std::move(request));
 }
@@ -193,13 +193,13 @@ void AppModel::stopRecording()
     const bool tapDelivered = m_systemTap && m_systemTap->callbackCount() >= 1;
     const bool tapSilent = tapDelivered && m_systemTap->peakLevel() == 0;
     if (writeFailed)
-        setLastError(tr("Parte del audio no se pudo guardar. Revisa que haya espacio libre en el disco."));
+        setLastError(kavu::tr("Parte del audio no se pudo guardar. Revisa que haya espacio libre en el disco."));
     else if (deviceLost)
-        setLastError(tr("Se perdió parte de la grabación al cambiar de dispositivo de audio."));
+        setLastError(kavu::tr("Se perdió parte de la grabación al cambiar de dispositivo de audio."));
     else if (tapSilent)
         // A sink's monitor that hears only zeros: nothing played on the
         // default output, usually because the call plays on another device.
-        setLastError(tr("El audio del sistema llegó en silencio. Comprueba que el sonido de la llamada salga por la "
+        setLastError(kavu::tr("El audio del sistema llegó en silencio. Comprueba que el sonido de la llamada salga por la "
                         "salida de audio predeterminada."));
     if (tapDelivered)
         setSystemAudioHeard(m_systemTap->peakLevel() > 0);

@@ -157,7 +157,7 @@ QCoro::Task<bool> AppModel::verifySystemAudio()
 QCoro::Task<> AppModel::startTestRecording(double seconds)
 {
     QPointer<AppModel> self(this);
-    const auto id = co_await startRecording(tr("Grabación de prueba"), false);
+    const auto id = co_await startRecording(kavu::tr("Grabación de prueba"), false);
     if (!self || !id)
         co_return;
     setTestRecordingEndsAt(m_clock->now().addMSecs(qint64(seconds * 1000)));

@@ -62,7 +62,7 @@ void AppModel::checkSilence(const QDateTime& now)
             return armSilenceTimer();
         }
         m_telemetry->track(QStringLiteral("silence_warning"), {});
-        const QString text = tr("Kavu no está escuchando nada en esta grabación. Revisa el micrófono y que el audio de "
+        const QString text = kavu::tr("Kavu no está escuchando nada en esta grabación. Revisa el micrófono y que el audio de "
                                 "la reunión suene en este equipo.");
         setLastError(text);
         m_silenceWarning = text;
@@ -83,8 +83,8 @@ QCoro::Task<> AppModel::notifySilence()
         co_return;
     NotificationRequest request;
     request.identifier = QStringLiteral("recording-silent");
-    request.title = tr("Kavu no está escuchando la llamada");
-    request.body = tr("En 3 minutos no se escuchó nada. Revisa el micrófono y que el audio de la reunión suene en "
+    request.title = kavu::tr("Kavu no está escuchando la llamada");
+    request.body = kavu::tr("En 3 minutos no se escuchó nada. Revisa el micrófono y que el audio de la reunión suene en "
                       "este equipo.");
     request.sound = false;
     co_await centre->add(std::move(request));

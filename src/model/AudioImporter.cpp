@@ -34,11 +34,11 @@ QString inspectMessage(const AudioImport::Error& error)
 {
     if (const auto* failure = std::get_if<AudioImport::Failure>(&error)) {
         if (*failure == AudioImport::Failure::tooLong)
-            return tr("Ese audio dura más de 3 horas. Kavu importa grabaciones de reuniones de hasta 3 horas.");
+            return kavu::tr("Ese audio dura más de 3 horas. Kavu importa grabaciones de reuniones de hasta 3 horas.");
         if (*failure == AudioImport::Failure::empty)
-            return tr("Ese audio está vacío o dura muy poco.");
+            return kavu::tr("Ese audio está vacío o dura muy poco.");
     }
-    return tr("Kavu no pudo leer ese archivo. Prueba con un audio m4a, mp3, wav o aiff.");
+    return kavu::tr("Kavu no pudo leer ese archivo. Prueba con un audio m4a, mp3, wav o aiff.");
 }
 
 } // namespace
@@ -62,11 +62,11 @@ QCoro::Task<AudioImporter::Outcome> AudioImporter::importAudio(QString path)
 
     for (const Meeting& meeting : m_store.meetings())
         if (meeting.importedFileHash == info.hash)
-            co_return Outcome{meeting.id, tr("Ese audio ya está en Kavu: «%1».").arg(meeting.shownTitle())};
+            co_return Outcome{meeting.id, kavu::tr("Ese audio ya está en Kavu: «%1».").arg(meeting.shownTitle())};
 
-    const auto created = m_store.create(tr("Audio importado"));
+    const auto created = m_store.create(kavu::tr("Audio importado"));
     if (!created)
-        co_return Outcome{std::nullopt, tr("No se pudo importar: %1").arg(created.error().message)};
+        co_return Outcome{std::nullopt, kavu::tr("No se pudo importar: %1").arg(created.error().message)};
     const QString id = created->id;
     if (auto meeting = m_store.meeting(id)) {
         meeting->title = info.name;
@@ -75,7 +75,7 @@ QCoro::Task<AudioImporter::Outcome> AudioImporter::importAudio(QString path)
         meeting->importedAt = m_clock.now();
         meeting->importedFileHash = info.hash;
         meeting->status = MeetingStatus::transcribing;
-        meeting->statusDetail = tr("Preparando el audio…");
+        meeting->statusDetail = kavu::tr("Preparando el audio…");
         m_store.save(*meeting);
     }
 
@@ -88,7 +88,7 @@ QCoro::Task<AudioImporter::Outcome> AudioImporter::importAudio(QString path)
     }
     if (!converted) {
         m_store.remove(id);
-        co_return Outcome{std::nullopt, tr("Kavu no pudo convertir ese audio. Prueba con otro formato (m4a, mp3, wav).")};
+        co_return Outcome{std::nullopt, kavu::tr("Kavu no pudo convertir ese audio. Prueba con otro formato (m4a, mp3, wav).")};
     }
 
     m_telemetry.track(QStringLiteral("audio_imported"),

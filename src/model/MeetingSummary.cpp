@@ -36,7 +36,7 @@ QCoro::Task<void> MeetingSummary::summarize(QString id)
     const Meeting snapshot = *found;
     if (auto marked = m_store.meeting(id)) {
         marked->status = MeetingStatus::summarizing;
-        marked->statusDetail = tr("Generando resumen…");
+        marked->statusDetail = kavu::tr("Generando resumen…");
         m_store.save(*marked);
     }
     auto collector = std::make_shared<ClaudeUsageCollector>();
@@ -105,7 +105,7 @@ QCoro::Task<void> MeetingSummary::summarize(QString id)
             if (total.calls > 0)
                 stored->claudeUsage = stored->claudeUsage.value_or(ClaudeUsage{}) + total;
             stored->status = MeetingStatus::done;
-            stored->statusDetail = tr("Sin resumen: ") + message;
+            stored->statusDetail = kavu::tr("Sin resumen: ") + message;
             m_store.save(*stored);
         }
         co_return;

@@ -147,7 +147,7 @@ QCoro::Task<bool> MeetingTranscription::fail(QString id, QString message, QStrin
     m_telemetry.error(QStringLiteral("transcription"), description);
     write(id, [&](Meeting& m) {
         m.status = MeetingStatus::failed;
-        m.statusDetail = tr("Transcripción: ") + message;
+        m.statusDetail = kavu::tr("Transcripción: ") + message;
     });
     co_return false;
 }
@@ -162,7 +162,7 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
     LiveResult liveMic;
     LiveResult liveSystem;
     if (const auto parked = m_hooks.takeLive ? m_hooks.takeLive(id) : std::nullopt) {
-        detail(id, tr("Terminando la transcripción en vivo…"), true);
+        detail(id, kavu::tr("Terminando la transcripción en vivo…"), true);
         // Both finish at once; the mic's result is read first.
         QFuture<LiveResult> micFuture = parked->mic ? parked->mic() : QtFuture::makeReadyValueFuture(LiveResult{});
         QFuture<LiveResult> systemFuture =
@@ -184,7 +184,7 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
         const WhisperModel model = TranscriptionRules::whisperModel(preferences.modelName);
         try {
             if (!m_parts.isDownloaded(model)) {
-                detail(id, tr("Preparando la transcripción (se descarga una sola vez)…"), true);
+                detail(id, kavu::tr("Preparando la transcripción (se descarga una sola vez)…"), true);
                 const quint64 generation = ++m_downloadGeneration;
                 QPointer<MeetingTranscription> self(this);
                 auto progress = [self, generation](double value) {
@@ -243,14 +243,14 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
     if (liveMic) {
         micSegments = *liveMic;
     } else {
-        detail(id, tr("Transcribiendo tu voz…"), true);
+        detail(id, kavu::tr("Transcribiendo tu voz…"), true);
         micSegments = co_await runChannel(micPath, QStringLiteral("mic"));
     }
     std::vector<WhisperSegment> systemSegments;
     if (liveSystem) {
         systemSegments = *liveSystem;
     } else {
-        detail(id, recorded ? tr("Transcribiendo a los demás participantes…") : tr("Transcribiendo la grabación…"), false);
+        detail(id, recorded ? kavu::tr("Transcribiendo a los demás participantes…") : kavu::tr("Transcribiendo la grabación…"), false);
         systemSegments = co_await runChannel(systemPath, QStringLiteral("system"));
     }
 
@@ -259,7 +259,7 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
 
     Diarization diarization = Diarization::empty();
     if (!systemSegments.empty()) {
-        detail(id, recorded ? tr("Distinguiendo a los demás participantes…") : tr("Distinguiendo las voces…"), false);
+        detail(id, recorded ? kavu::tr("Distinguiendo a los demás participantes…") : kavu::tr("Distinguiendo las voces…"), false);
         if (!m_diarizer) {
             try {
                 m_diarizer = m_parts.makeDiarizer();

@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "foundation/AppLanguage.h"
 
 #include "audio/AudioTestSupport.h"
 
@@ -183,3 +184,17 @@ TEST_F(AppModelSilenceTest, QuittingLeavesAFailedMeetingWithWholeFilesAndQueuesN
 
 } // namespace
 } // namespace kavu::test
+
+TEST_F(AppModelSilenceTest, TheModelsOwnTextsFollowTheInterfaceLanguage)
+{
+    // The model's texts are looked up in the application's tables, not under
+    // the class's own context, so an English interface shows them in English.
+    AppLanguage::setCurrent(AppLanguage::english);
+    auto model = makeModel();
+    const QString id = startRecording(*model);
+    model->finishRecordingForShutdown();
+    const auto meeting = model->store().meeting(id);
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->statusDetail, std::optional<QString>(QStringLiteral("Kavu quit while recording.")));
+}

@@ -328,7 +328,7 @@ TEST_F(MeetingTipsTest, HeaderCardsInQml)
     harness.click(harness.find(u"tipPrimary"_s, series));
     EXPECT_EQ(calls, std::vector<QString>{u"setTitle Comité"_s});
     EXPECT_FALSE(series->isVisible());
-    MeetingTipsViewModel::defaultActions = nullptr;
+    MeetingTipsViewModel::defaultActions = &MeetingTipsViewModel::modelActions;
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 

@@ -244,7 +244,7 @@ TEST_F(SummaryTabTest, TheDefaultActionsHookServesViewModelsGivenNone)
     vm.setModel(model.get());
     vm.setMeetingID(meeting.id);
     vm.writeSummary();
-    SummaryTabViewModel::defaultActions = nullptr;
+    SummaryTabViewModel::defaultActions = &SummaryTabViewModel::modelActions;
     EXPECT_EQ(called, std::vector<QString>{meeting.id});
 }
 
@@ -259,7 +259,7 @@ protected:
     }
     void TearDown() override
     {
-        SummaryTabViewModel::defaultActions = nullptr;
+        SummaryTabViewModel::defaultActions = &SummaryTabViewModel::modelActions;
         SummaryTabTest::TearDown();
     }
 

@@ -1,6 +1,7 @@
 #include "ui/library/LibraryQml.h"
 
 #include "ui/library/LibraryViewModel.h"
+#include "ui/library/LibraryViewTypes.h"
 #include "ui/library/MeetingPageViewModel.h"
 
 #include <QQmlEngine>
@@ -12,6 +13,7 @@ void registerLibraryQml()
     static const bool registered = [] {
         qmlRegisterType<LibraryViewModel>("Kavu.Library", 1, 0, "LibraryViewModel");
         MeetingPageViewModel::registerQmlType();
+        registerLibraryViewTypes();
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")), "Kavu.Library", 1, 0, "LibraryView");
         return true;
     }();

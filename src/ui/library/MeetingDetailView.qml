@@ -15,10 +15,8 @@ Page {
     property string renameRequest
     property var initialMoment: undefined
     // Filled by the application: the follow-up composer for the sheet (it is
-    // given `meetingID` and `model`, and signals `closed()`), and the notes
-    // and added to-dos under the minutes (given `meetingID` and `model`).
+    // given `meetingID` and `model`, and signals `closed()`).
     property Component followUpComponent: null
-    property Component extrasComponent: null
 
     signal openSeries(string key)
     signal openProject(string projectID)
@@ -328,13 +326,28 @@ Page {
                 width: list.width
                 spacing: 0
 
-                MeetingHeader {
-                    page: vm
+                ColumnLayout {
                     Layout.fillWidth: true
                     Layout.leftMargin: 24
                     Layout.rightMargin: 24
                     Layout.topMargin: 20
                     Layout.bottomMargin: 12
+                    spacing: 6
+                    Loader {
+                        Layout.fillWidth: true
+                        active: vm.isLive
+                        visible: active
+                        sourceComponent: RecordingBanner { model: root.model }
+                    }
+                    MeetingHeader {
+                        page: vm
+                        Layout.fillWidth: true
+                    }
+                    MeetingHeaderTips {
+                        Layout.fillWidth: true
+                        model: root.model
+                        meetingID: vm.meetingID
+                    }
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -417,33 +430,36 @@ Page {
 
     Component {
         id: summaryTab
-        ColumnLayout {
-            spacing: 0
-            MarkdownView {
-                objectName: "summaryMarkdown"
-                view: vm.summaryView
-                Layout.fillWidth: true
-                Layout.margins: 24
-            }
-            Loader {
-                objectName: "extras"
-                active: root.extrasComponent !== null
-                sourceComponent: root.extrasComponent
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.bottomMargin: 24
+        // The minutes, their states, notes and added to-dos.
+        Loader {
+            objectName: "summaryTab"
+            Component.onCompleted: setSource("qrc:/kavu/panels/SummaryTab.qml", {
+                "model": root.model,
+                "meetingID": vm.meetingID,
+                "canOpenTasks": true
+            })
+            Binding { target: parent.item; property: "showFind"; value: vm.showFind; when: parent.item !== null }
+            Binding { target: parent.item; property: "findQuery"; value: vm.findQuery; when: parent.item !== null }
+            Binding { target: parent.item; property: "currentID"; value: vm.findTarget; when: parent.item !== null }
+            Connections {
+                target: parent.item
+                ignoreUnknownSignals: true
+                function onShowMoment(seconds) { vm.showMoment(seconds) }
+                function onShowTranscript() { vm.tab = "Transcripción" }
+                function onOpenTasks() { root.openTasks() }
             }
         }
     }
     Component {
         id: liveTab
         ColumnLayout {
-            LiveLinesList {
+            LiveTranscriptView {
                 objectName: "liveLines"
                 Layout.fillWidth: true
                 Layout.margins: 24
-                lines: root.model ? root.model.liveLines : []
+                model: root.model
+                meetingID: vm.meetingID
+                latest: 0
             }
         }
     }

@@ -7,13 +7,30 @@
 #include "ui/library/MeetingPageRules.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
 
 namespace kavu {
 
-std::function<MeetingTipsViewModel::Actions(AppModel&)> MeetingTipsViewModel::defaultActions;
+std::function<MeetingTipsViewModel::Actions(AppModel&)> MeetingTipsViewModel::defaultActions =
+    &MeetingTipsViewModel::modelActions;
+
+MeetingTipsViewModel::Actions MeetingTipsViewModel::modelActions(AppModel& model)
+{
+    QPointer<AppModel> guarded(&model);
+    Actions actions;
+    actions.acceptContinuation = [guarded](const QString& id) {
+        if (guarded)
+            guarded->acceptContinuation(id);
+    };
+    actions.setTitle = [guarded](const QString& title, const QString& id) {
+        if (guarded)
+            guarded->setTitle(title, id);
+    };
+    return actions;
+}
 
 namespace {
 

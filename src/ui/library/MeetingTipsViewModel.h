@@ -42,9 +42,10 @@ public:
         std::function<void(const QString& meetingID)> acceptContinuation;
         std::function<void(const QString& title, const QString& meetingID)> setTitle;
     };
-    // Installed by the application with the model's real actions; used by
-    // every view model that was given no actions of its own.
+    // Used by every view model that was given no actions of its own: the
+    // model's own, unless a test puts others in place.
     static std::function<Actions(AppModel&)> defaultActions;
+    static Actions modelActions(AppModel& model);
 
     static constexpr const char* voiceTipKey = "voiceTipDismissed";
     static constexpr const char* summaryGuideKey = "summaryGuideSeen";

@@ -11,10 +11,42 @@
 #include "ui/panels/SummaryFeedbackView.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace kavu {
 
-std::function<SummaryTabViewModel::Actions(AppModel&)> SummaryTabViewModel::defaultActions;
+std::function<SummaryTabViewModel::Actions(AppModel&)> SummaryTabViewModel::defaultActions =
+    &SummaryTabViewModel::modelActions;
+
+SummaryTabViewModel::Actions SummaryTabViewModel::modelActions(AppModel& model)
+{
+    QPointer<AppModel> guarded(&model);
+    Actions actions;
+    actions.resummarize = [guarded](const QString& id) {
+        if (guarded)
+            guarded->resummarize(id);
+    };
+    actions.resolveTentative = [guarded](const QString& line, const QString& id, bool accept) {
+        if (guarded)
+            guarded->resolveTentative(line, id, accept);
+    };
+    actions.addTask = [guarded](const QString& typed, const QString& id) {
+        return guarded && guarded->addTask(typed, id);
+    };
+    actions.deleteAddedTask = [guarded](const ActionItem& item) {
+        if (guarded)
+            guarded->deleteAddedTask(item);
+    };
+    actions.setNotes = [guarded](const QString& text, const QString& id) {
+        if (guarded)
+            guarded->setNotes(text, id);
+    };
+    actions.saveFeedback = [guarded](const SummaryFeedback& feedback, const QString& id) {
+        if (guarded)
+            guarded->saveFeedback(feedback, id);
+    };
+    return actions;
+}
 
 namespace {
 

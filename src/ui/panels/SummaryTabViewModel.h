@@ -61,9 +61,10 @@ public:
         std::function<void(const QString& text, const QString& meetingID)> setNotes;
         std::function<void(const SummaryFeedback& feedback, const QString& meetingID)> saveFeedback;
     };
-    // Installed by the application with the model's real actions; used by
-    // every view model that was given no actions of its own.
+    // Used by every view model that was given no actions of its own: the
+    // model's own, unless a test puts others in place.
     static std::function<Actions(AppModel&)> defaultActions;
+    static Actions modelActions(AppModel& model);
 
     explicit SummaryTabViewModel(QObject* parent = nullptr);
     ~SummaryTabViewModel() override;
