@@ -182,9 +182,6 @@ TEST_F(AppModelSilenceTest, QuittingLeavesAFailedMeetingWithWholeFilesAndQueuesN
     EXPECT_EQ(model->store().meeting(id)->status, MeetingStatus::failed);
 }
 
-} // namespace
-} // namespace kavu::test
-
 TEST_F(AppModelSilenceTest, TheModelsOwnTextsFollowTheInterfaceLanguage)
 {
     // The model's texts are looked up in the application's tables, not under
@@ -198,3 +195,6 @@ TEST_F(AppModelSilenceTest, TheModelsOwnTextsFollowTheInterfaceLanguage)
     ASSERT_TRUE(meeting);
     EXPECT_EQ(meeting->statusDetail, std::optional<QString>(QStringLiteral("Kavu quit while recording.")));
 }
+
+} // namespace
+} // namespace kavu::test

@@ -93,6 +93,7 @@ public:
     using AppModel::m_isProcessing;
     using AppModel::m_isStartingRecording;
     using AppModel::m_liveLines;
+    using AppModel::m_liveState;
     using AppModel::m_processingQueue;
     using AppModel::m_recordingID;
 };

@@ -231,6 +231,8 @@ TEST_F(MeetingDetailViewQml, LiveTranscriptStaysAtTheBottom)
     change(id, [](Meeting& m) { m.status = MeetingStatus::recording; });
     model->m_recordingID = id;
     emit model->recordingIDChanged();
+    model->m_liveState = AppModel::LiveState::live;
+    emit model->liveStateChanged();
     ASSERT_TRUE(load()) << harness.warnings().join(u'\n').toStdString();
     harness.click(harness.find(u"tab-Transcripción"_s));
     ASSERT_TRUE(page->isLive());

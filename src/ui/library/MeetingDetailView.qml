@@ -430,26 +430,37 @@ Page {
 
     Component {
         id: summaryTab
-        // The minutes, their states, notes and added to-dos.
+        // The minutes, their states, notes and added to-dos, padded 24 on
+        // every side.
+        Item {
+        implicitHeight: summaryLoader.item ? summaryLoader.item.implicitHeight + 48 : 0
         Loader {
+            id: summaryLoader
             objectName: "summaryTab"
+            anchors.fill: parent
+            anchors.margins: 24
             Component.onCompleted: setSource("qrc:/kavu/panels/SummaryTab.qml", {
                 "model": root.model,
                 "meetingID": vm.meetingID,
-                "canOpenTasks": true
+                "canOpenTasks": true,
+                "showFind": vm.showFind,
+                "findQuery": vm.findQuery,
+                "currentID": vm.findTarget
             })
-            Binding { target: parent.item; property: "showFind"; value: vm.showFind; when: parent.item !== null }
-            Binding { target: parent.item; property: "findQuery"; value: vm.findQuery; when: parent.item !== null }
-            Binding { target: parent.item; property: "currentID"; value: vm.findTarget; when: parent.item !== null }
+            Binding { target: summaryLoader.item; property: "showFind"; value: vm.showFind; when: summaryLoader.status === Loader.Ready }
+            Binding { target: summaryLoader.item; property: "findQuery"; value: vm.findQuery; when: summaryLoader.status === Loader.Ready }
+            Binding { target: summaryLoader.item; property: "currentID"; value: vm.findTarget; when: summaryLoader.status === Loader.Ready }
             Connections {
-                target: parent.item
+                target: summaryLoader.item
                 ignoreUnknownSignals: true
                 function onShowMoment(seconds) { vm.showMoment(seconds) }
                 function onShowTranscript() { vm.tab = "Transcripción" }
                 function onOpenTasks() { root.openTasks() }
             }
         }
+        }
     }
+
     Component {
         id: liveTab
         ColumnLayout {
