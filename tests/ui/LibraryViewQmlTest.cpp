@@ -99,6 +99,15 @@ TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
     EXPECT_TRUE(shown.contains(QStringLiteral("Pendientes")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Elige una reunión")));
     harness.grab(QStringLiteral("library-empty"));
+
+    // The toolbar's import opens the panel, for several files at once.
+    QObject* panel = harness.root()->findChild<QObject*>(QStringLiteral("importPanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->property("visible").toBool());
+    harness.click(harness.find(QStringLiteral("importButton")));
+    EXPECT_TRUE(panel->property("visible").toBool());
+    EXPECT_EQ(panel->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
+    QMetaObject::invokeMethod(panel, "close");
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 
