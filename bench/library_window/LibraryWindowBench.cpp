@@ -12,6 +12,7 @@
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
+#include "records/ProjectStore.h"
 #include "support/GeneratedMeetings.h"
 #include "ui/library/LibraryViewModel.h"
 
@@ -100,9 +101,23 @@ int main(int argc, char** argv)
         if (run == 0 || searched < search)
             search = searched;
     }
+    // What a redraw derives again, part by part.
+    LibraryViewModel parts;
+    parts.setModel(&model);
+    QElapsedTimer partTimer;
+    partTimer.start();
+    const int open_ = parts.openTaskCount();
+    const double tasks = partTimer.nsecsElapsed() / 1e6;
+    partTimer.restart();
+    const auto projects = model.projects().groups(model.store().meetings());
+    const auto series = MeetingSeries::all(model.store().meetings());
+    const double groups = partTimer.nsecsElapsed() / 1e6;
     std::printf("best of %d runs\n", runs);
     std::printf("  %-40s %8.1f ms\n", "opening the library window", open);
     std::printf("  %-40s %8.1f ms\n", "one redraw of the sidebar", redraw);
+    std::printf("  %-40s %8.1f ms (%d open)\n", "  of which the open to-do count", tasks, open_);
+    std::printf("  %-40s %8.1f ms (%zu + %zu)\n", "  of which the project and series groups", groups, projects.size(),
+                series.size());
     std::printf("  %-40s %8.1f ms\n", "search: from the pause to the results", search);
     return 0;
 }

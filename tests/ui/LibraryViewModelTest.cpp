@@ -223,10 +223,10 @@ TEST_F(LibraryTest, ShownGroupsKeepFiveAndTheSelectedSixth)
     std::vector<MeetingSeries> groups;
     for (int i = 0; i < 7; ++i)
         groups.push_back({MeetingSeries::Kind::series, QString::number(i), QString::number(i), {}});
-    const auto ids = [](const std::vector<MeetingSeries>& list) {
+    const auto ids = [](const std::vector<const MeetingSeries*>& list) {
         QStringList out;
-        for (const auto& g : list)
-            out << g.key;
+        for (const MeetingSeries* g : list)
+            out << g->key;
         return out;
     };
     const std::vector<MeetingSeries> five(groups.begin(), groups.begin() + 5);

@@ -35,23 +35,34 @@ QDateTime LibraryDates::weekStart(const QDateTime& date)
 
 QString LibraryDates::format(const QDateTime& date, const QLocale& locale, const QString& skeleton)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    icu::UnicodeString pattern = toIcu(skeleton);
-    if (U_SUCCESS(status) && generator) {
-        const icu::UnicodeString best = generator->getBestPattern(pattern, status);
-        if (U_SUCCESS(status) && !best.isEmpty())
-            pattern = best;
+    // Making a pattern generator and a formatter costs far more than
+    // formatting; the sidebar formats dozens of dates per redraw, so each
+    // locale and skeleton keeps its formatter (main thread only).
+    static std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+    const QString key = locale.name() + u'|' + skeleton;
+    auto found = formatters.find(key);
+    if (found == formatters.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale icuLocale(locale.name().toUtf8().constData());
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+        icu::UnicodeString pattern = toIcu(skeleton);
+        if (U_SUCCESS(status) && generator) {
+            const icu::UnicodeString best = generator->getBestPattern(pattern, status);
+            if (U_SUCCESS(status) && !best.isEmpty())
+                pattern = best;
+        }
+        status = U_ZERO_ERROR;
+        auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
+        if (U_FAILURE(status))
+            formatter.reset();
+        found = formatters.emplace(key, std::move(formatter)).first;
     }
-    status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(pattern, icuLocale, status);
-    if (U_FAILURE(status))
+    if (!found->second)
         return locale.toString(date.toLocalTime(), QLocale::LongFormat);
     // ICU's default zone is the process's, as Qt's local time is.
     icu::UnicodeString out;
-    formatter.format(UDate(date.toMSecsSinceEpoch()), out);
+    found->second->format(UDate(date.toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 

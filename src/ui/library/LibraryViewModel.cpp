@@ -342,15 +342,17 @@ void LibraryViewModel::meetingsChanged()
 
 // --- sidebar ---------------------------------------------------------------
 
-std::vector<MeetingSeries> LibraryViewModel::shown(const std::vector<MeetingSeries>& groups, bool all,
-                                                   const std::optional<QString>& selection)
+std::vector<const MeetingSeries*> LibraryViewModel::shown(const std::vector<MeetingSeries>& groups, bool all,
+                                                          const std::optional<QString>& selection)
 {
-    if (all || groups.size() <= size_t(kShownGroups))
-        return groups;
-    std::vector<MeetingSeries> result(groups.begin(), groups.begin() + kShownGroups);
-    for (size_t i = kShownGroups; i < groups.size(); ++i)
+    // Pointers, not copies: a group carries its meetings whole.
+    std::vector<const MeetingSeries*> result;
+    const size_t head = all ? groups.size() : std::min(groups.size(), size_t(kShownGroups));
+    for (size_t i = 0; i < head; ++i)
+        result.push_back(&groups[i]);
+    for (size_t i = head; i < groups.size(); ++i)
         if (selection && groups[i].id() == *selection) {
-            result.push_back(groups[i]);
+            result.push_back(&groups[i]);
             break;
         }
     return result;
@@ -522,12 +524,12 @@ void LibraryViewModel::buildRows()
                        {"expanded", expanded}});
         if (!expanded)
             return;
-        for (const MeetingSeries& group : shown(groups, all, m_selection))
+        for (const MeetingSeries* group : shown(groups, all, m_selection))
             rows << entry({{"kind", QStringLiteral("item")},
-                           {"value", group.id()},
-                           {"title", group.title},
+                           {"value", group->id()},
+                           {"title", group->title},
                            {"icon", icon},
-                           {"count", int(group.meetings.size())}});
+                           {"count", int(group->meetings.size())}});
         if (groups.size() > size_t(kShownGroups))
             rows << entry({{"kind", QStringLiteral("more")},
                            {"section", section},

@@ -120,8 +120,8 @@ public:
     Q_INVOKABLE void toggleAllShown(const QString& section);
     Q_INVOKABLE void loadEarlierWeek();
     Q_INVOKABLE void showThisWeekOnly();
-    static std::vector<MeetingSeries> shown(const std::vector<MeetingSeries>& groups, bool all,
-                                            const std::optional<QString>& selection);
+    static std::vector<const MeetingSeries*> shown(const std::vector<MeetingSeries>& groups, bool all,
+                                                   const std::optional<QString>& selection);
     int openTaskCount() const;
 
     // Search.
