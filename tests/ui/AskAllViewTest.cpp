@@ -14,6 +14,8 @@
 #include "summaries/ClaudeClient.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/AskAllViewModel.h"
+#include "ui/library/LibraryQml.h"
+#include "ui/library/LibraryViewModel.h"
 #include "ui/library/MarkdownView.h"
 
 #include <QJsonArray>
@@ -498,4 +500,35 @@ TEST_F(AskAllViewTest, TheEnglishTableCoversThePane)
     EXPECT_EQ(title, u"Ask all your meetings"_s);
     EXPECT_EQ(placeholder, u"Ask about your meetings…"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+// The library shows the pane for "preguntar", and a chip's meeting opens
+// there at its moment.
+TEST_F(AskAllViewTest, TheLibraryHostsThePane)
+{
+    registerLibraryQml();
+    harness = std::make_unique<QmlHarness>();
+    ASSERT_TRUE(harness->loadFixed(u"qrc:/kavu/library/LibraryView.qml"_s,
+                                   {{u"appModel"_s, QVariant::fromValue<QObject*>(model.get())}}, QSize(1100, 640)))
+        << warnings();
+    auto* library = harness->root()->property("viewModel").value<LibraryViewModel*>();
+    ASSERT_TRUE(library);
+    library->setSelectionValue(u"preguntar"_s);
+    harness->settle();
+    EXPECT_EQ(library->detailKind(), u"askAll"_s);
+    QQuickItem* pane = find(u"askAllView"_s);
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_FALSE(find(u"placeholder"_s));
+    harness->grab(u"askall-library"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+
+    // What the meeting page draws is its own; only the route is checked.
+    addMeeting(u"m1"_s, 1);
+    harness->settle();
+    QMetaObject::invokeMethod(pane, "openCited", Q_ARG(QString, u"m1"_s), Q_ARG(QVariant, QVariant(65.0)));
+    harness->settle();
+    EXPECT_EQ(library->selectionValue(), u"m1"_s);
+    EXPECT_EQ(library->detailKind(), u"meeting"_s);
+    EXPECT_EQ(library->initialMomentValue().toDouble(), 65.0);
 }
