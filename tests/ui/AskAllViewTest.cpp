@@ -474,14 +474,14 @@ TEST_F(AskAllViewTest, ALongChatOpensAtItsLastMessage)
     harness->grab(u"askall-long"_s);
 
     // A new message afterwards scrolls there, animated.
+    auto* animation = list->findChild<QObject*>(u"scrollAnimation"_s);
+    ASSERT_TRUE(animation);
+    QSignalSpy animated(animation, SIGNAL(runningChanged(bool)));
     const double before = end();
     say(ChatMessage::Role::user, u"Pregunta número 13, algo más larga que las demás"_s);
-    QCoreApplication::processEvents();
-    QTest::qWait(60);
-    ASSERT_GT(end(), before);
-    const double midway = list->property("contentY").toDouble();
-    EXPECT_LT(midway, end() - 1.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return end() > before && std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 2000));
+    ASSERT_FALSE(animated.isEmpty());
+    EXPECT_TRUE(animated.first().first().toBool());
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 

@@ -147,6 +147,7 @@ FocusScope {
 
             NumberAnimation {
                 id: scroll
+                objectName: "scrollAnimation"
                 target: list
                 property: "contentY"
                 duration: 250
