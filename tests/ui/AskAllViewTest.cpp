@@ -423,6 +423,18 @@ TEST_F(AskAllViewTest, ErrorAndSignInPanes)
     harness->settle();
     EXPECT_FALSE(shown(u"signInRow"_s));
     EXPECT_TRUE(find(u"sendButton"_s)->isEnabled());
+
+    // Ctrl+Return sends, as the button does; a new line needs Shift.
+    QTest::keyClick(harness->window(), Qt::Key_Return, Qt::ShiftModifier);
+    harness->settle();
+    EXPECT_EQ(paneChat()->draft(), u"¿Y hoy?\n"_s);
+    QTest::keyClick(harness->window(), Qt::Key_Return, Qt::ControlModifier);
+    harness->settle();
+    EXPECT_TRUE(paneChat()->draft().isEmpty());
+    ASSERT_TRUE(waitForAnswer());
+    const auto stored = model->seriesChats().messages(kAll);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[2].text, u"¿Y hoy?"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 
