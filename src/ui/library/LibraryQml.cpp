@@ -1,5 +1,6 @@
 #include "ui/library/LibraryQml.h"
 
+#include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryViewModel.h"
 #include "ui/library/LibraryViewTypes.h"
 #include "ui/library/MeetingPageViewModel.h"
@@ -14,6 +15,7 @@ void registerLibraryQml()
         qmlRegisterType<LibraryViewModel>("Kavu.Library", 1, 0, "LibraryViewModel");
         MeetingPageViewModel::registerQmlType();
         registerLibraryViewTypes();
+        registerAskAllQml();
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")), "Kavu.Library", 1, 0, "LibraryView");
         return true;
     }();

@@ -305,6 +305,8 @@ Item {
                                     "renameRequest": library.renameRequest,
                                     "initialMoment": library.initialMoment
                                 })
+                            else if (library.detailKind === "askAll")
+                                setSource("AskAllView.qml", { "model": view.appModel })
                             else
                                 sourceComponent = placeholder
                         }
@@ -321,6 +323,7 @@ Item {
                             function onOpenProject(key) { library.openProject(key) }
                             function onOpenTasks() { library.openTasks() }
                             function onRenameRequestConsumed() { library.renameRequest = "" }
+                            function onOpenCited(meetingID, seconds) { library.openCited(meetingID, seconds) }
                         }
                     }
                 }
