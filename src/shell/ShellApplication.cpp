@@ -112,6 +112,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     QQmlContext* context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("shell"), this);
     context->setContextProperty(QStringLiteral("appModel"), m_model.get());
+    context->setContextProperty(QStringLiteral("account"), &Account::shared());
     context->setContextProperty(QStringLiteral("trayModel"), m_trayModel.get());
     context->setContextProperty(QStringLiteral("trayBanner"), m_trayBanner.get());
     context->setContextProperty(QStringLiteral("libraryBanner"), m_libraryBanner.get());

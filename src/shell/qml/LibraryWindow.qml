@@ -68,7 +68,8 @@ ApplicationWindow {
                 setSource(shell.libraryContent, {
                     "appModel": appModel,
                     "bannerModel": libraryBanner,
-                    "updates": updates
+                    "updates": updates,
+                    "account": account
                 })
             else
                 sourceComponent = brandOnly

@@ -15,6 +15,8 @@ Item {
     property var bannerModel: null
     // The process-wide updater, for the sidebar's top bar; none in tests.
     property var updates: null
+    // The signed-in account, for the views that offer a sign-in; none in tests.
+    property var account: null
     property alias viewModel: library
 
     LibraryViewModel {
@@ -306,7 +308,7 @@ Item {
                                     "initialMoment": library.initialMoment
                                 })
                             else if (library.detailKind === "askAll")
-                                setSource("AskAllView.qml", { "model": view.appModel })
+                                setSource("AskAllView.qml", { "model": view.appModel, "account": view.account })
                             else
                                 sourceComponent = placeholder
                         }
