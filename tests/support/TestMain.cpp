@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     qputenv("KAVU_TEST_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a test that needs a real display names its platform.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("KAVU_TEST_QPA") ? qgetenv("KAVU_TEST_QPA") : "offscreen");
 
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef KAVU_TEST_GUI
