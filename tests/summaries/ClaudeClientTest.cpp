@@ -355,23 +355,25 @@ TEST_F(ClaudeClientTest, SlowReplyThatKeepsArrivingIsNotCut)
 {
     useKey();
     auto options = ClaudeClient::options();
-    options.idleTimeout = 400ms;
+    // Wide margins: a loaded machine can hold the server thread back for a
+    // few hundred milliseconds.
+    options.idleTimeout = 1500ms;
     ClaudeClient::setOptions(options);
     ScriptedResponse slow{200, cloudReply(QStringLiteral("despacio"))};
-    slow.chunks = 8;
-    slow.chunkIntervalMs = 150; // about 1 s in all, never 400 ms quiet
+    slow.chunks = 16;
+    slow.chunkIntervalMs = 150; // longer in all than the idle limit, never long quiet
     server.enqueue(slow);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(call().text, QStringLiteral("despacio"));
-    EXPECT_GE(timer.elapsed(), 900);
+    EXPECT_GE(timer.elapsed(), 2000);
 }
 
 TEST_F(ClaudeClientTest, StalledOrTruncatedReplyIsATransportFailure)
 {
     useKey();
     auto options = ClaudeClient::options();
-    options.idleTimeout = 300ms;
+    options.idleTimeout = 1500ms; // room for a late server thread to read the request
     ClaudeClient::setOptions(options);
 
     ScriptedResponse stalled{200, cloudReply(QStringLiteral("x"))};
