@@ -17,9 +17,11 @@ Pane {
 
     property date now: new Date()
     Timer {
-        // The elapsed time counts up on its own while recording.
+        // The elapsed time counts up on its own while recording; it starts
+        // from the present, not from whenever the window was made.
         interval: 1000
         repeat: true
+        triggeredOnStart: true
         running: view.viewModel.statusKind === "recording" && view.visible
         onTriggered: view.now = new Date()
     }
