@@ -94,6 +94,13 @@ std::optional<qint64> Settings::integer(const QString& key) const
     return jsonInteger(m_values.value(key));
 }
 
+std::optional<QJsonObject> Settings::object(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QJsonValue v = m_values.value(key);
+    return v.isObject() ? std::optional(v.toObject()) : std::nullopt;
+}
+
 std::optional<QStringList> Settings::stringList(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);

@@ -34,12 +34,15 @@ public:
     std::optional<qint64> integer(const QString& key) const;
     qint64 integer(const QString& key, qint64 fallback) const { return integer(key).value_or(fallback); }
     std::optional<QStringList> stringList(const QString& key) const;
+    // A dictionary value; nothing when absent or of another type.
+    std::optional<QJsonObject> object(const QString& key) const;
 
     void setBool(const QString& key, bool value) { set(key, value); }
     void setString(const QString& key, const QString& value) { set(key, value); }
     void setNumber(const QString& key, double value) { set(key, value); }
     void setInteger(const QString& key, qint64 value) { set(key, value); }
     void setStringList(const QString& key, const QStringList& value);
+    void setObject(const QString& key, const QJsonObject& value) { set(key, value); }
     void remove(const QString& key);
 
     // The last failed write, if the latest write failed.

@@ -57,7 +57,10 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     if (environment.notifications) {
         m_notifications = environment.notifications;
     } else {
-        m_ownedNotifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), *m_clock);
+        auto notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus(), *m_clock);
+        // Timed requests outlive the process, as the brief schedule expects.
+        notifications->keepPendingIn(QDir(m_dataFolder).filePath(QStringLiteral("notifications.json")));
+        m_ownedNotifications = std::move(notifications);
         m_notifications = m_ownedNotifications.get();
     }
     if (environment.loginItem) {

@@ -273,6 +273,10 @@ public:
     QString seriesHistory(const Meeting& meeting) const;
     QString projectPending(const Meeting& meeting) const;
     std::optional<MeetingBrief> brief(const QString& seriesKey, const QDateTime& before) const;
+    // The nearest event within the hour that has a brief; only the brief
+    // scheduler's pass writes it (AppModelBriefs.cpp).
+    const std::optional<UpcomingBrief>& upcomingBrief() const { return m_upcomingBrief; }
+    void setUpcomingBrief(std::optional<UpcomingBrief> upcoming);
     QCoro::Task<bool> linkSimilarTasks(std::optional<QString> around);
     QCoro::Task<void> addTaskContext(QString meetingID);
     static QSet<QString> samePairs(const QString& reply, const std::vector<ActionItem>& items,
@@ -531,6 +535,7 @@ signals:
     void systemAudioHeardChanged();
     void liveLinesChanged();
     void liveStateChanged();
+    void upcomingBriefChanged();
 
 protected:
     // Set-up of the parts that are not settings, in start-up order.
@@ -631,6 +636,7 @@ protected:
     // Runtime state.
     QTimer* m_audioCleanupTimer = nullptr;
     std::optional<bool> m_notificationsAllowed;
+    std::optional<UpcomingBrief> m_upcomingBrief;
     bool m_launchesAtLogin = false;
     bool m_loginItemNeedsApproval = false;
     std::optional<QString> m_recordingID;

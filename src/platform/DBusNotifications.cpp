@@ -1,11 +1,18 @@
 #include "DBusNotifications.h"
 
+#include "foundation/AppLanguage.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
 
 #include <QCoroDBusPendingCall>
 #include <QCoroDBusPendingReply>
 #include <QDBusPendingReply>
 #include <QDBusMessage>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -22,6 +29,20 @@ QDBusMessage method(const QString& name)
 {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, name);
 }
+
+// A trigger is local wall-clock time, written without a zone so that it
+// reads back as the same clock time.
+const QString kWallClock = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+// Never wait longer than this before looking at the clock again, so a
+// changed zone or a suspended machine delays a trigger by at most a minute.
+constexpr qint64 kLongestWaitMs = 60'000;
+
+QDateTime wallClock(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return QDateTime(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()),
+                     QTimeZone::LocalTime);
+}
 } // namespace
 
 DBusNotifications::DBusNotifications(QDBusConnection bus, const Clock& clock, QObject* parent)
@@ -29,6 +50,103 @@ DBusNotifications::DBusNotifications(QDBusConnection bus, const Clock& clock, QO
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { deliverDue(m_clock.now()); });
+    if (m_bus.isConnected()) {
+        m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(actionInvoked(uint, QString)));
+        m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(notificationClosed(uint, uint)));
+    }
+}
+
+QDateTime DBusNotifications::dueOf(const NotificationRequest& request, const QDateTime& now)
+{
+    if (request.fireAt)
+        return wallClock(*request.fireAt);
+    return now.addMSecs(qint64(request.delaySeconds * 1000));
+}
+
+void DBusNotifications::keepPendingIn(const QString& path)
+{
+    m_file = path;
+    QFile file(path);
+    if (file.exists()) {
+        QJsonParseError error{};
+        const QJsonDocument document =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+        file.close();
+        if (!document.isObject()) {
+            // Kept aside rather than overwritten.
+            const QString aside = path + QStringLiteral(".unreadable-")
+                + QString::number(m_clock.now().toSecsSinceEpoch());
+            logWarning(QStringLiteral("no se pudo leer %1; se aparta como %2").arg(path, aside));
+            (void)moveNoReplace(path, aside);
+        }
+        for (const QJsonValue& value : document.object().value(QStringLiteral("requests")).toArray()) {
+            const QJsonObject o = value.toObject();
+            NotificationRequest request;
+            request.identifier = o.value(QStringLiteral("identifier")).toString();
+            request.title = o.value(QStringLiteral("title")).toString();
+            request.body = o.value(QStringLiteral("body")).toString();
+            request.sound = o.value(QStringLiteral("sound")).toBool(true);
+            request.userInfo = o.value(QStringLiteral("userInfo")).toObject().toVariantMap();
+            QDateTime due;
+            if (o.contains(QStringLiteral("fireAt"))) {
+                due = QDateTime::fromString(o.value(QStringLiteral("fireAt")).toString(), kWallClock);
+                request.fireAt = due;
+            } else {
+                due = QDateTime::fromString(o.value(QStringLiteral("due")).toString(), Qt::ISODateWithMs);
+            }
+            if (request.identifier.isEmpty() || !due.isValid())
+                continue;
+            std::erase_if(m_pending, [&](const Pending& p) { return p.request.identifier == request.identifier; });
+            m_pending.push_back({std::move(request), due});
+        }
+    }
+    deliverDue(m_clock.now());
+}
+
+void DBusNotifications::savePending() const
+{
+    if (m_file.isEmpty())
+        return;
+    QJsonArray requests;
+    for (const Pending& p : m_pending) {
+        QJsonObject o{{QStringLiteral("identifier"), p.request.identifier},
+                      {QStringLiteral("title"), p.request.title},
+                      {QStringLiteral("body"), p.request.body},
+                      {QStringLiteral("sound"), p.request.sound},
+                      {QStringLiteral("userInfo"), QJsonObject::fromVariantMap(p.request.userInfo)}};
+        if (p.request.fireAt)
+            o.insert(QStringLiteral("fireAt"), p.due.toString(kWallClock));
+        else
+            o.insert(QStringLiteral("due"), p.due.toUTC().toString(Qt::ISODateWithMs));
+        requests.append(o);
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("requests"), requests}}).toJson();
+    if (auto written = writeFileAtomically(m_file, bytes); !written)
+        logWarning(QStringLiteral("no se pudieron guardar las notificaciones pendientes: ") + written.error().message);
+}
+
+QCoro::Task<QStringList> DBusNotifications::pendingIdentifiers()
+{
+    QStringList ids;
+    for (const Pending& p : m_pending)
+        ids << p.request.identifier;
+    co_return ids;
+}
+
+void DBusNotifications::actionInvoked(uint id, const QString& action)
+{
+    const auto shown = m_shownInfo.find(id);
+    if (action != QStringLiteral("default") || shown == m_shownInfo.end())
+        return;
+    activated(shown->second);
+}
+
+void DBusNotifications::notificationClosed(uint id, uint /*reason*/)
+{
+    // Servers send the click before the close, so the user info can go.
+    m_shownInfo.erase(id);
 }
 
 QCoro::Task<NotificationSettings> DBusNotifications::settings()
@@ -55,19 +173,24 @@ QCoro::Task<bool> DBusNotifications::requestAuthorization()
 QCoro::Task<bool> DBusNotifications::add(NotificationRequest request)
 {
     // A new request replaces a held one of the same identifier.
+    const auto before = m_pending.size();
     std::erase_if(m_pending, [&](const Pending& p) { return p.request.identifier == request.identifier; });
-    if (request.delaySeconds > 0) {
-        const QDateTime due = m_clock.now().addMSecs(qint64(request.delaySeconds * 1000));
+    if (request.fireAt || request.delaySeconds > 0) {
+        const QDateTime due = dueOf(request, m_clock.now());
         m_pending.push_back({std::move(request), due});
+        savePending();
         armTimer();
         co_return true;
     }
+    if (m_pending.size() != before)
+        savePending();
     co_return co_await show(std::move(request));
 }
 
 void DBusNotifications::remove(const QString& identifier)
 {
-    std::erase_if(m_pending, [&](const Pending& p) { return p.request.identifier == identifier; });
+    if (std::erase_if(m_pending, [&](const Pending& p) { return p.request.identifier == identifier; }) > 0)
+        savePending();
     armTimer();
     const auto shown = m_shown.find(identifier);
     if (shown == m_shown.end())
@@ -107,6 +230,8 @@ void DBusNotifications::deliverDue(const QDateTime& now)
             ++it;
         }
     }
+    if (!due.empty())
+        savePending();
     for (auto& p : due)
         show(std::move(p.request)); // detached: nothing waits for the answer
     armTimer();
@@ -119,7 +244,7 @@ void DBusNotifications::armTimer()
         return;
     }
     const auto first = std::ranges::min_element(m_pending, {}, &Pending::due);
-    m_timer.start(int(std::clamp<qint64>(m_clock.now().msecsTo(first->due), 0, 24 * 3600 * 1000)));
+    m_timer.start(int(std::clamp<qint64>(m_clock.now().msecsTo(first->due), 0, kLongestWaitMs)));
 }
 
 QCoro::Task<bool> DBusNotifications::bodyTakesMarkup()
@@ -148,8 +273,13 @@ QCoro::Task<bool> DBusNotifications::show(NotificationRequest request)
         hints.insert(QStringLiteral("suppress-sound"), true);
     const auto shown = m_shown.find(request.identifier);
     const uint replaces = shown == m_shown.end() ? 0u : shown->second;
+    // A click ("default") hands the user info back; without any there is
+    // nothing for a click to do.
+    QStringList actions;
+    if (!request.userInfo.isEmpty())
+        actions << QStringLiteral("default") << kavu::tr("Abrir");
     QDBusMessage notify = method(QStringLiteral("Notify"));
-    notify << QStringLiteral("Kavu") << replaces << QString() << request.title << body << QStringList() << hints
+    notify << QStringLiteral("Kavu") << replaces << QString() << request.title << body << actions << hints
            << qint32(-1);
     const QDBusPendingReply<uint> reply = m_bus.asyncCall(notify);
     co_await reply;
@@ -159,6 +289,8 @@ QCoro::Task<bool> DBusNotifications::show(NotificationRequest request)
         co_return false;
     }
     m_shown[request.identifier] = reply.value();
+    if (!request.userInfo.isEmpty())
+        m_shownInfo[reply.value()] = request.userInfo;
     co_return true;
 }
 

@@ -16,8 +16,9 @@ namespace kavu {
 
 // Notifications through the freedesktop notification service on the session
 // bus. A desktop asks no per-application consent: a server that answers is
-// "authorised, alerts on, banners"; none is "denied". Delayed requests are
-// held here and shown when the clock reaches them.
+// "authorised, alerts on, banners"; none is "denied". Delayed and triggered
+// requests are held here and shown when the clock reaches them; given a
+// file, they are kept there so they outlive the process.
 class DBusNotifications final : public QObject, public Notifications {
     Q_OBJECT
 public:
@@ -30,25 +31,38 @@ public:
     QCoro::Task<bool> requestAuthorization() override;
     QCoro::Task<bool> add(NotificationRequest request) override;
     void remove(const QString& identifier) override;
+    QCoro::Task<QStringList> pendingIdentifiers() override;
     void openSettings() override;
+
+    // Keeps the held requests in `path` from now on, taking over the ones
+    // it already holds; those whose time passed meanwhile are shown now.
+    void keepPendingIn(const QString& path);
 
     // Shows every held request due at `now`; the timer calls it.
     void deliverDue(const QDateTime& now);
     size_t pendingCount() const { return m_pending.size(); }
+
+private slots:
+    void actionInvoked(uint id, const QString& action);
+    void notificationClosed(uint id, uint reason);
 
 private:
     struct Pending {
         NotificationRequest request;
         QDateTime due;
     };
+    static QDateTime dueOf(const NotificationRequest& request, const QDateTime& now);
     QCoro::Task<bool> show(NotificationRequest request);
     QCoro::Task<bool> bodyTakesMarkup();
     void armTimer();
+    void savePending() const;
 
     QDBusConnection m_bus;
     const Clock& m_clock;
     std::vector<Pending> m_pending;
     std::map<QString, uint> m_shown; // request identifier -> server's id
+    std::map<uint, QVariantMap> m_shownInfo; // server's id -> user info
+    QString m_file;
     std::optional<bool> m_markup;
     QTimer m_timer;
 };

@@ -2,6 +2,7 @@
 
 #include "Notifications.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kavu {
@@ -24,12 +25,37 @@ public:
                                    NotificationAlertStyle::none};
         co_return grantOnRequest;
     }
+    // A request with a delay or a trigger stays pending until removed or
+    // replaced; failing requests are neither kept nor pending.
     QCoro::Task<bool> add(NotificationRequest request) override
     {
-        added.push_back(std::move(request));
+        added.push_back(request);
+        if (failAdds)
+            co_return false;
+        std::erase_if(pending, [&](const NotificationRequest& p) { return p.identifier == request.identifier; });
+        if (request.fireAt || request.delaySeconds > 0)
+            pending.push_back(std::move(request));
         co_return true;
     }
-    void remove(const QString& identifier) override { removed.push_back(identifier); }
+    void remove(const QString& identifier) override
+    {
+        removed.push_back(identifier);
+        std::erase_if(pending, [&](const NotificationRequest& p) { return p.identifier == identifier; });
+    }
+    QCoro::Task<QStringList> pendingIdentifiers() override
+    {
+        QStringList ids;
+        for (const NotificationRequest& p : pending)
+            ids << p.identifier;
+        co_return ids;
+    }
+    const NotificationRequest* pendingRequest(const QString& identifier) const
+    {
+        const auto found = std::ranges::find(pending, identifier, &NotificationRequest::identifier);
+        return found == pending.end() ? nullptr : &*found;
+    }
+    // A click on a shown notification.
+    void click(const QVariantMap& userInfo) const { activated(userInfo); }
     void openSettings() override { ++settingsOpened; }
 
     NotificationSettings current;
@@ -37,8 +63,10 @@ public:
     int settingsReads = 0;
     int authorizationRequests = 0;
     int settingsOpened = 0;
+    bool failAdds = false;
     std::vector<NotificationRequest> added;
     std::vector<QString> removed;
+    std::vector<NotificationRequest> pending;
 };
 
 } // namespace kavu

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -28,7 +33,10 @@ struct NotificationRequest {
     QString body;
     bool sound = true;       // the default notification sound, else none
     double delaySeconds = 0; // shown after this long; 0 shows at once
-    QVariantMap userInfo;
+    // A calendar trigger: shown when the local wall clock reaches this
+    // moment (to the second); takes the place of the delay.
+    std::optional<QDateTime> fireAt;
+    QVariantMap userInfo; // handed back when the notification is clicked
 };
 
 // The desktop's notification service. A request's identifier stands for the
@@ -45,8 +53,23 @@ public:
     virtual QCoro::Task<bool> add(NotificationRequest request) = 0;
     // Drops the pending request and closes the shown notification.
     virtual void remove(const QString& identifier) = 0;
+    // The identifiers of the requests still waiting for their time.
+    virtual QCoro::Task<QStringList> pendingIdentifiers() = 0;
     // Brings up the desktop's notification settings where it has them.
     virtual void openSettings() = 0;
+
+    // Called with a clicked notification's user info.
+    void setActivationHandler(std::function<void(const QVariantMap&)> handler) { m_onActivated = std::move(handler); }
+
+protected:
+    void activated(const QVariantMap& userInfo) const
+    {
+        if (m_onActivated)
+            m_onActivated(userInfo);
+    }
+
+private:
+    std::function<void(const QVariantMap&)> m_onActivated;
 };
 
 } // namespace kavu

@@ -15,6 +15,8 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
+#include "insights/MeetingBriefs.h"
+#include "insights/WeeklyDigest.h"
 #include "model/AppModel.h"
 #include "platform/SingleInstance.h"
 
@@ -84,9 +86,14 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     environment.updater = &m_updater;
     environment.quit = &m_quitControl;
     environment.library = &m_showRequests;
+    environment.makeBriefs = [](AppModel& model) { return std::make_unique<MeetingBriefs>(model); };
+    environment.makeDigest = [](AppModel& model) { return std::make_unique<WeeklyDigest>(model); };
     m_model = std::make_unique<AppModel>(std::move(environment));
     m_shellModel = std::make_unique<AppModelShell>(*m_model);
     m_delegate = std::make_unique<AppDelegate>(*this, m_model->telemetry());
+    // A click on a brief or the weekly digest opens the library there.
+    m_model->notifications().setActivationHandler(
+        [this](const QVariantMap& userInfo) { m_delegate->didReceiveNotificationResponse(userInfo); });
 
     const auto openLibrary = [this] { openWindow(QStringLiteral("library")); };
     m_trayModel = std::make_unique<MenuBarViewModel>(

@@ -47,11 +47,18 @@ public:
         QString summary;
         QString body;
         QVariantMap hints;
+        QStringList actions;
     };
 
     QStringList capabilities{QStringLiteral("body")};
     std::vector<Notify> notified;
     std::vector<uint> closed;
+
+    // The user clicks notification `id` (exported with its signals).
+    void click(uint id, const QString& action = QStringLiteral("default")) { emit ActionInvoked(id, action); }
+
+signals:
+    void ActionInvoked(uint id, const QString& actionKey);
 
 public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
@@ -65,7 +72,7 @@ public slots:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout)
     {
-        notified.push_back({app, replaces, summary, body, hints});
+        notified.push_back({app, replaces, summary, body, hints, actions});
         return replaces != 0 ? replaces : uint(notified.size());
     }
     void CloseNotification(uint id) { closed.push_back(id); }

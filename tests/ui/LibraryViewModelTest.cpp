@@ -269,6 +269,28 @@ TEST_F(LibraryTest, OpenTaskCountWithAndWithoutAUserName)
     EXPECT_EQ(library->openTaskCount(), 1);
 }
 
+TEST_F(LibraryTest, TheUpcomingBriefLeadsTheSidebarWhileItExists)
+{
+    put("m1", local(2026, 2, 4), MeetingStatus::done, QStringLiteral("## Resumen\nNada."), QStringLiteral("Comité"));
+    open();
+    EXPECT_EQ(rowField("item", "value"), (QStringList{QStringLiteral("pendientes"), QStringLiteral("preguntar")}));
+
+    CalendarEvent event;
+    event.source = QStringLiteral("cal");
+    event.eventID = QStringLiteral("e1");
+    event.title = QStringLiteral("Comité <semanal>");
+    event.start = local(2026, 2, 11, 15, 40);
+    model->setUpcomingBrief(UpcomingBrief{QStringLiteral("comite"), event});
+    ASSERT_EQ(rowField("item", "value").value(0), QStringLiteral("brief:comite"));
+    EXPECT_EQ(rowField("item").value(0), QStringLiteral("Comité <semanal>"));
+    EXPECT_EQ(rowField("item", "subtitle").value(0), QStringLiteral("Prepárate · a las 15:40"));
+    EXPECT_EQ(rowField("item", "icon").value(0), QStringLiteral("calendar.badge.clock"));
+
+    // Gone once the model clears it.
+    model->setUpcomingBrief(std::nullopt);
+    EXPECT_EQ(rowField("item", "value"), (QStringList{QStringLiteral("pendientes"), QStringLiteral("preguntar")}));
+}
+
 TEST_F(LibraryTest, PendingShowRequests)
 {
     const QString minutes = QStringLiteral("## Resumen\n- Todo bien\n");

@@ -90,6 +90,25 @@ protected:
 
 } // namespace
 
+TEST_F(LibraryViewQmlTest, TheUpcomingBriefItem)
+{
+    put(QStringLiteral("m1"), kNow.addDays(-7), QStringLiteral("## Resumen\nNada."), QStringLiteral("Comité semanal"));
+    auto* library = show();
+    ASSERT_TRUE(library);
+    CalendarEvent event;
+    event.source = QStringLiteral("cal");
+    event.eventID = QStringLiteral("e1");
+    event.title = QStringLiteral("Comité semanal con el equipo de ventas y marketing");
+    event.start = kNow.addSecs(2400);
+    model->setUpcomingBrief(UpcomingBrief{QStringLiteral("comite semanal"), event});
+    harness.settle();
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(event.title));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Prepárate · a las 15:40")));
+    harness.grab(QStringLiteral("library-upcoming-brief"));
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
 TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
 {
     auto* library = show();

@@ -405,11 +405,25 @@ Item {
             contentItem: RowLayout {
                 spacing: 8
                 SymbolImage { symbol: item.row.icon || "" }
-                Label {
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: item.row.title || ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    spacing: 1
+                    Label {
+                        Layout.fillWidth: true
+                        text: item.row.title || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: !!item.row.subtitle
+                        text: item.row.subtitle || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondaryText
+                    }
                 }
                 Label {
                     visible: (item.row.count || 0) > 0

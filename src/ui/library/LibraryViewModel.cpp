@@ -123,7 +123,7 @@ void LibraryViewModel::setModel(AppModel* model)
         connect(model, &AppModel::changed, this, &LibraryViewModel::scheduleRefresh);
         connect(&model->tasks(), &TaskStore::changed, this, &LibraryViewModel::scheduleRefresh);
         for (auto signal : {&AppModel::userNameChanged, &AppModel::autoRecordChanged, &AppModel::recordingIDChanged,
-                            &AppModel::languageChanged})
+                            &AppModel::languageChanged, &AppModel::upcomingBriefChanged})
             connect(model, signal, this, &LibraryViewModel::scheduleRefresh);
         m_tick.start();
     }
@@ -501,6 +501,15 @@ void LibraryViewModel::buildRows()
         return;
     }
 
+    if (const std::optional<UpcomingBrief>& upcoming = m_model->upcomingBrief()) {
+        const QString at = AppLanguage::locale().toString(upcoming->event.start.toLocalTime().time(), QLocale::ShortFormat);
+        rows << entry({{"kind", QStringLiteral("item")},
+                       {"value", QStringLiteral("brief:") + upcoming->seriesKey},
+                       {"title", upcoming->event.title},
+                       {"subtitle", tr("Prepárate · a las ") + at},
+                       {"icon", QStringLiteral("calendar.badge.clock")},
+                       {"count", 0}});
+    }
     const int tasks = openTaskCount();
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kTasks},

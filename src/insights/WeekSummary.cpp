@@ -1,0 +1,124 @@
+#include "insights/WeekSummary.h"
+
+#include "records/TaskGrouping.h"
+#include "records/TaskStore.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace kavu {
+
+namespace {
+
+constexpr qint64 kOwedWindowSeconds = 2'592'000; // 30 days
+
+bool within(const QDateTime& date, const QDateTime& from, const QDateTime& to)
+{
+    return date >= from && date <= to;
+}
+
+// "Marta (ventas)" -> "Marta": the first non-empty piece before a "(",
+// trimmed of spaces and tabs; the whole text when there is none.
+QString personName(const QString& owner)
+{
+    qsizetype from = 0;
+    while (from < owner.size() && owner[from] == u'(')
+        ++from;
+    if (from == owner.size())
+        return owner;
+    qsizetype to = owner.indexOf(u'(', from);
+    if (to < 0)
+        to = owner.size();
+    while (from < to && (owner[from] == u' ' || owner[from] == u'\t'))
+        ++from;
+    while (to > from && (owner[to - 1] == u' ' || owner[to - 1] == u'\t'))
+        --to;
+    return owner.mid(from, to - from);
+}
+
+} // namespace
+
+QDateTime WeekSummary::weekStart(const QDateTime& now)
+{
+    const QDate day = now.toLocalTime().date();
+    const QDate monday = day.addDays(1 - day.dayOfWeek());
+    return QDateTime(monday, QTime(0, 0), QTimeZone::LocalTime);
+}
+
+WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskStore& tasks, const QString& userName,
+                              const QDateTime& now)
+{
+    return make(meetings, tasks, userName, now, LanguageServices::system());
+}
+
+WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskStore& tasks, const QString& userName,
+                              const QDateTime& now, const LanguageServices& language)
+{
+    WeekSummary summary;
+    summary.start = weekStart(now);
+
+    std::vector<Meeting> week;
+    for (const Meeting& meeting : meetings)
+        if (within(meeting.startedAt, summary.start, now))
+            week.push_back(meeting);
+    summary.meetingCount = int(week.size());
+
+    const std::vector<ActionItem> typed = tasks.ownItems(userName);
+
+    std::vector<ActionItem> weekItems = ActionItem::extract(week, userName);
+    for (const ActionItem& item : typed)
+        if (within(item.meetingDate, summary.start, now))
+            weekItems.push_back(item);
+    for (ActionItem& item : weekItems) {
+        if (!item.isMine)
+            continue;
+        const ActionStatus status = tasks.status(item);
+        if (status == ActionStatus::dismissed)
+            continue;
+        if (status == ActionStatus::done)
+            ++summary.mineDone;
+        summary.mine.push_back(std::move(item));
+    }
+
+    const QDateTime cutOff = now.addSecs(-kOwedWindowSeconds);
+    std::vector<Meeting> recentMeetings;
+    for (const Meeting& meeting : meetings)
+        if (meeting.startedAt >= cutOff)
+            recentMeetings.push_back(meeting);
+    std::vector<ActionItem> recent = ActionItem::extract(recentMeetings, userName);
+    for (const ActionItem& item : typed)
+        if (item.meetingDate >= cutOff)
+            recent.push_back(item);
+
+    std::vector<ActionItem> candidates;
+    for (ActionItem& item : recent)
+        if (!item.isMine && item.owner && tasks.status(item) == ActionStatus::open)
+            candidates.push_back(std::move(item));
+    std::ranges::stable_sort(candidates, [](const ActionItem& a, const ActionItem& b) {
+        return a.meetingDate > b.meetingDate;
+    });
+    for (TaskGrouping::Group& group : TaskGrouping::groups(candidates, tasks.notSame(), tasks.sameAs(), language))
+        summary.owed.push_back(std::move(group.head));
+    return summary;
+}
+
+std::vector<WeekSummary::Person> WeekSummary::owedByPerson() const
+{
+    std::vector<Person> people;
+    std::vector<QString> keys;
+    for (const ActionItem& item : owed) {
+        const QString name = personName(item.owner.value_or(QString()));
+        const QString key = name.toLower();
+        auto found = std::ranges::find(keys, key);
+        if (found == keys.end()) {
+            keys.push_back(key);
+            people.push_back({name, {}});
+            found = keys.end() - 1;
+        }
+        people[std::size_t(found - keys.begin())].items.push_back(item);
+    }
+    return people;
+}
+
+} // namespace kavu

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "records/ActionItem.h"
+#include "records/Meeting.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace kavu {
+
+class LanguageServices;
+class TaskStore;
+
+// The figures of one week (Monday to the summary's moment): meetings held,
+// the user's to-dos and how many are done, and what others owe the user.
+struct WeekSummary {
+    QDateTime start;
+    int meetingCount = 0;
+    std::vector<ActionItem> mine;
+    int mineDone = 0;
+    std::vector<ActionItem> owed; // last 30 days, one per group, newest first
+
+    struct Person {
+        QString owner; // the name as first written
+        std::vector<ActionItem> items;
+    };
+    // The owed to-dos by person, in order of first appearance; "Marta
+    // (ventas)" and "marta" are one person.
+    std::vector<Person> owedByPerson() const;
+
+    // The week that contains `now`, from the stored meetings and the task
+    // store. Callers holding the application model pass its store's
+    // meetings, its task store and the user's name.
+    static WeekSummary make(const std::vector<Meeting>& meetings, const TaskStore& tasks, const QString& userName,
+                            const QDateTime& now);
+    static WeekSummary make(const std::vector<Meeting>& meetings, const TaskStore& tasks, const QString& userName,
+                            const QDateTime& now, const LanguageServices& language);
+
+    // The first instant of the Monday-based week holding `now`, local time.
+    static QDateTime weekStart(const QDateTime& now);
+};
+
+} // namespace kavu

@@ -1,0 +1,200 @@
+#include "BriefsFixture.h"
+#include "model/NotificationServer.h"
+#include "platform/DBusNotifications.h"
+
+#include <QCoroTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+const QString kSeries = QStringLiteral("Revisión <b>Q1</b> & plan");
+
+// A private bus with a notification server the test owns, and the
+// desktop's notification layer over it.
+class NotificationRoundTripTest : public BriefsFixture {
+protected:
+    void SetUp() override
+    {
+        BriefsFixture::SetUp();
+        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+        server.capabilities = {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")};
+        serving = bus.connect(QStringLiteral("server"));
+        ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        pendingFile = dataFolder + QStringLiteral("/notifications.json");
+    }
+    void TearDown() override
+    {
+        BriefsFixture::TearDown();
+        layer.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        for (int i = 1; i <= clients; ++i)
+            QDBusConnection::disconnectFromBus(QStringLiteral("client%1").arg(i));
+    }
+
+    std::unique_ptr<DBusNotifications> openLayer()
+    {
+        auto made = std::make_unique<DBusNotifications>(bus.connect(QStringLiteral("client%1").arg(++clients)), clock);
+        made->setActivationHandler([this](const QVariantMap& info) { taps.push_back(info); });
+        made->keepPendingIn(pendingFile);
+        return made;
+    }
+
+    void settle() { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(150))); }
+
+    PrivateBus bus;
+    NotificationServer server;
+    QDBusConnection serving{QString()};
+    QString pendingFile;
+    int clients = 0;
+    std::unique_ptr<DBusNotifications> layer;
+    std::vector<QVariantMap> taps;
+};
+
+} // namespace
+
+TEST_F(NotificationRoundTripTest, ABriefDueAtOnceArrivesEscapedAndItsClickCarriesTheUserInfo)
+{
+    const Meeting last = seriesMeeting(kSeries, clock.now().addDays(-7), QStringLiteral("- [ ] Mandar <i>cifras</i> — Luis"));
+    events = {event(QStringLiteral("ev1"), kSeries, clock.now().addSecs(240))};
+    layer = openLayer();
+    AppModel::Environment env = environment();
+    env.notifications = layer.get();
+    auto source = std::make_unique<EventCalendar>();
+    source->list = events;
+    std::vector<std::unique_ptr<CalendarSource>> sources;
+    sources.push_back(std::move(source));
+    env.calendarSources = std::move(sources);
+    env.makeBriefs = [](AppModel& m) { return std::make_unique<MeetingBriefs>(m); };
+    model = std::make_unique<TestableAppModel>(std::move(env));
+    waitForPasses();
+    settle();
+
+    ASSERT_EQ(server.notified.size(), 1u);
+    const auto& shown = server.notified[0];
+    // Titles are never markup; the body is escaped for a markup server.
+    EXPECT_EQ(shown.summary, QStringLiteral("En 4 min: ") + kSeries);
+    EXPECT_EQ(shown.body, QStringLiteral("Te deben 1"));
+    ASSERT_EQ(shown.actions.size(), 2);
+    EXPECT_EQ(shown.actions[0], QStringLiteral("default"));
+
+    server.click(1);
+    settle();
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0].value(QStringLiteral("seriesKey")).toString(), *MeetingSeries::seriesKey(kSeries));
+    EXPECT_EQ(taps[0].value(QStringLiteral("meetingID")).toString(), last.id);
+    // Another action or an unknown notification reaches nobody.
+    server.click(1, QStringLiteral("other"));
+    server.click(99);
+    settle();
+    EXPECT_EQ(taps.size(), 1u);
+}
+
+TEST_F(NotificationRoundTripTest, MarkupInTheBodyIsEscaped)
+{
+    layer = openLayer();
+    NotificationRequest request;
+    request.identifier = QStringLiteral("x");
+    request.title = QStringLiteral("<b>Título</b>");
+    request.body = QStringLiteral("Pedir <b>sala</b> & café");
+    ASSERT_TRUE(QCoro::waitFor(layer->add(request)));
+    ASSERT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified[0].body, QStringLiteral("Pedir &lt;b&gt;sala&lt;/b&gt; &amp; café"));
+    EXPECT_TRUE(server.notified[0].actions.isEmpty()); // no user info: nothing to click for
+}
+
+TEST_F(NotificationRoundTripTest, ATriggerFiresAtItsTimeAndRemovalCancelsIt)
+{
+    layer = openLayer();
+    NotificationRequest first;
+    first.identifier = QStringLiteral("brief:a");
+    first.title = QStringLiteral("Primero");
+    first.fireAt = clock.now().addSecs(600);
+    first.userInfo = {{QStringLiteral("openTask"), true}};
+    NotificationRequest second = first;
+    second.identifier = QStringLiteral("brief:b");
+    second.title = QStringLiteral("Segundo");
+    ASSERT_TRUE(QCoro::waitFor(layer->add(first)));
+    ASSERT_TRUE(QCoro::waitFor(layer->add(second)));
+    EXPECT_EQ(QCoro::waitFor(layer->pendingIdentifiers()), (QStringList{QStringLiteral("brief:a"), QStringLiteral("brief:b")}));
+
+    layer->remove(QStringLiteral("brief:b"));
+    EXPECT_EQ(QCoro::waitFor(layer->pendingIdentifiers()), QStringList{QStringLiteral("brief:a")});
+
+    layer->deliverDue(clock.now().addSecs(599));
+    settle();
+    EXPECT_TRUE(server.notified.empty());
+    clock.advance(600);
+    layer->deliverDue(clock.now());
+    settle();
+    ASSERT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified[0].summary, QStringLiteral("Primero"));
+    EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
+
+    server.click(1);
+    settle();
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0].value(QStringLiteral("openTask")), QVariant(true));
+}
+
+TEST_F(NotificationRoundTripTest, PendingRequestsOutliveTheLayerAndOverdueOnesShowAtStart)
+{
+    layer = openLayer();
+    NotificationRequest later;
+    later.identifier = QStringLiteral("weekly-digest");
+    later.title = QStringLiteral("Tu semana");
+    later.body = QStringLiteral("Te deben 2: Marta.");
+    later.fireAt = clock.now().addSecs(7200);
+    later.userInfo = {{QStringLiteral("openTask"), true}};
+    NotificationRequest sooner = later;
+    sooner.identifier = QStringLiteral("brief:cal:ev:1.0");
+    sooner.title = QStringLiteral("En 10 min: Comité");
+    sooner.fireAt = clock.now().addSecs(600);
+    sooner.userInfo = {{QStringLiteral("seriesKey"), QStringLiteral("comite")}};
+    ASSERT_TRUE(QCoro::waitFor(layer->add(later)));
+    ASSERT_TRUE(QCoro::waitFor(layer->add(sooner)));
+    layer.reset(); // the process ends
+
+    // Started again after the sooner one's time.
+    clock.advance(900);
+    layer = openLayer();
+    settle();
+    ASSERT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified[0].summary, QStringLiteral("En 10 min: Comité"));
+    EXPECT_EQ(QCoro::waitFor(layer->pendingIdentifiers()), QStringList{QStringLiteral("weekly-digest")});
+    server.click(1);
+    settle();
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0].value(QStringLiteral("seriesKey")).toString(), QStringLiteral("comite"));
+
+    // The one still ahead keeps its content and its wall-clock time.
+    layer.reset();
+    layer = openLayer();
+    clock.advance(6300);
+    layer->deliverDue(clock.now());
+    settle();
+    ASSERT_EQ(server.notified.size(), 2u);
+    EXPECT_EQ(server.notified[1].summary, QStringLiteral("Tu semana"));
+    EXPECT_EQ(server.notified[1].body, QStringLiteral("Te deben 2: Marta."));
+}
+
+TEST_F(NotificationRoundTripTest, AnUnreadablePendingFileIsSetAsideNotOverwritten)
+{
+    QFile file(pendingFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    layer = openLayer();
+    const QStringList aside = QDir(dataFolder).entryList({QStringLiteral("notifications.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QDir(dataFolder).filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+    EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
+}
