@@ -30,6 +30,46 @@ void WeeklyDigest::refresh()
     schedule(); // runs on; the last call to reach the centre decides
 }
 
+namespace {
+
+// The local wall-clock reading of an instant, labelled UTC so readings
+// compare as plain numbers.
+QDateTime reading(const QDateTime& instant)
+{
+    const QDateTime local = instant.toLocalTime();
+    return QDateTime(local.date(), local.time(), QTimeZone::UTC);
+}
+
+// The instant the local clock reads `time` on `day`: the first of two when
+// the hour repeats, and the moment the clock jumps past it when the hour
+// is skipped. Kept in UTC: a local-time value would read a repeated hour
+// back as its second occurrence.
+QDateTime localMoment(const QDate& day, const QTime& time)
+{
+    const QDateTime wanted(day, time, QTimeZone::UTC);
+    // The zone's offsets half a day either side; a day has at most one change.
+    const auto offsetAt = [](const QDateTime& instant) { return int(instant.secsTo(reading(instant))); };
+    const int before = offsetAt(wanted.addSecs(-12 * 3600));
+    const int after = offsetAt(wanted.addSecs(12 * 3600));
+    std::optional<QDateTime> first;
+    for (const int offset : {before, after}) {
+        const QDateTime instant = wanted.addSecs(-offset);
+        if (reading(instant) == wanted && (!first || instant < *first))
+            first = instant;
+    }
+    if (first)
+        return *first;
+    QDateTime low = wanted.addSecs(-std::max(before, after));
+    QDateTime high = wanted.addSecs(-std::min(before, after));
+    while (low.secsTo(high) > 1) {
+        const QDateTime middle = low.addSecs(low.secsTo(high) / 2);
+        (reading(middle) >= wanted ? high : low) = middle;
+    }
+    return high;
+}
+
+} // namespace
+
 std::optional<QDateTime> WeeklyDigest::nextFire(const QDateTime& now)
 {
     const QDate today = now.toLocalTime().date();
@@ -37,18 +77,7 @@ std::optional<QDateTime> WeeklyDigest::nextFire(const QDateTime& now)
         const QDate day = today.addDays(days);
         if (day.dayOfWeek() != Qt::Friday)
             continue;
-        // Of a repeated hour the first; in a skipped one the first moment
-        // that exists after it, which is where the clock jumped.
-        QDateTime fire(day, kFireTime, QTimeZone::LocalTime, QDateTime::TransitionResolution::Reject);
-        if (fire.isValid()) {
-            fire = QDateTime(day, kFireTime, QTimeZone::LocalTime, QDateTime::TransitionResolution::PreferBefore);
-        } else {
-            const QTimeZone zone = QTimeZone::systemTimeZone();
-            const QDateTime dayStart(day, QTime(0, 0), QTimeZone::LocalTime,
-                                     QDateTime::TransitionResolution::RelativeToAfter);
-            const QTimeZone::OffsetData jump = zone.nextTransition(dayStart.addSecs(-1));
-            fire = jump.atUtc.isValid() ? jump.atUtc.toLocalTime() : QDateTime();
-        }
+        const QDateTime fire = localMoment(day, kFireTime);
         if (fire.isValid() && fire > now)
             return fire;
     }

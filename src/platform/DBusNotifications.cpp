@@ -37,12 +37,6 @@ const QString kWallClock = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 // changed zone or a suspended machine delays a trigger by at most a minute.
 constexpr qint64 kLongestWaitMs = 60'000;
 
-QDateTime wallClock(const QDateTime& moment)
-{
-    const QDateTime local = moment.toLocalTime();
-    return QDateTime(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()),
-                     QTimeZone::LocalTime);
-}
 } // namespace
 
 DBusNotifications::DBusNotifications(QDBusConnection bus, const Clock& clock, QObject* parent)
@@ -60,8 +54,10 @@ DBusNotifications::DBusNotifications(QDBusConnection bus, const Clock& clock, QO
 
 QDateTime DBusNotifications::dueOf(const NotificationRequest& request, const QDateTime& now)
 {
+    // To the second, as a calendar trigger; kept as an instant so a repeated
+    // hour fires at its first occurrence.
     if (request.fireAt)
-        return wallClock(*request.fireAt);
+        return QDateTime::fromSecsSinceEpoch(request.fireAt->toSecsSinceEpoch(), QTimeZone::UTC);
     return now.addMSecs(qint64(request.delaySeconds * 1000));
 }
 
@@ -117,7 +113,7 @@ void DBusNotifications::savePending() const
                       {QStringLiteral("sound"), p.request.sound},
                       {QStringLiteral("userInfo"), QJsonObject::fromVariantMap(p.request.userInfo)}};
         if (p.request.fireAt)
-            o.insert(QStringLiteral("fireAt"), p.due.toString(kWallClock));
+            o.insert(QStringLiteral("fireAt"), p.due.toLocalTime().toString(kWallClock));
         else
             o.insert(QStringLiteral("due"), p.due.toUTC().toString(Qt::ISODateWithMs));
         requests.append(o);

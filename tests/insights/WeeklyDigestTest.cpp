@@ -151,3 +151,24 @@ TEST_F(DigestFixture, EveryPassLeavesAtMostOneRequestForTheNextFriday)
     pass();
     EXPECT_EQ(digestsPending(), 0u);
 }
+
+// A zone whose clocks jump at 16:00 on Fridays: forward on the last Friday
+// of March, back on the last Friday of October.
+TEST(WeeklyDigestFire, FourOClockSkippedOrRepeated)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "XST-1XDT,M3.5.5/16,M10.5.5/17");
+    tzset();
+    // Skipped: the first moment after the jump, 15:00 UTC.
+    const std::optional<QDateTime> skipped =
+        WeeklyDigest::nextFire(QDateTime(QDate(2026, 3, 27), QTime(8, 0), QTimeZone::UTC));
+    // Repeated (30 October, 16:00 happens at 14:00 and 15:00 UTC): the first.
+    const std::optional<QDateTime> repeated =
+        WeeklyDigest::nextFire(QDateTime(QDate(2026, 10, 30), QTime(8, 0), QTimeZone::UTC));
+    qputenv("TZ", saved);
+    tzset();
+    ASSERT_TRUE(skipped.has_value());
+    EXPECT_EQ(skipped->toUTC().toString(Qt::ISODate).toStdString(), "2026-03-27T15:00:00Z");
+    ASSERT_TRUE(repeated.has_value());
+    EXPECT_EQ(repeated->toUTC().toString(Qt::ISODate).toStdString(), "2026-10-30T14:00:00Z");
+}
