@@ -1,6 +1,7 @@
 #include "PanelViewTypes.h"
 
 #include "ui/library/LibraryViewTypes.h"
+#include "ui/panels/ProjectRows.h"
 #include "ui/panels/SummaryTabViewModel.h"
 
 #include <QQmlEngine>
@@ -10,6 +11,7 @@ namespace kavu {
 void registerPanelViewTypes()
 {
     registerLibraryViewTypes();
+    registerProjectRowTypes();
     static const bool done = [] {
         qmlRegisterType<SummaryTabViewModel>("Kavu.Panels", 1, 0, "SummaryTabViewModel");
         return true;
