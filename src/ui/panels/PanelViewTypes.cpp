@@ -1,6 +1,7 @@
 #include "PanelViewTypes.h"
 
 #include "ui/library/LibraryViewTypes.h"
+#include "ui/panels/MeetingEventRowModel.h"
 #include "ui/panels/ProjectRows.h"
 #include "ui/panels/SummaryTabViewModel.h"
 
@@ -12,6 +13,7 @@ void registerPanelViewTypes()
 {
     registerLibraryViewTypes();
     registerProjectRowTypes();
+    registerEventRowType();
     static const bool done = [] {
         qmlRegisterType<SummaryTabViewModel>("Kavu.Panels", 1, 0, "SummaryTabViewModel");
         return true;
