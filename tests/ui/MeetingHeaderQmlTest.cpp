@@ -286,3 +286,45 @@ TEST_F(MeetingHeaderQml, AChipRenamedWithTypedKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MeetingHeaderQml, EventRowAndItsChooser)
+{
+    calendarSource->authorized = true;
+    model->calendar().setEnabled(true);
+    CalendarEvent event;
+    event.source = u"test"_s;
+    event.eventID = u"weekly"_s;
+    event.title = u"Revisión semanal del producto"_s;
+    event.start = clock.now();
+    event.end = event.start.addSecs(1800);
+    event.invitees = {{u"Marta"_s, std::nullopt}, {u"Luis"_s, std::nullopt}};
+    CalendarEvent other = event;
+    other.eventID = u"otro"_s;
+    other.title = u"Llamada con cliente"_s;
+    other.start = event.start.addSecs(900);
+    calendarSource->stored = {event, other};
+    const QString id = addMeeting([&](Meeting& m) { m.calendarEvent = event; });
+    ASSERT_TRUE(load(id)) << warnings().toStdString();
+
+    QQuickItem* row = harness->find(u"eventRow"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(harness->find(u"inviteeCount"_s, row)->property("text").toString(), u"· 2 invitados"_s);
+    QQuickItem* choose = harness->find(u"chooseEvent"_s, row);
+    EXPECT_EQ(choose->property("text").toString(), u"Cambiar"_s);
+    harness->click(choose);
+    QQuickItem* first = findAnywhere(u"eventChoice-0"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(findAnywhere(u"chooseNoEvent"_s)->isVisible());
+    harness->grab(u"event-chooser"_s);
+
+    harness->click(findAnywhere(u"chooseNoEvent"_s));
+    EXPECT_EQ(stored(id).calendarEvent, std::nullopt);
+    EXPECT_TRUE(harness->find(u"noEvent"_s, row)->isVisible());
+    EXPECT_EQ(choose->property("text").toString(), u"Elegir"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings().toStdString();
+}
+
+} // namespace

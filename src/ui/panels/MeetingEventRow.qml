@@ -23,7 +23,7 @@ RowLayout {
     }
 
     Text {
-        text: "\ud83d\udcc5"
+        text: "\u25a6"
         font.pixelSize: Theme.calloutSize
         color: Theme.secondaryText
     }
@@ -127,7 +127,7 @@ RowLayout {
                             spacing: 6
                             Text {
                                 Layout.preferredWidth: 14
-                                text: modelData.checked ? "\u2713" : "\ud83d\udcc5"
+                                text: modelData.checked ? "\u2713" : "\u25a6"
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.primaryText
                             }
