@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPromise>
+#include <QTimer>
+
 #include <memory>
 #include <vector>
 
@@ -33,12 +36,26 @@ class SwitchableCalendar final : public CalendarSource {
 public:
     QString id() const override { return QStringLiteral("test"); }
     bool isAuthorized() const override { return authorized; }
-    QFuture<std::vector<CalendarEvent>> events(const QDateTime&, const QDateTime&) override
+    QFuture<std::vector<CalendarEvent>> events(const QDateTime& from, const QDateTime& to) override
     {
-        return QtFuture::makeReadyValueFuture(std::vector<CalendarEvent>{});
+        asked.emplace_back(from, to);
+        if (!deferred)
+            return QtFuture::makeReadyValueFuture(stored);
+        // Answered on a later turn of the event loop, like a real read.
+        auto promise = std::make_shared<QPromise<std::vector<CalendarEvent>>>();
+        promise->start();
+        QTimer::singleShot(0, [promise, events = stored] {
+            promise->addResult(events);
+            promise->finish();
+        });
+        return promise->future();
     }
     QFuture<bool> requestAccess() override { return QtFuture::makeReadyValueFuture(bool(authorized)); }
     bool authorized = false;
+    // What events() answers, and every window it was asked for.
+    std::vector<CalendarEvent> stored;
+    std::vector<std::pair<QDateTime, QDateTime>> asked;
+    bool deferred = false;
 };
 
 // Every call through the model's seams, in order.

@@ -284,11 +284,12 @@ TEST_F(MeetingPageTest, TitleCommit)
     EXPECT_EQ(vm->shownTitle(), u"Revisión semanal"_s);
     EXPECT_GE(changed.count(), 1);
 
-    // An emptied field keeps the title.
+    // An emptied field clears the custom title: the stored title shows again.
     vm->beginEditingTitle();
     vm->setTitleDraft(u"   "_s);
     vm->commitTitle();
-    EXPECT_EQ(model->store().meeting(id)->customTitle, u"Revisión semanal"_s);
+    EXPECT_EQ(model->store().meeting(id)->customTitle, std::nullopt);
+    EXPECT_EQ(vm->shownTitle(), u"Zoom"_s);
 }
 
 TEST_F(MeetingPageTest, ActionsEnableTable)

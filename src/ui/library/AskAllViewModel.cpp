@@ -196,7 +196,7 @@ void registerAskAllQml()
 {
     static const bool registered = [] {
         qmlRegisterType<AskAllViewModel>("Kavu.Library", 1, 0, "AskAllViewModel");
-        qmlRegisterType<FlowRow>("Kavu.Library", 1, 0, "FlowRow");
+        registerFlowRowType();
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/library/AskAllView.qml")), "Kavu.Library", 1, 0, "AskAllView");
         return true;
     }();

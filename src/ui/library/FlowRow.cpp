@@ -1,5 +1,7 @@
 #include "FlowRow.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 #include <limits>
 
@@ -134,6 +136,15 @@ void FlowRow::updatePolish()
         children[i]->setPosition(corners[i]);
         children[i]->setSize(sizes[i]);
     }
+}
+
+void registerFlowRowType()
+{
+    static const bool registered = [] {
+        qmlRegisterType<FlowRow>("Kavu.Library", 1, 0, "FlowRow");
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace kavu

@@ -56,4 +56,8 @@ private:
     qreal m_spacing = 0;
 };
 
+// Makes FlowRow known to QML in "Kavu.Library"; once per process however
+// many screens ask.
+void registerFlowRowType();
+
 } // namespace kavu

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kavu
 import Kavu.Library
 
 // One meeting's page: the find bar, then one ListView whose header holds the
@@ -17,6 +18,10 @@ Page {
     // Filled by the application: the follow-up composer for the sheet (it is
     // given `meetingID` and `model`, and signals `closed()`).
     property Component followUpComponent: null
+
+    // Whether the library handles the series and project links.
+    property bool canOpenSeries: true
+    property bool canOpenProject: true
 
     signal openSeries(string key)
     signal openProject(string projectID)
@@ -333,20 +338,27 @@ Page {
                     Layout.topMargin: 20
                     Layout.bottomMargin: 12
                     spacing: 6
-                    Loader {
-                        Layout.fillWidth: true
-                        active: vm.isLive
-                        visible: active
-                        sourceComponent: RecordingBanner { model: root.model }
-                    }
                     MeetingHeader {
+                        objectName: "meetingHeader"
                         page: vm
+                        model: root.model
+                        canOpenSeries: root.canOpenSeries
+                        canOpenProject: root.canOpenProject
                         Layout.fillWidth: true
+                        onOpenSeries: (key) => root.openSeries(key)
+                        onOpenProject: (key) => root.openProject(key)
                     }
                     MeetingHeaderTips {
                         Layout.fillWidth: true
                         model: root.model
                         meetingID: vm.meetingID
+                    }
+                    MeetingStatusArea {
+                        objectName: "statusArea"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        page: vm
+                        model: root.model
                     }
                 }
                 Rectangle {
@@ -366,8 +378,10 @@ Page {
 
             delegate: Item {
                 id: row
+                required property int index
                 required property string elementID
                 required property string speaker
+                required property string speakerKey
                 required property string time
                 required property string html
                 required property bool marked
@@ -383,43 +397,57 @@ Page {
                     radius: 6
                     color: row.marked ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.15) : "transparent"
                 }
-                ColumnLayout {
+                RowLayout {
                     id: rowBody
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.leftMargin: 24
                     anchors.rightMargin: 24
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
+                    spacing: 12
 
-                    RowLayout {
-                        spacing: 8
+                    Text {
+                        objectName: "rowTime"
+                        Layout.preferredWidth: 48
+                        Layout.alignment: Qt.AlignTop
+                        horizontalAlignment: Text.AlignRight
+                        topPadding: 1
+                        text: row.time
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.captionSize
+                        font.features: { "tnum": 1 }
+                        color: Theme.tertiaryText
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
                         Text {
+                            objectName: "rowSpeaker"
                             text: row.speaker
                             textFormat: Text.PlainText
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.captionSize
                             font.bold: true
+                            color: vm.speakerColor(row.speakerKey, root.accent)
+                        }
+                        TextEdit {
+                            objectName: "rowText"
+                            Layout.fillWidth: true
+                            readOnly: true
+                            selectByMouse: true
+                            // Our own escaped markup: only the find background.
+                            textFormat: TextEdit.RichText
+                            wrapMode: TextEdit.Wrap
+                            text: row.html
+                            font.pixelSize: 13
                             color: root.primaryColor
                         }
-                        Text {
-                            text: row.time
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            font.features: { "tnum": 1 }
-                            color: root.secondaryColor
-                        }
                     }
-                    TextEdit {
-                        objectName: "rowText"
-                        Layout.fillWidth: true
-                        readOnly: true
-                        selectByMouse: true
-                        // Our own escaped markup: only the find background.
-                        textFormat: TextEdit.RichText
-                        wrapMode: TextEdit.Wrap
-                        text: row.html
-                        font.pixelSize: 13
-                        color: root.primaryColor
+                }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (point) => {
+                        lineMenu.lineIndex = row.index
+                        lineMenu.popup(row, point.position.x, point.position.y)
                     }
                 }
             }
@@ -498,7 +526,61 @@ Page {
     }
     Component {
         id: rowsTop
-        Item { implicitHeight: 24 }
+        ColumnLayout {
+            spacing: 14
+            Item { implicitHeight: 10 }
+            ReassignedNotice {
+                objectName: "transcriptReassignedNotice"
+                visible: vm.showsReassignedNotice
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                onUpdateRequested: vm.resummarize()
+            }
+            Text {
+                objectName: "lineMenuHint"
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                text: qsTranslate("Kavu", "¿Una línea no es de esa persona? Haz clic derecho sobre ella y elige quién la dijo.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.secondaryText
+            }
+            Item { implicitHeight: 0 }
+        }
+    }
+
+    // A transcript line's menu: who really said it.
+    Menu {
+        id: lineMenu
+        objectName: "lineMenu"
+        property int lineIndex: -1
+
+        Menu {
+            id: reassignMenu
+            objectName: "reassignMenu"
+            title: qsTranslate("Kavu", "Esto lo dijo…")
+            enabled: !vm.isBusy
+            Instantiator {
+                model: lineMenu.lineIndex >= 0 && vm.hasMeeting ? vm.reassignMenu(lineMenu.lineIndex) : []
+                delegate: MenuItem {
+                    required property var modelData
+                    objectName: "reassign-" + modelData.raw
+                    text: modelData.label
+                    onTriggered: vm.reassignLine(lineMenu.lineIndex, modelData.raw)
+                }
+                onObjectAdded: (index, object) => reassignMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => reassignMenu.removeItem(object)
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "reassignNewPerson"
+                text: qsTranslate("Kavu", "Otra persona")
+                onTriggered: vm.reassignToNewPerson(lineMenu.lineIndex)
+            }
+        }
     }
 
     Popup {

@@ -3,10 +3,13 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/TextUnits.h"
 #include "model/AppModel.h"
+#include "calendar/CalendarService.h"
+#include "speakers/VoiceLibrary.h"
 #include "platform/Pasteboard.h"
 #include "records/MeetingStore.h"
 #include "summaries/MinutesFormatter.h"
 #include "ui/library/FindHighlight.h"
+#include "ui/library/FlowRow.h"
 #include "ui/library/FolderReveal.h"
 
 #include <QCoreApplication>
@@ -74,6 +77,7 @@ void MeetingPageViewModel::registerQmlType()
 {
     static const bool registered = [] {
         qmlRegisterType<MeetingPageViewModel>("Kavu.Library", 1, 0, "MeetingPageViewModel");
+        registerFlowRowType();
         return true;
     }();
     Q_UNUSED(registered);
@@ -224,6 +228,14 @@ void MeetingPageViewModel::connectModel()
     connect(m_model, &AppModel::changed, this, &MeetingPageViewModel::reload);
     connect(m_model, &AppModel::recordingIDChanged, this, &MeetingPageViewModel::reload);
     connect(&m_model->store(), &MeetingStore::meetingsChanged, this, &MeetingPageViewModel::reload);
+    connect(m_model, &AppModel::showCostsChanged, this, &MeetingPageViewModel::headerChanged);
+    connect(m_model, &AppModel::userNameChanged, this, &MeetingPageViewModel::headerChanged);
+    connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &MeetingPageViewModel::headerChanged);
+    connect(&m_model->calendar(), &CalendarService::changed, this, &MeetingPageViewModel::headerChanged);
+    connect(&m_model->voices(), &VoiceLibrary::aboutToChange, this, [this] {
+        // The library publishes before it changes: read it a turn later.
+        QTimer::singleShot(0, this, &MeetingPageViewModel::headerChanged);
+    });
 }
 
 void MeetingPageViewModel::setMeetingID(const QString& id)
@@ -284,6 +296,7 @@ void MeetingPageViewModel::reload()
     }
     refreshRows();
     emit meetingChanged();
+    emit headerChanged();
     refreshFind();
 }
 
@@ -496,10 +509,10 @@ void MeetingPageViewModel::commitTitle()
 {
     if (!m_isEditingTitle)
         return;
-    const QString title = m_titleDraft.trimmed();
-    // An emptied field keeps the title the meeting had.
-    if (!title.isEmpty() && m_meeting && title != shownTitle() && m_actions.setTitle)
-        m_actions.setTitle(m_meeting->id, title);
+    // The draft goes as typed: the model trims it, and an empty one clears
+    // the custom title.
+    if (m_meeting && MeetingHeaderRules::renamesOnSave(*m_meeting, m_titleDraft) && m_actions.setTitle)
+        m_actions.setTitle(m_meeting->id, m_titleDraft);
     setEditingTitle(false);
 }
 

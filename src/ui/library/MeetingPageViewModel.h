@@ -5,7 +5,10 @@
 #include "records/Meeting.h"
 #include "records/MeetingTemplate.h"
 #include "ui/library/MarkdownView.h"
+#include "ui/library/MeetingHeaderRules.h"
+#include "ui/library/MeetingPageRules.h"
 #include "ui/library/MeetingTranscriptRows.h"
+#include "ui/library/SpeakerChips.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -16,6 +19,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
+#include <QColor>
 
 #include <functional>
 #include <optional>
@@ -79,6 +84,23 @@ class MeetingPageViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList sectionTitles READ sectionTitles NOTIFY meetingChanged)
     Q_PROPERTY(QString templateMenuTitle READ templateMenuTitle NOTIFY meetingChanged)
     Q_PROPERTY(QVariantList templateItems READ templateItems NOTIFY meetingChanged)
+
+    // Header: the details line, the status area, the participants row.
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY meetingChanged)
+    Q_PROPERTY(QString appName READ appName NOTIFY meetingChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY meetingChanged)
+    Q_PROPERTY(QString seriesKey READ seriesKeyValue NOTIFY meetingChanged)
+    Q_PROPERTY(QString seriesLinkTitle READ seriesLinkTitle NOTIFY meetingChanged)
+    Q_PROPERTY(QString costText READ costText NOTIFY headerChanged)
+    Q_PROPERTY(QString costTooltip READ costTooltip NOTIFY meetingChanged)
+    Q_PROPERTY(QString statusKind READ statusKind NOTIFY headerChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY headerChanged)
+    Q_PROPERTY(QString statusActionTitle READ statusActionTitle NOTIFY headerChanged)
+    Q_PROPERTY(QString statusTooltip READ statusTooltip NOTIFY headerChanged)
+    Q_PROPERTY(QVariantMap participants READ participants NOTIFY headerChanged)
+    Q_PROPERTY(bool hasCalendarEvent READ hasCalendarEvent NOTIFY meetingChanged)
+    Q_PROPERTY(bool showsEventRow READ showsEventRow NOTIFY headerChanged)
+    Q_PROPERTY(bool showsReassignedNotice READ showsReassignedNotice NOTIFY meetingChanged)
 
 public:
     enum class Tab { summary, transcript };
@@ -227,6 +249,46 @@ public:
     Q_INVOKABLE void reprocess();
     Q_INVOKABLE void revealFolder();
     Q_INVOKABLE void openFollowUp() { setShowFollowUp(true); }
+
+    // Header (MeetingPageHeader.cpp).
+    bool isBusy() const;
+    QString appName() const;
+    QString durationText() const;
+    std::optional<QString> seriesKey() const;
+    QString seriesKeyValue() const { return seriesKey().value_or(QString()); }
+    QString seriesLinkTitle() const;
+    QString costText() const;
+    QString costTooltip() const;
+    MeetingHeaderRules::Status status() const;
+    QString statusKind() const;
+    QString statusMessage() const { return status().text; }
+    QString statusActionTitle() const { return status().actionTitle; }
+    QString statusTooltip() const { return status().tooltip; }
+    // The repair button of the status area.
+    Q_INVOKABLE void runStatusAction();
+    bool hasCalendarEvent() const { return m_meeting && m_meeting->calendarEvent.has_value(); }
+    // The calendar is on and usable, or the meeting already has an event.
+    bool showsEventRow() const;
+    bool showsReassignedNotice() const { return m_meeting && MeetingPageRules::showsReassignedNotice(*m_meeting); }
+    // The colour of a speaker by its raw key; the user takes `accent`.
+    Q_INVOKABLE QColor speakerColor(const QString& rawSpeaker, const QColor& accent) const;
+
+    // Participants.
+    SpeakerChips::Row participantsRow() const;
+    QVariantMap participants() const;
+    Q_INVOKABLE void renameSpeaker(const QString& rawSpeaker, const QString& name);
+    Q_INVOKABLE void mergeSpeaker(const QString& rawSpeaker, const QString& rawTarget);
+    Q_INVOKABLE void rejectVoiceMatch(const QString& rawSpeaker);
+    // "Sí" of the suggestion beside a chip.
+    Q_INVOKABLE void confirmSuggestion(const QString& rawSpeaker);
+    // "No" of a name heard in the conversation: the suggestion is dropped.
+    Q_INVOKABLE void dismissNameSuggestion(const QString& rawSpeaker);
+
+    // Transcript line menu: {raw, label} for everyone but the line's speaker.
+    Q_INVOKABLE QVariantList reassignMenu(int index) const;
+    Q_INVOKABLE void reassignLine(int index, const QString& rawSpeaker);
+    // "Otra persona": a new person one above the highest.
+    Q_INVOKABLE void reassignToNewPerson(int index);
     Q_INVOKABLE void closeFollowUp() { setShowFollowUp(false); }
 
     // Runs the jump steps whose time has come by the clock; a timer calls it,
@@ -246,6 +308,8 @@ signals:
     void showFollowUpChanged();
     void titleEditingChanged();
     void findChanged();
+    // Something the header shows beyond the meeting changed (settings).
+    void headerChanged();
     // The library's request was taken: it sets its own request to none.
     void renameRequestConsumed();
     // Centre the element with this identifier ("line-" or the summary's).

@@ -29,6 +29,8 @@ QVariant MeetingTranscriptRows::data(const QModelIndex& index, int role) const
         return row.time;
     case textRole:
         return textAt(index.row());
+    case speakerKeyRole:
+        return row.speakerKey;
     case markedRole:
         return m_isMarked && m_isMarked(index.row());
     default:
@@ -39,7 +41,8 @@ QVariant MeetingTranscriptRows::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> MeetingTranscriptRows::roleNames() const
 {
     return {{elementIDRole, "elementID"}, {speakerRole, "speaker"}, {timeRole, "time"},
-            {textRole, "html"}, {markedRole, "marked"}};
+            {textRole, "html"}, {markedRole, "marked"},
+            {speakerKeyRole, "speakerKey"}};
 }
 
 void MeetingTranscriptRows::setMeeting(const std::optional<Meeting>& meeting, bool showRows)
@@ -48,7 +51,8 @@ void MeetingTranscriptRows::setMeeting(const std::optional<Meeting>& meeting, bo
     if (meeting && showRows) {
         rows.reserve(meeting->transcript.size());
         for (const TranscriptSegment& segment : meeting->transcript)
-            rows.push_back({meeting->displayLabel(segment.speaker), Meeting::timestamp(segment.start), segment.text});
+            rows.push_back({meeting->displayLabel(segment.speaker), segment.speaker.rawValue(),
+                            Meeting::timestamp(segment.start), segment.text});
     }
     const bool sameShape = rows.size() == m_rows.size();
     if (!sameShape) {
@@ -59,7 +63,7 @@ void MeetingTranscriptRows::setMeeting(const std::optional<Meeting>& meeting, bo
     }
     bool changed = false;
     for (size_t i = 0; i < rows.size() && !changed; ++i)
-        changed = rows[i].speaker != m_rows[i].speaker || rows[i].time != m_rows[i].time || rows[i].text != m_rows[i].text;
+        changed = rows[i].speaker != m_rows[i].speaker || rows[i].speakerKey != m_rows[i].speakerKey || rows[i].time != m_rows[i].time || rows[i].text != m_rows[i].text;
     m_rows = std::move(rows);
     if (changed && !m_rows.empty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1));

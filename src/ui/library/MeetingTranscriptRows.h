@@ -17,7 +17,7 @@ class MeetingTranscriptRows : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { elementIDRole = Qt::UserRole + 1, speakerRole, timeRole, textRole, markedRole };
+    enum Role { elementIDRole = Qt::UserRole + 1, speakerRole, timeRole, textRole, markedRole, speakerKeyRole };
 
     using IsMarked = std::function<bool(int index)>;
 
@@ -39,6 +39,7 @@ public:
 private:
     struct Row {
         QString speaker;
+        QString speakerKey;
         QString time;
         QString text;
     };

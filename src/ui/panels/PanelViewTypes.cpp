@@ -1,6 +1,8 @@
 #include "PanelViewTypes.h"
 
 #include "ui/library/LibraryViewTypes.h"
+#include "ui/panels/MeetingEventRowModel.h"
+#include "ui/panels/ProjectRows.h"
 #include "ui/panels/SummaryTabViewModel.h"
 
 #include <QQmlEngine>
@@ -10,6 +12,8 @@ namespace kavu {
 void registerPanelViewTypes()
 {
     registerLibraryViewTypes();
+    registerProjectRowTypes();
+    registerEventRowType();
     static const bool done = [] {
         qmlRegisterType<SummaryTabViewModel>("Kavu.Panels", 1, 0, "SummaryTabViewModel");
         return true;

@@ -1,0 +1,170 @@
+#include "MeetingHeaderRules.h"
+
+#include "foundation/TextUnits.h"
+#include "records/MeetingSeries.h"
+#include "summaries/CloudUsage.h"
+#include "ui/library/MeetingPageRules.h"
+
+#include <QCoreApplication>
+
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kavu::MeetingHeaderRules {
+
+namespace {
+
+QString kavuText(const char* text)
+{
+    return QCoreApplication::translate("Kavu", text);
+}
+
+bool inWork(MeetingStatus status)
+{
+    return status == MeetingStatus::recording || status == MeetingStatus::transcribing
+        || status == MeetingStatus::summarizing;
+}
+
+} // namespace
+
+bool renamesOnSave(const Meeting& meeting, const QString& draft)
+{
+    if (meeting.customTitle)
+        return true;
+    const QString automatic = meeting.autoTitle.value_or(meeting.title);
+    return trimCharacters(draft, u" \t") != automatic;
+}
+
+QString formatMinutes(qint64 minutes, const QLocale& locale)
+{
+    const qint64 hours = minutes / 60;
+    const qint64 rest = minutes % 60;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_SHORT, status);
+    std::vector<icu::Measure> measures;
+    if (hours > 0)
+        measures.emplace_back(icu::Formattable(int64_t(hours)), icu::MeasureUnit::createHour(status), status);
+    if (rest > 0 || hours == 0)
+        measures.emplace_back(icu::Formattable(int64_t(rest)), icu::MeasureUnit::createMinute(status), status);
+    icu::UnicodeString out;
+    icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
+    format.formatMeasures(measures.data(), int32_t(measures.size()), out, position, status);
+    if (U_FAILURE(status))
+        return kavuText("%1 min").arg(locale.toString(minutes));
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now, const QLocale& locale)
+{
+    if (meeting.status == MeetingStatus::recording)
+        return std::nullopt;
+    const qint64 seconds = std::max<qint64>(60, meeting.startedAt.secsTo(meeting.endedAt.value_or(now)));
+    return formatMinutes(seconds / 60, locale);
+}
+
+std::optional<SeriesLink> seriesLink(const Meeting& meeting, const std::vector<Meeting>& stored)
+{
+    const std::optional<QString> key = MeetingSeries::seriesKey(meeting.customTitle);
+    if (!key)
+        return std::nullopt;
+    // One pass over every stored meeting on each redraw: no cache to go stale.
+    const qsizetype count = std::ranges::count_if(stored, [&key](const Meeting& other) {
+        return MeetingSeries::seriesKey(other.customTitle) == key;
+    });
+    if (count < 2)
+        return std::nullopt;
+    return SeriesLink{*key, count};
+}
+
+QString seriesLinkTitle(qsizetype count)
+{
+    return QCoreApplication::translate("Kavu", "Serie de %n reuniones", nullptr, int(count));
+}
+
+std::optional<QString> costText(const Meeting& meeting, bool showCosts)
+{
+    if (!showCosts || !meeting.claudeUsage)
+        return std::nullopt;
+    return formattedCost(*meeting.claudeUsage);
+}
+
+QString costTooltip(const Meeting& meeting)
+{
+    if (!meeting.claudeUsage)
+        return {};
+    const ClaudeUsage& usage = *meeting.claudeUsage;
+    // Plain whole numbers, without grouping.
+    return kavuText("Nube: %1 solicitudes · %2 tokens de entrada · %3 de salida")
+        .arg(QString::number(usage.calls), QString::number(usage.inputTokens), QString::number(usage.outputTokens));
+}
+
+QString statusText(MeetingStatus status)
+{
+    switch (status) {
+    case MeetingStatus::recording:
+        return kavuText("Grabando…");
+    case MeetingStatus::transcribing:
+        return kavuText("Transcribiendo…");
+    case MeetingStatus::summarizing:
+        return kavuText("Generando resumen…");
+    default:
+        return {};
+    }
+}
+
+std::optional<Problem> problem(const Meeting& meeting, bool hasAudio)
+{
+    if (meeting.status == MeetingStatus::failed && hasAudio)
+        return Problem{kavuText("No pudimos procesar esta reunión."), kavuText("Procesar de nuevo"), Repair::reprocess};
+    if (!meeting.summary && !meeting.transcript.empty() && meeting.statusDetail)
+        return Problem{kavuText("No pudimos escribir el resumen."), kavuText("Intentar de nuevo"), Repair::resummarize};
+    return std::nullopt;
+}
+
+Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio)
+{
+    using Kind = Status::Kind;
+    if (isCurrentRecording)
+        return {Kind::banner, {}, {}, Repair::none, {}};
+    if (inWork(meeting.status))
+        return {Kind::progress, meeting.statusDetail.value_or(statusText(meeting.status)), {}, Repair::none, {}};
+    if (!MeetingPageRules::isFinished(meeting.status))
+        return {};
+    if (meeting.incompleteChannel && hasAudio) {
+        const QString message = *meeting.incompleteChannel == u"mic"
+            ? kavuText("Falta tu voz en esta transcripción: no se pudo leer el audio de tu micrófono.")
+            : kavuText("Faltan los demás en esta transcripción: no se pudo leer el audio de la llamada.");
+        return {Kind::trackWarning, message, kavuText("Procesar de nuevo"), Repair::reprocess, {}};
+    }
+    if (const std::optional<Problem> found = problem(meeting, hasAudio))
+        return {Kind::problem, found->message, found->actionTitle, found->action, meeting.statusDetail.value_or(QString())};
+    if (meeting.statusDetail)
+        return {Kind::detail, *meeting.statusDetail, {}, Repair::none, {}};
+    return {};
+}
+
+QString kindName(Status::Kind kind)
+{
+    switch (kind) {
+    case Status::Kind::banner:
+        return QStringLiteral("banner");
+    case Status::Kind::progress:
+        return QStringLiteral("progress");
+    case Status::Kind::trackWarning:
+        return QStringLiteral("trackWarning");
+    case Status::Kind::problem:
+        return QStringLiteral("problem");
+    case Status::Kind::detail:
+        return QStringLiteral("detail");
+    case Status::Kind::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+} // namespace kavu::MeetingHeaderRules

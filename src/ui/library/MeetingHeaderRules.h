@@ -1,0 +1,71 @@
+#pragma once
+
+#include "records/Meeting.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+// What the top of a meeting's page shows, worked out from the meeting alone
+// so every case is tested without a window.
+namespace MeetingHeaderRules {
+
+// Return in the title field: whether the draft goes to the model's rename.
+// An automatic title submitted unchanged (spaces or tabs around it aside)
+// must not become a custom title.
+bool renamesOnSave(const Meeting& meeting, const QString& draft);
+
+// Hours and minutes with short unit names, zero units left out; at least one
+// minute; none while recording. The end is `now` while the meeting runs.
+std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now, const QLocale& locale);
+// "1 h 5 min"-like text of whole minutes through ICU's measure formatting.
+QString formatMinutes(qint64 minutes, const QLocale& locale);
+
+// The series link: the custom title's key and how many stored meetings share
+// it, when that is two or more.
+struct SeriesLink {
+    QString key;
+    qsizetype count = 0;
+    friend bool operator==(const SeriesLink&, const SeriesLink&) = default;
+};
+std::optional<SeriesLink> seriesLink(const Meeting& meeting, const std::vector<Meeting>& stored);
+QString seriesLinkTitle(qsizetype count);
+
+// The cloud cost and its tooltip, only with costs shown and usage present.
+std::optional<QString> costText(const Meeting& meeting, bool showCosts);
+QString costTooltip(const Meeting& meeting);
+
+QString statusText(MeetingStatus status);
+
+// What the repair button of the status area does.
+enum class Repair { none, reprocess, resummarize };
+
+struct Problem {
+    QString message;
+    QString actionTitle;
+    Repair action = Repair::none;
+    friend bool operator==(const Problem&, const Problem&) = default;
+};
+std::optional<Problem> problem(const Meeting& meeting, bool hasAudio);
+
+// The status area, the first case that applies.
+struct Status {
+    enum class Kind { none, banner, progress, trackWarning, problem, detail };
+    Kind kind = Kind::none;
+    QString text;
+    QString actionTitle;
+    Repair action = Repair::none;
+    QString tooltip;
+    friend bool operator==(const Status&, const Status&) = default;
+};
+Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio);
+QString kindName(Status::Kind kind);
+
+} // namespace MeetingHeaderRules
+
+} // namespace kavu

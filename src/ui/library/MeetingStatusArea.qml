@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kavu
+import Kavu.Library
+
+// The end of the header: the recording banner, the progress line, a missing
+// track's warning, a problem with its repair button, or the status detail.
+Item {
+    id: root
+
+    required property var page
+    property var model: null
+    readonly property string kind: page.statusKind
+
+    visible: kind !== "none"
+    implicitHeight: visible ? content.implicitHeight : 0
+    implicitWidth: content.implicitWidth
+
+    Loader {
+        id: content
+        objectName: "status-" + root.kind
+        width: root.width
+        sourceComponent: root.kind === "banner" ? banner
+            : root.kind === "progress" ? progress
+            : root.kind === "trackWarning" || root.kind === "problem" ? warning
+            : root.kind === "detail" ? detail : null
+    }
+
+    Component {
+        id: banner
+        RecordingBanner { model: root.model }
+    }
+    Component {
+        id: progress
+        RowLayout {
+            spacing: 8
+            BusyIndicator {
+                running: true
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+            }
+            Text {
+                objectName: "statusMessage"
+                Layout.fillWidth: true
+                text: root.page.statusMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.calloutSize
+                color: Theme.secondaryText
+            }
+        }
+    }
+    Component {
+        id: warning
+        RowLayout {
+            spacing: 10
+            HoverHandler { id: rowHover }
+            ToolTip.visible: rowHover.hovered && root.page.statusTooltip !== ""
+            ToolTip.text: root.page.statusTooltip
+            Text {
+                text: "\u26a0"
+                font.pixelSize: 15
+                color: Theme.orange
+            }
+            Text {
+                objectName: "statusMessage"
+                Layout.fillWidth: true
+                text: root.page.statusMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.calloutSize
+                color: Theme.primaryText
+            }
+            Button {
+                objectName: "statusAction"
+                text: root.page.statusActionTitle
+                font.pixelSize: Theme.captionSize
+                onClicked: root.page.runStatusAction()
+            }
+        }
+    }
+    Component {
+        id: detail
+        Text {
+            objectName: "statusMessage"
+            text: root.page.statusMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.calloutSize
+            color: Theme.secondaryText
+        }
+    }
+}

@@ -1,0 +1,278 @@
+// The top of the meeting page without a window: saving a title, the details
+// line, the status area and its repair buttons, and the template items.
+#include "MeetingPageTestSupport.h"
+
+#include "ui/library/MeetingHeaderRules.h"
+#include "ui/library/SpeakerPalette.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MeetingHeaderTest : public test::MeetingPageModelFixture {};
+
+TEST_F(MeetingHeaderTest, SaveTitleTable)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> customTitle;
+        std::optional<QString> autoTitle;
+        QString draft;
+        bool renames;
+    };
+    const std::vector<Case> cases{
+        {"automatic title unchanged", std::nullopt, u"Plan de ventas"_s, u"Plan de ventas"_s, false},
+        {"automatic title with spaces and tabs", std::nullopt, u"Plan de ventas"_s, u" \tPlan de ventas \t"_s, false},
+        {"stored title when no automatic one", std::nullopt, std::nullopt, u"  Zoom"_s, false},
+        {"a new title", std::nullopt, u"Plan de ventas"_s, u"Revisión"_s, true},
+        {"a line break is not trimmed here", std::nullopt, u"Plan de ventas"_s, u"Plan de ventas\n"_s, true},
+        {"custom title unchanged still renames", u"Semanal"_s, u"Plan de ventas"_s, u"Semanal"_s, true},
+        {"custom title back to the automatic one", u"Semanal"_s, u"Plan de ventas"_s, u"Plan de ventas"_s, true},
+        {"an empty draft", u"Semanal"_s, std::nullopt, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        const QString id = addMeeting([&](Meeting& m) {
+            m.title = u"Zoom"_s;
+            m.customTitle = c.customTitle;
+            m.autoTitle = c.autoTitle;
+        });
+        auto vm = loggedPage(id);
+        vm->beginEditingTitle();
+        vm->setTitleDraft(c.draft);
+        vm->commitTitle();
+        EXPECT_FALSE(vm->isEditingTitle());
+        if (c.renames) {
+            ASSERT_EQ(calls.size(), 1u);
+            // The draft goes as typed.
+            EXPECT_EQ(calls[0], u"rename "_s + id + u" ["_s + c.draft + u']');
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
+TEST_F(MeetingHeaderTest, EmptyDraftClearsTheCustomTitleAndEscapeKeepsIt)
+{
+    const QString id = addMeeting([](Meeting& m) {
+        m.title = u"Zoom"_s;
+        m.autoTitle = u"Plan de ventas"_s;
+        m.customTitle = u"Semanal"_s;
+    });
+    auto vm = page(id);
+
+    vm->beginEditingTitle();
+    EXPECT_EQ(vm->titleDraft(), u"Semanal"_s);
+    vm->setTitleDraft(u"Otra cosa"_s);
+    vm->cancelTitle();
+    EXPECT_FALSE(vm->isEditingTitle());
+    EXPECT_EQ(stored(id).customTitle, u"Semanal"_s);
+
+    vm->beginEditingTitle();
+    EXPECT_EQ(vm->titleDraft(), u"Semanal"_s); // refilled each time
+    vm->setTitleDraft(u"  "_s);
+    vm->commitTitle();
+    EXPECT_EQ(stored(id).customTitle, std::nullopt);
+    EXPECT_EQ(vm->shownTitle(), u"Plan de ventas"_s);
+
+    change(id, [](Meeting& m) { m.autoTitle.reset(); });
+    EXPECT_EQ(vm->shownTitle(), u"Zoom"_s);
+}
+
+TEST(MeetingHeaderRules, Duration)
+{
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QDateTime start(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::UTC);
+    struct Case {
+        const char* name;
+        MeetingStatus status;
+        std::optional<qint64> seconds; // to the end; none: still running
+        QLocale locale;
+        std::optional<QString> text;
+    };
+    const std::vector<Case> cases{
+        {"under a minute shows one", MeetingStatus::done, 12, es, u"1 min"_s},
+        {"a negative span shows one", MeetingStatus::done, -30, es, u"1 min"_s},
+        {"minutes only", MeetingStatus::done, 45 * 60 + 59, es, u"45 min"_s},
+        {"hours without zero minutes", MeetingStatus::done, 2 * 3600, es, u"2 h"_s},
+        {"hours and minutes", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h y 5 min"_s},
+        {"hours and minutes in English", MeetingStatus::done, 3600 + 5 * 60, en, u"1 hr, 5 min"_s},
+        {"still transcribing, no end: up to now", MeetingStatus::transcribing, std::nullopt, es, u"20 min"_s},
+        {"recording shows none", MeetingStatus::recording, std::nullopt, es, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting meeting;
+        meeting.startedAt = start;
+        meeting.status = c.status;
+        if (c.seconds)
+            meeting.endedAt = start.addSecs(*c.seconds);
+        EXPECT_EQ(MeetingHeaderRules::durationText(meeting, start.addSecs(20 * 60), c.locale), c.text);
+    }
+}
+
+TEST_F(MeetingHeaderTest, SeriesLinkFromTheSecondMeetingOfTheKey)
+{
+    const QString first = addMeeting([](Meeting& m) { m.customTitle = u"Revisión semanal"_s; });
+    // Meetings without a custom title never count, even with the same words.
+    addMeeting([](Meeting& m) { m.autoTitle = u"Revisión semanal"_s; });
+    addMeeting([](Meeting& m) { m.title = u"Revisión semanal"_s; });
+    auto vm = page(first);
+    EXPECT_EQ(vm->seriesKey(), std::nullopt);
+    EXPECT_EQ(vm->seriesLinkTitle(), QString());
+
+    addMeeting([](Meeting& m) { m.customTitle = u"  revision   SEMANAL "_s; });
+    EXPECT_EQ(vm->seriesKey(), u"revision semanal"_s);
+    EXPECT_EQ(vm->seriesLinkTitle(), u"Serie de 2 reuniones"_s);
+    addMeeting([](Meeting& m) { m.customTitle = u"Revisión Semanal"_s; });
+    EXPECT_EQ(vm->seriesLinkTitle(), u"Serie de 3 reuniones"_s);
+
+    const QString untitled = addMeeting();
+    EXPECT_EQ(page(untitled)->seriesKey(), std::nullopt);
+    const QString blank = addMeeting([](Meeting& m) { m.customTitle = u"   "_s; });
+    EXPECT_EQ(page(blank)->seriesKey(), std::nullopt);
+}
+
+TEST_F(MeetingHeaderTest, CostOnlyWithCostsShownAndUsage)
+{
+    ClaudeUsage usage;
+    usage.calls = 3;
+    usage.inputTokens = 12500;
+    usage.outputTokens = 830;
+    usage.costUSD = 0.0421;
+    const QString used = addMeeting([&](Meeting& m) { m.claudeUsage = usage; });
+    const QString local = addMeeting();
+    struct Case {
+        bool showCosts;
+        QString id;
+        bool shown;
+    };
+    for (const Case& c : {Case{false, used, false}, Case{true, used, true}, Case{true, local, false}, Case{false, local, false}}) {
+        SCOPED_TRACE(u"showCosts %1, %2"_s.arg(c.showCosts).arg(c.id == used ? u"cloud"_s : u"device"_s).toStdString());
+        model->setShowCosts(c.showCosts);
+        auto vm = page(c.id);
+        EXPECT_EQ(!vm->costText().isEmpty(), c.shown);
+        if (c.shown)
+            EXPECT_TRUE(vm->costText().contains(u"0.042"_s) || vm->costText().contains(u"0,042"_s)) << vm->costText().toStdString();
+    }
+    EXPECT_EQ(page(used)->costTooltip(), u"Nube: 3 solicitudes · 12500 tokens de entrada · 830 de salida"_s);
+
+    // The cost follows the setting on a page already shown.
+    model->setShowCosts(false);
+    auto vm = page(used);
+    model->setShowCosts(true);
+    EXPECT_FALSE(vm->costText().isEmpty());
+}
+
+TEST_F(MeetingHeaderTest, StatusAreaTable)
+{
+    using Kind = MeetingHeaderRules::Status::Kind;
+    using MeetingHeaderRules::Repair;
+    const std::vector<TranscriptSegment> transcript{line(0, u"Hola"_s, Speaker::me())};
+    struct Case {
+        const char* name;
+        std::function<void(Meeting&)> fill;
+        bool audio;
+        Kind kind;
+        QString text;
+        Repair action;
+        QString tooltip;
+    };
+    const std::vector<Case> cases{
+        {"in work with detail", [](Meeting& m) { m.status = MeetingStatus::transcribing; m.statusDetail = u"En cola"_s; },
+         false, Kind::progress, u"En cola"_s, Repair::none, {}},
+        {"in work without detail", [](Meeting& m) { m.status = MeetingStatus::summarizing; }, false, Kind::progress,
+         u"Generando resumen…"_s, Repair::none, {}},
+        {"recording but not the current recording", [](Meeting& m) { m.status = MeetingStatus::recording; }, false,
+         Kind::progress, u"Grabando…"_s, Repair::none, {}},
+        {"missing mic track with audio", [](Meeting& m) { m.incompleteChannel = u"mic"_s; }, true, Kind::trackWarning,
+         u"Falta tu voz en esta transcripción: no se pudo leer el audio de tu micrófono."_s, Repair::reprocess, {}},
+        {"missing system track with audio, failed", [](Meeting& m) { m.status = MeetingStatus::failed; m.incompleteChannel = u"system"_s; },
+         true, Kind::trackWarning, u"Faltan los demás en esta transcripción: no se pudo leer el audio de la llamada."_s,
+         Repair::reprocess, {}},
+        {"missing track without audio", [](Meeting& m) { m.incompleteChannel = u"mic"_s; }, false, Kind::none, {},
+         Repair::none, {}},
+        {"failed with audio", [](Meeting& m) { m.status = MeetingStatus::failed; m.statusDetail = u"Sin modelo"_s; }, true,
+         Kind::problem, u"No pudimos procesar esta reunión."_s, Repair::reprocess, u"Sin modelo"_s},
+        {"failed without audio: the detail only", [](Meeting& m) { m.status = MeetingStatus::failed; m.statusDetail = u"Sin modelo"_s; },
+         false, Kind::detail, u"Sin modelo"_s, Repair::none, {}},
+        {"failed without audio, no detail", [](Meeting& m) { m.status = MeetingStatus::failed; }, false, Kind::none, {},
+         Repair::none, {}},
+        {"failed without audio, summary case", [&](Meeting& m) { m.status = MeetingStatus::failed; m.transcript = transcript; m.statusDetail = u"Tiempo agotado"_s; },
+         false, Kind::problem, u"No pudimos escribir el resumen."_s, Repair::resummarize, u"Tiempo agotado"_s},
+        {"done without minutes, transcript and detail", [&](Meeting& m) { m.transcript = transcript; m.statusDetail = u"Tiempo agotado"_s; },
+         true, Kind::problem, u"No pudimos escribir el resumen."_s, Repair::resummarize, u"Tiempo agotado"_s},
+        {"done without minutes, transcript, no detail", [&](Meeting& m) { m.transcript = transcript; }, true, Kind::none,
+         {}, Repair::none, {}},
+        {"plain status detail", [](Meeting& m) { m.summary = u"Resumen"_s; m.statusDetail = u"Sin audio del sistema"_s; },
+         true, Kind::detail, u"Sin audio del sistema"_s, Repair::none, {}},
+        {"nothing", [](Meeting& m) { m.summary = u"Resumen"_s; }, true, Kind::none, {}, Repair::none, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = addMeeting(c.fill, c.audio);
+        auto vm = loggedPage(id);
+        const MeetingHeaderRules::Status status = vm->status();
+        EXPECT_EQ(status.kind, c.kind);
+        EXPECT_EQ(status.text, c.text);
+        EXPECT_EQ(status.action, c.action);
+        EXPECT_EQ(status.tooltip, c.tooltip);
+        calls.clear();
+        vm->runStatusAction();
+        if (c.action == Repair::none)
+            EXPECT_TRUE(calls.empty());
+        else
+            EXPECT_EQ(calls, std::vector<QString>{(c.action == Repair::reprocess ? u"reprocess "_s : u"resummarize "_s) + id});
+    }
+}
+
+TEST_F(MeetingHeaderTest, TheCurrentRecordingShowsTheBanner)
+{
+    const QString id = addMeeting([](Meeting& m) {
+        m.status = MeetingStatus::recording;
+        m.endedAt.reset();
+    });
+    auto vm = page(id);
+    EXPECT_EQ(vm->status().kind, MeetingHeaderRules::Status::Kind::progress);
+    EXPECT_EQ(vm->durationText(), QString());
+    model->m_recordingID = id;
+    emit model->recordingIDChanged();
+    EXPECT_EQ(vm->statusKind(), u"banner"_s);
+}
+
+TEST_F(MeetingHeaderTest, TemplateItemsCarryTheCurrentCheck)
+{
+    const QString none = addMeeting();
+    const QString summarised = addMeeting([](Meeting& m) { m.summary = u"Resumen"_s; });
+    const QString sales = addMeeting([](Meeting& m) { m.summary = u"Resumen"_s; m.templateKind = MeetingTemplate::sales; });
+    const auto checked = [this](const QString& id) {
+        QStringList names;
+        QStringList all;
+        for (const QVariant& item : page(id)->templateItems()) {
+            const QVariantMap map = item.toMap();
+            all.append(map[u"name"_s].toString());
+            if (map[u"checked"_s].toBool())
+                names.append(map[u"name"_s].toString());
+        }
+        EXPECT_EQ(all, (QStringList{u"General"_s, u"1:1"_s, u"Ventas / cliente"_s, u"Entrevista"_s, u"Standup"_s}));
+        return names;
+    };
+    EXPECT_EQ(checked(none), QStringList());
+    EXPECT_EQ(checked(summarised), QStringList{u"General"_s});
+    EXPECT_EQ(checked(sales), QStringList{u"Ventas / cliente"_s});
+}
+
+TEST(MeetingHeaderPalette, PersonNineSharesPersonOnesColour)
+{
+    const QColor accent(Qt::blue);
+    EXPECT_EQ(SpeakerPalette::color(Speaker::person(9)), SpeakerPalette::color(Speaker::person(1)));
+    EXPECT_NE(SpeakerPalette::color(Speaker::person(2)), SpeakerPalette::color(Speaker::person(1)));
+    EXPECT_EQ(SpeakerPalette::color(Speaker::me(), accent), accent);
+}
+
+} // namespace
