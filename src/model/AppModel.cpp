@@ -8,11 +8,13 @@
 #include "backend/Account.h"
 #include "backend/Telemetry.h"
 #include "calendar/CalendarService.h"
+#include "calendar/IcsCalendarSource.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/AutostartLoginItem.h"
 #include "platform/DBusNotifications.h"
+#include "platform/LogindSleepWatcher.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/Pasteboard.h"
 #include "platform/PulseAudioServer.h"
@@ -75,6 +77,12 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
         m_ownedMicrophone = std::make_unique<DesktopMicrophoneAccess>();
         m_microphone = m_ownedMicrophone.get();
     }
+    if (environment.sleep) {
+        m_sleep = environment.sleep;
+    } else {
+        m_ownedSleep = std::make_unique<LogindSleepWatcher>(QDBusConnection::systemBus());
+        m_sleep = m_ownedSleep.get();
+    }
     m_playTestSound = std::move(environment.playTestSound);
     m_makeLiveRecognizer = std::move(environment.makeLiveRecognizer);
     m_updater = environment.updater;
@@ -92,15 +100,25 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     // 1. The owned objects, in order.
     m_store = std::make_unique<MeetingStore>(m_dataFolder, *m_clock);
     step("meeting store");
-    m_detector = std::make_unique<MeetingDetector>(*m_audio);
+    m_detector = std::make_unique<MeetingDetector>(*m_audio, environment.callApps.value_or(MeetingDetector::knownApps()));
     m_tasks = std::make_unique<TaskStore>(*m_telemetry, m_dataFolder, *m_settings, *m_clock);
     m_seriesChats = std::make_unique<SeriesChatStore>(*m_telemetry, m_dataFolder, *m_clock);
     m_projects = std::make_unique<ProjectStore>(*m_telemetry, QDir(m_dataFolder).filePath(QStringLiteral("projects.json")),
                                                 *m_clock);
-    if (environment.calendarSources)
-        m_calendar = std::make_unique<CalendarService>(*m_settings, std::move(*environment.calendarSources));
-    else
-        m_calendar = std::make_unique<CalendarService>(*m_settings);
+    if (!environment.calendarSources) {
+        // Without "calendarUserEmail" the user is the signed-in account, so
+        // the user is not counted among the invitees.
+        std::function<QString()> accountEmail = environment.accountEmail;
+        if (!accountEmail)
+            accountEmail = [] {
+                const auto& session = Account::shared().session();
+                return session && session->email ? *session->email : QString();
+            };
+        environment.calendarSources.emplace();
+        environment.calendarSources->push_back(
+            std::make_unique<IcsCalendarSource>(*m_settings, nullptr, std::move(accountEmail)));
+    }
+    m_calendar = std::make_unique<CalendarService>(*m_settings, std::move(*environment.calendarSources));
     const QString voicesFolder = environment.voicesFolder.isEmpty()
         ? QDir(m_dataFolder).filePath(QStringLiteral("voices"))
         : environment.voicesFolder;
@@ -217,8 +235,9 @@ void AppModel::startServices()
         registerLoginItemIfNeeded();
     refreshNotificationStatus(); // detached: the launch does not wait for it
 
-    // The end of the process; activation, sleep and wake come from the
-    // shell and the sleep watcher through the handlers.
+    // The end of the process, sleep and wake; activation comes from the shell.
+    connect(m_sleep, &SleepWatcher::aboutToSleep, this, &AppModel::handleSleep);
+    connect(m_sleep, &SleepWatcher::woke, this, &AppModel::handleWake);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &AppModel::finishRecordingForShutdown);

@@ -59,6 +59,7 @@ class ProjectStore;
 class QuitControl;
 class SeriesChatStore;
 class Settings;
+class SleepWatcher;
 class SystemAudioTap;
 class TaskStore;
 class TelemetrySink;
@@ -120,11 +121,17 @@ public:
         std::function<void()> startTelemetry; // Telemetry::shared().start()
         QString dataFolder;                  // MeetingStore::rootURL()
         AudioServer* audio = nullptr;        // the sound server
+        // The call applications the detector knows; default: its own table.
+        std::optional<std::vector<KnownApp>> callApps;
         Notifications* notifications = nullptr; // the session bus's notification service
         LoginItem* loginItem = nullptr;      // the XDG autostart entry
         MicrophoneAccess* microphone = nullptr; // granted at once on a desktop
+        SleepWatcher* sleep = nullptr;       // logind on the system bus
         // The calendar's sources; absent: the .ics folder.
         std::optional<std::vector<std::unique_ptr<CalendarSource>>> calendarSources;
+        // The user's address for the .ics folder when "calendarUserEmail" is
+        // empty; default: the signed-in account's e-mail.
+        std::function<QString()> accountEmail;
         QString voicesFolder;                // VoiceLibrary::defaultDirectory() under dataFolder
         Updater* updater = nullptr;          // none: no updates
         QuitControl* quit = nullptr;         // none: the relaunch quits the event loop
@@ -442,9 +449,14 @@ public:
     void handleActivation();
     // The computer is about to sleep: the recording stops as the user's stop.
     void handleSleep();
-    // The computer woke: the wake task runs 5 s later.
+    // The computer woke: the wake task runs 5 s later on the clock.
     void handleWake();
     void runWakeTask();
+    // Runs every wake task due at `now`; the timer calls it.
+    void checkWake(const QDateTime& now);
+    // When the next wake task is due; none when none waits.
+    std::optional<QDateTime> nextWakeTask() const;
+    SleepWatcher& sleepWatcher() const { return *m_sleep; }
     // The process ends: a running recording is closed and left failed.
     void finishRecordingForShutdown();
 
@@ -581,11 +593,13 @@ protected:
     std::unique_ptr<Notifications> m_ownedNotifications;
     std::unique_ptr<LoginItem> m_ownedLoginItem;
     std::unique_ptr<MicrophoneAccess> m_ownedMicrophone;
+    std::unique_ptr<SleepWatcher> m_ownedSleep;
     std::shared_ptr<CloudCredentials> m_credentials;
     AudioServer* m_audio = nullptr;
     Notifications* m_notifications = nullptr;
     LoginItem* m_loginItem = nullptr;
     MicrophoneAccess* m_microphone = nullptr;
+    SleepWatcher* m_sleep = nullptr;
     Updater* m_updater = nullptr;
     QuitControl* m_quit = nullptr;
     LibraryShowRequests* m_library = nullptr;
@@ -666,6 +680,7 @@ protected:
     std::optional<SilenceWatch> m_silenceWatch;
     QTimer* m_silenceTimer = nullptr;
     QTimer* m_wakeTimer = nullptr;
+    std::deque<QDateTime> m_wakeDue; // one per wake, earliest first
     std::optional<MeetingApp> m_lastCall;
     std::function<std::shared_ptr<LiveRecognizer>(const QString&)> m_makeLiveRecognizer;
     std::optional<LiveSession> m_liveSession;

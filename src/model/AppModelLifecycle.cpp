@@ -4,6 +4,7 @@
 #include "audio/SystemAudioTap.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Clock.h"
+#include "platform/SleepWatcher.h"
 #include "records/MeetingStore.h"
 
 namespace kavu {
@@ -24,12 +25,33 @@ void AppModel::handleSleep()
 
 void AppModel::handleWake()
 {
+    // One task per wake, each 5 s after its own wake.
+    m_wakeDue.push_back(m_clock->now().addSecs(kWakeDelaySeconds));
     if (!m_wakeTimer) {
         m_wakeTimer = new QTimer(this);
         m_wakeTimer->setSingleShot(true);
-        connect(m_wakeTimer, &QTimer::timeout, this, &AppModel::runWakeTask);
+        connect(m_wakeTimer, &QTimer::timeout, this, [this] { checkWake(m_clock->now()); });
     }
-    m_wakeTimer->start(kWakeDelaySeconds * 1000);
+    checkWake(m_clock->now());
+}
+
+std::optional<QDateTime> AppModel::nextWakeTask() const
+{
+    return m_wakeDue.empty() ? std::nullopt : std::optional<QDateTime>(m_wakeDue.front());
+}
+
+void AppModel::checkWake(const QDateTime& now)
+{
+    while (!m_wakeDue.empty() && m_wakeDue.front() <= now) {
+        m_wakeDue.pop_front();
+        runWakeTask();
+    }
+    if (m_wakeDue.empty()) {
+        if (m_wakeTimer)
+            m_wakeTimer->stop();
+        return;
+    }
+    m_wakeTimer->start(int(std::max<qint64>(0, now.msecsTo(m_wakeDue.front()))));
 }
 
 void AppModel::runWakeTask()
@@ -59,6 +81,8 @@ void AppModel::finishRecordingForShutdown()
         meeting->statusDetail = kavu::tr("Kavu se cerró mientras grababa.");
         m_store->save(*meeting);
     }
+    // Both files are closed and the record saved: sleep may go on.
+    m_sleep->release();
 }
 
 } // namespace kavu

@@ -10,6 +10,7 @@
 #include "foundation/TelemetrySink.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/Notifications.h"
+#include "platform/SleepWatcher.h"
 #include "records/MeetingStore.h"
 
 #include <QDir>
@@ -113,6 +114,8 @@ QCoro::Task<std::optional<QString>> AppModel::startRecording(QString appName, bo
 
     m_startedAutomatically = automatic;
     setRecording(meeting.id, meeting.startedAt);
+    // Sleep waits for the stop to close the files and save the meeting.
+    m_sleep->hold();
     if (m_calendar->isEnabled() && m_calendar->isAuthorized())
         pairEvent(meeting.id); // detached
     m_liveLines.clear();
@@ -221,6 +224,8 @@ void AppModel::stopRecording()
         m_store->save(*meeting);
     }
     enqueue(id, false);
+    // Both files are closed and the meeting saved: sleep may go on.
+    m_sleep->release();
 }
 
 } // namespace kavu

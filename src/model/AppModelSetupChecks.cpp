@@ -6,6 +6,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "models/WhisperModel.h"
+#include "platform/PulsePlayback.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -21,24 +22,32 @@
 namespace kavu {
 
 namespace {
-// A short tone of our own, 16-bit mono WAV.
-QByteArray testTone()
+constexpr int kToneRate = 44100;
+
+// A short tone of our own: 16-bit mono samples.
+QByteArray toneSamples()
 {
-    constexpr int rate = 44100;
-    constexpr int frames = rate * 3 / 10;
+    constexpr int frames = kToneRate * 3 / 10;
     QByteArray samples(frames * 2, Qt::Uninitialized);
     for (int i = 0; i < frames; ++i) {
-        const double fade = std::min(1.0, std::min(i, frames - i) / (rate * 0.01));
-        const auto value = qint16(std::lround(12000 * fade * std::sin(2 * std::numbers::pi * 880 * i / rate)));
+        const double fade = std::min(1.0, std::min(i, frames - i) / (kToneRate * 0.01));
+        const auto value = qint16(std::lround(12000 * fade * std::sin(2 * std::numbers::pi * 880 * i / kToneRate)));
         qToLittleEndian(value, samples.data() + 2 * i);
     }
+    return samples;
+}
+
+// The tone as a WAV file, for the player program.
+QByteArray testTone()
+{
+    const QByteArray samples = toneSamples();
     QByteArray wav;
     const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
     const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
     wav.append("RIFF");
     u32(quint32(36 + samples.size()));
     wav.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    u32(16); u16(1); u16(1); u32(kToneRate); u32(kToneRate * 2); u16(2); u16(16);
     wav.append("data");
     u32(quint32(samples.size()));
     wav.append(samples);
@@ -131,13 +140,17 @@ QCoro::Task<bool> AppModel::verifySystemAudio()
     }
 
     co_await QCoro::sleepFor(std::chrono::milliseconds(1200));
-    // The sound is played by another process: a sink's monitor hears Kavu's
-    // own playback too, so an in-process fallback would prove as much.
+    // The sound is played by another process, paplay.
     const QString tone = QDir(QDir::tempPath()).filePath(QStringLiteral("kavu-audio-check-tone-%1.wav").arg(uuid));
     const bool toneWritten = writeFileAtomically(tone, testTone()).has_value();
     const auto play = m_playTestSound ? m_playTestSound : std::function<bool(const QString&)>(playWithPaplay);
-    if (!toneWritten || !play(tone))
-        logWarning(QStringLiteral("no se pudo reproducir el sonido de prueba"));
+    if (!toneWritten || !play(tone)) {
+        // Without the player, the same tone from this process. A sink's
+        // monitor hears this process's own playback as well, so this verdict
+        // still says whether the default output's sound reaches the capture.
+        logWarning(QStringLiteral("no se pudo lanzar paplay; el sonido de prueba suena desde Kavu"));
+        playOnDefaultOutput(toneSamples(), kToneRate); // not awaited, as the player is not
+    }
     co_await QCoro::sleepFor(std::chrono::milliseconds(1300));
 
     tap->stop();

@@ -14,6 +14,7 @@
 #include "platform/FakeAudioServer.h"
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
+#include "platform/FakeSleepWatcher.h"
 #include "records/MeetingStore.h"
 #include "support/RecordingTelemetry.h"
 
@@ -173,6 +174,7 @@ protected:
         env.audio = &audio;
         env.notifications = &notifications;
         env.loginItem = &loginItem;
+        env.sleep = &sleepWatcher;
         auto source = std::make_unique<SwitchableCalendar>();
         calendarSource = source.get();
         std::vector<std::unique_ptr<CalendarSource>> sources;
@@ -203,6 +205,7 @@ protected:
     FakeAudioServer audio;
     FakeNotifications notifications;
     FakeLoginItem loginItem;
+    FakeSleepWatcher sleepWatcher;
     SwitchableCalendar* calendarSource = nullptr;
     SeamLog seams;
     LoggingUpdater updater{seams};

@@ -1,0 +1,140 @@
+// Records on a private PulseAudio daemon while a tone plays into the default
+// output and the microphone, with live text on a generated "tiny"-shaped
+// whisper model, and prints:
+//   - the start latency: the command to both tracks writing audio;
+//   - the stop latency: the command to both files closed and the meeting saved;
+//   - the main thread's longest stall while recording (a 5 ms timer's lateness).
+//   recording_bench [seconds of recording, default 600]
+#include "audio/AudioTestSupport.h"
+#include "audio/PCMFileWriter.h"
+#include "audio/PrivateSoundServer.h"
+#include "foundation/Clock.h"
+#include "foundation/Settings.h"
+#include "model/AppModel.h"
+#include "modelgen/WhisperModelWriter.h"
+#include "platform/FakeLoginItem.h"
+#include "platform/FakeNotifications.h"
+#include "platform/FakeSleepWatcher.h"
+#include "platform/PulseAudioServer.h"
+#include "records/MeetingStore.h"
+#include "support/RecordingTelemetry.h"
+#include "transcription/WhisperLiveRecognizer.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace kavu;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+    QTemporaryDir folder;
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("TMPDIR", folder.path().toUtf8());
+
+    test::PrivateSoundServer sound;
+    if (!sound.ready()) {
+        std::fprintf(stderr, "the private sound server did not start\n");
+        return 1;
+    }
+    const QString modelPath = folder.filePath(QStringLiteral("ggml-tiny-random.bin"));
+    if (auto written = modelgen::writeWhisperModel(modelPath.toStdString(), modelgen::WhisperModelSpec::tiny()); !written) {
+        std::fprintf(stderr, "no model: %s\n", written.error().c_str());
+        return 1;
+    }
+    // A tone with pauses, as long as the recording, for both outputs.
+    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+    {
+        auto writer = PCMFileWriter::open(tone, std::nullopt);
+        if (!writer)
+            return 1;
+        for (double at = 0; at < seconds + 5; at += 2) {
+            (*writer)->append(test::sine(16000, 1, 16000, 440, 0.4f));
+            (*writer)->append(test::sine(16000, 1, 16000, 440, 0.0f));
+        }
+        (*writer)->close();
+    }
+
+    Settings settings(folder.filePath(QStringLiteral("settings.json")));
+    settings.setString(QStringLiteral("language"), QStringLiteral("es")); // live text begins at once
+    settings.setBool(QStringLiteral("liveTranscription"), true);
+    test::RecordingTelemetry telemetry;
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    FakeSleepWatcher sleep;
+    PulseAudioServer pulse;
+    AppModel::Environment env;
+    env.settings = &settings;
+    env.telemetry = &telemetry;
+    env.startTelemetry = [] {};
+    env.dataFolder = folder.filePath(QStringLiteral("data/Kavu"));
+    env.audio = &pulse;
+    env.notifications = &notifications;
+    env.loginItem = &loginItem;
+    env.sleep = &sleep;
+    env.calendarSources.emplace();
+    env.registerCredentials = false;
+    env.makeLiveRecognizer = [modelPath](const QString&) { return std::make_shared<WhisperLiveRecognizer>(modelPath); };
+    AppModel model(std::move(env));
+
+    auto system = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), tone});
+    auto voice = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), tone});
+
+    // Start: the command until both files hold audio past their header.
+    QElapsedTimer clock;
+    clock.start();
+    const auto id = QCoro::waitFor(model.startRecording(QStringLiteral("Grabación manual"), false));
+    if (!id) {
+        std::fprintf(stderr, "no recording: %s\n", qPrintable(model.lastError().value_or(QString())));
+        return 1;
+    }
+    const QString meeting = model.store().meetingsFolder() + u'/' + *id;
+    const auto writing = [&](const char* name) { return QFileInfo(meeting + u'/' + QLatin1StringView(name)).size() > 44; };
+    while (!(writing("mic.wav") && writing("system.wav")) && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const double startLatency = clock.nsecsElapsed() / 1e6;
+
+    // The main thread's lateness on a 5 ms timer while the recording runs.
+    qint64 longestStall = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, tick.restart() - 5);
+    });
+    probe.start();
+    // A loop of its own: quitting the application would end the recording
+    // as the process's end does.
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    probe.stop();
+    const size_t liveLines = model.liveLines().size();
+
+    clock.restart();
+    model.stopRecording();
+    const double stopLatency = clock.nsecsElapsed() / 1e6;
+    const auto saved = model.store().meeting(*id);
+    const bool closed = saved && saved->status == MeetingStatus::transcribing;
+
+    std::printf("recording of %.0f s with live text (%zu live lines before the stop)\n", seconds, liveLines);
+    std::printf("start latency (command to both tracks writing): %.1f ms\n", startLatency);
+    std::printf("stop latency (command to both files closed and the meeting saved%s): %.1f ms\n",
+                closed ? "" : ", NOT SAVED", stopLatency);
+    std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(longestStall));
+    for (auto* player : {system.get(), voice.get()}) {
+        player->kill();
+        player->waitForFinished();
+    }
+    return closed ? 0 : 1;
+}
