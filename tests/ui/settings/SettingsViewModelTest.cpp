@@ -99,14 +99,18 @@ TEST_F(SettingsViewModelTest, AppearingRefreshesTheLoginItemAndStartsTheEngineWa
 {
     Account& shared = makeAccount(false);
     auto model = makeModel();
+    model->setSummaryEngine(SummaryEngine::automatic);
     auto view = makeSettings(*model, shared);
+    // A change before the window shows is not watched.
+    model->setSummaryEngine(SummaryEngine::claude);
+    EXPECT_FALSE(view->apiKeyStatus().has_value());
+    model->setSummaryEngine(SummaryEngine::automatic);
 
     const bool before = model->launchesAtLogin();
     loginItem.current = before ? LoginItem::Status::notRegistered : LoginItem::Status::enabled;
     view->appear();
     EXPECT_EQ(model->launchesAtLogin(), !before);
 
-    // The window opened with the cloud engine and no route: nothing yet.
     EXPECT_FALSE(view->apiKeyStatus().has_value());
     QSignalSpy keyChanges(view.get(), &SettingsViewModel::keyChanged);
     model->setSummaryEngine(SummaryEngine::claude);
