@@ -16,16 +16,22 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    width: Math.min(380, parent ? parent.width - 40 : 380)
+    width: 380
     closePolicy: Popup.CloseOnEscape
     onClosed: dismissed()
 
-    contentItem: Label {
-        text: dialog.message
-        wrapMode: Text.Wrap
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.calloutSize
-        color: Theme.secondaryText
+    // The message wraps at the dialog's own width, which does not follow it.
+    contentItem: Item {
+        implicitHeight: messageLabel.implicitHeight
+        Label {
+            id: messageLabel
+            width: parent.width
+            text: dialog.message
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.calloutSize
+            color: Theme.secondaryText
+        }
     }
 
     footer: RowLayout {
