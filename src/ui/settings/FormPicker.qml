@@ -30,10 +30,10 @@ RowLayout {
         textRole: "text"
         valueRole: "value"
         displayText: currentIndex < 0 ? "" : currentText
-        currentIndex: indexOfValue(picker.value)
+        currentIndex: count > 0 ? indexOfValue(picker.value) : -1
         onActivated: index => {
             picker.picked(valueAt(index))
-            currentIndex = Qt.binding(() => indexOfValue(picker.value))
+            currentIndex = Qt.binding(() => count > 0 ? indexOfValue(picker.value) : -1)
         }
     }
 }

@@ -103,6 +103,9 @@ TEST_F(SettingsScreensTest, RecordingTabStatesAndTheRetentionDialog)
     PermissionsSectionViewModel section(permissions, *model, {});
     auto harness = load(*view, &section);
     ASSERT_TRUE(harness->root());
+    // The picker shows the stored period ("1 año").
+    ASSERT_TRUE(harness->find(QStringLiteral("retentionCombo")));
+    EXPECT_EQ(harness->find(QStringLiteral("retentionCombo"))->property("currentIndex").toInt(), 3);
     EXPECT_TRUE(shown(*harness, QStringLiteral("calendarPermissionRow")));
     EXPECT_FALSE(shown(*harness, QStringLiteral("briefControls")));
     EXPECT_FALSE(shown(*harness, QStringLiteral("activationHint")));
