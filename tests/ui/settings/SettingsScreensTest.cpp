@@ -8,6 +8,7 @@
 #include "ui/settings/SignInViewModel.h"
 
 #include <QGuiApplication>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -218,4 +219,21 @@ TEST_F(SettingsScreensTest, SignInControlsInBothStates)
     harness.grab(QStringLiteral("signin-opening"));
     shared.cancelSignIn();
     QCoro::waitFor(running);
+}
+
+TEST_F(SettingsScreensTest, TheApplicationsSceneMakesItsViewModels)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    makeAccount(false);
+    auto model = makeModel();
+    QObject shell;
+    auto harness = std::make_unique<QmlHarness>();
+    harness->engine().rootContext()->setContextProperty(QStringLiteral("appModel"), model.get());
+    harness->engine().rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
+    ASSERT_TRUE(harness->loadFixed(QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"), {}, QSize(560, 620)))
+        << harness->warnings().join(u'\n').toStdString();
+    harness->settle();
+    EXPECT_TRUE(harness->find(QStringLiteral("tabBar")));
+    EXPECT_TRUE(harness->find(QStringLiteral("tab_general")));
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
 }
