@@ -6,6 +6,7 @@
 #include "shell/Symbols.h"
 #include "ui/library/LibraryQml.h"
 #include "ui/panels/PanelViewTypes.h"
+#include "ui/settings/SettingsQml.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
@@ -46,9 +47,11 @@ int main(int argc, char** argv)
 
     kavu::registerLibraryQml();
     kavu::registerPanelViewTypes();
+    kavu::registerSettingsQml();
     kavu::ShellApplication shell({showOnboarding,
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
-                                  QStringLiteral("qrc:/kavu/library/LibraryView.qml")});
+                                  QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
+                                  QStringLiteral("qrc:/kavu/settings/SettingsScene.qml")});
     const int status = QApplication::exec();
     return status;
 }

@@ -99,6 +99,8 @@ public:
 
     QCoro::Task<std::optional<QString>> sendEmailCode(QString address);
     QCoro::Task<std::optional<QString>> verifyEmailCode(QString code);
+    // Back to the address entry: forgets where the last code went.
+    void clearEmailCode() { setEmailCodeSentTo(std::nullopt); }
     void signOut();
 
     // BearerTokenSource

@@ -12,6 +12,9 @@
 #ifndef KAVU_BUILT_BACKEND_KEY
 #define KAVU_BUILT_BACKEND_KEY ""
 #endif
+#ifndef KAVU_BUILT_SITE_URL
+#define KAVU_BUILT_SITE_URL ""
+#endif
 #ifndef KAVU_BUILT_EMAIL_SIGN_IN
 #define KAVU_BUILT_EMAIL_SIGN_IN 0
 #endif
@@ -22,7 +25,7 @@ const BuildConfig& BuildConfig::current()
 {
     static const BuildConfig config{QStringLiteral(KAVU_BUILT_BACKEND_URL), QStringLiteral(KAVU_BUILT_BACKEND_KEY),
                                     KAVU_BUILT_EMAIL_SIGN_IN != 0, QStringLiteral(KAVU_BUILT_VERSION),
-                                    QStringLiteral(KAVU_BUILT_BUILD_NUMBER)};
+                                    QStringLiteral(KAVU_BUILT_BUILD_NUMBER), QStringLiteral(KAVU_BUILT_SITE_URL)};
     return config;
 }
 

@@ -11,6 +11,7 @@ struct BuildConfig {
     bool emailSignIn = false;
     QString version{};     // the project's version
     QString buildNumber{}; // grows with every build
+    QString siteURL{};     // the maker's web site, ending in "/"
 
 
     static const BuildConfig& current();

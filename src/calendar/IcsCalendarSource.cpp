@@ -562,7 +562,28 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
 QFuture<bool> IcsCalendarSource::requestAccess()
 {
     // A desktop has no calendar permission to ask for: a readable folder is access.
-    return QtFuture::makeReadyValueFuture(isAuthorized());
+    if (isAuthorized() || !m_chooser)
+        return QtFuture::makeReadyValueFuture(isAuthorized());
+    return chooseFolder();
+}
+
+QFuture<bool> IcsCalendarSource::chooseFolder()
+{
+    if (!m_chooser)
+        return QtFuture::makeReadyValueFuture(false);
+    return m_chooser().then(this, [this](const std::optional<QString>& chosen) {
+        if (!chosen || chosen->isEmpty())
+            return false;
+        setFolder(*chosen);
+        return isAuthorized();
+    });
+}
+
+void IcsCalendarSource::setFolder(const QString& path)
+{
+    m_settings.setString(QString::fromLatin1(folderKey), path);
+    rewatch();
+    emit storeChanged();
 }
 
 } // namespace kavu

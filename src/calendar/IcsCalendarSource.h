@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace kavu {
@@ -31,7 +32,19 @@ public:
     QString id() const override { return QString::fromLatin1(sourceID); }
     bool isAuthorized() const override;
     QFuture<std::vector<CalendarEvent>> events(const QDateTime& from, const QDateTime& to) override;
+    // Opens the chooser when one was given and no readable folder is set:
+    // a chosen folder is stored and answers; a cancelled chooser refuses.
     QFuture<bool> requestAccess() override;
+
+    // Asks the user for a folder; nothing when cancelled. The screens' layer
+    // hands it in, so this folder stays free of Gui.
+    using FolderChooser = std::function<QFuture<std::optional<QString>>()>;
+    void setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
+    // Opens the chooser whatever the current folder; true when the chosen
+    // folder is readable, false when cancelled or without a chooser.
+    QFuture<bool> chooseFolder();
+    // Stores the calendar folder and watches it.
+    void setFolder(const QString& path);
 
     // The searched video-call hosts in order, with their service keys.
     static const std::vector<std::pair<QString, QString>>& videoHosts();
@@ -57,6 +70,7 @@ private:
 
     Settings& m_settings;
     std::function<QString()> m_accountEmail;
+    FolderChooser m_chooser;
     std::shared_ptr<QMutex> m_lock = std::make_shared<QMutex>();
     QFileSystemWatcher m_watcher;
 };

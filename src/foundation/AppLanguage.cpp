@@ -13,6 +13,7 @@ namespace kavu {
 
 namespace {
 const QString kKey = QStringLiteral("appLanguage");
+std::optional<AppLanguage::Value> g_shown;
 }
 
 QString AppLanguage::storedValue(Value value)
@@ -89,6 +90,7 @@ void AppLanguage::installTranslator()
 {
     // One table per area, all English; Spanish is the source language.
     static std::vector<std::unique_ptr<QTranslator>> installed;
+    g_shown = resolved(current());
     if (!QCoreApplication::instance())
         return;
     for (auto& translator : installed)
@@ -104,6 +106,11 @@ void AppLanguage::installTranslator()
             installed.push_back(std::move(translator));
         }
     }
+}
+
+AppLanguage::Value AppLanguage::shown()
+{
+    return g_shown.value_or(resolved(current()));
 }
 
 QString tr(const char* sourceText)

@@ -39,6 +39,9 @@ public:
     // Spanish (the source language).
     static QStringList preferredLocalizations();
     static bool isEnglish() { return preferredLocalizations().value(0) == QStringLiteral("en"); }
+    // The language the running process shows: Spanish or English as the
+    // translator was last installed, which a saved choice does not change.
+    static Value shown();
 
     // The locale of the resolved interface language.
     static QLocale locale();

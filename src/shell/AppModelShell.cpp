@@ -8,7 +8,9 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
+#include "model/AppPermissions.h"
 #include "platform/AudioServer.h"
+#include "platform/DesktopPermissions.h"
 #include "records/MeetingStore.h"
 
 #include <QCoroTask>
@@ -53,17 +55,12 @@ bool AppModelShell::calendarAuthorized() const { return m_model.calendar().isAut
 
 Access AppModelShell::calendarAccess() const
 {
-    // No folder chosen is undetermined; a readable one authorised.
-    if (m_model.settings().string(QString::fromLatin1(IcsCalendarSource::folderKey), QString()).isEmpty())
-        return Access::notDetermined;
-    return m_model.calendar().isAuthorized() ? Access::authorized : Access::denied;
+    return kavu::calendarAccess(m_model);
 }
 
 Access AppModelShell::microphoneAccess() const
 {
-    // Authorised while the sound server answers and offers an input.
-    const auto source = m_model.audioServer().defaultSourceName();
-    return source && !source->isEmpty() ? Access::authorized : Access::denied;
+    return DesktopPermissions::microphoneStatus(m_model.audioServer());
 }
 
 void AppModelShell::startRecording(const QString& appName, bool automatic)

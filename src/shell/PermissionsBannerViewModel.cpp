@@ -4,8 +4,6 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QVariantMap>
 
 namespace kavu {
@@ -150,21 +148,6 @@ void PermissionsBannerViewModel::press(const QString& id)
         m_settings.setBool(kDismissedKey, true);
         emit changed();
     }
-}
-
-bool PermissionsBannerViewModel::openDesktopSoundSettings()
-{
-    const std::pair<const char*, QStringList> candidates[] = {
-        {"gnome-control-center", {QStringLiteral("sound")}},
-        {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
-        {"pavucontrol", {}},
-    };
-    for (const auto& [program, arguments] : candidates) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (!path.isEmpty())
-            return QProcess::startDetached(path, arguments);
-    }
-    return false;
 }
 
 } // namespace kavu

@@ -45,10 +45,6 @@ public:
     // Reads the microphone's status again (on activation while shown).
     Q_INVOKABLE void refreshMicrophone();
 
-    // The first of the desktop's sound settings found on the path, started
-    // without a shell; false when none is there. The result is not examined.
-    static bool openDesktopSoundSettings();
-
 signals:
     void changed();
 

@@ -5,6 +5,10 @@
 #include "MenuBarViewModel.h"
 #include "MoveToApplications.h"
 #include "PermissionsBannerViewModel.h"
+#include "calendar/CalendarService.h"
+#include "calendar/IcsCalendarSource.h"
+#include "model/AppPermissions.h"
+#include "platform/DesktopPermissions.h"
 #include "SignalPipe.h"
 #include "Symbols.h"
 #include "Theme.h"
@@ -29,6 +33,7 @@
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QPromise>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSessionManager>
@@ -48,6 +53,37 @@ const QHash<QString, QString>& sceneFiles()
     };
     return files;
 }
+
+// One run of the folder chooser: its answer, then it goes away with the
+// chooser it holds.
+class FolderChoice final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QFuture<std::optional<QString>> future()
+    {
+        m_promise.start();
+        return m_promise.future();
+    }
+
+public slots:
+    void chosen(const QString& path) { finish(path.isEmpty() ? std::nullopt : std::optional<QString>(path)); }
+    void cancelled() { finish(std::nullopt); }
+
+private:
+    void finish(std::optional<QString> path)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_promise.addResult(std::move(path));
+        m_promise.finish();
+        deleteLater();
+    }
+
+    QPromise<std::optional<QString>> m_promise;
+    bool m_done = false;
+};
 
 class DialogMoveAlerts final : public MoveAlerts {
 public:
@@ -90,6 +126,12 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     environment.makeDigest = [](AppModel& model) { return std::make_unique<WeeklyDigest>(model); };
     m_model = std::make_unique<AppModel>(std::move(environment));
     m_shellModel = std::make_unique<AppModelShell>(*m_model);
+    m_permissions = makeAppPermissions(*m_model, [this] { openCalendarSettings(); });
+    Permissions::setShared(m_permissions.get());
+    // A calendar request asks the user for the folder of .ics calendars.
+    for (const auto& source : m_model->calendar().sources())
+        if (auto* ics = qobject_cast<IcsCalendarSource*>(source.get()))
+            ics->setFolderChooser([this] { return chooseFolder(); });
     m_delegate = std::make_unique<AppDelegate>(*this, m_model->telemetry());
     // A click on a brief or the weekly digest opens the library there.
     m_model->notifications().setActivationHandler(
@@ -108,8 +150,8 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
                                   },
                                   [this] { requestQuit(); }});
     const PermissionsBannerViewModel::Actions bannerActions{
-        [] { PermissionsBannerViewModel::openDesktopSoundSettings(); },
-        [this] { openWindow(QStringLiteral("settings")); }};
+        [] { DesktopPermissions::openSoundSettings(); },
+        [this] { openCalendarSettings(); }};
     m_trayBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), true, bannerActions);
     m_libraryBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), false, bannerActions);
     m_commands = std::make_unique<KavuCommands>(*m_shellModel, openLibrary);
@@ -197,6 +239,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 ShellApplication::~ShellApplication()
 {
     LibraryWindow::bringForward = nullptr;
+    Permissions::setShared(nullptr);
     for (const auto& window : std::as_const(m_windows))
         delete window.data();
     delete m_trayWindow.data();
@@ -228,6 +271,32 @@ void ShellApplication::openWindow(const QString& id)
     existing->show();
     existing->raise();
     existing->requestActivate();
+}
+
+void ShellApplication::openCalendarSettings()
+{
+    m_model->settings().setString(QStringLiteral("settingsTab"), QStringLiteral("recording"));
+    openWindow(QStringLiteral("settings"));
+    if (QQuickWindow* settings = window(QStringLiteral("settings")))
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QStringLiteral("recording")));
+}
+
+QFuture<std::optional<QString>> ShellApplication::chooseFolder()
+{
+    auto* choice = new FolderChoice(this);
+    QFuture<std::optional<QString>> future = choice->future();
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/FolderChooser.qml")));
+    QObject* chooser = component.create();
+    if (!chooser) {
+        logWarning(QStringLiteral("folder chooser failed to load: %1").arg(component.errorString()));
+        choice->cancelled();
+        return future;
+    }
+    chooser->setParent(choice);
+    connect(chooser, SIGNAL(chosen(QString)), choice, SLOT(chosen(QString)));
+    connect(chooser, SIGNAL(cancelled()), choice, SLOT(cancelled()));
+    QMetaObject::invokeMethod(chooser, "open");
+    return future;
 }
 
 void ShellApplication::toggleTrayWindow()
@@ -318,3 +387,5 @@ void ShellApplication::closeWindowsAndHide()
 }
 
 } // namespace kavu
+
+#include "ShellApplication.moc"

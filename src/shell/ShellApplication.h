@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 
+#include <QFuture>
+
 #include <memory>
+#include <optional>
 
 #include <QQuickWindow>
 class QSystemTrayIcon;
@@ -17,6 +20,7 @@ class QMenu;
 namespace kavu {
 
 class KavuCommands;
+class Permissions;
 class MenuBarViewModel;
 class PermissionsBannerViewModel;
 class SignalPipe;
@@ -28,6 +32,7 @@ class SingleInstance;
 class ShellApplication final : public QObject, public WindowHost {
     Q_OBJECT
     Q_PROPERTY(QString libraryContent READ libraryContent CONSTANT)
+    Q_PROPERTY(QString settingsContent READ settingsContent CONSTANT)
 public:
     struct Options {
         bool showOnboarding = false;
@@ -35,6 +40,8 @@ public:
         QStringList urls;   // kavu:// addresses this copy was started with
         // The QML view the library window holds; the screens' layer gives it.
         QString libraryContent;
+        // The same for the settings window.
+        QString settingsContent;
     };
 
     explicit ShellApplication(Options options, QObject* parent = nullptr);
@@ -48,6 +55,9 @@ public:
 
     QQuickWindow* window(const QString& id) const;
     QString libraryContent() const { return m_options.libraryContent; }
+    QString settingsContent() const { return m_options.settingsContent; }
+    // Opens the settings on the recording tab, at the calendar folder.
+    void openCalendarSettings();
     QQuickWindow* trayWindow() const { return m_trayWindow; }
 
     // WindowHost.
@@ -60,6 +70,8 @@ private:
     void endSession();
     void updateTrayIcon();
     void placeTrayWindow();
+    // The desktop's folder chooser; nothing when cancelled.
+    QFuture<std::optional<QString>> chooseFolder();
 
     Options m_options;
     ShellQuitControl m_quitControl;
@@ -67,6 +79,7 @@ private:
     ShellUpdater m_updater;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppModelShell> m_shellModel;
+    std::unique_ptr<Permissions> m_permissions;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<MenuBarViewModel> m_trayModel;
     std::unique_ptr<PermissionsBannerViewModel> m_trayBanner;

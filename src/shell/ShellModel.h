@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Permissions.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -8,11 +10,6 @@
 #include <optional>
 
 namespace kavu {
-
-// Whether Kavu may use something of the desktop. Linux asks no consent: the
-// microphone is authorised while the sound server offers an input; the
-// calendar is undetermined until a folder is chosen.
-enum class Access { notDetermined, denied, authorized };
 
 // What the tray window, the banner and the commands read and do. The
 // application implements it over the one AppModel; tests over a fake.

@@ -30,6 +30,17 @@ const QHash<QString, QString>& table()
         {QStringLiteral("calendar.badge.exclamationmark"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("arrow.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("arrow.down.circle.fill"), QStringLiteral("software-update-available-symbolic")},
+        // The settings window.
+        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("text.badge.star"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-other-symbolic")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("key.fill"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("apple.logo"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
         // The library window.
         {QStringLiteral("checklist"), QStringLiteral("view-list-bullet-symbolic")},
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search-symbolic")},

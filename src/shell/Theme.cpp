@@ -49,6 +49,11 @@ QColor Theme::orange() const
     return dark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
 }
 
+QColor Theme::green() const
+{
+    return dark() ? QColor(48, 209, 88) : QColor(40, 167, 69);
+}
+
 QColor Theme::red() const
 {
     return dark() ? QColor(255, 69, 58) : QColor(255, 59, 48);

@@ -19,12 +19,14 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor kavuCoral READ kavuCoral NOTIFY schemeChanged)
     Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged)
     Q_PROPERTY(QColor red READ red NOTIFY schemeChanged)
+    Q_PROPERTY(QColor green READ green NOTIFY schemeChanged)
     Q_PROPERTY(QColor primaryText READ primaryText NOTIFY schemeChanged)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY schemeChanged)
     Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY schemeChanged)
     Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY schemeChanged)
     Q_PROPERTY(bool brandFontAvailable READ brandFontAvailable CONSTANT)
     // The standard text styles' sizes, in pixels, for the page's text.
+    Q_PROPERTY(int caption2Size READ caption2Size CONSTANT)
     Q_PROPERTY(int captionSize READ captionSize CONSTANT)
     Q_PROPERTY(int calloutSize READ calloutSize CONSTANT)
     Q_PROPERTY(int bodySize READ bodySize CONSTANT)
@@ -32,6 +34,7 @@ class Theme final : public QObject {
     Q_PROPERTY(int title3Size READ title3Size CONSTANT)
     Q_PROPERTY(int title2Size READ title2Size CONSTANT)
 public:
+    static constexpr int caption2Size() { return 9; }
     static constexpr int captionSize() { return 10; }
     static constexpr int calloutSize() { return 12; }
     static constexpr int bodySize() { return 13; }
@@ -47,6 +50,7 @@ public:
     QColor kavuCoral() const { return coral(dark()); }
     QColor orange() const;
     QColor red() const;
+    QColor green() const;
     QColor primaryText() const;
     QColor secondaryText() const;
     QColor tertiaryText() const;

@@ -2,6 +2,7 @@
 
 #include "shell/Theme.h"
 #include "ui/panels/PanelViewTypes.h"
+#include "ui/settings/SettingsQml.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -38,6 +39,7 @@ QmlHarness::QmlHarness()
     // The screens' shared theme, symbols and view model types, as the application has them.
     registerShellQml(*m_engine);
     registerPanelViewTypes();
+    registerSettingsQml();
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors)
             m_warnings.append(error.toString());

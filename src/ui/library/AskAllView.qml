@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kavu
 import Kavu.Library
+import Kavu.Settings
 
 // The chat over all meetings: questions go to the application model, which
 // keeps the conversation in the chat store; this pane only draws that chat
@@ -356,26 +357,20 @@ FocusScope {
             Layout.margins: 12
             spacing: 8
 
-            RowLayout {
+            ColumnLayout {
                 objectName: "signInRow"
                 visible: pane.chat !== null && pane.chat.showsSignIn
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: 8
                 Label {
                     text: qsTranslate("Kavu", "Inicia sesión para preguntarle a tus reuniones.")
                     font.pixelSize: Theme.calloutSize
                     color: Theme.secondaryText
                 }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                Button {
-                    objectName: "signInApple"
-                    text: qsTranslate("Kavu", "Continuar con Apple")
-                    onClicked: vm.signIn("apple")
-                }
-                Button {
-                    objectName: "signInGoogle"
-                    text: qsTranslate("Kavu", "Continuar con Google")
-                    onClicked: vm.signIn("google")
+                SignInButtons {
+                    objectName: "signInButtons"
+                    appModel: pane.model
+                    account: vm.account
                 }
             }
 

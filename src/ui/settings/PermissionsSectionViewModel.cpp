@@ -1,0 +1,106 @@
+#include "PermissionsSectionViewModel.h"
+
+#include "calendar/CalendarService.h"
+#include "model/AppModel.h"
+
+#include <QCoroTask>
+#include <QGuiApplication>
+
+namespace kavu {
+
+PermissionsSectionViewModel::PermissionsSectionViewModel(Permissions& permissions, AppModel& model,
+                                                         std::function<void()> openCalendarFolder, QObject* parent)
+    : QObject(parent)
+    , m_permissions(permissions)
+    , m_model(&model)
+    , m_openCalendarFolder(std::move(openCalendarFolder))
+{
+    connect(&model.calendar(), &CalendarService::changed, this, &PermissionsSectionViewModel::changed);
+    connect(&model.calendar(), &CalendarService::isEnabledChanged, this, &PermissionsSectionViewModel::changed);
+    // A change made in the desktop's settings shows on coming back.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
+    refresh();
+}
+
+bool PermissionsSectionViewModel::calendarGranted() const
+{
+    return m_model && m_model->calendar().isAuthorized();
+}
+
+void PermissionsSectionViewModel::refresh()
+{
+    [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
+        const Access microphone = co_await self->m_permissions.status(Permission::microphone);
+        if (!self)
+            co_return;
+        self->m_microphone = microphone;
+        emit self->changed();
+        const Access notifications = co_await self->m_permissions.status(Permission::notifications);
+        if (!self)
+            co_return;
+        self->m_notifications = notifications;
+        emit self->changed();
+        emit self->settled();
+    }(this);
+}
+
+void PermissionsSectionViewModel::allowMicrophone()
+{
+    if (m_microphone != Access::notDetermined) {
+        m_permissions.openSettings(PermissionPane::microphone);
+        return;
+    }
+    [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
+        const Access answer = co_await self->m_permissions.request(Permission::microphone);
+        if (!self)
+            co_return;
+        self->m_microphone = answer;
+        emit self->changed();
+        emit self->settled();
+    }(this);
+}
+
+void PermissionsSectionViewModel::reviewSystemAudio()
+{
+    m_permissions.openSettings(PermissionPane::systemAudio);
+}
+
+void PermissionsSectionViewModel::allowNotifications()
+{
+    if (m_notifications != Access::notDetermined) {
+        m_permissions.openSettings(PermissionPane::notifications);
+        return;
+    }
+    [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
+        co_await self->m_permissions.request(Permission::notifications);
+        if (self)
+            self->refresh();
+    }(this);
+}
+
+void PermissionsSectionViewModel::allowCalendar()
+{
+    [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
+        const Access access = co_await self->m_permissions.status(Permission::calendar);
+        if (!self || !self->m_model)
+            co_return;
+        if (access != Access::notDetermined) {
+            if (self->m_openCalendarFolder)
+                self->m_openCalendarFolder();
+            else
+                self->m_permissions.openSettings(PermissionPane::calendars);
+            co_return;
+        }
+        co_await self->m_model->setCalendarEnabled(true);
+        if (self) {
+            emit self->changed();
+            emit self->settled();
+        }
+    }(this);
+}
+
+} // namespace kavu

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Permissions.h"
+
+#include "backend/Account.h"
+#include "model/AppModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace kavu {
+
+
+// The "Permisos" section: the microphone and notification status as last
+// read (again on showing and whenever Kavu becomes the active application),
+// the calendar from the model, and one button per permission.
+class PermissionsSectionViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY changed)
+    Q_PROPERTY(bool notificationsGranted READ notificationsGranted NOTIFY changed)
+    Q_PROPERTY(bool calendarGranted READ calendarGranted NOTIFY changed)
+public:
+    // `openCalendarFolder` stands in for the calendar's settings inside the
+    // settings window: the folder chooser.
+    PermissionsSectionViewModel(Permissions& permissions, AppModel& model, std::function<void()> openCalendarFolder,
+                                QObject* parent = nullptr);
+
+    bool microphoneGranted() const { return m_microphone == Access::authorized; }
+    bool notificationsGranted() const { return m_notifications == Access::authorized; }
+    bool calendarGranted() const;
+    Access microphone() const { return m_microphone; }
+    Access notifications() const { return m_notifications; }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void allowMicrophone();
+    Q_INVOKABLE void reviewSystemAudio();
+    Q_INVOKABLE void allowNotifications();
+    Q_INVOKABLE void allowCalendar();
+
+signals:
+    void changed();
+    // A refresh or request ended (for tests).
+    void settled();
+
+private:
+    Permissions& m_permissions;
+    QPointer<AppModel> m_model;
+    std::function<void()> m_openCalendarFolder;
+    Access m_microphone = Access::notDetermined;
+    Access m_notifications = Access::notDetermined;
+};
+
+} // namespace kavu

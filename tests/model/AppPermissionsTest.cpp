@@ -1,0 +1,189 @@
+#include "ModelTestSupport.h"
+#include "NotificationServer.h"
+#include "audio/PrivateSoundServer.h"
+
+#include "calendar/IcsCalendarSource.h"
+#include "model/AppPermissions.h"
+#include "platform/DBusNotifications.h"
+#include "platform/DesktopPermissions.h"
+#include "platform/PulseAudioServer.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFile>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+// The permissions over a real .ics calendar folder setting.
+class AppPermissionsTest : public ModelFixture {
+protected:
+    AppModel::Environment icsEnvironment()
+    {
+        AppModel::Environment env = environment();
+        auto source = std::make_unique<IcsCalendarSource>(*settings);
+        ics = source.get();
+        std::vector<std::unique_ptr<CalendarSource>> sources;
+        sources.push_back(std::move(source));
+        env.calendarSources = std::move(sources);
+        return env;
+    }
+
+    QString fixtureFolder()
+    {
+        const QString folder = dir.filePath(QStringLiteral("calendars"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/work.ics"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kavu//tests//EN\r\nBEGIN:VEVENT\r\nUID:a\r\n"
+                   "DTSTAMP:20260101T000000Z\r\nDTSTART:20260302T100000Z\r\nDTEND:20260302T110000Z\r\n"
+                   "SUMMARY:Plan\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        return folder;
+    }
+
+    IcsCalendarSource* ics = nullptr;
+};
+
+Access wait(QCoro::Task<Access> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+TEST_F(AppPermissionsTest, MicrophoneNeedsARealInputOnTheSoundServer)
+{
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready()) << "pulseaudio did not start";
+    PulseAudioServer audio;
+    FakeNotifications notifications;
+    DesktopPermissions permissions(audio, notifications, {});
+
+    // The remapped "mic" source is a real input.
+    EXPECT_EQ(wait(permissions.status(Permission::microphone)), Access::authorized);
+    EXPECT_EQ(wait(permissions.request(Permission::microphone)), Access::authorized);
+
+    // Without it only the sinks' monitors are left: they record the
+    // speakers, so the microphone is missing.
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    EXPECT_EQ(wait(permissions.status(Permission::microphone)), Access::denied);
+}
+
+TEST_F(AppPermissionsTest, MicrophoneIsDeniedWithoutASoundServer)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("no-such-socket")).toUtf8());
+    {
+        PulseAudioServer audio;
+        FakeNotifications notifications;
+        DesktopPermissions permissions(audio, notifications, {});
+        EXPECT_EQ(wait(permissions.status(Permission::microphone)), Access::denied);
+    }
+    if (saved.isEmpty())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}
+
+TEST_F(AppPermissionsTest, NotificationsFollowTheServerOnTheSessionBus)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    FakeAudioServer audio;
+    {
+        DBusNotifications layer(bus.connect(QStringLiteral("client-none")), clock);
+        DesktopPermissions permissions(audio, layer, {});
+        EXPECT_EQ(wait(permissions.status(Permission::notifications)), Access::denied);
+        // Nothing to ask on a desktop: the answer stays the server's.
+        EXPECT_EQ(wait(permissions.request(Permission::notifications)), Access::denied);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("client-none"));
+
+    NotificationServer server;
+    QDBusConnection serving = bus.connect(QStringLiteral("server-perm"));
+    ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    {
+        DBusNotifications layer(bus.connect(QStringLiteral("client-served")), clock);
+        DesktopPermissions permissions(audio, layer, {});
+        EXPECT_EQ(wait(permissions.status(Permission::notifications)), Access::authorized);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("server-perm"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client-served"));
+}
+
+TEST_F(AppPermissionsTest, CalendarFollowsTheChosenFolder)
+{
+    const QString folder = fixtureFolder();
+    const struct {
+        const char* name;
+        std::optional<QString> setting;
+        Access expected;
+    } cases[] = {
+        {"no folder chosen", std::nullopt, Access::notDetermined},
+        {"a readable folder", folder, Access::authorized},
+        {"a folder that went away", dir.filePath(QStringLiteral("gone")), Access::denied},
+        {"a file, not a folder", folder + QStringLiteral("/work.ics"), Access::denied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting)
+            settings->setString(QString::fromLatin1(IcsCalendarSource::folderKey), *c.setting);
+        else
+            settings->remove(QString::fromLatin1(IcsCalendarSource::folderKey));
+        AppModel model(icsEnvironment());
+        auto permissions = makeAppPermissions(model, {});
+        EXPECT_EQ(wait(permissions->status(Permission::calendar)), c.expected);
+        EXPECT_EQ(calendarAccess(model), c.expected);
+    }
+}
+
+TEST_F(AppPermissionsTest, ARequestOpensTheChooserAndACancelRefuses)
+{
+    const QString folder = fixtureFolder();
+    AppModel model(icsEnvironment());
+    auto permissions = makeAppPermissions(model, {});
+    int chooserOpened = 0;
+
+    ics->setFolderChooser([&] {
+        ++chooserOpened;
+        return QtFuture::makeReadyValueFuture(std::optional<QString>());
+    });
+    EXPECT_EQ(wait(permissions->request(Permission::calendar)), Access::notDetermined);
+    EXPECT_EQ(chooserOpened, 1);
+    EXPECT_FALSE(settings->string(QString::fromLatin1(IcsCalendarSource::folderKey)).has_value());
+
+    ics->setFolderChooser([&] {
+        ++chooserOpened;
+        return QtFuture::makeReadyValueFuture(std::optional<QString>(folder));
+    });
+    EXPECT_EQ(wait(permissions->request(Permission::calendar)), Access::authorized);
+    EXPECT_EQ(chooserOpened, 2);
+    EXPECT_EQ(settings->string(QString::fromLatin1(IcsCalendarSource::folderKey)), std::optional<QString>(folder));
+    EXPECT_TRUE(model.calendar().isAuthorized());
+
+    // With access in place nothing is asked again.
+    EXPECT_EQ(wait(permissions->request(Permission::calendar)), Access::authorized);
+    EXPECT_EQ(chooserOpened, 2);
+
+    // Turning the calendar on through the model goes the same way.
+    settings->remove(QString::fromLatin1(IcsCalendarSource::folderKey));
+    QCoro::waitFor(model.setCalendarEnabled(true));
+    EXPECT_EQ(chooserOpened, 3);
+    EXPECT_TRUE(model.calendar().isEnabled());
+}
+
+TEST_F(AppPermissionsTest, SettingsOpenThePlaceOfEachPane)
+{
+    AppModel model(icsEnvironment());
+    int calendarSettings = 0;
+    auto permissions = makeAppPermissions(model, [&] { ++calendarSettings; });
+    permissions->openSettings(PermissionPane::notifications);
+    EXPECT_EQ(notifications.settingsOpened, 1);
+    permissions->openSettings(PermissionPane::calendars);
+    EXPECT_EQ(calendarSettings, 1);
+    EXPECT_EQ(notifications.settingsOpened, 1);
+}

@@ -1,0 +1,98 @@
+#include "SettingsFixture.h"
+
+#include "platform/FakePermissions.h"
+#include "ui/settings/PermissionsSectionViewModel.h"
+
+#include <QGuiApplication>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+class PermissionsSectionTest : public SettingsFixture {
+protected:
+    FakePermissions permissions;
+};
+
+} // namespace
+
+TEST_F(PermissionsSectionTest, RowsByState)
+{
+    const struct {
+        const char* name;
+        Access microphone;
+        Access notifications;
+        bool calendar;
+    } cases[] = {
+        {"all granted", Access::authorized, Access::authorized, true},
+        {"microphone missing", Access::denied, Access::authorized, true},
+        {"notifications off", Access::authorized, Access::denied, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        permissions.statuses[Permission::microphone] = c.microphone;
+        permissions.statuses[Permission::notifications] = c.notifications;
+        auto model = makeModel();
+        calendarSource->authorized = c.calendar;
+        PermissionsSectionViewModel section(permissions, *model, {});
+        EXPECT_EQ(section.microphoneGranted(), c.microphone == Access::authorized);
+        EXPECT_EQ(section.notificationsGranted(), c.notifications == Access::authorized);
+        EXPECT_EQ(section.calendarGranted(), c.calendar);
+    }
+}
+
+TEST_F(PermissionsSectionTest, ButtonsOpenTheDesktopsSettingsOnceAsked)
+{
+    auto model = makeModel();
+    int chooserOpened = 0;
+    PermissionsSectionViewModel section(permissions, *model, [&] { ++chooserOpened; });
+
+    // Denied microphone and notifications: their settings.
+    permissions.statuses[Permission::microphone] = Access::denied;
+    permissions.statuses[Permission::notifications] = Access::denied;
+    section.refresh();
+    section.allowMicrophone();
+    section.allowNotifications();
+    section.reviewSystemAudio();
+    EXPECT_EQ(permissions.openedPanes,
+              QStringList({PermissionPane::microphone, PermissionPane::notifications, PermissionPane::systemAudio}));
+    EXPECT_TRUE(permissions.requests.empty());
+
+    // Never asked: the request, then the status read again.
+    permissions.statuses[Permission::notifications] = Access::notDetermined;
+    permissions.answers[Permission::notifications] = Access::authorized;
+    section.refresh();
+    section.allowNotifications();
+    EXPECT_EQ(permissions.requests[Permission::notifications], 1);
+    EXPECT_TRUE(section.notificationsGranted());
+
+    // Calendar never asked: the model turns it on and asks for access.
+    permissions.statuses[Permission::calendar] = Access::notDetermined;
+    calendarSource->authorized = true;
+    section.allowCalendar();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->calendar().isEnabled());
+    EXPECT_EQ(chooserOpened, 0);
+
+    // Calendar refused before: the folder chooser at once, in the settings.
+    permissions.statuses[Permission::calendar] = Access::denied;
+    section.allowCalendar();
+    EXPECT_EQ(chooserOpened, 1);
+}
+
+TEST_F(PermissionsSectionTest, ActivationRefreshesMicrophoneAndNotifications)
+{
+    auto model = makeModel();
+    PermissionsSectionViewModel section(permissions, *model, {});
+    ASSERT_TRUE(section.microphoneGranted());
+    ASSERT_TRUE(section.notificationsGranted());
+
+    permissions.statuses[Permission::microphone] = Access::denied;
+    permissions.statuses[Permission::notifications] = Access::denied;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(section.microphoneGranted()) << "only becoming active reads again";
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(section.microphoneGranted());
+    EXPECT_FALSE(section.notificationsGranted());
+}

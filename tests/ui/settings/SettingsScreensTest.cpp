@@ -1,0 +1,239 @@
+#include "SettingsFixture.h"
+#include "ui/QmlHarness.h"
+
+#include "foundation/AppLanguage.h"
+#include "platform/FakePermissions.h"
+#include "ui/settings/EmailSignIn.h"
+#include "ui/settings/PermissionsSectionViewModel.h"
+#include "ui/settings/SignInViewModel.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+// Each tab drawn in its main states, light and dark, Spanish and English;
+// the images land in the screenshots folder for review.
+class SettingsScreensTest : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        saved = AppLanguage::current();
+    }
+    void TearDown() override
+    {
+        QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Unknown);
+        AppLanguage::setCurrent(saved);
+        SettingsFixture::TearDown();
+    }
+
+    std::unique_ptr<QmlHarness> load(SettingsViewModel& view, PermissionsSectionViewModel* section)
+    {
+        auto harness = std::make_unique<QmlHarness>();
+        const QSize size = view.frame() + QSize(0, 60);
+        EXPECT_TRUE(harness->loadFixed(QStringLiteral("qrc:/kavu/settings/SettingsView.qml"),
+                                       {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(&view)},
+                                        {QStringLiteral("permissionsSection"), QVariant::fromValue<QObject*>(section)}},
+                                       size))
+            << harness->warnings().join(u'\n').toStdString();
+        return harness;
+    }
+
+    bool shown(QmlHarness& harness, const QString& name)
+    {
+        QQuickItem* item = harness.find(name);
+        return item && item->isVisible();
+    }
+
+    AppLanguage::Value saved = AppLanguage::system;
+    FakePermissions permissions;
+};
+
+} // namespace
+
+TEST_F(SettingsScreensTest, EveryTabInBothSchemesAndLanguages)
+{
+    const QDateTime jan(QDate(2026, 1, 10), QTime(9, 0), QTimeZone::UTC);
+    storeProfiles({profile(QStringLiteral("Ana"), {{QStringLiteral("Zoom"), jan}, {QStringLiteral("Google Meet"), jan}})});
+    settings->setBool(QStringLiteral("rememberVoices"), true);
+    settings->setBool(QStringLiteral("calendarEnabled"), true);
+    settings->setString(QStringLiteral("userName"), QStringLiteral("Irene"));
+    permissions.statuses[Permission::microphone] = Access::denied;
+    for (const bool english : {false, true}) {
+        AppLanguage::setCurrent(english ? AppLanguage::english : AppLanguage::spanish);
+        for (const bool dark : {false, true}) {
+            QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+            Account& shared = makeAccount(true);
+            auto model = makeModel();
+            calendarSource->authorized = true;
+            auto view = makeSettings(*model, shared);
+            PermissionsSectionViewModel section(permissions, *model, {});
+            for (const QString tab : {"general", "account", "recording", "summaries", "advanced"}) {
+                view->setTab(tab);
+                auto harness = load(*view, &section);
+                ASSERT_TRUE(harness->root());
+                EXPECT_TRUE(harness->find(QStringLiteral("tab_") + tab));
+                harness->grab(QStringLiteral("settings-%1-%2-%3").arg(tab, english ? QStringLiteral("en") : QStringLiteral("es"),
+                                                                      dark ? QStringLiteral("dark") : QStringLiteral("light")));
+                EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(SettingsScreensTest, RecordingTabStatesAndTheRetentionDialog)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    settings->setString(AudioRetention::sinceKey(), formatIsoDate(clock.now().addDays(-365)));
+    meetingWithAudio(QStringLiteral("old"), 40);
+    settings->setInteger(QStringLiteral("audioRetentionDays"), 365);
+    settings->setBool(QStringLiteral("calendarEnabled"), true);
+    Account& shared = makeAccount(false);
+    auto model = makeModel();
+    calendarSource->authorized = false;
+    auto view = makeSettings(*model, shared);
+    view->setTab(QStringLiteral("recording"));
+    PermissionsSectionViewModel section(permissions, *model, {});
+    auto harness = load(*view, &section);
+    ASSERT_TRUE(harness->root());
+    // The picker shows the stored period ("1 año").
+    ASSERT_TRUE(harness->find(QStringLiteral("retentionCombo")));
+    EXPECT_EQ(harness->find(QStringLiteral("retentionCombo"))->property("currentIndex").toInt(), 3);
+    EXPECT_TRUE(shown(*harness, QStringLiteral("calendarPermissionRow")));
+    EXPECT_FALSE(shown(*harness, QStringLiteral("briefControls")));
+    EXPECT_FALSE(shown(*harness, QStringLiteral("activationHint")));
+    harness->grab(QStringLiteral("settings-recording-no-access"));
+
+    view->pickRetention(7);
+    harness->settle();
+    harness->grab(QStringLiteral("settings-recording-retention-dialog"));
+    QQuickItem* confirm = harness->find(QStringLiteral("dialog_confirm"), harness->window()->contentItem());
+    ASSERT_TRUE(confirm);
+    harness->click(confirm);
+    harness->settle();
+    EXPECT_EQ(model->audioRetentionDays(), 7);
+    EXPECT_FALSE(view->retentionPending());
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
+TEST_F(SettingsScreensTest, OwnKeyRowsNeverShowTheKey)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    Account& shared = makeAccount(false);
+    auto model = makeModel();
+    auto view = makeSettings(*model, shared);
+    view->setTab(QStringLiteral("advanced"));
+    auto harness = load(*view, nullptr);
+    ASSERT_TRUE(harness->root());
+    view->setAPIKeyInput(QStringLiteral("sk-ant-secreto"));
+    harness->settle();
+    QQuickItem* field = harness->find(QStringLiteral("apiKeyField"));
+    ASSERT_TRUE(field);
+    EXPECT_NE(field->property("displayText").toString(), QStringLiteral("sk-ant-secreto"));
+    EXPECT_FALSE(field->property("displayText").toString().contains(QStringLiteral("sk")));
+    harness->grab(QStringLiteral("settings-advanced-key-typed"));
+    view->saveAPIKey();
+    harness->settle();
+    EXPECT_TRUE(shown(*harness, QStringLiteral("keySaved")));
+    harness->grab(QStringLiteral("settings-advanced-key-saved"));
+}
+
+TEST_F(SettingsScreensTest, SignInControlsInBothStates)
+{
+    for (const bool english : {false, true}) {
+        AppLanguage::setCurrent(english ? AppLanguage::english : AppLanguage::spanish);
+        for (const bool dark : {false, true}) {
+            QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+            Account& shared = makeAccount(true);
+            auto model = makeModel();
+            auto harness = std::make_unique<QmlHarness>();
+            ASSERT_TRUE(harness->load(QStringLiteral("qrc:/kavu/settings/SignInButtons.qml"),
+                                      {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())},
+                                       {QStringLiteral("account"), QVariant::fromValue<QObject*>(&shared)}},
+                                      320))
+                << harness->warnings().join(u'\n').toStdString();
+            auto* state = harness->root()->property("signInState").value<QObject*>();
+            ASSERT_TRUE(state);
+            state->setProperty("emailSignInEnabled", true);
+            harness->settle();
+            const QString suffix = QStringLiteral("%1-%2").arg(english ? QStringLiteral("en") : QStringLiteral("es"), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(shown(*harness, QStringLiteral("appleSignIn")));
+            EXPECT_TRUE(shown(*harness, QStringLiteral("emailSeparator")));
+            EXPECT_TRUE(shown(*harness, QStringLiteral("legalNote")));
+            EXPECT_FALSE(harness->find(QStringLiteral("legalNote"))->property("text").toString().contains(u"kavu:"));
+            harness->grab(QStringLiteral("signin-address-") + suffix);
+
+            // A code sent: only the code entry stays.
+            backend.handler = [](const FakeBackend::Request&) { return FakeBackend::Reply{200, "{}"}; };
+            auto* email = harness->root()->property("emailState").value<EmailSignIn*>();
+            ASSERT_TRUE(email);
+            email->setEmail(QStringLiteral("irene@example.com"));
+            QSignalSpy finished(email, &EmailSignIn::finished);
+            email->send(email->email());
+            ASSERT_TRUE(finished.wait(5000));
+            harness->settle();
+            EXPECT_FALSE(shown(*harness, QStringLiteral("appleSignIn")));
+            EXPECT_FALSE(shown(*harness, QStringLiteral("emailSeparator")));
+            EXPECT_FALSE(shown(*harness, QStringLiteral("legalNote")));
+            EXPECT_TRUE(shown(*harness, QStringLiteral("codeEntry")));
+            QQuickItem* confirm = harness->find(QStringLiteral("confirmCode"));
+            EXPECT_FALSE(confirm->isEnabled());
+            email->setCode(QStringLiteral("12 34 56"));
+            harness->settle();
+            EXPECT_TRUE(confirm->isEnabled());
+            harness->grab(QStringLiteral("signin-code-") + suffix);
+            EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+        }
+    }
+
+    // Without the e-mail sign-in the consent line follows Google directly.
+    Account& shared = makeAccount(true);
+    auto model = makeModel();
+    QmlHarness harness;
+    ASSERT_TRUE(harness.load(QStringLiteral("qrc:/kavu/settings/SignInButtons.qml"),
+                             {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())},
+                              {QStringLiteral("account"), QVariant::fromValue<QObject*>(&shared)}},
+                             320));
+    harness.root()->property("signInState").value<QObject*>()->setProperty("emailSignInEnabled", false);
+    harness.settle();
+    EXPECT_FALSE(shown(harness, QStringLiteral("emailSeparator")));
+    EXPECT_FALSE(shown(harness, QStringLiteral("emailSignIn")));
+    EXPECT_TRUE(shown(harness, QStringLiteral("legalNote")));
+
+    // During a browser sign-in both buttons are off; only Apple reads "Abriendo…".
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    auto running = shared.signIn(Account::Provider::apple);
+    harness.settle();
+    EXPECT_FALSE(harness.find(QStringLiteral("appleSignIn"))->isEnabled());
+    EXPECT_FALSE(harness.find(QStringLiteral("googleSignIn"))->isEnabled());
+    EXPECT_EQ(harness.find(QStringLiteral("appleSignIn"))->property("text").toString(), QStringLiteral("Abriendo…"));
+    EXPECT_EQ(harness.find(QStringLiteral("googleSignIn"))->property("text").toString(), QStringLiteral("Continuar con Google"));
+    harness.grab(QStringLiteral("signin-opening"));
+    shared.cancelSignIn();
+    QCoro::waitFor(running);
+}
+
+TEST_F(SettingsScreensTest, TheApplicationsSceneMakesItsViewModels)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    makeAccount(false);
+    auto model = makeModel();
+    QObject shell;
+    auto harness = std::make_unique<QmlHarness>();
+    harness->engine().rootContext()->setContextProperty(QStringLiteral("appModel"), model.get());
+    harness->engine().rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
+    ASSERT_TRUE(harness->loadFixed(QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"), {}, QSize(560, 620)))
+        << harness->warnings().join(u'\n').toStdString();
+    harness->settle();
+    EXPECT_TRUE(harness->find(QStringLiteral("tabBar")));
+    EXPECT_TRUE(harness->find(QStringLiteral("tab_general")));
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
