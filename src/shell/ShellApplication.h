@@ -28,6 +28,7 @@ class SingleInstance;
 class ShellApplication final : public QObject, public WindowHost {
     Q_OBJECT
     Q_PROPERTY(QString libraryContent READ libraryContent CONSTANT)
+    Q_PROPERTY(QString onboardingContent READ onboardingContent CONSTANT)
 public:
     struct Options {
         bool showOnboarding = false;
@@ -35,6 +36,8 @@ public:
         QStringList urls;   // kavu:// addresses this copy was started with
         // The QML view the library window holds; the screens' layer gives it.
         QString libraryContent;
+        // The QML view the onboarding window holds.
+        QString onboardingContent;
     };
 
     explicit ShellApplication(Options options, QObject* parent = nullptr);
@@ -48,6 +51,7 @@ public:
 
     QQuickWindow* window(const QString& id) const;
     QString libraryContent() const { return m_options.libraryContent; }
+    QString onboardingContent() const { return m_options.onboardingContent; }
     QQuickWindow* trayWindow() const { return m_trayWindow; }
 
     // WindowHost.
