@@ -42,7 +42,7 @@ void check(bool ok, const char* what)
 
 QQuickItem* content(QQuickWindow* window)
 {
-    auto* loader = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("onboardingContent"));
+    auto* loader = window->findChild<QQuickItem*>(QStringLiteral("onboardingContent"));
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
 }
 
@@ -122,6 +122,7 @@ int main(int argc, char** argv)
         key(window, Qt::Key_Return);
         check(onboarding->step() == 1, "Return leaves the welcome step");
         grab(window, QStringLiteral("about"));
+        check(tabTo(window, QStringLiteral("nameField")), "Tab reaches the name field");
         for (const QChar c : QStringLiteral("Marta")) {
             QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
             QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
             key(window, Qt::Key_Return);
         }
         check(onboarding->step() == 3, "the permissions step is left");
-        auto* primary = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("primaryButton"));
+        auto* primary = window->findChild<QQuickItem*>(QStringLiteral("primaryButton"));
         check(primary && primary->property("text").toString() == QStringLiteral("Continuar sin cuenta"),
               "the cloud step offers \"Continuar sin cuenta\"");
         grab(window, QStringLiteral("cloud"));
