@@ -27,10 +27,13 @@ ApplicationWindow {
         if (visible && !content.item)
             loadContent()
     }
-    onClosing: {
-        content.source = ""
-        content.sourceComponent = null
-    }
+    // Later: the close may come from a button inside the content.
+    onClosing: Qt.callLater(function() {
+        if (!onboarding.visible) {
+            content.source = ""
+            content.sourceComponent = null
+        }
+    })
     function loadContent() {
         if (shell.onboardingContent.length > 0)
             content.setSource(shell.onboardingContent, {

@@ -150,6 +150,15 @@ int main(int argc, char** argv)
         key(window, Qt::Key_Space);
         settle(300);
         check(!window->isVisible(), "the window is closed");
+
+        // Opened again (as the settings do), it starts at the welcome step.
+        shell.openWindow(QStringLiteral("onboarding"));
+        settle(300);
+        kavu::OnboardingView* again = flow(window);
+        check(window->isVisible() && again && again != onboarding && again->step() == 0,
+              "opened again, the onboarding starts at the welcome step");
+        window->close();
+        settle(300);
     }
 
     QFile file(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Kavu/settings.json"));
