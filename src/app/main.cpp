@@ -5,6 +5,7 @@
 #include "shell/StartupChecks.h"
 #include "shell/Symbols.h"
 #include "ui/library/LibraryQml.h"
+#include "ui/onboarding/OnboardingQml.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/settings/SettingsQml.h"
 
@@ -48,10 +49,12 @@ int main(int argc, char** argv)
     kavu::registerLibraryQml();
     kavu::registerPanelViewTypes();
     kavu::registerSettingsQml();
+    kavu::registerOnboardingQml();
     kavu::ShellApplication shell({showOnboarding,
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
                                   QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
-                                  QStringLiteral("qrc:/kavu/settings/SettingsScene.qml")});
+                                  QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"),
+                                  QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml")});
     const int status = QApplication::exec();
     return status;
 }

@@ -33,6 +33,7 @@ class ShellApplication final : public QObject, public WindowHost {
     Q_OBJECT
     Q_PROPERTY(QString libraryContent READ libraryContent CONSTANT)
     Q_PROPERTY(QString settingsContent READ settingsContent CONSTANT)
+    Q_PROPERTY(QString onboardingContent READ onboardingContent CONSTANT)
 public:
     struct Options {
         bool showOnboarding = false;
@@ -42,6 +43,8 @@ public:
         QString libraryContent;
         // The same for the settings window.
         QString settingsContent;
+        // The QML view the onboarding window holds.
+        QString onboardingContent;
     };
 
     explicit ShellApplication(Options options, QObject* parent = nullptr);
@@ -58,6 +61,7 @@ public:
     QString settingsContent() const { return m_options.settingsContent; }
     // Opens the settings on the recording tab, at the calendar folder.
     void openCalendarSettings();
+    QString onboardingContent() const { return m_options.onboardingContent; }
     QQuickWindow* trayWindow() const { return m_trayWindow; }
 
     // WindowHost.

@@ -59,6 +59,28 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.triangle.turn.up.right.circle"), QStringLiteral("mail-forward-symbolic")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
         {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
+        // The onboarding.
+        {QStringLiteral("person.2.slash"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("lock"), QStringLiteral("changes-prevent-symbolic")},
+        {QStringLiteral("person.text.rectangle"), QStringLiteral("user-info-symbolic")},
+        {QStringLiteral("waveform.badge.mic"), QStringLiteral("audio-input-microphone-symbolic")},
+        {QStringLiteral("mic"), QStringLiteral("audio-input-microphone-symbolic")},
+        {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-high-symbolic")},
+        {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("hand.tap.fill"), QStringLiteral("input-touchpad-symbolic")},
+        {QStringLiteral("exclamationmark.bubble"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("envelope"), QStringLiteral("mail-unread-symbolic")},
+        {QStringLiteral("envelope.badge"), QStringLiteral("mail-unread-symbolic")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("contact-new-symbolic")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("wifi"), QStringLiteral("network-wireless-symbolic")},
+        {QStringLiteral("battery.75percent"), QStringLiteral("battery-level-70-symbolic")},
     };
     return names;
 }

@@ -1,0 +1,151 @@
+#include "ui/onboarding/DoneStep.h"
+
+#include "ui/onboarding/OnboardingChecks.h"
+
+#include "calendar/CalendarService.h"
+#include "foundation/AppLanguage.h"
+#include "model/AppModel.h"
+#include "shell/PermissionsBannerViewModel.h"
+
+#include <QGuiApplication>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+namespace kavu {
+
+DoneStep::DoneStep(QObject* parent)
+    : QObject(parent)
+{
+    openSoundSettings = [] { PermissionsBannerViewModel::openDesktopSoundSettings(); };
+    // A microphone plugged in while elsewhere shows when Kavu is back.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
+    }
+}
+
+QObject* DoneStep::modelObject() const
+{
+    return m_model.data();
+}
+
+void DoneStep::setModelObject(QObject* model)
+{
+    setModel(qobject_cast<AppModel*>(model));
+}
+
+void DoneStep::setModel(AppModel* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+        disconnect(&m_model->calendar(), nullptr, this, nullptr);
+    }
+    m_model = model;
+    if (m_model) {
+        for (auto signal : {&AppModel::systemAudioVerifiedChanged, &AppModel::modelNameChanged,
+                            &AppModel::modelPreparationErrorChanged, &AppModel::downloadProgressChanged,
+                            &AppModel::isPreparingModelChanged, &AppModel::userNameChanged,
+                            &AppModel::autoRecordChanged, &AppModel::launchesAtLoginChanged})
+            connect(m_model, signal, this, &DoneStep::changed);
+        connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &DoneStep::changed);
+        connect(&m_model->calendar(), &CalendarService::changed, this, &DoneStep::changed);
+    }
+    emit modelChanged();
+    refresh();
+}
+
+void DoneStep::refresh()
+{
+    m_microphone = m_model && microphoneAvailable(m_model->audioServer());
+    if (m_model)
+        m_model->refreshLaunchAtLoginStatus();
+    emit changed();
+}
+
+bool DoneStep::notReady() const
+{
+    return !m_microphone || m_model->systemAudioVerified() != std::optional<bool>(true)
+           || m_model->modelPreparationError().has_value();
+}
+
+QString DoneStep::title() const
+{
+    if (!m_model || !selectedModelOnDisk(*m_model))
+        return kavu::tr("Tu configuración está guardada");
+    if (notReady())
+        return kavu::tr("Casi listo");
+    if (m_model->userName().isEmpty())
+        return kavu::tr("Todo listo");
+    return kavu::tr("Todo listo, %1").arg(m_model->userName());
+}
+
+QStringList DoneStep::readiness() const
+{
+    if (!m_model)
+        return {};
+    const bool downloaded = selectedModelOnDisk(*m_model);
+    const bool failed = m_model->modelPreparationError().has_value();
+    QStringList rows;
+    if (m_model->systemAudioVerified() != std::optional<bool>(true))
+        rows << QStringLiteral("systemAudio");
+    if (!downloaded && !failed)
+        rows << QStringLiteral("download");
+    if (!m_microphone)
+        rows << QStringLiteral("microphone");
+    if (failed)
+        rows << QStringLiteral("downloadError");
+    return rows;
+}
+
+QString DoneStep::downloadSentence() const
+{
+    const double fraction = m_model ? m_model->downloadProgress().value_or(0.0) : 0.0;
+    return kavu::tr("Preparando la transcripción en tu computadora. Puedes probar cuando termine.")
+           + QStringLiteral(" (") + QString::number(wholePercent(fraction)) + QStringLiteral("%)");
+}
+
+QVariantList DoneStep::choiceLines() const
+{
+    if (!m_model)
+        return {};
+    const auto line = [](const QString& title, bool on) {
+        return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("on"), on}};
+    };
+    const CalendarService& calendar = m_model->calendar();
+    return {line(kavu::tr("Grabación automática"), m_model->autoRecord()),
+            line(kavu::tr("Calendario"), calendar.isEnabled() && calendar.isAuthorized()),
+            line(kavu::tr("Abrir Kavu al iniciar sesión"), m_model->launchesAtLogin())};
+}
+
+void DoneStep::verify()
+{
+    if (!m_model)
+        return;
+    // The result arrives through the model's published value.
+    [](QPointer<AppModel> model) -> QCoro::Task<void> {
+        if (model)
+            co_await model->verifySystemAudio();
+    }(m_model);
+}
+
+void DoneStep::retryDownload()
+{
+    if (m_model)
+        m_model->prepareTranscriptionModel();
+}
+
+void DoneStep::openSettings(const QString& row)
+{
+    // Both rows are fixed in the sound settings: an input to record, an
+    // output that is not muted.
+    Q_UNUSED(row);
+    if (openSoundSettings)
+        openSoundSettings();
+}
+
+} // namespace kavu

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+namespace kavu {
+
+class AppModel;
+
+// The last step: the title, what is still missing with a fix for each, the
+// three choices as on/off lines, and the test recording. It keeps no state;
+// everything is read again from the model and the sound server.
+class DoneStep : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    // The readiness rows in order: "systemAudio", "download", "microphone",
+    // "downloadError"; empty when nothing is missing.
+    Q_PROPERTY(QStringList readiness READ readiness NOTIFY changed)
+    Q_PROPERTY(QString downloadSentence READ downloadSentence NOTIFY changed)
+    // [{title, on}] for the automatic recording, the calendar and the login item.
+    Q_PROPERTY(QVariantList choiceLines READ choiceLines NOTIFY changed)
+    Q_PROPERTY(bool microphone READ microphone NOTIFY changed)
+
+public:
+    explicit DoneStep(QObject* parent = nullptr);
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+
+    QString title() const;
+    QStringList readiness() const;
+    QString downloadSentence() const;
+    QVariantList choiceLines() const;
+    bool microphone() const { return m_microphone; }
+
+    // Reads the microphone again and redraws.
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void verify();
+    Q_INVOKABLE void retryDownload();
+    // "microphone" or "systemAudio": the desktop's sound settings.
+    Q_INVOKABLE void openSettings(const QString& row);
+
+    // Opens the desktop's sound settings.
+    std::function<void()> openSoundSettings;
+
+signals:
+    void modelChanged();
+    void changed();
+
+private:
+    bool notReady() const;
+
+    QPointer<AppModel> m_model;
+    bool m_microphone = false;
+};
+
+} // namespace kavu

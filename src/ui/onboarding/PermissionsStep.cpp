@@ -1,0 +1,211 @@
+#include "ui/onboarding/PermissionsStep.h"
+
+#include "ui/onboarding/OnboardingChecks.h"
+
+#include "calendar/CalendarService.h"
+#include "calendar/IcsCalendarSource.h"
+#include "foundation/AppLanguage.h"
+#include "foundation/Settings.h"
+#include "model/AppModel.h"
+#include "platform/Notifications.h"
+#include "shell/PermissionsBannerViewModel.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+
+#include <QCoroTask>
+
+namespace kavu {
+
+PermissionsStep::PermissionsStep(QObject* parent)
+    : QObject(parent)
+{
+    chooseCalendarFolder = []() -> std::optional<QString> {
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, kavu::tr("Carpeta de calendarios"));
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    };
+    openSoundSettings = [] { PermissionsBannerViewModel::openDesktopSoundSettings(); };
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                activated();
+        });
+    }
+}
+
+QObject* PermissionsStep::modelObject() const
+{
+    return m_model.data();
+}
+
+void PermissionsStep::setModelObject(QObject* model)
+{
+    setModel(qobject_cast<AppModel*>(model));
+}
+
+void PermissionsStep::setModel(AppModel* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+        disconnect(&m_model->calendar(), nullptr, this, nullptr);
+    }
+    m_model = model;
+    if (m_model) {
+        // The calendar row reads the service on every redraw.
+        connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &PermissionsStep::changed);
+        connect(&m_model->calendar(), &CalendarService::changed, this, &PermissionsStep::changed);
+    }
+    readMicrophone();
+    emit modelChanged();
+    changed();
+}
+
+bool PermissionsStep::notificationsAllowed() const
+{
+    const auto status = NotificationAuthorization(m_notifications);
+    return status == NotificationAuthorization::authorized || status == NotificationAuthorization::provisional;
+}
+
+bool PermissionsStep::calendarReady() const
+{
+    return m_model && m_model->calendar().isEnabled() && m_model->calendar().isAuthorized();
+}
+
+int PermissionsStep::missingCount() const
+{
+    return (m_microphone ? 0 : 1) + (m_systemAudio == SystemAudioState::granted ? 0 : 1);
+}
+
+QString PermissionsStep::statusText() const
+{
+    switch (missingCount()) {
+    case 0: return kavu::tr("Listo: Kavu ya puede grabar tus reuniones.");
+    case 1: return kavu::tr("Falta 1 permiso para que Kavu pueda grabar.");
+    default: return kavu::tr("Pulsa Permitir en los 2 primeros para que Kavu pueda grabar.");
+    }
+}
+
+void PermissionsStep::changed()
+{
+    emit stateChanged();
+    const int missing = missingCount();
+    if (missing != m_lastMissing) {
+        m_lastMissing = missing;
+        emit readyChanged();
+    }
+}
+
+void PermissionsStep::readMicrophone()
+{
+    m_microphone = m_model && microphoneAvailable(m_model->audioServer());
+}
+
+void PermissionsStep::setSystemAudio(SystemAudioState state)
+{
+    m_systemAudio = state;
+    changed();
+}
+
+void PermissionsStep::appear()
+{
+    if (!m_model)
+        return;
+    m_model->registerLoginItemIfNeeded();
+    if (m_model->systemAudioVerified() == std::optional<bool>(true))
+        m_systemAudio = SystemAudioState::granted;
+    readMicrophone();
+    m_lastMissing = -1;
+    changed();
+    refreshNotifications();
+}
+
+void PermissionsStep::activated()
+{
+    if (!m_model)
+        return;
+    readMicrophone();
+    changed();
+    refreshNotifications();
+    if (m_systemAudio == SystemAudioState::silent)
+        verify();
+}
+
+void PermissionsStep::verify()
+{
+    if (!m_model || m_systemAudio == SystemAudioState::checking)
+        return;
+    setSystemAudio(SystemAudioState::checking);
+    [](QPointer<PermissionsStep> self, QPointer<AppModel> model) -> QCoro::Task<void> {
+        const bool heard = model ? co_await model->verifySystemAudio() : false;
+        if (self)
+            self->setSystemAudio(heard ? SystemAudioState::granted : SystemAudioState::silent);
+    }(this, m_model);
+}
+
+void PermissionsStep::refreshNotifications()
+{
+    if (!m_model)
+        return;
+    [](QPointer<PermissionsStep> self, Notifications& centre) -> QCoro::Task<void> {
+        const NotificationSettings settings = co_await centre.settings();
+        if (!self)
+            co_return;
+        self->m_notifications = int(settings.authorization);
+        self->changed();
+    }(this, m_model->notifications());
+}
+
+void PermissionsStep::requestNotifications()
+{
+    if (!m_model)
+        return;
+    [](QPointer<PermissionsStep> self, Notifications& centre) -> QCoro::Task<void> {
+        co_await centre.requestAuthorization();
+        if (self)
+            self->refreshNotifications();
+    }(this, m_model->notifications());
+}
+
+void PermissionsStep::requestCalendar()
+{
+    if (!m_model)
+        return;
+    // The desktop's access is a readable calendar folder: asking is choosing one.
+    if (!m_model->calendar().isAuthorized() && chooseCalendarFolder) {
+        if (const std::optional<QString> folder = chooseCalendarFolder()) {
+            m_model->settings().setString(QString::fromLatin1(IcsCalendarSource::folderKey), *folder);
+            for (const auto& source : m_model->calendar().sources())
+                if (auto* ics = qobject_cast<IcsCalendarSource*>(source.get()))
+                    ics->rewatch();
+        }
+    }
+    [](QPointer<PermissionsStep> self, QPointer<AppModel> model) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        co_await model->setCalendarEnabled(true);
+        if (!self || !model)
+            co_return;
+        self->m_calendarDenied = !self->calendarReady();
+        if (!self->m_calendarDenied)
+            model->setLastError(std::nullopt);
+        self->changed();
+    }(this, m_model);
+}
+
+void PermissionsStep::openSettings(const QString& row)
+{
+    if (row == QStringLiteral("notifications")) {
+        if (m_model)
+            m_model->notifications().openSettings();
+    } else if (row == QStringLiteral("calendar")) {
+        emit calendarSettingsRequested();
+    } else if (openSoundSettings) {
+        openSoundSettings();
+    }
+}
+
+} // namespace kavu

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kavu {
+
+class AppModel;
+
+// The permissions step on a desktop: the microphone is usable when the sound
+// server offers an input, system audio is the model's check on the default
+// output's monitor, notifications are allowed when a notification server
+// answers, and the calendar is the calendar folder. View state lives while
+// the step is on screen.
+class PermissionsStep : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
+    Q_PROPERTY(bool microphone READ microphone NOTIFY stateChanged)
+    Q_PROPERTY(int systemAudio READ systemAudioValue NOTIFY stateChanged)
+    Q_PROPERTY(int notifications READ notifications NOTIFY stateChanged)
+    Q_PROPERTY(bool notificationsAllowed READ notificationsAllowed NOTIFY stateChanged)
+    Q_PROPERTY(bool calendarDenied READ calendarDenied NOTIFY stateChanged)
+    Q_PROPERTY(bool calendarReady READ calendarReady NOTIFY stateChanged)
+    Q_PROPERTY(int missingCount READ missingCount NOTIFY stateChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+
+public:
+    enum class SystemAudioState { unknown, checking, granted, silent };
+    Q_ENUM(SystemAudioState)
+
+    explicit PermissionsStep(QObject* parent = nullptr);
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+
+    bool microphone() const { return m_microphone; }
+    SystemAudioState systemAudio() const { return m_systemAudio; }
+    int systemAudioValue() const { return int(m_systemAudio); }
+    // NotificationAuthorization's number; "not determined" until read.
+    int notifications() const { return m_notifications; }
+    bool notificationsAllowed() const;
+    bool calendarDenied() const { return m_calendarDenied; }
+    bool calendarReady() const;
+    int missingCount() const;
+    bool ready() const { return missingCount() == 0; }
+    QString statusText() const;
+
+    // Coming on screen: the login item, a check passed earlier, the ready
+    // flag and the notification status.
+    Q_INVOKABLE void appear();
+    // The application became active again.
+    Q_INVOKABLE void activated();
+    Q_INVOKABLE void verify();
+    Q_INVOKABLE void requestNotifications();
+    Q_INVOKABLE void requestCalendar();
+    // "Abrir Configuración" of a row: "microphone", "systemAudio",
+    // "notifications" or "calendar".
+    Q_INVOKABLE void openSettings(const QString& row);
+
+    // The folder the user picks for the calendars; none when cancelled.
+    std::function<std::optional<QString>()> chooseCalendarFolder;
+    // Opens the desktop's sound settings.
+    std::function<void()> openSoundSettings;
+
+signals:
+    void modelChanged();
+    void stateChanged();
+    void readyChanged();
+    // Kavu's own settings, at the calendar folder's row.
+    void calendarSettingsRequested();
+
+private:
+    void readMicrophone();
+    void refreshNotifications();
+    void setSystemAudio(SystemAudioState state);
+    void changed();
+
+    QPointer<AppModel> m_model;
+    bool m_microphone = false;
+    SystemAudioState m_systemAudio = SystemAudioState::unknown;
+    int m_notifications = 0;
+    bool m_calendarDenied = false;
+    int m_lastMissing = -1;
+};
+
+} // namespace kavu

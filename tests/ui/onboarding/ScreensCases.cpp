@@ -1,0 +1,393 @@
+// The onboarding's QML loaded offscreen over the fixture's model: every step
+// in its main states, light and dark, Spanish and English, grabbed to PNG
+// files for review; any QML warning fails.
+#include "OnboardingFixture.h"
+#include "QmlHarness.h"
+
+#include "ui/onboarding/ClaudeStep.h"
+#include "ui/onboarding/DoneStep.h"
+#include "ui/onboarding/OnboardingQml.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/PermissionsStep.h"
+
+#include "audio/AudioTestSupport.h"
+#include "summaries/CloudReplies.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace kavu::test {
+namespace {
+
+const QString kView = u"qrc:/kavu/onboarding/OnboardingView.qml"_s;
+
+class OnboardingScreensTest : public OnboardingFixture {
+protected:
+    void SetUp() override
+    {
+        OnboardingFixture::SetUp();
+        // Downloads the screens start wait on a server that never answers,
+        // so the footer shows a download in progress.
+        silent.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&silent, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = silent.nextPendingConnection())
+                held.push_back(socket);
+        });
+        WhisperModel::setRepository(
+            {QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort())), QStringLiteral("owner")});
+        registerOnboardingQml();
+        setDark(false);
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        setDark(false);
+        // The waiting downloads fail now.
+        for (QTcpSocket* socket : held)
+            socket->abort();
+        silent.close();
+        OnboardingFixture::TearDown();
+    }
+
+    static void setDark(bool dark)
+    {
+        QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+        QPalette palette;
+        if (dark) {
+            palette.setColor(QPalette::Window, QColor(36, 36, 36));
+            palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+            palette.setColor(QPalette::Base, QColor(28, 28, 28));
+            palette.setColor(QPalette::Text, QColor(235, 235, 235));
+            palette.setColor(QPalette::Button, QColor(60, 60, 60));
+            palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+            palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+        }
+        QGuiApplication::setPalette(palette);
+        QTest::qWait(10);
+    }
+
+    bool load(Account& account, bool dark = false)
+    {
+        harness.reset();
+        setDark(dark);
+        harness = std::make_unique<QmlHarness>();
+        const QVariantMap properties{{u"appModel"_s, QVariant::fromValue<QObject*>(model ? model.get() : &makeOnboardingModel())},
+                                     {u"account"_s, QVariant::fromValue<QObject*>(&account)}};
+        if (!harness->loadFixed(kView, properties, QSize(600, 640)))
+            return false;
+        harness->window()->setColor(dark ? QColor(36, 36, 36) : QColor(246, 245, 244));
+        harness->settle();
+        return true;
+    }
+    OnboardingView& flow() const
+    {
+        return *qobject_cast<OnboardingView*>(harness->root()->property("flow").value<QObject*>());
+    }
+    template <typename T> T* stepModel() const
+    {
+        auto* item = harness->root()->property("stepItem").value<QQuickItem*>();
+        return item ? qobject_cast<T*>(item->property("viewModel").value<QObject*>()) : nullptr;
+    }
+    void goTo(int step)
+    {
+        while (flow().step() < step)
+            flow().move(1);
+        harness->settle();
+    }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* item = harness->find(name);
+        return item && item->isVisible();
+    }
+    QString text(const QString& name) const
+    {
+        QQuickItem* item = harness->find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void shot(const QString& name) { harness->grab(u"onboarding-"_s + name); }
+    std::string warnings() const { return harness->warnings().join(u'\n').toStdString(); }
+    // Types into the window's focused item, one key press a character.
+    void type(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, harness->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, harness->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        harness->settle();
+    }
+    void pressReturn()
+    {
+        QTest::keyClick(harness->window(), Qt::Key_Return);
+        harness->settle();
+    }
+    void feedMonitor(bool heard)
+    {
+        QTimer::singleShot(200, [this, heard] {
+            if (auto capture = captureOf(u"speakers.monitor"_s))
+                FakeAudioServer::feed(*capture, sine(16000, 1, 4800, 880, heard ? 0.3f : 0.0f));
+        });
+    }
+
+    std::unique_ptr<QmlHarness> harness;
+    QTcpServer silent;
+    std::vector<QTcpSocket*> held;
+};
+
+TEST_F(OnboardingScreensTest, WelcomeInBothLanguagesAndSchemes)
+{
+    struct Case {
+        AppLanguage::Value language;
+        bool dark;
+        const char* name;
+        const char* primary;
+    };
+    const Case cases[] = {{AppLanguage::spanish, false, "welcome-es-light", "Empezar"},
+                          {AppLanguage::english, true, "welcome-en-dark", "Get started"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppLanguage::setCurrent(c.language);
+        ASSERT_TRUE(load(noBackend(), c.dark)) << warnings();
+        EXPECT_EQ(flow().step(), 0);
+        EXPECT_FALSE(shown(u"backButton"_s));
+        EXPECT_FALSE(shown(u"downloadProgress"_s));
+        EXPECT_EQ(text(u"primaryButton"_s), QString::fromUtf8(c.primary));
+        EXPECT_TRUE(harness->find(u"language"_s + QString::number(int(c.language)))->property("checked").toBool());
+        shot(QString::fromLatin1(c.name));
+        EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+    }
+}
+
+TEST_F(OnboardingScreensTest, ARefusedLanguageChangeShowsTheOrangeLine)
+{
+    auto& m = makeOnboardingModel();
+    m.m_isProcessing = true;
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    harness->click(harness->find(u"language2"_s));
+    harness->settle();
+    EXPECT_TRUE(shown(u"languageBlocked"_s));
+    EXPECT_TRUE(harness->find(u"language1"_s)->property("checked").toBool());
+    EXPECT_FALSE(harness->find(u"language2"_s)->property("checked").toBool());
+    EXPECT_EQ(AppLanguage::current(), AppLanguage::spanish);
+    shot(u"welcome-blocked"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+    m.m_isProcessing = false;
+}
+
+TEST_F(OnboardingScreensTest, ReturnMovesOnAndTheFooterShowsTheDownload)
+{
+    auto& m = makeOnboardingModel();
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    pressReturn();
+    EXPECT_EQ(flow().step(), 1);
+    EXPECT_TRUE(shown(u"backButton"_s));
+    EXPECT_TRUE(shown(u"downloadProgress"_s));
+    m.setDownloadProgress(0.42);
+    harness->settle();
+    EXPECT_EQ(text(u"downloadText"_s), u"Preparando la transcripción · 42%"_s);
+    shot(u"about-empty-light"_s);
+
+    // Return inside the day-to-day editor makes a new line, not a move.
+    QQuickItem* editor = harness->find(u"contextEditor"_s);
+    ASSERT_TRUE(editor);
+    editor->forceActiveFocus();
+    type(u"Hola"_s);
+    pressReturn();
+    EXPECT_EQ(flow().step(), 1);
+    EXPECT_EQ(m.userContext(), u"Hola\n"_s);
+    EXPECT_FALSE(shown(u"contextPlaceholder"_s));
+
+    m.failDownload(u"HTTP 500"_s);
+    harness->settle();
+    EXPECT_TRUE(shown(u"downloadError"_s));
+    EXPECT_FALSE(shown(u"downloadProgress"_s));
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+TEST_F(OnboardingScreensTest, AboutWithAChosenRoleInBothLanguages)
+{
+    // One model for both: a second model would start a second download of
+    // the same file while the first still waits.
+    auto& m = makeOnboardingModel();
+    for (const auto language : {AppLanguage::spanish, AppLanguage::english}) {
+        SCOPED_TRACE(int(language));
+        harness.reset();
+        m.setUserRole(QString());
+        AppLanguage::setCurrent(language);
+        ASSERT_TRUE(load(noBackend(), language == AppLanguage::english)) << warnings();
+        goTo(1);
+        EXPECT_TRUE(shown(u"contextPlaceholder"_s));
+        const QString sales = language == AppLanguage::spanish ? u"Ventas"_s : u"Sales"_s;
+        QQuickItem* chip = harness->find(u"chip:"_s + sales);
+        ASSERT_TRUE(chip);
+        harness->click(chip);
+        harness->settle();
+        EXPECT_EQ(m.userRole(), sales);
+        EXPECT_TRUE(chip->property("selected").toBool());
+        EXPECT_EQ(harness->find(u"roleField"_s)->property("text").toString(), sales);
+        m.setUserName(u"Marta"_s);
+        shot(language == AppLanguage::spanish ? u"about-role-es-light"_s : u"about-role-en-dark"_s);
+        EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+    }
+}
+
+TEST_F(OnboardingScreensTest, PermissionsPendingGrantedAndSilent)
+{
+    // Nothing usable: no microphone, no check yet; skip stands in.
+    audio.defaultSource.clear();
+    notifications.current.authorization = NotificationAuthorization::denied;
+    auto& m = makeOnboardingModel();
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(2);
+    EXPECT_EQ(text(u"statusLine"_s), u"Pulsa Permitir en los 2 primeros para que Kavu pueda grabar."_s);
+    EXPECT_TRUE(shown(u"skipButton"_s));
+    EXPECT_FALSE(shown(u"primaryButton"_s));
+    EXPECT_TRUE(shown(u"microphoneSettings"_s));
+    EXPECT_TRUE(shown(u"systemAudioAllow"_s));
+    EXPECT_TRUE(shown(u"calendarAllow"_s));
+    EXPECT_EQ(m.launchesAtLogin(), true); // registered on coming on screen
+    pressReturn(); // Return belongs to the primary button, absent here
+    EXPECT_EQ(flow().step(), 2);
+    shot(u"permissions-pending-light"_s);
+
+    // A silent check: the orange instructions and two buttons.
+    feedMonitor(false);
+    harness->click(harness->find(u"systemAudioAllow"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(u"silentHint"_s); }, 10000));
+    EXPECT_TRUE(shown(u"systemAudioVerify"_s));
+    EXPECT_TRUE(shown(u"systemAudioSettings"_s));
+    shot(u"permissions-silent-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+
+    // Everything in place, in the dark.
+    harness.reset();
+    audio.defaultSource = u"laptop"_s;
+    notifications.current.authorization = NotificationAuthorization::authorized;
+    calendarSource->authorized = true;
+    auto& ready = m;
+    ready.calendar().setEnabled(true);
+    feedMonitor(true);
+    ASSERT_TRUE(QCoro::waitFor(ready.verifySystemAudio()));
+    ASSERT_TRUE(load(noBackend(), true)) << warnings();
+    goTo(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepModel<PermissionsStep>()->notificationsAllowed(); }, 2000));
+    harness->settle();
+    EXPECT_EQ(text(u"statusLine"_s), u"Listo: Kavu ya puede grabar tus reuniones."_s);
+    EXPECT_TRUE(flow().permissionsReady());
+    EXPECT_TRUE(shown(u"primaryButton"_s));
+    EXPECT_FALSE(shown(u"skipButton"_s));
+    shot(u"permissions-ready-dark"_s);
+    pressReturn();
+    EXPECT_EQ(flow().step(), 3);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+TEST_F(OnboardingScreensTest, OwnKeyEnteringFailingAndSaved)
+{
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(3);
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar sin cuenta"_s);
+    QQuickItem* field = harness->find(u"keyField"_s);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("echoMode").toInt(), 2); // masked
+    EXPECT_EQ(field->property("placeholderText").toString(), u"sk-ant-…"_s);
+    shot(u"cloud-key-empty-light"_s);
+
+    cloud.enqueue(401, cloudErrorBody(u"invalid x-api-key"_s));
+    field->forceActiveFocus();
+    type(u"sk-ant-secret-typed"_s);
+    harness->click(harness->find(u"saveAndTest"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(u"keyStatus"_s) == u"La API key no es válida."_s; }, 10000));
+    shot(u"cloud-key-refused-light"_s);
+    // The typed key never shows in the image: the field is masked.
+    EXPECT_NE(field->property("displayText").toString(), u"sk-ant-secret-typed"_s);
+
+    cloud.enqueue(200, cloudReply(u"OK"_s));
+    harness->click(harness->find(u"saveAndTest"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(u"savedKeyRow"_s); }, 10000));
+    EXPECT_EQ(text(u"keyStatus"_s), u"Conectado."_s);
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar"_s);
+    setDark(true);
+    harness->window()->setColor(QColor(36, 36, 36));
+    shot(u"cloud-key-saved-dark"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+TEST_F(OnboardingScreensTest, AccountModeByState)
+{
+    Account& account = withBackend();
+    ASSERT_TRUE(load(account)) << warnings();
+    goTo(3);
+    EXPECT_TRUE(shown(u"accountFeatures"_s));
+    EXPECT_TRUE(shown(u"accountChoice"_s));
+    shot(u"cloud-account-signed-out-light"_s);
+
+    ASSERT_EQ(QCoro::waitFor(account.sendEmailCode(u"ana@example.com"_s)), std::nullopt);
+    harness->settle();
+    EXPECT_FALSE(shown(u"accountFeatures"_s));
+    shot(u"cloud-account-code-sent-light"_s);
+
+    backend.handler = [](const FakeBackend::Request&) {
+        return FakeBackend::Reply{200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,
+                                           "user":{"email":"ana@example.com"}})"};
+    };
+    ASSERT_EQ(QCoro::waitFor(account.verifyEmailCode(u"123456"_s)), std::nullopt);
+    harness->settle();
+    EXPECT_FALSE(shown(u"accountChoice"_s));
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar"_s);
+    shot(u"cloud-account-signed-in-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+TEST_F(OnboardingScreensTest, DoneReadyAndNotReady)
+{
+    // Downloading, no microphone, no check: the test button is off.
+    audio.defaultSource.clear();
+    auto& m = makeOnboardingModel();
+    m.setDownloadProgress(0.5);
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(4);
+    EXPECT_FALSE(shown(u"footer"_s));
+    EXPECT_EQ(text(u"doneTitle"_s), u"Tu configuración está guardada"_s);
+    EXPECT_TRUE(shown(u"readinessDownload"_s));
+    EXPECT_TRUE(text(u"downloadSentence"_s).endsWith(u"(50%)"_s));
+    EXPECT_TRUE(shown(u"readinessMicrophone"_s));
+    EXPECT_FALSE(harness->find(u"testRecording"_s)->isEnabled());
+    shot(u"done-missing-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+
+    // All ready, named, in English and dark.
+    harness.reset();
+    audio.defaultSource = u"laptop"_s;
+    AppLanguage::setCurrent(AppLanguage::english);
+    auto& ready = m;
+    ready.setDownloadProgress(std::nullopt);
+    placeModel(WhisperModel::largeTurbo);
+    feedMonitor(true);
+    ASSERT_TRUE(QCoro::waitFor(ready.verifySystemAudio()));
+    ready.setUserName(u"Marta"_s);
+    ASSERT_TRUE(load(noBackend(), true)) << warnings();
+    goTo(4);
+    EXPECT_EQ(text(u"doneTitle"_s), u"All set, Marta"_s);
+    EXPECT_FALSE(shown(u"readiness"_s));
+    EXPECT_TRUE(harness->find(u"testRecording"_s)->isEnabled());
+    shot(u"done-ready-en-dark"_s);
+
+    // "Terminar sin probar" ends without opening anything.
+    QSignalSpy closed(harness->root(), SIGNAL(closeRequested()));
+    QSignalSpy library(harness->root(), SIGNAL(libraryRequested()));
+    harness->click(harness->find(u"finishWithoutTest"_s));
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(library.size(), 0);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+} // namespace
+} // namespace kavu::test
