@@ -6,6 +6,7 @@
 #include "shell/Symbols.h"
 #include "ui/library/LibraryQml.h"
 #include "ui/panels/PanelViewTypes.h"
+#include "ui/tasks/TasksQml.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
 
     kavu::registerLibraryQml();
     kavu::registerPanelViewTypes();
+    kavu::registerTasksQml();
     kavu::ShellApplication shell({showOnboarding,
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
                                   QStringLiteral("qrc:/kavu/library/LibraryView.qml")});

@@ -48,6 +48,18 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.triangle.turn.up.right.circle"), QStringLiteral("mail-forward-symbolic")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
         {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
+        // The to-do list.
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("pan-end-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("minus.square"), QStringLiteral("checkbox-mixed-symbolic")},
+        {QStringLiteral("video"), QStringLiteral("camera-video-symbolic")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
+        {QStringLiteral("bell.slash"), QStringLiteral("notifications-disabled-symbolic")},
     };
     return names;
 }
