@@ -8,6 +8,7 @@
 #include "ui/onboarding/OnboardingQml.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/settings/SettingsQml.h"
+#include "ui/tasks/TasksQml.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     kavu::registerPanelViewTypes();
     kavu::registerSettingsQml();
     kavu::registerOnboardingQml();
+    kavu::registerTasksQml();
     kavu::ShellApplication shell({showOnboarding,
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
                                   QStringLiteral("qrc:/kavu/library/LibraryView.qml"),

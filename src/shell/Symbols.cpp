@@ -81,6 +81,18 @@ const QHash<QString, QString>& table()
         {QStringLiteral("checkmark.seal"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("wifi"), QStringLiteral("network-wireless-symbolic")},
         {QStringLiteral("battery.75percent"), QStringLiteral("battery-level-70-symbolic")},
+        // The to-do list.
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("pan-end-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("minus.square"), QStringLiteral("checkbox-mixed-symbolic")},
+        {QStringLiteral("video"), QStringLiteral("camera-video-symbolic")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
+        {QStringLiteral("bell.slash"), QStringLiteral("notifications-disabled-symbolic")},
     };
     return names;
 }

@@ -15,6 +15,7 @@
 #include "summaries/CloudUsage.h"
 #include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryQml.h"
+#include "ui/tasks/TasksQml.h"
 #include "ui/library/LibraryViewModel.h"
 #include "ui/library/MarkdownView.h"
 
@@ -519,6 +520,7 @@ TEST_F(AskAllViewTest, TheEnglishTableCoversThePane)
 TEST_F(AskAllViewTest, TheLibraryHostsThePane)
 {
     registerLibraryQml();
+    registerTasksQml();
     harness = std::make_unique<QmlHarness>();
     ASSERT_TRUE(harness->loadFixed(u"qrc:/kavu/library/LibraryView.qml"_s,
                                    {{u"appModel"_s, QVariant::fromValue<QObject*>(model.get())}}, QSize(1100, 640)))

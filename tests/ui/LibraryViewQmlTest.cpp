@@ -1,6 +1,7 @@
 #include "QmlHarness.h"
 
 #include "ui/library/LibraryQml.h"
+#include "ui/tasks/TasksQml.h"
 #include "ui/library/LibraryViewModel.h"
 
 #include "foundation/AppLanguage.h"
@@ -29,6 +30,7 @@ protected:
         clock.set(kNow);
         registerShellQml(harness.engine());
         registerLibraryQml();
+        registerTasksQml();
     }
     void TearDown() override
     {

@@ -257,6 +257,14 @@ Item {
                     sourceComponent: PermissionsBanner { viewModel: view.bannerModel }
                 }
 
+                // Notifications off while briefs or the digest need them.
+                Loader {
+                    Layout.fillWidth: true
+                    Component.onCompleted: setSource("qrc:/kavu/tasks/NotificationsBanner.qml", { "appModel": view.appModel })
+                    visible: item !== null && item.visible
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                }
+
                 Rectangle {
                     objectName: "errorBanner"
                     visible: view.appModel.lastError.length > 0
@@ -309,6 +317,12 @@ Item {
                                 })
                             else if (library.detailKind === "askAll")
                                 setSource("AskAllView.qml", { "model": view.appModel, "account": view.account })
+                            else if (["tasks", "seriesTasks", "projectTasks"].includes(library.detailKind))
+                                setSource("qrc:/kavu/tasks/TasksView.qml", {
+                                    "appModel": view.appModel,
+                                    "kind": library.detailKind,
+                                    "key": library.detailKey
+                                })
                             else
                                 sourceComponent = placeholder
                         }
@@ -326,6 +340,7 @@ Item {
                             function onOpenTasks() { library.openTasks() }
                             function onRenameRequestConsumed() { library.renameRequest = "" }
                             function onOpenCited(meetingID, seconds) { library.openCited(meetingID, seconds) }
+                            function onOpenMeeting(meetingID) { library.openMeeting(meetingID) }
                         }
                     }
                 }

@@ -9,6 +9,7 @@
 #include "ui/library/LibraryQml.h"
 #include "ui/onboarding/OnboardingQml.h"
 #include "ui/settings/SettingsQml.h"
+#include "ui/tasks/TasksQml.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/panels/PanelViewTypes.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     kavu::registerPanelViewTypes();
     kavu::registerOnboardingQml();
     kavu::registerSettingsQml();
+    kavu::registerTasksQml();
     const bool needed = kavu::StartupChecks::needsOnboarding(
         kavu::Settings::shared(), kavu::MeetingStore::rootURL() + QStringLiteral("/meetings"));
     check(needed, "a fresh data folder needs the onboarding");

@@ -1,0 +1,115 @@
+// Times one recompute of the to-do list (its items, week lists, tallies and
+// grouped rows, as after every published change) over a generated data
+// folder, for the general list with "Todas" and with "Mías" and for the list
+// of one project. The meetings run up to now, so every week has some.
+//
+//   tasks_list_bench [meetings=1000] [segments=1000] [runs=5]
+#include "foundation/Settings.h"
+#include "foundation/TelemetrySink.h"
+#include "model/AppModel.h"
+#include "platform/FakeAudioServer.h"
+#include "platform/FakeLoginItem.h"
+#include "platform/FakeNotifications.h"
+#include "records/MeetingStore.h"
+#include "support/GeneratedMeetings.h"
+#include "ui/tasks/TasksViewModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kavu;
+
+namespace {
+
+// The best of `runs` recomputes, in milliseconds.
+double best(TasksViewModel& list, int runs)
+{
+    double fastest = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        list.recompute();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        fastest = run == 0 ? ms : std::min(fastest, ms);
+    }
+    return fastest;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (meetings <= 0 || segments <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: %s [meetings] [segments] [runs]\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QString data = root.filePath(QStringLiteral("Kavu"));
+    std::mt19937 rng(42);
+    // Seven hours apart, ending now.
+    const QDateTime last = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (int i = 0; i < meetings; ++i) {
+        Meeting m = bench::generate(i, segments, rng);
+        m.startedAt = last.addSecs(-qint64(meetings - 1 - i) * 7 * 3600);
+        m.endedAt = m.startedAt.addSecs(3600);
+        m.id = m.startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        const auto encoded = m.encode();
+        const QString folder = data + QStringLiteral("/meetings/") + m.id;
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/meeting.json"));
+        if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
+            return 1;
+    }
+    Settings settings(root.filePath(QStringLiteral("settings.json")));
+    settings.setString(QStringLiteral("userName"), QStringLiteral("Persona 2"));
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    FakeAudioServer audio;
+    NullTelemetrySink telemetry;
+    AppModel::Environment env;
+    env.settings = &settings;
+    env.telemetry = &telemetry;
+    env.dataFolder = data;
+    env.notifications = &notifications;
+    env.loginItem = &loginItem;
+    env.audio = &audio;
+    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
+    env.registerCredentials = false;
+    AppModel model(std::move(env));
+    std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
+
+    TasksViewModel list;
+    list.setModel(&model);
+    list.start(QStringLiteral("tasks"), {});
+    list.setOnlyMine(false);
+    const double all = best(list, runs);
+    const size_t items = list.items().size();
+    const size_t rows = list.rows().size();
+    const size_t weeks = list.weeks().review.size();
+    list.setOnlyMine(true);
+    const double mine = best(list, runs);
+    const size_t mineItems = list.items().size();
+
+    TasksViewModel project;
+    project.setModel(&model);
+    project.start(QStringLiteral("projectTasks"), QStringLiteral("ventas"));
+    const double byProject = best(project, runs);
+
+    std::printf("best of %d recomputes (items, week lists, tallies, groups and rows)\n", runs);
+    std::printf("  %-34s %8.1f ms (%zu to-dos, %zu rows, %zu review weeks)\n", "general list, \"Todas\"", all, items, rows, weeks);
+    std::printf("  %-34s %8.1f ms (%zu to-dos)\n", "general list, \"Mías\"", mine, mineItems);
+    std::printf("  %-34s %8.1f ms (%zu to-dos)\n", "one project's list", byProject, project.items().size());
+    return 0;
+}

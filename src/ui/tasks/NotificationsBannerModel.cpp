@@ -1,0 +1,72 @@
+#include "ui/tasks/NotificationsBannerModel.h"
+
+#include "foundation/Settings.h"
+#include "model/AppModel.h"
+
+namespace kavu {
+
+namespace {
+
+const QString kDismissedKey = QStringLiteral("notificationsBannerDismissed");
+
+} // namespace
+
+NotificationsBannerModel::NotificationsBannerModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QObject* NotificationsBannerModel::modelObject() const
+{
+    return m_model.data();
+}
+
+void NotificationsBannerModel::setModelObject(QObject* model)
+{
+    setModel(qobject_cast<AppModel*>(model));
+}
+
+void NotificationsBannerModel::setModel(AppModel* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        connect(m_model, &AppModel::changed, this, &NotificationsBannerModel::changed);
+        connect(m_model, &AppModel::notificationsAllowedChanged, this, &NotificationsBannerModel::changed);
+        connect(m_model, &AppModel::briefsEnabledChanged, this, &NotificationsBannerModel::changed);
+        connect(m_model, &AppModel::weeklyDigestEnabledChanged, this, &NotificationsBannerModel::changed);
+    }
+    emit changed();
+}
+
+bool NotificationsBannerModel::dismissed() const
+{
+    return m_model && m_model->settings().boolValue(kDismissedKey, false);
+}
+
+bool NotificationsBannerModel::shown() const
+{
+    if (!m_model || !m_model->wantsNotifications() || dismissed())
+        return false;
+    const std::optional<bool>& allowed = m_model->notificationsAllowed();
+    return allowed.has_value() && !*allowed;
+}
+
+void NotificationsBannerModel::allow()
+{
+    if (m_model)
+        m_model->allowNotifications();
+}
+
+void NotificationsBannerModel::dismiss()
+{
+    if (!m_model)
+        return;
+    m_model->settings().setBool(kDismissedKey, true);
+    emit changed();
+}
+
+} // namespace kavu

@@ -1,0 +1,174 @@
+#include "ui/tasks/TaskListing.h"
+
+#include "foundation/AppLanguage.h"
+#include "model/AppModel.h"
+#include "records/MeetingStore.h"
+#include "records/ProjectStore.h"
+#include "records/TaskGrouping.h"
+#include "records/TaskStore.h"
+#include "ui/library/LibraryDates.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kavu::TaskListing {
+
+namespace {
+
+bool isClosed(ActionStatus status)
+{
+    return status != ActionStatus::open;
+}
+
+} // namespace
+
+std::optional<MeetingSeries> series(const AppModel& model, const Filter& filter)
+{
+    if (!filter.seriesKey || filter.seriesKey->isEmpty())
+        return std::nullopt;
+    return MeetingSeries::named(*filter.seriesKey, model.store().meetings());
+}
+
+std::vector<ActionItem> items(const AppModel& model, const Filter& filter)
+{
+    const std::optional<MeetingSeries> chosenSeries = series(model, filter);
+    const bool byProject = filter.project && !filter.project->isEmpty();
+    std::vector<Meeting> meetings;
+    if (chosenSeries) {
+        meetings = chosenSeries->meetings;
+    } else if (byProject) {
+        for (const Meeting& meeting : model.store().meetings()) {
+            const std::vector<QString> tags = model.projects().tags(meeting);
+            if (std::find(tags.begin(), tags.end(), *filter.project) != tags.end())
+                meetings.push_back(meeting);
+        }
+    } else {
+        meetings = model.store().meetings();
+    }
+    const QString userName = model.userName();
+    std::vector<ActionItem> result = ActionItem::extract(meetings, userName);
+    if (!chosenSeries && !byProject) {
+        std::vector<ActionItem> own = model.tasks().ownItems(userName);
+        result.insert(result.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const ActionItem& a, const ActionItem& b) { return a.meetingDate > b.meetingDate; });
+    if (filter.onlyMine && !userName.isEmpty())
+        std::erase_if(result, [](const ActionItem& item) { return !item.isMine; });
+    return result;
+}
+
+QDateTime weekStart(const QDateTime& date)
+{
+    return LibraryDates::weekStart(date);
+}
+
+QString weekRange(const QDateTime& start, const QLocale& locale)
+{
+    const QDateTime end(start.date().addDays(6), start.time());
+    const QString skeleton = QStringLiteral("dMMM");
+    return LibraryDates::format(start, locale, skeleton) + QStringLiteral(" \u2013 ")
+        + LibraryDates::format(end, locale, skeleton);
+}
+
+Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const TaskStore& tasks)
+{
+    Weeks weeks;
+    weeks.current = weekStart(now);
+    std::map<QDateTime, std::vector<ActionItem>, std::greater<>> earlier;
+    for (const ActionItem& item : items) {
+        const QDateTime week = weekStart(item.meetingDate);
+        if (week == weeks.current) {
+            weeks.thisWeek.push_back(item);
+        } else if (week < weeks.current) {
+            if (!isClosed(tasks.status(item)))
+                weeks.earlierOpen.push_back(item);
+            earlier[week].push_back(item);
+        }
+    }
+    for (auto& [start, list] : earlier)
+        weeks.review.push_back({start, std::move(list)});
+    return weeks;
+}
+
+std::vector<ActionItem> visible(const std::vector<ActionItem>& items, const TaskStore& tasks, bool showClosed)
+{
+    std::vector<ActionItem> open;
+    std::vector<ActionItem> closed;
+    for (const ActionItem& item : items)
+        (isClosed(tasks.status(item)) ? closed : open).push_back(item);
+    if (showClosed)
+        open.insert(open.end(), closed.begin(), closed.end());
+    return open;
+}
+
+QString tally(const std::vector<ActionItem>& items, const TaskStore& tasks)
+{
+    int done = 0;
+    int dismissed = 0;
+    std::vector<ActionItem> open;
+    for (const ActionItem& item : items) {
+        switch (tasks.status(item)) {
+        case ActionStatus::done: ++done; break;
+        case ActionStatus::dismissed: ++dismissed; break;
+        case ActionStatus::open: open.push_back(item); break;
+        }
+    }
+    const qsizetype pending = open.empty() ? 0 : qsizetype(TaskGrouping::groups(open, tasks.notSame(), tasks.sameAs()).size());
+    QStringList parts;
+    if (done > 0)
+        parts << tr("%1 hechas").arg(done);
+    if (pending > 0)
+        parts << tr("%1 pendientes").arg(pending);
+    if (dismissed > 0)
+        parts << tr("%1 ya no necesarias").arg(dismissed);
+    return parts.join(QStringLiteral(" · "));
+}
+
+std::vector<QString> Row::keys() const
+{
+    std::vector<QString> keys{item.key};
+    for (const ActionItem& other : alsoMarks)
+        keys.push_back(other.key);
+    return keys;
+}
+
+std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const TaskStore& tasks, const QSet<QString>& expanded)
+{
+    std::vector<ActionItem> open;
+    std::vector<ActionItem> closed;
+    for (const ActionItem& item : items)
+        (isClosed(tasks.status(item)) ? closed : open).push_back(item);
+    std::vector<Row> rows;
+    if (!open.empty()) {
+        for (const TaskGrouping::Group& group : TaskGrouping::groups(open, tasks.notSame(), tasks.sameAs())) {
+            rows.push_back({Row::Kind::head, group.head, ActionStatus::open, group.others, std::nullopt, 0});
+            if (!expanded.contains(group.head.id()))
+                continue;
+            for (const ActionItem& other : group.others)
+                rows.push_back({Row::Kind::other, other, ActionStatus::open, {}, group.head, 26});
+        }
+    }
+    for (const ActionItem& item : closed)
+        rows.push_back({Row::Kind::closed, item, tasks.status(item), {}, std::nullopt, 0});
+    return rows;
+}
+
+Row reviewRow(const ActionItem& item, const TaskStore& tasks)
+{
+    return {Row::Kind::review, item, tasks.status(item), {}, std::nullopt, 0};
+}
+
+std::vector<ActionStatus> menuStatuses(ActionStatus status)
+{
+    std::vector<ActionStatus> result;
+    if (status != ActionStatus::done)
+        result.push_back(ActionStatus::done);
+    if (status != ActionStatus::dismissed)
+        result.push_back(ActionStatus::dismissed);
+    if (status != ActionStatus::open)
+        result.push_back(ActionStatus::open);
+    return result;
+}
+
+} // namespace kavu::TaskListing

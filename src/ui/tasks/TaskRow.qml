@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kavu
+
+// One to-do: its checkbox, text, context sentence and caption line, with the
+// status menu on a right click or the menu key. `row` comes from the page's
+// view model, which also carries out every action by the row's index.
+Item {
+    id: taskRow
+    required property var row
+    required property var viewModel
+
+    objectName: "taskRow"
+    implicitWidth: line.implicitWidth + row.inset
+    implicitHeight: line.implicitHeight
+    activeFocusOnTab: true
+    // The desktop's usual green for a finished to-do.
+    readonly property color green: Theme.dark ? "#32d74b" : "#28a745"
+
+    function openMenu(x, y) {
+        menu.popup(taskRow, x, y)
+    }
+
+    Keys.onMenuPressed: openMenu(line.x + 20, line.height)
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => taskRow.openMenu(point.position.x, point.position.y)
+    }
+
+    RowLayout {
+        id: line
+        x: taskRow.row.inset
+        width: taskRow.width - taskRow.row.inset
+        spacing: 10
+
+        ToolButton {
+            objectName: "checkbox"
+            Layout.alignment: Qt.AlignTop
+            flat: true
+            padding: 2
+            implicitWidth: 22
+            implicitHeight: 22
+            contentItem: SymbolImage {
+                symbol: taskRow.row.status === "done" ? "checkmark.square.fill"
+                      : taskRow.row.status === "dismissed" ? "minus.square" : "square"
+                tint: taskRow.row.status === "done" ? taskRow.green : Theme.secondaryText
+                size: 16
+            }
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: taskRow.row.checkTip
+            onClicked: taskRow.viewModel.toggle(taskRow.row.index)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Text {
+                objectName: "taskText"
+                Layout.fillWidth: true
+                text: taskRow.row.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.bodySize
+                font.strikeout: taskRow.row.closed
+                color: taskRow.row.closed ? Theme.secondaryText : Theme.primaryText
+            }
+            Text {
+                objectName: "taskContext"
+                visible: taskRow.row.context.length > 0
+                Layout.fillWidth: true
+                text: taskRow.row.context
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.secondaryText
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    objectName: "taskOwner"
+                    visible: taskRow.row.showOwner
+                    text: taskRow.row.owner
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.captionSize
+                    font.weight: Font.Medium
+                    color: Theme.secondaryText
+                }
+                Text {
+                    visible: taskRow.row.showOwner
+                    text: "·"
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
+                }
+                KavuLinkButton {
+                    id: meetingLink
+                    objectName: "meetingLink"
+                    visible: taskRow.row.meetingID.length > 0
+                    text: taskRow.row.source
+                    font.pixelSize: Theme.captionSize
+                    contentItem: Row {
+                        spacing: 3
+                        SymbolImage { symbol: "video"; size: 11; tint: meetingLink.textColor; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: meetingLink.text
+                            textFormat: Text.PlainText
+                            font: meetingLink.font
+                            color: meetingLink.textColor
+                        }
+                    }
+                    implicitWidth: contentItem.implicitWidth
+                    implicitHeight: contentItem.implicitHeight
+                    onClicked: taskRow.viewModel.openMeeting(taskRow.row.meetingID)
+                }
+                Row {
+                    objectName: "addedByYou"
+                    visible: taskRow.row.meetingID.length === 0
+                    spacing: 3
+                    SymbolImage { symbol: "square.and.pencil"; size: 11; tint: Theme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: taskRow.row.source
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondaryText
+                    }
+                }
+                Text {
+                    visible: taskRow.row.count.length > 0
+                    text: "·"
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
+                }
+                KavuLinkButton {
+                    objectName: "similarCount"
+                    visible: taskRow.row.count.length > 0
+                    text: taskRow.row.count
+                    font.pixelSize: Theme.captionSize
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: qsTranslate("Kavu", "Se dijo algo muy parecido en otra reunión. Al marcarla, se marcan todas.")
+                    onClicked: taskRow.viewModel.toggleExpanded(taskRow.row.index)
+                }
+                Text {
+                    visible: taskRow.row.notSame
+                    text: "·"
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
+                }
+                KavuLinkButton {
+                    objectName: "notSameButton"
+                    visible: taskRow.row.notSame
+                    text: qsTranslate("Kavu", "No es la misma")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: taskRow.viewModel.markNotSame(taskRow.row.index)
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        objectName: "taskMenu"
+        // The statuses the row offers, in their fixed order.
+        function statusTitle(status) {
+            const entry = taskRow.row.menu.find(item => item.status === status)
+            return entry ? entry.title : ""
+        }
+        MenuItem {
+            objectName: "menu_done"
+            visible: menu.statusTitle("done").length > 0
+            height: visible ? implicitHeight : 0
+            text: menu.statusTitle("done")
+            onTriggered: taskRow.viewModel.mark(taskRow.row.index, "done")
+        }
+        MenuItem {
+            objectName: "menu_dismissed"
+            visible: menu.statusTitle("dismissed").length > 0
+            height: visible ? implicitHeight : 0
+            text: menu.statusTitle("dismissed")
+            onTriggered: taskRow.viewModel.mark(taskRow.row.index, "dismissed")
+        }
+        MenuItem {
+            objectName: "menu_open"
+            visible: menu.statusTitle("open").length > 0
+            height: visible ? implicitHeight : 0
+            text: menu.statusTitle("open")
+            onTriggered: taskRow.viewModel.mark(taskRow.row.index, "open")
+        }
+        MenuSeparator { visible: taskRow.row.canDelete; height: visible ? implicitHeight : 0 }
+        MenuItem {
+            objectName: "menu_delete"
+            visible: taskRow.row.canDelete
+            height: visible ? implicitHeight : 0
+            text: qsTranslate("Kavu", "Eliminar tarea")
+            palette.windowText: Theme.red
+            palette.text: Theme.red
+            onTriggered: taskRow.viewModel.deleteTask(taskRow.row.index)
+        }
+    }
+}

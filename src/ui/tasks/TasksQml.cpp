@@ -1,0 +1,24 @@
+#include "ui/tasks/TasksQml.h"
+
+#include "ui/tasks/NotificationsBannerModel.h"
+#include "ui/tasks/TasksViewModel.h"
+
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace kavu {
+
+void registerTasksQml()
+{
+    static const bool registered = [] {
+        const char* uri = "Kavu.Tasks";
+        qmlRegisterType<TasksViewModel>(uri, 1, 0, "TasksViewModel");
+        qmlRegisterType<NotificationsBannerModel>(uri, 1, 0, "NotificationsBannerModel");
+        for (const char* name : {"TasksView", "TaskRow", "BackLink", "NotificationsBanner"})
+            qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/tasks/%1.qml").arg(QLatin1String(name))), uri, 1, 0, name);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace kavu

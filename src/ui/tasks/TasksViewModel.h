@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ui/tasks/TaskListing.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+class AppModel;
+
+// The to-do list page of the library window: its view state (only mine,
+// finished ones, project and series filters, open groups) and everything it
+// draws, derived again once per published change of the model or a store.
+// `kind` is the library's selection kind ("tasks", "seriesTasks",
+// "projectTasks") and `key` the series or project key it carries; both are
+// read once, when the page is built.
+class TasksViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
+    Q_PROPERTY(QString kind MEMBER m_kind NOTIFY modelChanged)
+    Q_PROPERTY(QString key MEMBER m_key NOTIFY modelChanged)
+    Q_PROPERTY(bool onlyMine READ onlyMine WRITE setOnlyMine NOTIFY pageChanged)
+    Q_PROPERTY(bool showClosed READ showClosed WRITE setShowClosed NOTIFY pageChanged)
+    Q_PROPERTY(QString project READ projectValue WRITE setProjectValue NOTIFY pageChanged)
+    Q_PROPERTY(QVariantMap page READ page NOTIFY pageChanged)
+
+public:
+    explicit TasksViewModel(QObject* parent = nullptr);
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+
+    // Sets the initial view state for the selection and draws; the QML
+    // engine calls it once the properties are in.
+    void start(const QString& kind, const QString& key);
+    void classBegin() override {}
+    void componentComplete() override { start(m_kind, m_key); }
+
+    bool onlyMine() const { return m_filter.onlyMine; }
+    // The "Mías"/"Todas" choice: also stored for the general list's next start.
+    void setOnlyMine(bool value);
+    bool showClosed() const { return m_showClosed; }
+    void setShowClosed(bool value);
+    QString projectValue() const { return m_filter.project.value_or(QString()); }
+    void setProjectValue(const QString& key);
+    const std::optional<QString>& seriesKey() const { return m_filter.seriesKey; }
+    const std::optional<QString>& fromProject() const { return m_fromProject; }
+    const QSet<QString>& expanded() const { return m_expanded; }
+
+    // What is drawn, as the QML reads it.
+    QVariantMap page() const { return m_page; }
+
+    // The derived lists of the last recompute, for tests and the benchmark.
+    const std::vector<ActionItem>& items() const { return m_items; }
+    const TaskListing::Weeks& weeks() const { return m_weeks; }
+    const std::vector<ActionItem>& visibleThisWeek() const { return m_visible; }
+    const std::vector<TaskListing::Row>& rows() const { return m_rows; }
+    const std::optional<MeetingSeries>& series() const { return m_series; }
+    int recomputeCount() const { return m_recomputes; }
+
+    // Row actions, by the "index" the row carries.
+    Q_INVOKABLE void toggle(int row);
+    // "done", "dismissed" or "open" from the row's menu; "open" reopens only
+    // the row's own to-do.
+    Q_INVOKABLE void mark(int row, const QString& status);
+    Q_INVOKABLE void toggleExpanded(int row);
+    Q_INVOKABLE void markNotSame(int row);
+    Q_INVOKABLE void deleteTask(int row);
+    // Adds a typed to-do without a meeting; false leaves the text to the user.
+    Q_INVOKABLE bool addTask(const QString& text);
+    // The "Solo …" button: back to every meeting's to-dos.
+    Q_INVOKABLE void clearSeries();
+
+    // Derives everything again, reading the clock once.
+    void recompute();
+
+signals:
+    void modelChanged();
+    void pageChanged();
+    void openMeeting(const QString& meetingID);
+    void openSeries(const QString& seriesKey);
+    void openProject(const QString& projectKey);
+
+private:
+    const TaskListing::Row* rowAt(int row) const;
+    QVariantMap rowMap(const TaskListing::Row& row, int index) const;
+    QVariantList rowsOf(const std::vector<TaskListing::Row>& rows, int first) const;
+
+    QPointer<AppModel> m_model;
+    QString m_kind;
+    QString m_key;
+    TaskListing::Filter m_filter;
+    std::optional<QString> m_fromProject;
+    bool m_showClosed = false;
+    QSet<QString> m_expanded;
+
+    std::optional<MeetingSeries> m_series;
+    std::vector<ActionItem> m_items;
+    TaskListing::Weeks m_weeks;
+    std::vector<ActionItem> m_visible;
+    std::vector<TaskListing::Row> m_rows;
+    QVariantMap m_page;
+    int m_recomputes = 0;
+};
+
+} // namespace kavu

@@ -1,0 +1,559 @@
+#include "TasksFixture.h"
+
+#include "ui/tasks/TaskListing.h"
+#include "ui/tasks/TasksViewModel.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+QStringList texts(const std::vector<ActionItem>& items)
+{
+    QStringList list;
+    for (const ActionItem& item : items)
+        list << item.text;
+    return list;
+}
+
+QStringList rowTexts(const QVariantList& rows)
+{
+    QStringList list;
+    for (const QVariant& row : rows)
+        list << row.toMap().value(QStringLiteral("text")).toString();
+    return list;
+}
+
+class TasksViewModelTest : public TasksFixture {
+protected:
+    std::unique_ptr<TasksViewModel> open(const QString& kind = QStringLiteral("tasks"), const QString& key = {})
+    {
+        auto vm = std::make_unique<TasksViewModel>();
+        vm->setModel(model.get());
+        vm->start(kind, key);
+        return vm;
+    }
+
+    void registerAtlas()
+    {
+        const std::optional<QString> key = model->projects().registerName(QStringLiteral("Atlas"));
+        ASSERT_EQ(key, QStringLiteral("atlas"));
+    }
+
+    QJsonObject statusesFile() const
+    {
+        QFile file(model->tasks().url());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+};
+
+TEST_F(TasksViewModelTest, EachListChoosesItsMeetingsAndTypedTodosOnlyWithoutAFilter)
+{
+    writeThreeWeeks();
+    start();
+    registerAtlas();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
+    const QString seriesKey = *MeetingSeries::seriesKey(QStringLiteral("Plan semanal"));
+
+    struct Case {
+        const char* name;
+        QString kind;
+        QString key;
+        QStringList expected; // newest meeting first; typed to-dos by their date
+    };
+    const std::vector<Case> cases{
+        {"general", QStringLiteral("tasks"), {},
+         {QStringLiteral("Comprar café"), QStringLiteral("Escribir el informe"), QStringLiteral("Revisar el código"),
+          QStringLiteral("Cerrar el contrato de Atlas"), QStringLiteral("Pedir factura"), QStringLiteral("Preparar la demo"),
+          QStringLiteral("Llamar al proveedor"), QStringLiteral("Revisar el presupuesto"), QStringLiteral("Enviar el acta")}},
+        {"series", QStringLiteral("seriesTasks"), seriesKey,
+         {QStringLiteral("Preparar la demo"), QStringLiteral("Llamar al proveedor"), QStringLiteral("Revisar el presupuesto"),
+          QStringLiteral("Enviar el acta")}},
+        {"project", QStringLiteral("projectTasks"), QStringLiteral("atlas"),
+         {QStringLiteral("Cerrar el contrato de Atlas"), QStringLiteral("Pedir factura")}},
+        {"unknown series is the general list", QStringLiteral("seriesTasks"), QStringLiteral("no existe"),
+         {QStringLiteral("Comprar café"), QStringLiteral("Escribir el informe"), QStringLiteral("Revisar el código"),
+          QStringLiteral("Cerrar el contrato de Atlas"), QStringLiteral("Pedir factura"), QStringLiteral("Preparar la demo"),
+          QStringLiteral("Llamar al proveedor"), QStringLiteral("Revisar el presupuesto"), QStringLiteral("Enviar el acta")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vm = open(c.kind, c.key);
+        // Every list but the general one starts on "Mías"; look at all of them.
+        vm->setOnlyMine(false);
+        EXPECT_EQ(texts(vm->items()), c.expected);
+        const bool general = !vm->series() && vm->projectValue().isEmpty();
+        EXPECT_EQ(vm->page().value(QStringLiteral("showCardAndField")).toBool(), general);
+        EXPECT_EQ(vm->page().value(QStringLiteral("seriesButton")).toString().isEmpty(), !vm->series().has_value());
+    }
+}
+
+TEST_F(TasksViewModelTest, OnlyMineNeedsANameAndABlankNameCountsAsSet)
+{
+    writeThreeWeeks();
+    struct Case {
+        QString name;
+        qsizetype count;     // to-dos listed with "Mías"
+        bool pickerEnabled;
+        bool hint;
+    };
+    // Ana owns three task lines; "Pedir factura" was added without owner, so
+    // it is the user's whoever the user is.
+    const std::vector<Case> cases{
+        {QString(), 8, false, true},
+        {QStringLiteral(" "), 1, true, false},
+        {QStringLiteral("Ana"), 4, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        start(c.name);
+        auto vm = open();
+        ASSERT_TRUE(vm->onlyMine());
+        EXPECT_EQ(qsizetype(vm->items().size()), c.count) << texts(vm->items()).join(u',').toStdString();
+        EXPECT_EQ(vm->page().value(QStringLiteral("onlyMineEnabled")).toBool(), c.pickerEnabled);
+        EXPECT_EQ(vm->page().value(QStringLiteral("nameHint")).toBool(), c.hint);
+        model.reset();
+    }
+}
+
+TEST_F(TasksViewModelTest, WeeksSplitAtMondayMidnightLocalTimeAlsoOverSummerTime)
+{
+    struct Case {
+        const char* name;
+        QDateTime now;
+        QDateTime sunday; // the last second of the week before now's
+        QDateTime monday; // the first moment of now's week
+    };
+    const std::vector<Case> cases{
+        {"winter", local(2026, 3, 4), local(2026, 3, 1, 23, 59, 59), local(2026, 3, 2, 0, 0, 0)},
+        // Summer time begins on Sunday 29 March: that week is an hour short.
+        {"clocks forward", local(2026, 3, 31), local(2026, 3, 29, 23, 59, 59), local(2026, 3, 30, 0, 0, 0)},
+        {"within the short week", local(2026, 3, 29, 12), local(2026, 3, 22, 23, 59, 59), local(2026, 3, 23, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dataFolder + QStringLiteral("/meetings")).removeRecursively();
+        put(QStringLiteral("sunday"), c.sunday, QStringLiteral("- [ ] Tarea del domingo — Ana\n"));
+        put(QStringLiteral("monday"), c.monday, QStringLiteral("- [ ] Tarea del lunes — Ana\n"));
+        clock.set(c.now.toUTC());
+        start();
+        auto vm = open();
+        EXPECT_EQ(vm->weeks().current, c.monday);
+        EXPECT_EQ(texts(vm->weeks().earlierOpen), QStringList{QStringLiteral("Tarea del domingo")});
+        EXPECT_EQ(texts(vm->weeks().thisWeek), QStringList{QStringLiteral("Tarea del lunes")});
+        ASSERT_EQ(vm->weeks().review.size(), 1u);
+        EXPECT_EQ(vm->weeks().review[0].start, c.monday.addDays(-7));
+        model.reset();
+    }
+}
+
+TEST_F(TasksViewModelTest, ALaterWeeksTodoIsInNoListYetKeepsTheEmptyViewAway)
+{
+    put(QStringLiteral("next"), local(2026, 3, 10), QStringLiteral("- [ ] Preparar el viaje — Ana\n"));
+    start();
+    auto vm = open();
+    EXPECT_EQ(vm->items().size(), 1u);
+    EXPECT_FALSE(vm->page().value(QStringLiteral("empty")).toBool());
+    EXPECT_TRUE(vm->weeks().thisWeek.empty());
+    EXPECT_TRUE(vm->weeks().earlierOpen.empty());
+    EXPECT_TRUE(vm->weeks().review.empty());
+    EXPECT_FALSE(vm->page().value(QStringLiteral("showThisWeek")).toBool());
+
+    // With nothing at all the empty view shows.
+    QDir(dataFolder + QStringLiteral("/meetings")).removeRecursively();
+    model.reset();
+    start();
+    EXPECT_TRUE(open()->page().value(QStringLiteral("empty")).toBool());
+}
+
+TEST_F(TasksViewModelTest, TheCurrentWeekWithAndWithoutFinishedOnes)
+{
+    put(QStringLiteral("w3"), local(2026, 3, 3),
+        QStringLiteral("- [ ] Escribir el informe — Ana\n- [ ] Revisar el código — Ana\n- [ ] Llamar a Marta — Ana\n"));
+    start();
+    auto vm = open();
+    const auto& items = vm->items();
+    ASSERT_EQ(items.size(), 3u);
+    model->tasks().set(ActionStatus::done, items[0].key);
+    EXPECT_EQ(rowTexts(vm->page().value(QStringLiteral("thisWeekRows")).toList()),
+              (QStringList{QStringLiteral("Revisar el código"), QStringLiteral("Llamar a Marta")}));
+    vm->setShowClosed(true);
+    // Open ones first, then the finished one.
+    EXPECT_EQ(rowTexts(vm->page().value(QStringLiteral("thisWeekRows")).toList()),
+              (QStringList{QStringLiteral("Revisar el código"), QStringLiteral("Llamar a Marta"), QStringLiteral("Escribir el informe")}));
+    EXPECT_FALSE(vm->page().value(QStringLiteral("allDone")).toBool());
+
+    vm->setShowClosed(false);
+    model->tasks().set(ActionStatus::done, items[1].key);
+    model->tasks().set(ActionStatus::done, items[2].key);
+    const QVariantMap page = vm->page();
+    EXPECT_TRUE(page.value(QStringLiteral("showThisWeek")).toBool());
+    EXPECT_TRUE(page.value(QStringLiteral("allDone")).toBool());
+    EXPECT_TRUE(page.value(QStringLiteral("thisWeekRows")).toList().isEmpty());
+    EXPECT_EQ(page.value(QStringLiteral("thisWeekTally")).toString(), QStringLiteral("3 hechas"));
+    EXPECT_EQ(page.value(QStringLiteral("thisWeekTitle")).toString(),
+              QStringLiteral("Esta semana · ") + page.value(QStringLiteral("weekRange")).toString());
+}
+
+TEST_F(TasksViewModelTest, TheTallyCountsNearDuplicatesOnceInItsFixedOrder)
+{
+    put(QStringLiteral("a"), local(2026, 3, 2), QStringLiteral("- [ ] Enviar el presupuesto al cliente — Ana\n- [ ] Comprar sillas — Ana\n"));
+    put(QStringLiteral("b"), local(2026, 3, 3), QStringLiteral("- [ ] Enviar el presupuesto al cliente — Ana\n- [ ] Pintar la sala — Ana\n"));
+    start();
+    auto vm = open();
+    const TaskStore& tasks = model->tasks();
+    auto find = [&](const QString& meeting, const char* text) {
+        const auto& items = vm->items();
+        auto it = std::find_if(items.begin(), items.end(), [&](const ActionItem& i) {
+            return i.meetingID == meeting && i.text == QString::fromUtf8(text);
+        });
+        EXPECT_NE(it, items.end());
+        return it->key;
+    };
+    const QString sillas = find(QStringLiteral("a"), "Comprar sillas");
+    const QString sala = find(QStringLiteral("b"), "Pintar la sala");
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString tally;
+    };
+    const std::vector<Case> cases{
+        {"the two quotes are one pending", [] {}, QStringLiteral("3 pendientes")},
+        {"one dismissed", [&] { model->tasks().set(ActionStatus::dismissed, sillas); },
+         QStringLiteral("2 pendientes · 1 ya no necesarias")},
+        {"done comes first", [&] { model->tasks().set(ActionStatus::done, sala); },
+         QStringLiteral("1 hechas · 1 pendientes · 1 ya no necesarias")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(vm->page().value(QStringLiteral("thisWeekTally")).toString(), c.tally);
+    }
+    EXPECT_EQ(TaskListing::tally({}, tasks), QString());
+}
+
+TEST_F(TasksViewModelTest, TheWeekRangeInSpanishAndEnglish)
+{
+    const QDateTime monday = local(2026, 3, 2, 0);
+    EXPECT_EQ(TaskListing::weekRange(monday, QLocale(QStringLiteral("es_ES"))), QStringLiteral("2 mar – 8 mar"));
+    EXPECT_EQ(TaskListing::weekRange(monday, QLocale(QStringLiteral("en_US"))), QStringLiteral("Mar 2 – Mar 8"));
+    // Across a month's end.
+    EXPECT_EQ(TaskListing::weekRange(local(2026, 3, 30, 0), QLocale(QStringLiteral("en_US"))), QStringLiteral("Mar 30 – Apr 5"));
+}
+
+TEST_F(TasksViewModelTest, TheBackLinkAndTheProjectPicker)
+{
+    writeThreeWeeks();
+    start();
+    registerAtlas();
+    const QString seriesKey = *MeetingSeries::seriesKey(QStringLiteral("Plan semanal"));
+
+    struct Case {
+        const char* name;
+        QString kind;
+        QString key;
+        QString title;  // none when empty
+        QString target;
+        bool picker;
+    };
+    const std::vector<Case> cases{
+        {"general", QStringLiteral("tasks"), {}, {}, {}, true},
+        {"series", QStringLiteral("seriesTasks"), seriesKey, QStringLiteral("Plan semanal"), QStringLiteral("series"), false},
+        {"vanished series", QStringLiteral("seriesTasks"), QStringLiteral("otra"), {}, {}, true},
+        {"project", QStringLiteral("projectTasks"), QStringLiteral("atlas"), QStringLiteral("#Atlas"), QStringLiteral("project"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vm = open(c.kind, c.key);
+        const QVariantMap back = vm->page().value(QStringLiteral("backLink")).toMap();
+        EXPECT_EQ(back.value(QStringLiteral("title")).toString(), c.title);
+        EXPECT_EQ(back.value(QStringLiteral("target")).toString(), c.target);
+        const QVariantList choices = vm->page().value(QStringLiteral("projectChoices")).toList();
+        EXPECT_EQ(!choices.isEmpty(), c.picker);
+        if (c.picker) {
+            ASSERT_EQ(choices.size(), 2);
+            EXPECT_EQ(choices[0].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Todos los proyectos"));
+            EXPECT_EQ(choices[1].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("#Atlas"));
+        }
+    }
+
+    // On the project list, "Todos los proyectos" hides the back link and
+    // brings the week card and every meeting back; the project again shows it.
+    auto vm = open(QStringLiteral("projectTasks"), QStringLiteral("atlas"));
+    vm->setProjectValue(QString());
+    EXPECT_TRUE(vm->page().value(QStringLiteral("backLink")).toMap().isEmpty());
+    EXPECT_TRUE(vm->page().value(QStringLiteral("showCardAndField")).toBool());
+    vm->setProjectValue(QStringLiteral("atlas"));
+    EXPECT_EQ(vm->page().value(QStringLiteral("backLink")).toMap().value(QStringLiteral("key")).toString(), QStringLiteral("atlas"));
+
+    // "Solo Plan semanal" clears the series: the general list.
+    auto series = open(QStringLiteral("seriesTasks"), seriesKey);
+    EXPECT_EQ(series->page().value(QStringLiteral("seriesButton")).toString(), QStringLiteral("Solo Plan semanal"));
+    series->clearSeries();
+    EXPECT_FALSE(series->series().has_value());
+    EXPECT_TRUE(series->page().value(QStringLiteral("backLink")).toMap().isEmpty());
+    EXPECT_TRUE(series->page().value(QStringLiteral("showCardAndField")).toBool());
+}
+
+TEST_F(TasksViewModelTest, OnlyMineIsWrittenFromEveryListAndReadOnlyByTheGeneralOne)
+{
+    writeThreeWeeks();
+    start();
+    registerAtlas();
+    const QString key = QStringLiteral("tasksOnlyMine");
+    const QString seriesKey = *MeetingSeries::seriesKey(QStringLiteral("Plan semanal"));
+    EXPECT_TRUE(open()->onlyMine()) << "absent means on";
+
+    const std::vector<std::pair<QString, QString>> lists{
+        {QStringLiteral("tasks"), {}}, {QStringLiteral("seriesTasks"), seriesKey}, {QStringLiteral("projectTasks"), QStringLiteral("atlas")}};
+    for (const auto& [kind, listKey] : lists) {
+        SCOPED_TRACE(kind.toStdString());
+        settings->setBool(key, true);
+        auto vm = open(kind, listKey);
+        EXPECT_TRUE(vm->onlyMine());
+        vm->setOnlyMine(false);
+        EXPECT_EQ(settings->boolValue(key), std::optional<bool>(false));
+        // Only the general list starts from the key.
+        EXPECT_FALSE(open()->onlyMine());
+        EXPECT_TRUE(open(QStringLiteral("seriesTasks"), seriesKey)->onlyMine());
+        EXPECT_TRUE(open(QStringLiteral("projectTasks"), QStringLiteral("atlas"))->onlyMine());
+    }
+    settings->setString(key, QStringLiteral("no"));
+    EXPECT_TRUE(open()->onlyMine()) << "a text is not a Boolean";
+}
+
+TEST_F(TasksViewModelTest, AGroupOfThreeIsOneRowAndTickingItMarksAllThree)
+{
+    for (int i = 0; i < 3; ++i)
+        put(QStringLiteral("m%1").arg(i), local(2026, 2, 16 + i * 3),
+            QStringLiteral("- [ ] Mandar la propuesta revisada al cliente — Ana\n"));
+    start();
+    auto vm = open();
+    QVariantList rows = vm->page().value(QStringLiteral("earlierRows")).toList();
+    ASSERT_EQ(rows.size(), 1);
+    QVariantMap head = rows[0].toMap();
+    EXPECT_EQ(head.value(QStringLiteral("meetingID")).toString(), QStringLiteral("m2")) << "the newest first";
+    EXPECT_EQ(head.value(QStringLiteral("count")).toString(), QStringLiteral("+2 parecidas"));
+    EXPECT_EQ(head.value(QStringLiteral("marks")).toStringList().size(), 3);
+
+    // Opened: the two others under it, inset, each with "No es la misma".
+    vm->toggleExpanded(head.value(QStringLiteral("index")).toInt());
+    rows = vm->page().value(QStringLiteral("earlierRows")).toList();
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const QVariantMap other = rows[i].toMap();
+        EXPECT_EQ(other.value(QStringLiteral("kind")).toString(), QStringLiteral("other"));
+        EXPECT_EQ(other.value(QStringLiteral("inset")).toInt(), 26);
+        EXPECT_TRUE(other.value(QStringLiteral("notSame")).toBool());
+        EXPECT_TRUE(other.value(QStringLiteral("count")).toString().isEmpty());
+        EXPECT_EQ(other.value(QStringLiteral("marks")).toStringList().size(), 1);
+    }
+
+    // Ticking one of the others marks only that one; the head then reads +1.
+    telemetry.events.clear();
+    vm->toggle(rows[2].toMap().value(QStringLiteral("index")).toInt());
+    EXPECT_EQ(telemetry.events.size(), 1u);
+    rows = vm->page().value(QStringLiteral("earlierRows")).toList();
+    EXPECT_EQ(rows[0].toMap().value(QStringLiteral("count")).toString(), QStringLiteral("+1 parecida"));
+    for (const ActionItem& item : vm->items())
+        model->tasks().set(ActionStatus::open, item.key);
+
+    // Ticking the head: three statuses in the file, three events.
+    telemetry.events.clear();
+    head = vm->page().value(QStringLiteral("earlierRows")).toList()[0].toMap();
+    ASSERT_EQ(head.value(QStringLiteral("count")).toString(), QStringLiteral("+2 parecidas"));
+    vm->toggle(head.value(QStringLiteral("index")).toInt());
+    ASSERT_EQ(telemetry.events.size(), 3u);
+    for (const auto& event : telemetry.events) {
+        EXPECT_EQ(event.name, QStringLiteral("task_marked"));
+        EXPECT_EQ(event.properties.at(QStringLiteral("status")), QStringLiteral("done"));
+    }
+    const QJsonObject stored = statusesFile();
+    for (const ActionItem& item : vm->items()) {
+        EXPECT_TRUE(stored.contains(item.key)) << item.key.toStdString();
+        EXPECT_EQ(model->tasks().status(item), ActionStatus::done);
+    }
+    EXPECT_TRUE(vm->page().value(QStringLiteral("earlierRows")).toList().isEmpty());
+}
+
+TEST_F(TasksViewModelTest, NotTheSameIsStoredAndKeepsThePairApartAfterAReload)
+{
+    for (int i = 0; i < 2; ++i)
+        put(QStringLiteral("m%1").arg(i), local(2026, 2, 17 + i * 2),
+            QStringLiteral("- [ ] Mandar la propuesta revisada al cliente — Ana\n"));
+    start();
+    auto vm = open();
+    vm->toggleExpanded(0);
+    QVariantList rows = vm->page().value(QStringLiteral("earlierRows")).toList();
+    ASSERT_EQ(rows.size(), 2);
+    vm->markNotSame(rows[1].toMap().value(QStringLiteral("index")).toInt());
+    rows = vm->page().value(QStringLiteral("earlierRows")).toList();
+    ASSERT_EQ(rows.size(), 2);
+    for (const QVariant& row : rows) {
+        EXPECT_EQ(row.toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("head"));
+        EXPECT_TRUE(row.toMap().value(QStringLiteral("count")).toString().isEmpty());
+    }
+
+    model.reset();
+    start();
+    EXPECT_EQ(open()->page().value(QStringLiteral("earlierRows")).toList().size(), 2);
+}
+
+TEST_F(TasksViewModelTest, TheMenuByStatusAndDeleteOnlyForAddedTodos)
+{
+    put(QStringLiteral("w3"), local(2026, 3, 3), QStringLiteral("- [ ] Línea del acta — Ana\n"), std::nullopt,
+        {added("Agregada en la reunión", std::nullopt, local(2026, 3, 3, 11))});
+    start();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Escrita sin reunión"), std::nullopt));
+    auto vm = open();
+    vm->setShowClosed(true);
+
+    auto rowOf = [&](const char* text) {
+        for (const QVariant& row : vm->page().value(QStringLiteral("thisWeekRows")).toList())
+            if (row.toMap().value(QStringLiteral("text")).toString() == QString::fromUtf8(text))
+                return row.toMap();
+        ADD_FAILURE() << text;
+        return QVariantMap();
+    };
+    auto menu = [&](const char* text) {
+        QStringList statuses;
+        for (const QVariant& item : rowOf(text).value(QStringLiteral("menu")).toList())
+            statuses << item.toMap().value(QStringLiteral("status")).toString();
+        return statuses;
+    };
+    struct Case {
+        ActionStatus status;
+        QStringList menu;
+        QString checkTip;
+    };
+    const std::vector<Case> cases{
+        {ActionStatus::open, {QStringLiteral("done"), QStringLiteral("dismissed")}, QStringLiteral("Marcar como hecha")},
+        {ActionStatus::done, {QStringLiteral("dismissed"), QStringLiteral("open")}, QStringLiteral("Reabrir")},
+        {ActionStatus::dismissed, {QStringLiteral("done"), QStringLiteral("open")}, QStringLiteral("Reabrir")},
+    };
+    const QString key = ActionItem::taskKey(QStringLiteral("w3"), QStringLiteral("Línea del acta"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(actionStatusText(c.status).toStdString());
+        model->tasks().set(c.status, key);
+        EXPECT_EQ(menu("Línea del acta"), c.menu);
+        EXPECT_EQ(rowOf("Línea del acta").value(QStringLiteral("checkTip")).toString(), c.checkTip);
+    }
+    EXPECT_FALSE(rowOf("Línea del acta").value(QStringLiteral("canDelete")).toBool());
+    EXPECT_TRUE(rowOf("Agregada en la reunión").value(QStringLiteral("canDelete")).toBool());
+    EXPECT_TRUE(rowOf("Escrita sin reunión").value(QStringLiteral("canDelete")).toBool());
+    EXPECT_TRUE(rowOf("Escrita sin reunión").value(QStringLiteral("source")).toString().startsWith(QStringLiteral("Agregada por ti · ")));
+
+    // A task line cannot be deleted, whatever the caller asks.
+    vm->deleteTask(rowOf("Línea del acta").value(QStringLiteral("index")).toInt());
+    EXPECT_EQ(vm->items().size(), 3u);
+    vm->deleteTask(rowOf("Agregada en la reunión").value(QStringLiteral("index")).toInt());
+    vm->deleteTask(rowOf("Escrita sin reunión").value(QStringLiteral("index")).toInt());
+    EXPECT_EQ(texts(vm->items()), QStringList{QStringLiteral("Línea del acta")});
+    // Gone from the files too.
+    QFile meetingFile(dataFolder + QStringLiteral("/meetings/w3/meeting.json"));
+    ASSERT_TRUE(meetingFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(meetingFile.readAll().contains("Agregada en la reunión"));
+    QFile own(model->tasks().ownURL());
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(own.readAll().contains("Escrita sin reunión"));
+}
+
+TEST_F(TasksViewModelTest, ReopeningFromTheMenuReopensOnlyTheRowsOwnTodo)
+{
+    for (int i = 0; i < 2; ++i)
+        put(QStringLiteral("m%1").arg(i), local(2026, 3, 2, 9 + i),
+            QStringLiteral("- [ ] Mandar la propuesta revisada al cliente — Ana\n"));
+    start();
+    auto vm = open();
+    vm->setShowClosed(true);
+    QVariantList rows = vm->page().value(QStringLiteral("thisWeekRows")).toList();
+    ASSERT_EQ(rows.size(), 1);
+    vm->mark(rows[0].toMap().value(QStringLiteral("index")).toInt(), QStringLiteral("dismissed"));
+    rows = vm->page().value(QStringLiteral("thisWeekRows")).toList();
+    ASSERT_EQ(rows.size(), 2) << "closed ones are never grouped";
+    vm->mark(rows[0].toMap().value(QStringLiteral("index")).toInt(), QStringLiteral("open"));
+    int open = 0;
+    for (const ActionItem& item : vm->items())
+        open += model->tasks().status(item) == ActionStatus::open;
+    EXPECT_EQ(open, 1);
+}
+
+TEST_F(TasksViewModelTest, OwnersAndTheMeetingLink)
+{
+    put(QStringLiteral("w3"), local(2026, 3, 3),
+        QStringLiteral("- [ ] Sin dueño\n- [ ] Con dueña — Ana\n"));
+    start();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    auto rowOf = [&](const char* text) {
+        for (const QVariant& row : vm->page().value(QStringLiteral("thisWeekRows")).toList())
+            if (row.toMap().value(QStringLiteral("text")).toString() == QString::fromUtf8(text))
+                return row.toMap();
+        return QVariantMap();
+    };
+    EXPECT_EQ(rowOf("Sin dueño").value(QStringLiteral("owner")).toString(), QStringLiteral("Sin responsable"));
+    EXPECT_EQ(rowOf("Con dueña").value(QStringLiteral("owner")).toString(), QStringLiteral("Ana"));
+    EXPECT_EQ(rowOf("Con dueña").value(QStringLiteral("source")).toString().section(QStringLiteral(" · "), 0, 0),
+              vm->items().front().meetingTitle);
+    vm->setOnlyMine(true);
+    EXPECT_FALSE(rowOf("Con dueña").value(QStringLiteral("showOwner")).toBool());
+
+}
+
+TEST_F(TasksViewModelTest, ATypedTodoArrivesInThisWeekAndABlankOneIsRefused)
+{
+    start();
+    auto vm = open();
+    EXPECT_TRUE(vm->page().value(QStringLiteral("empty")).toBool());
+    EXPECT_FALSE(vm->addTask(QStringLiteral("   ")));
+    EXPECT_TRUE(vm->addTask(QStringLiteral("Llamar al banco")));
+    ASSERT_EQ(vm->weeks().thisWeek.size(), 1u);
+    EXPECT_TRUE(vm->weeks().thisWeek[0].isMine);
+    EXPECT_EQ(vm->weeks().thisWeek[0].meetingDate, clock.now());
+}
+
+TEST_F(TasksViewModelTest, OneRecomputePerPublishedChange)
+{
+    writeThreeWeeks();
+    start();
+    auto vm = open();
+    const int before = vm->recomputeCount();
+    QSignalSpy page(vm.get(), &TasksViewModel::pageChanged);
+    model->tasks().set(ActionStatus::done, vm->items()[0].key);
+    EXPECT_EQ(vm->recomputeCount() - before, 1);
+    EXPECT_EQ(page.size(), 1);
+}
+
+TEST_F(TasksViewModelTest, AReviewWeekKeepsItsClosedTodosAndIsNewestFirst)
+{
+    writeThreeWeeks();
+    start();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    const QVariantList review = vm->page().value(QStringLiteral("review")).toList();
+    ASSERT_EQ(review.size(), 2);
+    EXPECT_EQ(review[0].toMap().value(QStringLiteral("start")).toDateTime(), local(2026, 2, 23, 0));
+    EXPECT_EQ(review[1].toMap().value(QStringLiteral("start")).toDateTime(), local(2026, 2, 16, 0));
+    EXPECT_TRUE(review[0].toMap().value(QStringLiteral("title")).toString().startsWith(QStringLiteral("Semana del ")));
+    // Last week's done "Enviar el acta" is in its review block, not in the earlier section.
+    const QStringList older = rowTexts(review[1].toMap().value(QStringLiteral("rows")).toList());
+    const QString acta = ActionItem::taskKey(QStringLiteral("w1"), QStringLiteral("Enviar el acta"));
+    model->tasks().set(ActionStatus::done, acta);
+    EXPECT_TRUE(older.contains(QStringLiteral("Enviar el acta")));
+    EXPECT_FALSE(rowTexts(vm->page().value(QStringLiteral("earlierRows")).toList()).contains(QStringLiteral("Enviar el acta")));
+    const QVariantList rows = vm->page().value(QStringLiteral("review")).toList()[1].toMap().value(QStringLiteral("rows")).toList();
+    for (const QVariant& row : rows)
+        EXPECT_EQ(row.toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("review"));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "QmlHarness.h"
+#include "TasksFixture.h"
+
+#include "shell/Theme.h"
+#include "ui/tasks/TasksQml.h"
+#include "ui/tasks/TasksViewModel.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+class TasksViewQmlTest : public TasksFixture {
+protected:
+    void SetUp() override
+    {
+        TasksFixture::SetUp();
+        registerTasksQml();
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Unknown);
+        if (AppLanguage::current() != AppLanguage::spanish) {
+            AppLanguage::setCurrent(AppLanguage::spanish);
+            AppLanguage::installTranslator();
+        }
+        TasksFixture::TearDown();
+    }
+
+    TasksViewModel* show(const QString& kind = QStringLiteral("tasks"), const QString& key = {}, bool dark = false)
+    {
+        QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+        harness = std::make_unique<QmlHarness>();
+        const bool loaded = harness->loadFixed(QStringLiteral("qrc:/kavu/tasks/TasksView.qml"),
+                                               {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())},
+                                                {QStringLiteral("kind"), kind},
+                                                {QStringLiteral("key"), key}},
+                                               QSize(820, 1000));
+        EXPECT_TRUE(loaded) << harness->warnings().join(u'\n').toStdString();
+        if (!loaded)
+            return nullptr;
+        if (dark)
+            harness->window()->setColor(QColor(30, 30, 30));
+        return qobject_cast<TasksViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+    }
+
+    QList<QQuickItem*> all(const QString& name, QQuickItem* under = nullptr) const
+    {
+        QList<QQuickItem*> found;
+        QQuickItem* start = under ? under : harness->root();
+        for (QQuickItem* child : start->childItems()) {
+            if (child->objectName() == name)
+                found << child;
+            found << all(name, child);
+        }
+        return found;
+    }
+
+    QList<QQuickItem*> shownRows() const
+    {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* row : all(QStringLiteral("taskRow")))
+            if (row->isVisible())
+                rows << row;
+        return rows;
+    }
+
+    void expectNoWarnings() const
+    {
+        EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+    }
+
+    std::unique_ptr<QmlHarness> harness;
+};
+
+TEST_F(TasksViewQmlTest, TheGeneralListInBothSchemesAndLanguages)
+{
+    writeThreeWeeks();
+    start();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
+    struct Case {
+        const char* name;
+        bool dark;
+        AppLanguage::Value language;
+        const char* title;
+    };
+    const std::vector<Case> cases{
+        {"tasks-general-light-es", false, AppLanguage::spanish, "Pendientes"},
+        {"tasks-general-dark-es", true, AppLanguage::spanish, "Pendientes"},
+        {"tasks-general-light-en", false, AppLanguage::english, "To-dos"},
+        {"tasks-general-dark-en", true, AppLanguage::english, "To-dos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppLanguage::setCurrent(c.language);
+        AppLanguage::installTranslator();
+        TasksViewModel* vm = show(QStringLiteral("tasks"), {}, c.dark);
+        ASSERT_NE(vm, nullptr);
+        QQuickItem* title = harness->find(QStringLiteral("tasksTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(harness->find(QStringLiteral("newTaskField"))->isVisible());
+        EXPECT_FALSE(harness->find(QStringLiteral("emptyTasks"))->isVisible());
+        EXPECT_FALSE(harness->find(QStringLiteral("backLink"))->isVisible());
+        EXPECT_TRUE(harness->find(QStringLiteral("thisWeekSection"))->isVisible());
+        EXPECT_TRUE(harness->find(QStringLiteral("earlierSection"))->isVisible());
+        const QImage image = harness->grab(QString::fromUtf8(c.name));
+        EXPECT_FALSE(image.isNull());
+        expectNoWarnings();
+    }
+}
+
+TEST_F(TasksViewQmlTest, SeriesProjectAndEmptyLists)
+{
+    writeThreeWeeks();
+    start();
+    ASSERT_EQ(model->projects().registerName(QStringLiteral("Atlas")), QStringLiteral("atlas"));
+    const QString seriesKey = *MeetingSeries::seriesKey(QStringLiteral("Plan semanal"));
+
+    show(QStringLiteral("seriesTasks"), seriesKey);
+    QQuickItem* back = harness->find(QStringLiteral("backLink"));
+    ASSERT_TRUE(back && back->isVisible());
+    EXPECT_FALSE(harness->find(QStringLiteral("newTaskField"))->isVisible());
+    EXPECT_TRUE(harness->find(QStringLiteral("seriesButton"))->isVisible());
+    QSignalSpy series(harness->root(), SIGNAL(openSeries(QString)));
+    harness->click(back);
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0][0].toString(), seriesKey);
+    harness->grab(QStringLiteral("tasks-series"));
+    expectNoWarnings();
+
+    show(QStringLiteral("projectTasks"), QStringLiteral("atlas"));
+    back = harness->find(QStringLiteral("backLink"));
+    ASSERT_TRUE(back && back->isVisible());
+    EXPECT_EQ(back->property("title").toString(), QStringLiteral("#Atlas"));
+    EXPECT_TRUE(harness->find(QStringLiteral("projectPicker"))->isVisible());
+    QSignalSpy project(harness->root(), SIGNAL(openProject(QString)));
+    harness->click(back);
+    ASSERT_EQ(project.size(), 1);
+    EXPECT_EQ(project[0][0].toString(), QStringLiteral("atlas"));
+    harness->grab(QStringLiteral("tasks-project"));
+    expectNoWarnings();
+
+    model.reset();
+    QDir(dataFolder + QStringLiteral("/meetings")).removeRecursively();
+    start(QString());
+    show();
+    EXPECT_TRUE(harness->find(QStringLiteral("emptyTasks"))->isVisible());
+    EXPECT_TRUE(harness->find(QStringLiteral("nameHint"))->isVisible());
+    EXPECT_FALSE(harness->find(QStringLiteral("mineButton"))->isEnabled());
+    harness->grab(QStringLiteral("tasks-empty"));
+    expectNoWarnings();
+}
+
+TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)
+{
+    for (int i = 0; i < 3; ++i)
+        put(QStringLiteral("m%1").arg(i), local(2026, 3, 2, 9 + i),
+            QStringLiteral("- [ ] Mandar la propuesta revisada al cliente — Ana\n"));
+    start();
+    TasksViewModel* vm = show();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_EQ(shownRows().size(), 1);
+    QQuickItem* count = harness->find(QStringLiteral("similarCount"));
+    ASSERT_TRUE(count && count->isVisible());
+    EXPECT_EQ(count->property("text").toString(), QStringLiteral("+2 parecidas"));
+    harness->click(count);
+    ASSERT_EQ(shownRows().size(), 3);
+    EXPECT_TRUE(all(QStringLiteral("notSameButton")).last()->isVisible());
+    harness->grab(QStringLiteral("tasks-group-open"));
+
+    telemetry.events.clear();
+    harness->click(harness->find(QStringLiteral("checkbox"), shownRows().first()));
+    EXPECT_EQ(telemetry.events.size(), 3u);
+    for (const ActionItem& item : vm->items())
+        EXPECT_EQ(model->tasks().status(item), ActionStatus::done);
+    EXPECT_TRUE(harness->find(QStringLiteral("allDone"))->isVisible());
+
+    // Shown again, struck through.
+    harness->click(harness->find(QStringLiteral("showClosedToggle")));
+    const QList<QQuickItem*> rows = shownRows();
+    ASSERT_EQ(rows.size(), 3);
+    QQuickItem* text = harness->find(QStringLiteral("taskText"), rows.first());
+    EXPECT_TRUE(text->property("font").value<QFont>().strikeOut());
+    harness->grab(QStringLiteral("tasks-closed-shown"));
+    expectNoWarnings();
+}
+
+TEST_F(TasksViewQmlTest, ReturnInTheFieldAddsAndClearsIt)
+{
+    start();
+    TasksViewModel* vm = show();
+    ASSERT_NE(vm, nullptr);
+    QQuickItem* input = harness->find(QStringLiteral("taskInput"));
+    ASSERT_NE(input, nullptr);
+    input->forceActiveFocus();
+    for (const char c : std::string("Llamar al banco"))
+        QTest::keyClick(harness->window(), c);
+    QTest::keyClick(harness->window(), Qt::Key_Return);
+    harness->settle();
+    ASSERT_EQ(vm->weeks().thisWeek.size(), 1u);
+    EXPECT_EQ(vm->weeks().thisWeek[0].text, QStringLiteral("Llamar al banco"));
+    EXPECT_TRUE(input->property("text").toString().isEmpty());
+    EXPECT_EQ(shownRows().size(), 1);
+    expectNoWarnings();
+}
+
+TEST_F(TasksViewQmlTest, TheBackLinkStaysOnOneLineWithTheWholeTitleInItsTip)
+{
+    start();
+    const QString title = QStringLiteral("Revisión trimestral del presupuesto de marketing con todas las agencias externas y el equipo de ventas");
+    harness = std::make_unique<QmlHarness>();
+    ASSERT_TRUE(harness->load(QStringLiteral("qrc:/kavu/tasks/BackLink.qml"), {{QStringLiteral("title"), title}}, 300))
+        << harness->warnings().join(u'\n').toStdString();
+    QQuickItem* link = harness->root();
+    QQuickItem* label = harness->find(QStringLiteral("backLinkTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(label->property("truncated").toBool());
+    EXPECT_LE(link->width(), 300);
+    // The attached tip's text carries "Volver a " and the whole title.
+    EXPECT_EQ(QQmlProperty::read(link, QStringLiteral("ToolTip.text"), qmlContext(link)).toString(),
+              QStringLiteral("Volver a ") + title);
+    harness->grab(QStringLiteral("back-link-long"));
+    expectNoWarnings();
+}
+
+} // namespace
