@@ -48,6 +48,13 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.triangle.turn.up.right.circle"), QStringLiteral("mail-forward-symbolic")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
         {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("envelope"), QStringLiteral("mail-unread-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("video"), QStringLiteral("camera-video-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
     };
     return names;
 }
