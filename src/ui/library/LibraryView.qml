@@ -26,8 +26,6 @@ Item {
             property string meetingID
             property var model: null
             signal closed()
-            implicitWidth: item ? item.implicitWidth : 0
-            implicitHeight: item ? item.implicitHeight : 0
             onModelChanged: if (model !== null && meetingID.length > 0 && item === null) load()
             onMeetingIDChanged: if (model !== null && meetingID.length > 0 && item === null) load()
             function load() {
