@@ -436,3 +436,38 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SeriesViewTest, ChatScrollsToTheLastMessageThenToTheWaitingRow)
+{
+    addAt(u"l1"_s, 3 * 86400, u"Larga"_s, todo(u"- [ ] Algo"_s));
+    addAt(u"l2"_s, 86400, u"Larga"_s, todo(u"- [ ] Otra"_s));
+    for (int i = 0; i < 8; ++i) {
+        ChatMessage m;
+        m.role = i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user;
+        m.text = u"Mensaje %1\n\nCon un segundo párrafo bastante largo para ocupar sitio."_s.arg(i);
+        model->seriesChats().append(m, u"larga"_s);
+    }
+    ASSERT_TRUE(load(pageUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"selection"_s, u"series:larga"_s}},
+                     QSize(760, 560)));
+    auto* list = find(u"messageList"_s);
+    ASSERT_TRUE(list);
+    const auto end = [&] { return std::max(0.0, list->property("contentHeight").toDouble() - list->height()); };
+    QTest::qWait(100);
+    EXPECT_GT(end(), 0);
+    EXPECT_NEAR(list->property("contentY").toDouble(), end(), 1.0);
+
+    list->setProperty("contentY", 0.0);
+    SeriesChat* chat = qobject_cast<SeriesPageViewModel*>(harness->root()->property("viewModel").value<QObject*>())->chat();
+    chat->send(u"¿Y ahora?"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 2000));
+    QQuickItem* waiting = find(u"waiting"_s);
+    ASSERT_TRUE(waiting && waiting->isVisible());
+    // The waiting row's bottom is in view.
+    const QPointF bottom = waiting->mapToItem(list, QPointF(0, waiting->height()));
+    EXPECT_LE(bottom.y(), list->height() + 1);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
+} // namespace
