@@ -69,7 +69,6 @@ const QHash<QString, QString>& table()
         {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications-symbolic")},
         {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         {QStringLiteral("hand.tap.fill"), QStringLiteral("input-touchpad-symbolic")},
         {QStringLiteral("exclamationmark.bubble"), QStringLiteral("dialog-information-symbolic")},
@@ -93,6 +92,9 @@ const QHash<QString, QString>& table()
         {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
         {QStringLiteral("bell.slash"), QStringLiteral("notifications-disabled-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
     };
     return names;
 }

@@ -167,7 +167,8 @@ TEST(Brand, EverySymbolHasAnIconInTheTheme)
                                "power", "mic.slash", "speaker.slash", "calendar.badge.exclamationmark",
                                "arrow.right", "arrow.down.circle.fill", "sparkles", "person.2.badge.gearshape",
                                "person.wave.2", "arrow.triangle.turn.up.right.circle", "folder.badge.plus",
-                               "checklist", "lightbulb"}) {
+                               "checklist", "lightbulb", "doc.on.doc", "checkmark", "envelope", "pencil", "video",
+                               "calendar", "square"}) {
         const QString name = Symbols::iconName(QString::fromLatin1(symbol));
         ASSERT_FALSE(name.isEmpty()) << symbol;
         EXPECT_TRUE(QIcon::hasThemeIcon(name)) << symbol << " -> " << name.toStdString();

@@ -176,3 +176,37 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
     EXPECT_EQ(model->lastError(), std::nullopt);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
+
+TEST_F(LibraryViewQmlTest, SeriesBriefAndFollowUpOpenTheirPages)
+{
+    put(QStringLiteral("w1"), kNow.addDays(-14), QStringLiteral("## Tareas\n- [ ] Enviar informe — Ana"), QStringLiteral("Semanal"));
+    put(QStringLiteral("w2"), kNow.addDays(-7), QStringLiteral("## Tareas\n- [ ] Revisar — Yo"), QStringLiteral("Semanal"));
+    LibraryViewModel* library = show();
+    ASSERT_TRUE(library);
+
+    library->setSelection(QStringLiteral("series:semanal"));
+    harness.settle();
+    QQuickItem* series = harness.find(QStringLiteral("seriesView"));
+    ASSERT_TRUE(series && series->isVisible());
+    EXPECT_EQ(harness.find(QStringLiteral("seriesTitle"))->property("text").toString(), QStringLiteral("Semanal"));
+
+    // The series page's brief button leads to the brief.
+    harness.click(harness.find(QStringLiteral("briefButton")));
+    harness.settle();
+    EXPECT_EQ(library->selectionValue(), QStringLiteral("brief:semanal"));
+    ASSERT_TRUE(harness.find(QStringLiteral("briefView")));
+    EXPECT_TRUE(harness.find(QStringLiteral("briefTitle"))->isVisible());
+
+    // The meeting page's follow-up button opens the sheet for that meeting.
+    harness.click(harness.find(QStringLiteral("previousMeetingButton")));
+    harness.settle();
+    EXPECT_EQ(library->selectionValue(), QStringLiteral("w2"));
+    QQuickItem* followUp = harness.find(QStringLiteral("followUpButton"));
+    ASSERT_TRUE(followUp);
+    harness.click(followUp);
+    harness.settle();
+    QQuickItem* sheet = harness.find(QStringLiteral("followUpView"), harness.window()->contentItem());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->property("meetingID").toString(), QStringLiteral("w2"));
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}

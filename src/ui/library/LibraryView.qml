@@ -18,6 +18,25 @@ Item {
     // The signed-in account, for the views that offer a sign-in; none in tests.
     property var account: null
     property alias viewModel: library
+    // The meeting page's follow-up sheet, from the panels' screens; loaded
+    // only when the sheet opens.
+    readonly property Component followUpComponent: Component {
+        Loader {
+            id: sheetLoader
+            property string meetingID
+            property var model: null
+            signal closed()
+            onModelChanged: if (model !== null && meetingID.length > 0 && item === null) load()
+            onMeetingIDChanged: if (model !== null && meetingID.length > 0 && item === null) load()
+            function load() {
+                setSource("qrc:/kavu/panels/FollowUpView.qml", { "model": model, "meetingID": meetingID })
+            }
+            Connections {
+                target: sheetLoader.item
+                function onClosed() { sheetLoader.closed() }
+            }
+        }
+    }
 
     LibraryViewModel {
         id: library
@@ -313,7 +332,8 @@ Item {
                                     "model": view.appModel,
                                     "meetingID": library.detailKey,
                                     "renameRequest": library.renameRequest,
-                                    "initialMoment": library.initialMoment
+                                    "initialMoment": library.initialMoment,
+                                    "followUpComponent": view.followUpComponent
                                 })
                             else if (library.detailKind === "askAll")
                                 setSource("AskAllView.qml", { "model": view.appModel, "account": view.account })
@@ -322,6 +342,17 @@ Item {
                                     "appModel": view.appModel,
                                     "kind": library.detailKind,
                                     "key": library.detailKey
+                                })
+                            else if (library.detailKind === "series")
+                                setSource("qrc:/kavu/panels/SeriesView.qml", {
+                                    "model": view.appModel,
+                                    "selection": library.detailKey,
+                                    "account": view.account
+                                })
+                            else if (library.detailKind === "brief")
+                                setSource("qrc:/kavu/panels/MeetingBriefView.qml", {
+                                    "model": view.appModel,
+                                    "seriesKey": library.detailKey
                                 })
                             else
                                 sourceComponent = placeholder
@@ -340,7 +371,9 @@ Item {
                             function onOpenTasks() { library.openTasks() }
                             function onRenameRequestConsumed() { library.renameRequest = "" }
                             function onOpenCited(meetingID, seconds) { library.openCited(meetingID, seconds) }
-                            function onOpenMeeting(meetingID) { library.openMeeting(meetingID) }
+                            function onOpenMeeting(id) { library.openMeeting(id) }
+                            function onOpenBrief(key) { library.openBrief(key) }
+                            function onOpenGroupTasks(groupID) { library.openGroupTasks(groupID) }
                         }
                     }
                 }

@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kavu
+import Kavu.Panels
+
+// The follow-up sheet of one meeting: format picker, the draft to edit and
+// the copy and mail buttons. Every rule lives in FollowUpViewModel.
+FocusScope {
+    id: sheet
+    objectName: "followUpView"
+
+    property var model: null
+    property string meetingID
+    signal closed()
+
+    readonly property alias viewModel: vm
+
+    implicitWidth: 560
+    implicitHeight: column.implicitHeight + 40
+
+    FollowUpViewModel {
+        id: vm
+        model: sheet.model
+        meetingID: sheet.meetingID
+    }
+    Component.onCompleted: vm.start()
+    Component.onDestruction: vm.close()
+
+    function close() {
+        vm.close()
+        sheet.closed()
+    }
+
+    Keys.onEscapePressed: close()
+
+    ColumnLayout {
+        id: column
+        x: 20
+        y: 20
+        width: sheet.width - 40
+        spacing: 14
+
+        ColumnLayout {
+            spacing: 2
+            Label {
+                objectName: "followUpTitle"
+                text: qsTranslate("Kavu", "Seguimiento")
+                font: Theme.title(24)
+                color: Theme.primaryText
+            }
+            Label {
+                objectName: "languageLine"
+                Layout.fillWidth: true
+                text: vm.languageLine
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.calloutSize
+                color: Theme.secondaryText
+            }
+        }
+
+        TabBar {
+            id: picker
+            objectName: "formatPicker"
+            Layout.fillWidth: true
+            currentIndex: vm.formatIndex
+            TabButton {
+                objectName: "formatEmail"
+                text: qsTranslate("Kavu", "Correo")
+                checked: vm.formatIndex === 0
+                onClicked: vm.formatRaw = "email"
+            }
+            TabButton {
+                objectName: "formatMessage"
+                text: qsTranslate("Kavu", "Mensaje (Slack, WhatsApp, Teams)")
+                checked: vm.formatIndex === 1
+                onClicked: vm.formatRaw = "message"
+            }
+        }
+
+        ColumnLayout {
+            objectName: "loadingBlock"
+            visible: vm.loading
+            Layout.fillWidth: true
+            Layout.minimumHeight: 300
+            spacing: 10
+            Item { Layout.fillHeight: true }
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: vm.loading
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTranslate("Kavu", "Escribiendo el seguimiento…")
+                color: Theme.secondaryText
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        ColumnLayout {
+            objectName: "draftBlock"
+            visible: !vm.loading && vm.hasDraft
+            Layout.fillWidth: true
+            spacing: 14
+
+            TextField {
+                id: subjectField
+                objectName: "subjectField"
+                visible: vm.isEmail
+                Layout.fillWidth: true
+                placeholderText: qsTranslate("Kavu", "Asunto")
+                text: vm.subject
+                onTextEdited: vm.subject = text
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.minimumHeight: 280
+                implicitHeight: Math.max(280, bodyField.implicitHeight + 8)
+                radius: 6
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.alpha(Theme.secondaryText, 0.3)
+                ScrollView {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    TextArea {
+                        id: bodyField
+                        objectName: "bodyField"
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: Theme.bodySize
+                        background: null
+                        text: vm.body
+                        onTextChanged: if (text !== vm.body) vm.body = text
+                    }
+                }
+            }
+            Label {
+                objectName: "creditCaption"
+                visible: vm.creditOn
+                Layout.fillWidth: true
+                text: vm.creditCaption
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.secondaryText
+            }
+            Label {
+                objectName: "cloudFailedNotice"
+                visible: vm.cloudFailed
+                Layout.fillWidth: true
+                text: qsTranslate("Kavu", "No pudimos redactarlo en la nube; este es más simple. Puedes cerrar y volver a intentarlo.")
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.orange
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Button {
+                objectName: "closeButton"
+                text: qsTranslate("Kavu", "Cerrar")
+                onClicked: sheet.close()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "mailButton"
+                visible: !vm.loading && vm.hasDraft && vm.isEmail
+                text: qsTranslate("Kavu", "Abrir en el correo")
+                icon.source: Theme.symbol("envelope")
+                onClicked: vm.openInMail()
+            }
+            Button {
+                id: copyButton
+                objectName: "copyButton"
+                visible: !vm.loading && vm.hasDraft
+                highlighted: true
+                text: vm.copied ? qsTranslate("Kavu", "Copiado") : qsTranslate("Kavu", "Copiar")
+                icon.source: Theme.symbol(vm.copied ? "checkmark" : "doc.on.doc")
+                onClicked: vm.copy()
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: copyButton.visible && !bodyField.activeFocus
+        onActivated: vm.copy()
+    }
+}

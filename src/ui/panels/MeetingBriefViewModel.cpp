@@ -1,0 +1,358 @@
+#include "MeetingBriefViewModel.h"
+
+#include "foundation/AppLanguage.h"
+#include "model/AppModel.h"
+#include "platform/Pasteboard.h"
+#include "records/MeetingSeries.h"
+#include "records/MeetingStore.h"
+#include "records/TaskStore.h"
+#include "summaries/ClaudeClient.h"
+#include "ui/library/LibraryDates.h"
+#include "ui/panels/BriefLists.h"
+
+#include <QVariantMap>
+
+namespace kavu {
+
+namespace {
+
+constexpr size_t kRowsShown = 8;
+
+struct Section {
+    const char* title;
+    std::vector<ActionItem> (*items)(const MeetingBrief&);
+    bool showsOwner;
+};
+
+const Section kSections[] = {
+    {"Lo que tú debes", &BriefLists::mine, false},
+    {"Lo que te deben", &BriefLists::owed, true},
+    {"Sin responsable", &BriefLists::unassigned, false},
+};
+
+} // namespace
+
+MeetingBriefViewModel::MeetingBriefViewModel(QObject* parent) : QObject(parent) {}
+
+MeetingBriefViewModel::~MeetingBriefViewModel()
+{
+    cancelInsight();
+}
+
+QObject* MeetingBriefViewModel::modelObject() const
+{
+    return m_model.data();
+}
+
+void MeetingBriefViewModel::setModelObject(QObject* model)
+{
+    setModel(qobject_cast<AppModel*>(model));
+}
+
+void MeetingBriefViewModel::setModel(AppModel* model)
+{
+    if (model == m_model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (model) {
+        connect(&model->store(), &MeetingStore::meetingsChanged, this, &MeetingBriefViewModel::refresh);
+        connect(&model->tasks(), &TaskStore::changed, this, &MeetingBriefViewModel::refresh);
+    }
+    refresh();
+}
+
+void MeetingBriefViewModel::setSeriesKey(const QString& key)
+{
+    if (key == m_seriesKey)
+        return;
+    m_seriesKey = key;
+    refresh();
+}
+
+void MeetingBriefViewModel::setInsightFetch(InsightFetch fetch)
+{
+    m_fetch = std::move(fetch);
+    refresh();
+}
+
+void MeetingBriefViewModel::setUpcomingEvent(UpcomingEvent upcoming)
+{
+    m_upcoming = std::move(upcoming);
+    emit changed();
+}
+
+void MeetingBriefViewModel::setSample(MeetingBrief brief, Insight insight)
+{
+    cancelInsight();
+    m_sample = std::make_pair(std::move(brief), std::move(insight));
+    emit changed();
+}
+
+std::optional<MeetingBrief> MeetingBriefViewModel::brief() const
+{
+    if (m_sample)
+        return m_sample->first;
+    if (!m_model || m_seriesKey.isEmpty())
+        return std::nullopt;
+    return m_model->brief(m_seriesKey, m_model->clock().now());
+}
+
+std::optional<MeetingBriefViewModel::Insight> MeetingBriefViewModel::shownInsight() const
+{
+    if (m_sample)
+        return m_sample->second;
+    return m_insight;
+}
+
+std::optional<CalendarEvent> MeetingBriefViewModel::event() const
+{
+    if (!m_upcoming)
+        return std::nullopt;
+    return m_upcoming(m_seriesKey);
+}
+
+QString MeetingBriefViewModel::backKey() const
+{
+    const auto current = brief();
+    if (!m_canOpenSeries || !current || !m_model)
+        return {};
+    const auto series = MeetingSeries::named(current->seriesKey, m_model->store().meetings());
+    return series ? series->key : QString();
+}
+
+QString MeetingBriefViewModel::backTitle() const
+{
+    const auto current = brief();
+    if (!m_canOpenSeries || !current || !m_model)
+        return {};
+    const auto series = MeetingSeries::named(current->seriesKey, m_model->store().meetings());
+    return series ? series->title : QString();
+}
+
+QString MeetingBriefViewModel::title(const MeetingBrief& brief, const std::optional<CalendarEvent>& event)
+{
+    if (event)
+        return event->title;
+    if (brief.earlier.empty())
+        return {};
+    return brief.earlier.front().shownTitle();
+}
+
+QString MeetingBriefViewModel::title() const
+{
+    const auto current = brief();
+    return current ? title(*current, event()) : QString();
+}
+
+QString MeetingBriefViewModel::subtitle() const
+{
+    const auto current = brief();
+    if (!current)
+        return {};
+    const QLocale locale = AppLanguage::locale();
+    QStringList parts;
+    if (const auto upcoming = event())
+        parts << LibraryDates::shortTime(upcoming->start, locale);
+    parts << kavu::tr("Sesión %lld").replace(QStringLiteral("%lld"), QString::number(current->earlier.size() + 1));
+    parts << kavu::tr("La última fue el %1")
+                 .arg(LibraryDates::format(current->lastDate, locale, QStringLiteral("EEEEdMMM")));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString MeetingBriefViewModel::insightContext() const
+{
+    const auto insight = shownInsight();
+    return insight && insight->context ? *insight->context : QString();
+}
+
+QString MeetingBriefViewModel::age(int sessions)
+{
+    if (sessions < 1)
+        return {};
+    if (sessions == 1)
+        return kavu::tr("desde hace 1 sesión");
+    return kavu::tr("desde hace %lld sesiones").replace(QStringLiteral("%lld"), QString::number(sessions));
+}
+
+QVariantList MeetingBriefViewModel::sections() const
+{
+    const auto current = brief();
+    if (!current)
+        return {};
+    const auto insight = shownInsight();
+    QVariantList out;
+    for (const Section& section : kSections) {
+        const std::vector<ActionItem> items = section.items(*current);
+        if (items.empty())
+            continue;
+        QVariantList rows;
+        for (size_t i = 0; i < items.size() && i < kRowsShown; ++i) {
+            const ActionItem& item = items[i];
+            const QString text = section.showsOwner && item.owner ? *item.owner + QStringLiteral(": ") + item.text : item.text;
+            rows.append(QVariantMap{{QStringLiteral("id"), item.id()},
+                                    {QStringLiteral("text"), text},
+                                    {QStringLiteral("overdue"), insight && insight->overdue.contains(item.id())},
+                                    {QStringLiteral("age"), age(BriefLists::sessionsOpen(*current, item))}});
+        }
+        QString more;
+        if (items.size() > kRowsShown)
+            more = QStringLiteral("\u2026") + kavu::tr("y %lld más en Pendientes")
+                                                  .replace(QStringLiteral("%lld"), QString::number(items.size() - kRowsShown));
+        out.append(QVariantMap{{QStringLiteral("title"), kavu::tr(section.title)},
+                               {QStringLiteral("rows"), rows},
+                               {QStringLiteral("more"), more}});
+    }
+    return out;
+}
+
+QStringList MeetingBriefViewModel::pickUpLines() const
+{
+    const auto current = brief();
+    if (!current)
+        return {};
+    QStringList lines = current->pickUp;
+    if (const auto insight = shownInsight())
+        for (const Insight::Topic& topic : insight->repeating)
+            lines << kavu::tr("%1: se ha tocado en %2 reuniones sin decidirse").arg(topic.topic, QString::number(topic.sessions));
+    return lines;
+}
+
+QString MeetingBriefViewModel::notesLine() const
+{
+    const auto current = brief();
+    if (!current || !current->notes)
+        return {};
+    return kavu::tr("Tus notas: ") + *current->notes;
+}
+
+bool MeetingBriefViewModel::showsPickUp() const
+{
+    const auto current = brief();
+    return current && (!pickUpLines().isEmpty() || current->notes);
+}
+
+bool MeetingBriefViewModel::showsEmpty() const
+{
+    const auto current = brief();
+    if (!current)
+        return false;
+    const auto insight = shownInsight();
+    const bool topics = insight && !insight->repeating.empty();
+    return current->open.empty() && current->pickUp.isEmpty() && !current->notes && !topics;
+}
+
+QString MeetingBriefViewModel::lastMeetingID() const
+{
+    const auto current = brief();
+    return current ? current->lastMeetingID : QString();
+}
+
+QString MeetingBriefViewModel::plainText(const MeetingBrief& brief, const std::optional<Insight>& insight,
+                                         const std::optional<CalendarEvent>& event)
+{
+    QStringList lines{title(brief, event)};
+    if (insight && insight->context)
+        lines << QString() << *insight->context;
+    for (const Section& section : kSections) {
+        const std::vector<ActionItem> items = section.items(brief);
+        if (items.empty())
+            continue;
+        lines << QString() << kavu::tr(section.title);
+        for (const ActionItem& item : items)
+            lines << QStringLiteral("- ") + item.text + (item.owner ? QStringLiteral(" \u2014 ") + *item.owner : QString());
+    }
+    QStringList pickUp;
+    for (const QString& line : brief.pickUp)
+        pickUp << QStringLiteral("- ") + line;
+    if (insight)
+        for (const Insight::Topic& topic : insight->repeating)
+            pickUp << QStringLiteral("- ") + topic.topic;
+    if (!pickUp.isEmpty())
+        lines << QString() << kavu::tr("Para retomar") << pickUp;
+    return lines.join(u'\n');
+}
+
+void MeetingBriefViewModel::markDone(const QString& itemID)
+{
+    const auto current = brief();
+    if (!current || !m_model)
+        return;
+    for (const ActionItem& item : current->open) {
+        if (item.id() != itemID)
+            continue;
+        // One write and one event per copy, the newest first.
+        for (const ActionItem& copy : BriefLists::copies(*current, item))
+            m_model->tasks().set(ActionStatus::done, copy.key);
+        return;
+    }
+}
+
+void MeetingBriefViewModel::copy()
+{
+    const auto current = brief();
+    if (!current)
+        return;
+    Pasteboard* pasteboard = m_pasteboard ? m_pasteboard : Pasteboard::general();
+    if (!pasteboard)
+        return;
+    pasteboard->clear();
+    PasteboardContents contents;
+    contents.plainText = plainText(*current, shownInsight(), event());
+    pasteboard->write(contents);
+}
+
+void MeetingBriefViewModel::refresh()
+{
+    requestInsight();
+    emit changed();
+}
+
+void MeetingBriefViewModel::cancelInsight()
+{
+    ++m_run;
+    if (m_cancellation)
+        m_cancellation->cancel();
+    m_cancellation.reset();
+}
+
+void MeetingBriefViewModel::requestInsight()
+{
+    if (m_sample)
+        return;
+    const auto current = brief();
+    if (!current) {
+        // Back to the placeholder: nothing runs and nothing is kept.
+        if (m_requestedFor) {
+            cancelInsight();
+            m_requestedFor.reset();
+            m_insight.reset();
+            m_loadingInsight = false;
+        }
+        return;
+    }
+    if (!m_fetch || m_requestedFor == current->lastMeetingID)
+        return;
+    cancelInsight();
+    m_requestedFor = current->lastMeetingID;
+    m_insight.reset();
+    m_loadingInsight = true;
+    m_cancellation = std::make_shared<CloudCancellation>();
+    fetchInsight(m_run, *current, m_cancellation);
+}
+
+QCoro::Task<> MeetingBriefViewModel::fetchInsight(quint64 run, MeetingBrief brief,
+                                                  std::shared_ptr<CloudCancellation> cancellation)
+{
+    QPointer<MeetingBriefViewModel> self(this);
+    std::optional<Insight> result = co_await m_fetch(std::move(brief), cancellation);
+    if (!self || run != m_run || cancellation->isCancelled())
+        co_return;
+    m_insight = std::move(result);
+    m_loadingInsight = false;
+    m_cancellation.reset();
+    emit changed();
+}
+
+} // namespace kavu

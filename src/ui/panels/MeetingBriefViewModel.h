@@ -1,0 +1,132 @@
+#pragma once
+
+#include "model/MeetingBrief.h"
+#include "records/CalendarEvent.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+class AppModel;
+class CloudCancellation;
+class Pasteboard;
+
+// The page before the next meeting of a series: what is owed each way, what
+// has no owner, what to pick up, the user's notes and the language model's
+// note on where things stand. The insight request belongs to the page: a
+// new last meeting or the page going cancels it and a late one is dropped.
+class MeetingBriefViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
+    Q_PROPERTY(QString seriesKey READ seriesKey WRITE setSeriesKey NOTIFY changed)
+    Q_PROPERTY(bool canOpenSeries MEMBER m_canOpenSeries NOTIFY changed)
+    Q_PROPERTY(bool hasBrief READ hasBrief NOTIFY changed)
+    Q_PROPERTY(QString backTitle READ backTitle NOTIFY changed)
+    Q_PROPERTY(QString backKey READ backKey NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString insightContext READ insightContext NOTIFY changed)
+    Q_PROPERTY(bool loadingInsight READ loadingInsight NOTIFY changed)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    Q_PROPERTY(bool showsPickUp READ showsPickUp NOTIFY changed)
+    Q_PROPERTY(QStringList pickUpLines READ pickUpLines NOTIFY changed)
+    Q_PROPERTY(QString notesLine READ notesLine NOTIFY changed)
+    Q_PROPERTY(bool showsEmpty READ showsEmpty NOTIFY changed)
+    Q_PROPERTY(QString lastMeetingID READ lastMeetingID NOTIFY changed)
+
+public:
+    // What the language model says about a brief.
+    struct Insight {
+        struct Topic {
+            QString topic;
+            int sessions = 0;
+        };
+        std::optional<QString> context;
+        QSet<QString> overdue; // ActionItem::id() values
+        std::vector<Topic> repeating;
+    };
+    using InsightFetch = std::function<QCoro::Task<std::optional<Insight>>(MeetingBrief, std::shared_ptr<CloudCancellation>)>;
+    using UpcomingEvent = std::function<std::optional<CalendarEvent>(const QString& seriesKey)>;
+
+    explicit MeetingBriefViewModel(QObject* parent = nullptr);
+    ~MeetingBriefViewModel() override;
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+    QString seriesKey() const { return m_seriesKey; }
+    void setSeriesKey(const QString& key);
+
+    // Outside parts. Without an insight fetch no insight is asked; without
+    // an upcoming event the title and subtitle come from the meetings.
+    void setInsightFetch(InsightFetch fetch);
+    void setUpcomingEvent(UpcomingEvent upcoming);
+    void setPasteboard(Pasteboard* pasteboard) { m_pasteboard = pasteboard; }
+    // A fixed brief and insight shown instead of live data.
+    void setSample(MeetingBrief brief, Insight insight);
+
+    std::optional<MeetingBrief> brief() const;
+    std::optional<Insight> shownInsight() const;
+    std::optional<CalendarEvent> event() const;
+
+    bool hasBrief() const { return brief().has_value(); }
+    QString backTitle() const;
+    QString backKey() const;
+    QString title() const;
+    QString subtitle() const;
+    QString insightContext() const;
+    bool loadingInsight() const { return m_loadingInsight; }
+    // Each section: "title", "rows" (the first 8: "id", "text", "overdue",
+    // "age") and "more" (the count line, or empty).
+    QVariantList sections() const;
+    bool showsPickUp() const;
+    QStringList pickUpLines() const;
+    QString notesLine() const;
+    bool showsEmpty() const;
+    QString lastMeetingID() const;
+
+    // The age of a to-do open for `sessions` sessions; empty below 1.
+    static QString age(int sessions);
+    static QString title(const MeetingBrief& brief, const std::optional<CalendarEvent>& event);
+    // The brief as plain text, lines joined by a line feed, none at the end.
+    static QString plainText(const MeetingBrief& brief, const std::optional<Insight>& insight,
+                             const std::optional<CalendarEvent>& event);
+
+    // Marks the to-do with this id and its repeats in older meetings done.
+    Q_INVOKABLE void markDone(const QString& itemID);
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void refresh();
+
+signals:
+    void changed();
+
+private:
+    void requestInsight();
+    void cancelInsight();
+    QCoro::Task<> fetchInsight(quint64 run, MeetingBrief brief, std::shared_ptr<CloudCancellation> cancellation);
+
+    QPointer<AppModel> m_model;
+    QString m_seriesKey;
+    bool m_canOpenSeries = false;
+    InsightFetch m_fetch;
+    UpcomingEvent m_upcoming;
+    Pasteboard* m_pasteboard = nullptr;
+    std::optional<std::pair<MeetingBrief, Insight>> m_sample;
+    std::optional<Insight> m_insight;
+    bool m_loadingInsight = false;
+    std::optional<QString> m_requestedFor; // lastMeetingID of the running or done request
+    quint64 m_run = 0;
+    std::shared_ptr<CloudCancellation> m_cancellation;
+};
+
+} // namespace kavu

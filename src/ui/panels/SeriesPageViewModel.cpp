@@ -1,0 +1,415 @@
+#include "SeriesPageViewModel.h"
+
+#include "backend/Account.h"
+#include "foundation/AppLanguage.h"
+#include "model/AppModel.h"
+#include "records/MeetingStore.h"
+#include "records/ProjectStore.h"
+#include "records/SeriesChatStore.h"
+#include "records/TaskStore.h"
+#include "summaries/ClaudeClient.h"
+#include "summaries/CloudCredentials.h"
+#include "summaries/CloudUsage.h"
+#include "ui/library/LibraryDates.h"
+#include "ui/panels/BriefLists.h"
+#include "ui/panels/SeriesChat.h"
+
+#include <QCoroTask>
+#include <algorithm>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+namespace kavu {
+
+namespace {
+
+const QString kSeries = QStringLiteral("series:");
+const QString kProject = QStringLiteral("project:");
+// Older than this, an open to-do may be archived.
+constexpr qint64 kStaleSeconds = 2'592'000;
+
+QString counted(const char* singular, const char* plural, qsizetype n)
+{
+    if (n == 1)
+        return kavu::tr(singular);
+    return kavu::tr(plural).replace(QStringLiteral("%lld"), QString::number(n));
+}
+
+} // namespace
+
+SeriesPageViewModel::SeriesPageViewModel(QObject* parent) : QObject(parent) {}
+
+SeriesPageViewModel::~SeriesPageViewModel() = default;
+
+QObject* SeriesPageViewModel::modelObject() const
+{
+    return m_model.data();
+}
+
+void SeriesPageViewModel::setModelObject(QObject* model)
+{
+    setModel(qobject_cast<AppModel*>(model));
+}
+
+void SeriesPageViewModel::setModel(AppModel* model)
+{
+    if (model == m_model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (model) {
+        connect(&model->store(), &MeetingStore::meetingsChanged, this, &SeriesPageViewModel::refresh);
+        connect(&model->tasks(), &TaskStore::changed, this, &SeriesPageViewModel::refresh);
+        connect(&model->projects(), &ProjectStore::changed, this, &SeriesPageViewModel::refresh);
+        connect(&model->seriesChats(), &SeriesChatStore::changed, this, &SeriesPageViewModel::refresh);
+        connect(model, &AppModel::showCostsChanged, this, &SeriesPageViewModel::refresh);
+        connect(model, &AppModel::userNameChanged, this, &SeriesPageViewModel::refresh);
+        connect(model, &QObject::destroyed, this, [this] { m_chat.reset(); });
+    }
+    rebuildChat();
+    emit changed();
+}
+
+QObject* SeriesPageViewModel::accountObject() const
+{
+    return m_account.data();
+}
+
+void SeriesPageViewModel::setAccountObject(QObject* account)
+{
+    setAccount(qobject_cast<Account*>(account));
+}
+
+void SeriesPageViewModel::setAccount(Account* account)
+{
+    if (account == m_account)
+        return;
+    if (m_account)
+        disconnect(m_account, nullptr, this, nullptr);
+    m_account = account;
+    if (account)
+        connect(account, &Account::sessionChanged, this, &SeriesPageViewModel::refresh);
+    refresh();
+}
+
+void SeriesPageViewModel::setSelection(const QString& selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    m_newName.reset();
+    m_renameError.reset();
+    refresh();
+    emit renameChanged();
+}
+
+void SeriesPageViewModel::setActions(bool openTasks, bool openBrief)
+{
+    m_canOpenTasks = openTasks;
+    m_canOpenBrief = openBrief;
+    emit changed();
+}
+
+std::optional<MeetingSeries> SeriesPageViewModel::series() const
+{
+    if (!m_model)
+        return std::nullopt;
+    const std::vector<Meeting>& meetings = m_model->store().meetings();
+    if (m_selection.startsWith(kSeries))
+        return MeetingSeries::named(m_selection.mid(kSeries.size()), meetings);
+    if (m_selection.startsWith(kProject)) {
+        const QString key = m_selection.mid(kProject.size());
+        for (MeetingSeries& group : m_model->projects().groups(meetings))
+            if (group.key == key)
+                return std::move(group);
+        // A project whose meetings all went keeps its page, empty.
+        if (m_model->projects().allKeys().contains(key)) {
+            MeetingSeries empty;
+            empty.kind = MeetingSeries::Kind::project;
+            empty.key = key;
+            empty.title = m_model->projects().name(key);
+            return empty;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SeriesPageViewModel::isProject() const
+{
+    const auto group = series();
+    return group && group->kind == MeetingSeries::Kind::project;
+}
+
+QString SeriesPageViewModel::key() const
+{
+    const auto group = series();
+    return group ? group->key : QString();
+}
+
+QString SeriesPageViewModel::title() const
+{
+    const auto group = series();
+    return group ? group->title : QString();
+}
+
+std::vector<ActionItem> SeriesPageViewModel::open() const
+{
+    const auto group = series();
+    if (!group || !m_model)
+        return {};
+    std::vector<ActionItem> out;
+    for (ActionItem& item : ActionItem::extract(group->meetings, m_model->userName()))
+        if (m_model->tasks().status(item.key) == ActionStatus::open)
+            out.push_back(std::move(item));
+    return out;
+}
+
+std::vector<ActionItem> SeriesPageViewModel::oldOpen() const
+{
+    if (!m_model)
+        return {};
+    const QDateTime limit = m_model->clock().now().addSecs(-kStaleSeconds);
+    std::vector<ActionItem> out;
+    for (ActionItem& item : open())
+        if (item.meetingDate < limit)
+            out.push_back(std::move(item));
+    return out;
+}
+
+std::optional<MeetingBrief> SeriesPageViewModel::seriesBrief() const
+{
+    const auto group = series();
+    if (!group || !m_model || group->kind == MeetingSeries::Kind::project)
+        return std::nullopt;
+    return m_model->brief(group->key, m_model->clock().now());
+}
+
+MeetingBrief SeriesPageViewModel::shownBrief() const
+{
+    if (std::optional<MeetingBrief> brief = seriesBrief())
+        return std::move(*brief);
+    MeetingBrief local;
+    local.seriesKey = key();
+    if (m_model) {
+        local.lastDate = m_model->clock().now();
+        local.open = MeetingBrief::merged(open(), m_model->tasks().notSame(), m_model->tasks().sameAs()).open;
+    }
+    return local;
+}
+
+bool SeriesPageViewModel::showsOpenBlock() const
+{
+    return openCount() > 0 || seriesBrief().has_value();
+}
+
+int SeriesPageViewModel::openCount() const
+{
+    return int(shownBrief().open.size());
+}
+
+QString SeriesPageViewModel::openTitle() const
+{
+    const int n = openCount();
+    if (n == 0)
+        return kavu::tr("Sin pendientes abiertos");
+    return counted("1 pendiente abierto", "%lld pendientes abiertos", n);
+}
+
+QString SeriesPageViewModel::countsLine() const
+{
+    return BriefLists::countsLine(shownBrief());
+}
+
+int SeriesPageViewModel::archiveCount() const
+{
+    return int(oldOpen().size());
+}
+
+QString SeriesPageViewModel::archiveLabel() const
+{
+    return kavu::tr("Archivar los de hace más de un mes (%lld)")
+        .replace(QStringLiteral("%lld"), QString::number(archiveCount()));
+}
+
+QString SeriesPageViewModel::archiveAction() const
+{
+    return kavu::tr("Archivar %lld").replace(QStringLiteral("%lld"), QString::number(archiveCount()));
+}
+
+bool SeriesPageViewModel::showsBriefButton() const
+{
+    return m_canOpenBrief && seriesBrief().has_value();
+}
+
+QString SeriesPageViewModel::meetingsFact() const
+{
+    const auto group = series();
+    return kavu::tr("%lld reuniones").replace(QStringLiteral("%lld"), QString::number(group ? group->meetings.size() : 0));
+}
+
+QString SeriesPageViewModel::sinceFact() const
+{
+    const auto group = series();
+    if (!group || group->meetings.empty())
+        return {};
+    return kavu::tr("Desde %1").arg(LibraryDates::format(group->meetings.front().startedAt, AppLanguage::locale(),
+                                                         QStringLiteral("yMMMd")));
+}
+
+QString SeriesPageViewModel::costFact() const
+{
+    const auto group = series();
+    if (!group || !m_model || !m_model->showCosts())
+        return {};
+    const std::optional<ClaudeUsage> usage = m_model->seriesChats().usage(SeriesChat::chatKey(*group));
+    if (!usage)
+        return {};
+    return kavu::tr("Chat: ") + formattedCost(*usage);
+}
+
+QVariantList SeriesPageViewModel::cards() const
+{
+    const auto group = series();
+    if (!group || !m_model)
+        return {};
+    const QLocale locale = AppLanguage::locale();
+    const QDateTime now = m_model->clock().now();
+    const bool project = group->kind == MeetingSeries::Kind::project;
+    QVariantList out;
+    for (auto it = group->meetings.rbegin(); it != group->meetings.rend(); ++it) {
+        const Meeting& meeting = *it;
+        const QDateTime end = meeting.endedAt.value_or(now);
+        const double seconds = std::max<qint64>(0, meeting.startedAt.msecsTo(end)) / 1000.0;
+        out.append(QVariantMap{
+            {QStringLiteral("id"), meeting.id},
+            {QStringLiteral("name"), project ? meeting.shownTitle() : QString()},
+            {QStringLiteral("date"), LibraryDates::format(meeting.startedAt, locale, QStringLiteral("EEEdMMM"))},
+            {QStringLiteral("time"), LibraryDates::shortTime(meeting.startedAt, locale) + QStringLiteral(" · ")
+                                         + Meeting::timestamp(seconds)},
+            {QStringLiteral("help"), meeting.summary ? kavu::tr("Abrir esta reunión") : kavu::tr("Sin resumen todavía")}});
+    }
+    return out;
+}
+
+bool SeriesPageViewModel::hasRunningMeeting() const
+{
+    const auto group = series();
+    if (!group)
+        return false;
+    return std::ranges::any_of(group->meetings, [](const Meeting& meeting) { return !meeting.endedAt; });
+}
+
+void SeriesPageViewModel::setNewName(const QString& name)
+{
+    if (!m_newName || *m_newName == name)
+        return;
+    m_newName = name;
+    emit renameChanged();
+}
+
+void SeriesPageViewModel::beginRename()
+{
+    if (!isProject())
+        return;
+    QString name = title();
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && (name[start] == u'#' || name[start] == u' '))
+        ++start;
+    while (end > start && (name[end - 1] == u'#' || name[end - 1] == u' '))
+        --end;
+    m_newName = name.mid(start, end - start);
+    m_renameError.reset();
+    emit renameChanged();
+}
+
+void SeriesPageViewModel::saveRename()
+{
+    if (!m_newName || !m_model)
+        return;
+    m_renameError = m_model->renameProject(key(), *m_newName);
+    if (!m_renameError)
+        m_newName.reset();
+    emit renameChanged();
+}
+
+void SeriesPageViewModel::cancelRename()
+{
+    m_newName.reset();
+    m_renameError.reset();
+    emit renameChanged();
+}
+
+void SeriesPageViewModel::archive()
+{
+    if (!m_model)
+        return;
+    std::vector<QString> keys;
+    for (const ActionItem& item : oldOpen())
+        keys.push_back(item.key);
+    if (!keys.empty())
+        m_model->tasks().set(ActionStatus::dismissed, keys);
+}
+
+QObject* SeriesPageViewModel::chatObject() const
+{
+    return m_chat.get();
+}
+
+void SeriesPageViewModel::rebuildChat()
+{
+    m_chat.reset();
+    if (!m_model)
+        return;
+    QPointer<AppModel> model(m_model);
+    QPointer<SeriesPageViewModel> self(this);
+    SeriesChat::Environment environment;
+    environment.cloudReachable = [] { return ClaudeClient::route().has_value(); };
+    environment.signedIn = [self] {
+        if (self && self->m_account)
+            return self->m_account->isSignedIn();
+        const CloudCredentials* credentials = CloudCredentials::shared();
+        return credentials && credentials->hasStoredSession();
+    };
+    environment.backendConfigured = [self] {
+        if (self && self->m_account)
+            return self->m_account->configuration().has_value();
+        const CloudCredentials* credentials = CloudCredentials::shared();
+        return credentials && credentials->config().has_value();
+    };
+    environment.ask = [model](const QString& question, const MeetingSeries& series) {
+        if (!model)
+            return;
+        // Runs to its end after the page goes; the chat store carries the
+        // pending mark and the answer.
+        [](QPointer<AppModel> model, QString question, MeetingSeries series) -> QCoro::Task<void> {
+            if (model)
+                co_await model->ask(std::move(question), std::move(series));
+        }(model, question, series);
+    };
+    m_chat = std::make_unique<SeriesChat>(*m_model, [self] { return self ? self->series() : std::nullopt; },
+                                          std::move(environment));
+    QQmlEngine::setObjectOwnership(m_chat.get(), QQmlEngine::CppOwnership);
+}
+
+void SeriesPageViewModel::signIn(const QString& provider)
+{
+    Account* account = m_account ? m_account.data() : &Account::shared();
+    if (account->isSigningIn())
+        return;
+    const Account::Provider chosen = provider == u"apple" ? Account::Provider::apple : Account::Provider::google;
+    [](QPointer<Account> account, Account::Provider provider) -> QCoro::Task<void> {
+        if (account)
+            co_await account->signIn(provider);
+    }(account, chosen);
+}
+
+void SeriesPageViewModel::refresh()
+{
+    if (m_chat)
+        m_chat->refresh();
+    emit changed();
+}
+
+} // namespace kavu

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "model/MeetingBrief.h"
+#include "records/ActionItem.h"
+#include "records/MeetingSeries.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kavu {
+
+class Account;
+class AppModel;
+class SeriesChat;
+
+// The page of one series or project: its open to-dos with the archive of
+// stale ones, the facts line, the meeting strip, the project's rename and
+// the chat about its meetings. Nothing is cached: every read recomputes from
+// the stores.
+class SeriesPageViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
+    Q_PROPERTY(QObject* account READ accountObject WRITE setAccountObject NOTIFY changed)
+    Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY changed)
+    Q_PROPERTY(bool canOpenTasks MEMBER m_canOpenTasks NOTIFY changed)
+    Q_PROPERTY(bool canOpenBrief MEMBER m_canOpenBrief NOTIFY changed)
+    Q_PROPERTY(bool exists READ exists NOTIFY changed)
+    Q_PROPERTY(bool isProject READ isProject NOTIFY changed)
+    Q_PROPERTY(QString key READ key NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool showsOpenBlock READ showsOpenBlock NOTIFY changed)
+    Q_PROPERTY(int openCount READ openCount NOTIFY changed)
+    Q_PROPERTY(QString openTitle READ openTitle NOTIFY changed)
+    Q_PROPERTY(QString countsLine READ countsLine NOTIFY changed)
+    Q_PROPERTY(int archiveCount READ archiveCount NOTIFY changed)
+    Q_PROPERTY(QString archiveLabel READ archiveLabel NOTIFY changed)
+    Q_PROPERTY(QString archiveAction READ archiveAction NOTIFY changed)
+    Q_PROPERTY(bool showsBriefButton READ showsBriefButton NOTIFY changed)
+    Q_PROPERTY(QString meetingsFact READ meetingsFact NOTIFY changed)
+    Q_PROPERTY(QString sinceFact READ sinceFact NOTIFY changed)
+    Q_PROPERTY(QString costFact READ costFact NOTIFY changed)
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(bool hasRunningMeeting READ hasRunningMeeting NOTIFY changed)
+    Q_PROPERTY(bool editing READ editing NOTIFY renameChanged)
+    Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY renameChanged)
+    Q_PROPERTY(QString renameError READ renameError NOTIFY renameChanged)
+    Q_PROPERTY(QObject* chat READ chatObject NOTIFY changed)
+
+public:
+    explicit SeriesPageViewModel(QObject* parent = nullptr);
+    ~SeriesPageViewModel() override;
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+    QObject* accountObject() const;
+    void setAccountObject(QObject* account);
+    void setAccount(Account* account);
+    // "series:" or "project:" and the key.
+    QString selection() const { return m_selection; }
+    void setSelection(const QString& selection);
+    void setActions(bool openTasks, bool openBrief);
+
+    std::optional<MeetingSeries> series() const;
+    bool exists() const { return series().has_value(); }
+    bool isProject() const;
+    QString key() const;
+    QString title() const;
+
+    // Every open to-do of the group's meetings, in extraction order.
+    std::vector<ActionItem> open() const;
+    // Those whose meeting started more than 30 days before now.
+    std::vector<ActionItem> oldOpen() const;
+    // The model's brief for a series; none for a project.
+    std::optional<MeetingBrief> seriesBrief() const;
+    // The model's brief, else one built here from the open to-dos merged.
+    MeetingBrief shownBrief() const;
+
+    bool showsOpenBlock() const;
+    int openCount() const;
+    QString openTitle() const;
+    QString countsLine() const;
+    int archiveCount() const;
+    QString archiveLabel() const;
+    QString archiveAction() const;
+    bool showsBriefButton() const;
+    QString meetingsFact() const;
+    QString sinceFact() const;
+    QString costFact() const;
+    QVariantList cards() const;
+    bool hasRunningMeeting() const;
+
+    bool editing() const { return m_newName.has_value(); }
+    QString newName() const { return m_newName.value_or(QString()); }
+    void setNewName(const QString& name);
+    QString renameError() const { return m_renameError.value_or(QString()); }
+
+    SeriesChat* chat() const { return m_chat.get(); }
+    QObject* chatObject() const;
+
+    Q_INVOKABLE void beginRename();
+    Q_INVOKABLE void saveRename();
+    Q_INVOKABLE void cancelRename();
+    // Dismisses every stale open to-do in one write.
+    Q_INVOKABLE void archive();
+    Q_INVOKABLE void signIn(const QString& provider);
+    // Reads everything again (the page calls it each second while a card's
+    // duration runs).
+    Q_INVOKABLE void refresh();
+
+signals:
+    void changed();
+    void renameChanged();
+
+private:
+    void rebuildChat();
+
+    QPointer<AppModel> m_model;
+    QPointer<Account> m_account;
+    QString m_selection;
+    bool m_canOpenTasks = false;
+    bool m_canOpenBrief = false;
+    std::optional<QString> m_newName;
+    std::optional<QString> m_renameError;
+    std::unique_ptr<SeriesChat> m_chat;
+};
+
+
+} // namespace kavu

@@ -1,0 +1,395 @@
+// The follow-up sheet: its view model against a fetch whose replies the test
+// releases in any order, the mail link decoded back, and FollowUpView.qml
+// offscreen with images of loading, draft and cloud failure.
+#include "PanelPagesFixture.h"
+
+#include "platform/FakePasteboard.h"
+#include "summaries/ClaudeClient.h"
+#include "summaries/MinutesFormatter.h"
+#include "ui/panels/FollowUpViewModel.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QQuickItem>
+#include <QUrlQuery>
+
+#include <qcorofuture.h>
+
+using namespace kavu;
+using namespace kavu::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Fetch {
+    QString meetingID;
+    FollowUp::Format format;
+    std::shared_ptr<CloudCancellation> cancellation;
+    std::shared_ptr<QPromise<std::optional<FollowUp>>> promise;
+};
+
+FollowUp draft(const QString& subject, const QString& body, bool cloudFailed = false)
+{
+    FollowUp f;
+    f.subject = subject;
+    f.body = body;
+    f.isCloud = !cloudFailed;
+    f.cloudFailed = cloudFailed;
+    return f;
+}
+
+class FollowUpViewTest : public PanelPagesFixture {
+protected:
+    void SetUp() override
+    {
+        PanelPagesFixture::SetUp();
+        meetingID = addMeeting(u"m1"_s, 1, u"Semanal"_s, u"## Resumen\nTodo bien.\n\n## Tareas\n- [ ] Enviar — Ana"_s).id;
+    }
+    void TearDown() override
+    {
+        vm.reset();
+        // Every fetch still waiting ends, so no coroutine outlives the test.
+        for (Fetch& fetch : fetches)
+            if (!fetch.promise->future().isFinished()) {
+                fetch.promise->addResult(std::nullopt);
+                fetch.promise->finish();
+            }
+        QTest::qWait(1);
+        PanelPagesFixture::TearDown();
+    }
+
+    FollowUpViewModel::Fetch fake()
+    {
+        return [this](QString id, FollowUp::Format format,
+                      std::shared_ptr<CloudCancellation> cancellation) -> QCoro::Task<std::optional<FollowUp>> {
+            auto promise = std::make_shared<QPromise<std::optional<FollowUp>>>();
+            promise->start();
+            QFuture<std::optional<FollowUp>> future = promise->future();
+            fetches.push_back({id, format, cancellation, promise});
+            co_return co_await future;
+        };
+    }
+
+    FollowUpViewModel& sheet()
+    {
+        if (!vm) {
+            vm = std::make_unique<FollowUpViewModel>();
+            vm->setModel(model.get());
+            vm->setMeetingID(meetingID);
+            vm->setFetch(fake());
+            vm->setPasteboard(&pasteboard);
+            vm->setOpenUrl([this](const QUrl& url) {
+                opened.push_back(url);
+                return true;
+            });
+        }
+        return *vm;
+    }
+
+    void release(size_t index, std::optional<FollowUp> result)
+    {
+        ASSERT_LT(index, fetches.size());
+        fetches[index].promise->addResult(std::move(result));
+        fetches[index].promise->finish();
+        // The awaiting coroutine resumes from the event loop.
+        QTest::qWait(20);
+    }
+
+    QString meetingID;
+    std::vector<Fetch> fetches;
+    std::unique_ptr<FollowUpViewModel> vm;
+    FakePasteboard pasteboard;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(FollowUpViewTest, FormatFollowsTheStoredSetting)
+{
+    struct Case {
+        std::optional<QString> stored;
+        FollowUp::Format fetched;
+        int index;
+    };
+    const Case cases[] = {
+        {std::nullopt, FollowUp::Format::email, 0},
+        {u"message"_s, FollowUp::Format::message, 1},
+        {u"email"_s, FollowUp::Format::email, 0},
+        {u"fax"_s, FollowUp::Format::email, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(u"(absent)"_s).toStdString());
+        if (c.stored)
+            settings->setString(u"followUpFormat"_s, *c.stored);
+        else
+            settings->remove(u"followUpFormat"_s);
+        vm.reset();
+        fetches.clear();
+        sheet().start();
+        ASSERT_EQ(fetches.size(), 1u);
+        EXPECT_EQ(fetches[0].format, c.fetched);
+        EXPECT_EQ(fetches[0].meetingID, meetingID);
+        EXPECT_EQ(sheet().formatIndex(), c.index);
+        EXPECT_EQ(sheet().isEmail(), c.fetched == FollowUp::Format::email);
+        EXPECT_TRUE(sheet().loading());
+        release(0, draft(u"Asunto"_s, u"Cuerpo"_s));
+        EXPECT_FALSE(sheet().loading());
+        EXPECT_TRUE(sheet().hasDraft());
+    }
+
+    // The picker's choice is stored and the next sheet opens on it.
+    settings->remove(u"followUpFormat"_s);
+    vm.reset();
+    sheet().start();
+    sheet().setFormatRaw(u"message"_s);
+    EXPECT_EQ(settings->string(u"followUpFormat"_s), u"message"_s);
+    vm.reset();
+    fetches.clear();
+    sheet().start();
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].format, FollowUp::Format::message);
+}
+
+TEST_F(FollowUpViewTest, SwitchDuringLoadingCancelsAndTheLateDraftNeverShows)
+{
+    sheet().start();
+    ASSERT_EQ(fetches.size(), 1u);
+    sheet().setFormatRaw(u"message"_s);
+    ASSERT_EQ(fetches.size(), 2u);
+    EXPECT_TRUE(fetches[0].cancellation->isCancelled());
+    EXPECT_FALSE(fetches[1].cancellation->isCancelled());
+
+    // The e-mail draft arrives after the switch: dropped, still loading.
+    release(0, draft(u"Tarde"_s, u"Tarde"_s));
+    EXPECT_TRUE(sheet().loading());
+    EXPECT_FALSE(sheet().hasDraft());
+
+    release(1, draft(QString(), u"Mensaje"_s));
+    EXPECT_FALSE(sheet().loading());
+    EXPECT_EQ(sheet().body(), u"Mensaje"_s);
+
+    // Back to e-mail: the dropped draft was never kept, so it is asked again;
+    // then the message format comes back at once without asking.
+    sheet().setFormatRaw(u"email"_s);
+    ASSERT_EQ(fetches.size(), 3u);
+    release(2, draft(u"Hola"_s, u"Correo"_s));
+    EXPECT_EQ(sheet().subject(), u"Hola"_s);
+    sheet().setFormatRaw(u"message"_s);
+    EXPECT_EQ(fetches.size(), 3u);
+    EXPECT_FALSE(sheet().loading());
+    EXPECT_EQ(sheet().body(), u"Mensaje"_s);
+}
+
+TEST_F(FollowUpViewTest, ClosingWhileLoadingCancelsAndNoDraftIsNothing)
+{
+    sheet().start();
+    sheet().close();
+    EXPECT_TRUE(fetches[0].cancellation->isCancelled());
+    EXPECT_FALSE(sheet().loading());
+    release(0, draft(u"x"_s, u"y"_s));
+    EXPECT_FALSE(sheet().hasDraft());
+
+    // No draft from the model: empty content, nothing to copy.
+    vm.reset();
+    sheet().start();
+    release(1, std::nullopt);
+    EXPECT_FALSE(sheet().loading());
+    EXPECT_FALSE(sheet().hasDraft());
+    sheet().copy();
+    EXPECT_FALSE(pasteboard.contents);
+    EXPECT_FALSE(sheet().copied());
+}
+
+TEST_F(FollowUpViewTest, CopiedTextByFormatSubjectAndCredit)
+{
+    const QString suffix = u"\n\n\u2014 "_s + MinutesFormatter::Credit::text();
+    struct Case {
+        const char* format;
+        QString subject;
+        bool credit;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"email", u"Asunto"_s, true, u"Asunto\n\nCuerpo"_s + suffix},
+        {"email", QString(), true, u"Cuerpo"_s + suffix},
+        {"message", u"Asunto"_s, true, u"Cuerpo"_s + suffix},
+        {"email", u"Asunto"_s, false, u"Asunto\n\nCuerpo"_s},
+        {"message", QString(), false, u"Cuerpo"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.credit ? " credit" : " no credit"));
+        settings->setString(u"followUpFormat"_s, QString::fromLatin1(c.format));
+        settings->setBool(u"creditLine"_s, c.credit);
+        vm.reset();
+        fetches.clear();
+        telemetry.events.clear();
+        sheet().start();
+        release(0, draft(c.subject, u"Cuerpo"_s));
+        EXPECT_EQ(sheet().creditOn(), c.credit);
+        sheet().copy();
+        ASSERT_TRUE(pasteboard.contents);
+        EXPECT_EQ(pasteboard.contents->plainText, c.expected);
+        EXPECT_TRUE(pasteboard.contents->html.isEmpty());
+        EXPECT_EQ(pasteboard.calls.mid(pasteboard.calls.size() - 2), (QStringList{u"clear"_s, u"write"_s}));
+        EXPECT_TRUE(sheet().copied());
+        ASSERT_EQ(telemetry.events.size(), 1u);
+        EXPECT_EQ(telemetry.events[0].name, u"followup_copied"_s);
+        EXPECT_EQ(telemetry.events[0].properties.at(u"format"_s), QString::fromLatin1(c.format));
+    }
+}
+
+TEST_F(FollowUpViewTest, CopiedResetsOnAKeystrokeAndOnASwitch)
+{
+    sheet().start();
+    release(0, draft(u"A"_s, u"B"_s));
+    sheet().copy();
+    ASSERT_TRUE(sheet().copied());
+    sheet().setSubject(u"AB"_s);
+    EXPECT_FALSE(sheet().copied());
+
+    sheet().copy();
+    sheet().setBody(u"BC"_s);
+    EXPECT_FALSE(sheet().copied());
+
+    sheet().copy();
+    sheet().setFormatRaw(u"message"_s);
+    EXPECT_FALSE(sheet().copied());
+}
+
+TEST_F(FollowUpViewTest, EachEditIsHandedBackToTheModel)
+{
+    sheet().start();
+    release(0, draft(u"Seguimiento"_s, u"Hola"_s));
+    sheet().setBody(u"Hola a todos"_s);
+    sheet().setSubject(u"Seguimiento: semanal"_s);
+
+    // The model's own fetch now returns the edited draft without any cloud.
+    const std::optional<FollowUp> cached = QCoro::waitFor(model->followUp(meetingID, FollowUp::Format::email));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->subject, u"Seguimiento: semanal"_s);
+    EXPECT_EQ(cached->body, u"Hola a todos"_s);
+    // Nothing is written into a format that has no draft.
+    sheet().setFormatRaw(u"message"_s);
+    sheet().setBody(u"sin borrador"_s);
+    EXPECT_EQ(sheet().body(), QString());
+}
+
+// Splits a mailto query at "&" and "=" and percent-decodes each value: what
+// a mail program does with the link (RFC 6068).
+std::map<QString, QString> mailFields(const QUrl& link)
+{
+    std::map<QString, QString> fields;
+    const QByteArray encoded = link.toEncoded();
+    const qsizetype query = encoded.indexOf('?');
+    for (const QByteArray& pair : encoded.mid(query + 1).split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        fields[QString::fromUtf8(pair.left(eq))] = QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(eq + 1)));
+    }
+    return fields;
+}
+
+TEST_F(FollowUpViewTest, MailLinkCarriesSubjectAndBodyExactly)
+{
+    const QString subject = u"a+b & c=d #1 50%"_s;
+    const QString body = u"Línea uno: acción ñandú\nLínea dos?\r\n  sangría & más=+%20"_s;
+    const QUrl link = FollowUpViewModel::mailLink(subject, body);
+    ASSERT_TRUE(link.isValid());
+    EXPECT_EQ(link.scheme(), u"mailto"_s);
+    EXPECT_TRUE(link.path().isEmpty());
+    EXPECT_TRUE(link.toEncoded().startsWith("mailto:?subject="));
+    // Reserved characters stay escaped, so no "+" can become a space.
+    EXPECT_FALSE(link.toEncoded().mid(7).contains('+'));
+    EXPECT_FALSE(link.toEncoded().contains(' '));
+    auto fields = mailFields(link);
+    EXPECT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[u"subject"_s], subject);
+    EXPECT_EQ(fields[u"body"_s], body);
+
+    // An empty subject is still sent; the credit goes at the end of the body.
+    sheet().start();
+    release(0, draft(QString(), u"Cuerpo"_s));
+    sheet().openInMail();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toEncoded().startsWith("mailto:?subject=&body="));
+    fields = mailFields(opened[0]);
+    EXPECT_EQ(fields[u"subject"_s], QString());
+    EXPECT_EQ(fields[u"body"_s], u"Cuerpo\n\n\u2014 "_s + MinutesFormatter::Credit::text());
+    EXPECT_EQ(eventNames().back(), u"followup_mail"_s);
+
+    settings->setBool(u"creditLine"_s, false);
+    sheet().openInMail();
+    EXPECT_EQ(mailFields(opened.back())[u"body"_s], u"Cuerpo"_s);
+}
+
+TEST_F(FollowUpViewTest, LanguageNamedInTheInterfaceLanguage)
+{
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(FollowUpViewModel::languageName(u"de"_s, spanish), u"alemán"_s);
+    EXPECT_EQ(FollowUpViewModel::languageName(u"de"_s, english), u"German"_s);
+    EXPECT_EQ(FollowUpViewModel::languageName(u"pt"_s, spanish), u"portugués"_s);
+    // No name known: the code itself.
+    EXPECT_EQ(FollowUpViewModel::languageName(u"qqq"_s, spanish), u"qqq"_s);
+    EXPECT_EQ(FollowUpViewModel::languageName(QString(), spanish), QString());
+
+    // A meeting without transcript takes the minutes' language: Spanish here.
+    EXPECT_EQ(sheet().languageLine(), u"En español, el idioma de la reunión. Revísalo antes de enviarlo."_s);
+}
+
+const QString sheetUrl = u"qrc:/kavu/panels/FollowUpView.qml"_s;
+
+TEST_F(FollowUpViewTest, SheetDrawsEachState)
+{
+    // No cloud route: the model's own fetch gives nothing; the sheet's
+    // states are driven through its view model's fetch instead.
+    ASSERT_TRUE(load(sheetUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"meetingID"_s, meetingID}},
+                     QSize(560, 560)));
+    auto* pane = qobject_cast<FollowUpViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+    ASSERT_TRUE(pane);
+    // The real fetch already ran and found no route: empty content.
+    harness->settle();
+    EXPECT_FALSE(pane->hasDraft());
+    EXPECT_FALSE(shown(u"copyButton"_s));
+    EXPECT_TRUE(shown(u"closeButton"_s));
+
+    pane->setFetch(fake());
+    pane->setFormatRaw(u"message"_s);
+    harness->settle();
+    EXPECT_TRUE(shown(u"loadingBlock"_s));
+    harness->grab(u"followup-loading"_s);
+
+    release(0, draft(QString(), u"Hola equipo,\n\nAcordamos enviar la propuesta el viernes."_s));
+    harness->settle();
+    EXPECT_FALSE(shown(u"subjectField"_s));
+    EXPECT_FALSE(shown(u"mailButton"_s));
+    EXPECT_TRUE(shown(u"copyButton"_s));
+
+    pane->setFormatRaw(u"email"_s);
+    release(1, draft(u"Seguimiento de la semanal"_s, u"Hola,\n\nGracias por la reunión de hoy.\n\nPróximos pasos:\n- Ana envía la propuesta."_s));
+    harness->settle();
+    EXPECT_TRUE(shown(u"subjectField"_s));
+    EXPECT_TRUE(shown(u"mailButton"_s));
+    EXPECT_TRUE(shown(u"creditCaption"_s));
+    EXPECT_FALSE(shown(u"cloudFailedNotice"_s));
+    harness->grab(u"followup-draft"_s);
+
+    // Copy through the button: the label turns to "Copiado".
+    pane->setPasteboard(&pasteboard);
+    harness->click(find(u"copyButton"_s));
+    harness->settle();
+    EXPECT_EQ(find(u"copyButton"_s)->property("text").toString(), u"Copiado"_s);
+
+    // A local draft after a cloud failure carries the orange notice.
+    settings->setString(u"followUpFormat"_s, u"message"_s);
+    ASSERT_TRUE(load(sheetUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"meetingID"_s, meetingID}},
+                     QSize(560, 560)));
+    pane = qobject_cast<FollowUpViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+    pane->setFetch(fake());
+    pane->setFormatRaw(u"email"_s);
+    release(2, draft(u"Seguimiento"_s, u"Resumen breve hecho en el equipo."_s, true));
+    harness->settle();
+    EXPECT_TRUE(shown(u"cloudFailedNotice"_s));
+    harness->grab(u"followup-cloud-failed"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
+} // namespace
