@@ -5,7 +5,7 @@
 #include "calendar/CalendarService.h"
 #include "foundation/AppLanguage.h"
 #include "model/AppModel.h"
-#include "shell/PermissionsBannerViewModel.h"
+#include "platform/Permissions.h"
 
 #include <QGuiApplication>
 #include <QVariantMap>
@@ -17,7 +17,10 @@ namespace kavu {
 DoneStep::DoneStep(QObject* parent)
     : QObject(parent)
 {
-    openSoundSettings = [] { PermissionsBannerViewModel::openDesktopSoundSettings(); };
+    openSoundSettings = [] {
+        if (Permissions* permissions = Permissions::shared())
+            permissions->openSettings(PermissionPane::microphone);
+    };
     // A microphone plugged in while elsewhere shows when Kavu is back.
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -8,7 +8,7 @@
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
 #include "platform/Notifications.h"
-#include "shell/PermissionsBannerViewModel.h"
+#include "platform/Permissions.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -26,7 +26,10 @@ PermissionsStep::PermissionsStep(QObject* parent)
             return std::nullopt;
         return folder;
     };
-    openSoundSettings = [] { PermissionsBannerViewModel::openDesktopSoundSettings(); };
+    openSoundSettings = [] {
+        if (Permissions* permissions = Permissions::shared())
+            permissions->openSettings(PermissionPane::microphone);
+    };
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)

@@ -20,7 +20,14 @@ FocusScope {
     property bool canOpenTasks: true
     property bool canOpenBrief: true
     // Drawn in the project row's place on a series page; none: no row.
-    property Component projectsRow: null
+    property Component projectsRow: Component {
+        SeriesProjectsRow {
+            model: page.model
+            seriesKey: vm.key
+            seriesTitle: vm.title
+            onOpenProject: (key) => page.openProject(key)
+        }
+    }
 
     signal openMeeting(string id)
     signal openProject(string key)
