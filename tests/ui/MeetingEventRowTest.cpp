@@ -77,6 +77,8 @@ TEST_F(MeetingEventRowTest, ThreeContents)
     const std::vector<Case> cases{
         {"an event with invitees", [](Meeting& m) { m.calendarEvent = event(u"a"_s, m.startedAt, {u"Marta"_s, u"Luis"_s, u"Ana"_s}); },
          u"event"_s, u"Cambiar"_s, u"3 invitados"_s, u"Marta, Luis, Ana"_s},
+        {"one invitee", [](Meeting& m) { m.calendarEvent = event(u"a"_s, m.startedAt, {u"Marta"_s}); }, u"event"_s,
+         u"Cambiar"_s, u"1 invitado"_s, u"Marta"_s},
         {"an event without invitees", [](Meeting& m) { m.calendarEvent = event(u"a"_s, m.startedAt); }, u"event"_s,
          u"Cambiar"_s, QString(), QString()},
         {"pending choice", [](Meeting& m) { m.eventChoicePending = true; }, u"pending"_s, u"Elegir"_s, QString(), QString()},

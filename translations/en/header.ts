@@ -234,6 +234,10 @@
             <numerusform>Series of %n meetings</numerusform>
         </translation>
     </message>
+    <message>
+        <source>1 invitado</source>
+        <translation>1 invitee</translation>
+    </message>
     <message numerus="yes">
         <source>%n invitados</source>
         <translation>

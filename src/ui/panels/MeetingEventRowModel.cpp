@@ -109,7 +109,12 @@ QString MeetingEventRowModel::inviteeCount() const
     const std::optional<Meeting> found = meeting();
     if (!found || !found->calendarEvent || found->calendarEvent->invitees.empty())
         return {};
-    return QCoreApplication::translate("Kavu", "%n invitados", nullptr, int(found->calendarEvent->invitees.size()));
+    // Spanish is the source language and has no table of its own, so its
+    // singular is written out.
+    const int count = int(found->calendarEvent->invitees.size());
+    if (count == 1)
+        return QCoreApplication::translate("Kavu", "1 invitado");
+    return QCoreApplication::translate("Kavu", "%n invitados", nullptr, count);
 }
 
 QString MeetingEventRowModel::inviteeNames() const
