@@ -345,6 +345,7 @@ TEST_F(TasksViewModelTest, AGroupOfThreeIsOneRowAndTickingItMarksAllThree)
     EXPECT_EQ(head.value(QStringLiteral("meetingID")).toString(), QStringLiteral("m2")) << "the newest first";
     EXPECT_EQ(head.value(QStringLiteral("count")).toString(), QStringLiteral("+2 parecidas"));
     EXPECT_EQ(head.value(QStringLiteral("marks")).toStringList().size(), 3);
+    const QStringList allMarks = head.value(QStringLiteral("marks")).toStringList();
 
     // Opened: the two others under it, inset, each with "No es la misma".
     vm->toggleExpanded(head.value(QStringLiteral("index")).toInt());
@@ -365,8 +366,8 @@ TEST_F(TasksViewModelTest, AGroupOfThreeIsOneRowAndTickingItMarksAllThree)
     EXPECT_EQ(telemetry.events.size(), 1u);
     rows = vm->page().value(QStringLiteral("earlierRows")).toList();
     EXPECT_EQ(rows[0].toMap().value(QStringLiteral("count")).toString(), QStringLiteral("+1 parecida"));
-    for (const ActionItem& item : vm->items())
-        model->tasks().set(ActionStatus::open, item.key);
+    for (const QString& mark : allMarks)
+        model->tasks().set(ActionStatus::open, mark);
 
     // Ticking the head: three statuses in the file, three events.
     telemetry.events.clear();

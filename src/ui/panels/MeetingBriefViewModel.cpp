@@ -8,7 +8,6 @@
 #include "records/TaskStore.h"
 #include "summaries/ClaudeClient.h"
 #include "ui/library/LibraryDates.h"
-#include "ui/panels/BriefLists.h"
 
 #include <QVariantMap>
 
@@ -20,14 +19,14 @@ constexpr size_t kRowsShown = 8;
 
 struct Section {
     const char* title;
-    std::vector<ActionItem> (*items)(const MeetingBrief&);
+    std::vector<ActionItem> (MeetingBrief::*items)() const;
     bool showsOwner;
 };
 
 const Section kSections[] = {
-    {"Lo que tú debes", &BriefLists::mine, false},
-    {"Lo que te deben", &BriefLists::owed, true},
-    {"Sin responsable", &BriefLists::unassigned, false},
+    {"Lo que tú debes", &MeetingBrief::mine, false},
+    {"Lo que te deben", &MeetingBrief::owed, true},
+    {"Sin responsable", &MeetingBrief::unassigned, false},
 };
 
 } // namespace
@@ -184,7 +183,7 @@ QVariantList MeetingBriefViewModel::sections() const
     const auto insight = shownInsight();
     QVariantList out;
     for (const Section& section : kSections) {
-        const std::vector<ActionItem> items = section.items(*current);
+        const std::vector<ActionItem> items = ((*current).*section.items)();
         if (items.empty())
             continue;
         QVariantList rows;
@@ -194,7 +193,7 @@ QVariantList MeetingBriefViewModel::sections() const
             rows.append(QVariantMap{{QStringLiteral("id"), item.id()},
                                     {QStringLiteral("text"), text},
                                     {QStringLiteral("overdue"), insight && insight->overdue.contains(item.id())},
-                                    {QStringLiteral("age"), age(BriefLists::sessionsOpen(*current, item))}});
+                                    {QStringLiteral("age"), age(current->sessionsOpen(item))}});
         }
         QString more;
         if (items.size() > kRowsShown)
@@ -256,7 +255,7 @@ QString MeetingBriefViewModel::plainText(const MeetingBrief& brief, const std::o
     if (insight && insight->context)
         lines << QString() << *insight->context;
     for (const Section& section : kSections) {
-        const std::vector<ActionItem> items = section.items(brief);
+        const std::vector<ActionItem> items = (brief.*section.items)();
         if (items.empty())
             continue;
         lines << QString() << kavu::tr(section.title);
@@ -283,7 +282,7 @@ void MeetingBriefViewModel::markDone(const QString& itemID)
         if (item.id() != itemID)
             continue;
         // One write and one event per copy, the newest first.
-        for (const ActionItem& copy : BriefLists::copies(*current, item))
+        for (const ActionItem& copy : current->copies(item))
             m_model->tasks().set(ActionStatus::done, copy.key);
         return;
     }

@@ -11,7 +11,6 @@
 #include "summaries/CloudCredentials.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/LibraryDates.h"
-#include "ui/panels/BriefLists.h"
 #include "ui/panels/SeriesChat.h"
 
 #include <QCoroTask>
@@ -218,7 +217,7 @@ QString SeriesPageViewModel::openTitle() const
 
 QString SeriesPageViewModel::countsLine() const
 {
-    return BriefLists::countsLine(shownBrief());
+    return shownBrief().countsLine();
 }
 
 int SeriesPageViewModel::archiveCount() const
