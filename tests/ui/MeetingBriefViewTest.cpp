@@ -153,6 +153,24 @@ TEST_F(MeetingBriefViewTest, AgesTitleSubtitleAndSessionNumber)
     EXPECT_EQ(parts[1], u"Sesión 4"_s);
 }
 
+TEST_F(MeetingBriefViewTest, TheModelsUpcomingBriefNamesTheEventOfItsOwnSeriesOnly)
+{
+    addMeeting(u"m1"_s, 7, u"Semanal"_s, tasks({u"- [ ] Viejo — Ana"_s}));
+    MeetingBriefViewModel& p = page(u"semanal"_s, false);
+    const QString before = p.title();
+    CalendarEvent event;
+    event.title = u"Semanal con cliente"_s;
+    event.start = clock.now().addSecs(1800);
+    model->setUpcomingBrief(UpcomingBrief{u"otra"_s, event});
+    EXPECT_EQ(p.title(), before) << "another series' event";
+    model->setUpcomingBrief(UpcomingBrief{u"semanal"_s, event});
+    EXPECT_EQ(p.title(), u"Semanal con cliente"_s);
+    EXPECT_TRUE(p.subtitle().startsWith(LibraryDates::shortTime(event.start, AppLanguage::locale())));
+    // Without a brief scheduler the model has no insight to give.
+    EXPECT_FALSE(p.loadingInsight());
+    EXPECT_EQ(p.insightContext(), QString());
+}
+
 TEST_F(MeetingBriefViewTest, MarkingDoneMarksEveryCopy)
 {
     addMeeting(u"m1"_s, 14, u"Semanal"_s, tasks({u"- [ ] Enviar informe — Ana"_s}));

@@ -1,6 +1,7 @@
 #include "MeetingBriefViewModel.h"
 
 #include "foundation/AppLanguage.h"
+#include "insights/MeetingBriefs.h"
 #include "model/AppModel.h"
 #include "platform/Pasteboard.h"
 #include "records/MeetingSeries.h"
@@ -9,6 +10,7 @@
 #include "summaries/ClaudeClient.h"
 #include "ui/library/LibraryDates.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
 namespace kavu {
@@ -58,8 +60,43 @@ void MeetingBriefViewModel::setModel(AppModel* model)
     if (model) {
         connect(&model->store(), &MeetingStore::meetingsChanged, this, &MeetingBriefViewModel::refresh);
         connect(&model->tasks(), &TaskStore::changed, this, &MeetingBriefViewModel::refresh);
+        connect(model, &AppModel::upcomingBriefChanged, this, &MeetingBriefViewModel::changed);
+        if (!m_fetchGiven)
+            m_fetch = modelInsightFetch(model);
+        if (!m_upcomingGiven)
+            m_upcoming = modelUpcomingEvent(model);
     }
     refresh();
+}
+
+// The application's own sources, used unless a caller hands in others: the
+// brief scheduler's cloud insight and the calendar's next event.
+MeetingBriefViewModel::InsightFetch MeetingBriefViewModel::modelInsightFetch(AppModel* model)
+{
+    return [model = QPointer<AppModel>(model)](MeetingBrief brief, std::shared_ptr<CloudCancellation> cancellation)
+               -> QCoro::Task<std::optional<Insight>> {
+        auto* briefs = model ? dynamic_cast<MeetingBriefs*>(model->briefs()) : nullptr;
+        if (!briefs)
+            co_return std::nullopt;
+        const std::optional<BriefInsight> found = co_await briefs->insight(std::move(brief), std::move(cancellation));
+        if (!found)
+            co_return std::nullopt;
+        Insight insight;
+        insight.context = found->context;
+        insight.overdue = found->overdue;
+        for (const BriefInsight::Topic& topic : found->repeating)
+            insight.repeating.push_back({topic.topic, topic.sessions});
+        co_return insight;
+    };
+}
+
+MeetingBriefViewModel::UpcomingEvent MeetingBriefViewModel::modelUpcomingEvent(AppModel* model)
+{
+    return [model = QPointer<AppModel>(model)](const QString& seriesKey) -> std::optional<CalendarEvent> {
+        if (!model || !model->upcomingBrief() || model->upcomingBrief()->seriesKey != seriesKey)
+            return std::nullopt;
+        return model->upcomingBrief()->event;
+    };
 }
 
 void MeetingBriefViewModel::setSeriesKey(const QString& key)
@@ -72,12 +109,14 @@ void MeetingBriefViewModel::setSeriesKey(const QString& key)
 
 void MeetingBriefViewModel::setInsightFetch(InsightFetch fetch)
 {
+    m_fetchGiven = true;
     m_fetch = std::move(fetch);
     refresh();
 }
 
 void MeetingBriefViewModel::setUpcomingEvent(UpcomingEvent upcoming)
 {
+    m_upcomingGiven = true;
     m_upcoming = std::move(upcoming);
     emit changed();
 }

@@ -118,7 +118,12 @@ private:
     QPointer<AppModel> m_model;
     QString m_seriesKey;
     bool m_canOpenSeries = false;
+    static InsightFetch modelInsightFetch(AppModel* model);
+    static UpcomingEvent modelUpcomingEvent(AppModel* model);
+
     InsightFetch m_fetch;
+    bool m_fetchGiven = false;
+    bool m_upcomingGiven = false;
     UpcomingEvent m_upcoming;
     Pasteboard* m_pasteboard = nullptr;
     std::optional<std::pair<MeetingBrief, Insight>> m_sample;
