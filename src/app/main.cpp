@@ -16,6 +16,7 @@
 #include "records/MeetingStore.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char** argv)
 {
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
         kavu::Settings::shared(), kavu::MeetingStore::rootURL() + QStringLiteral("/meetings"));
 
     kavu::AppLanguage::installTranslator();
+    // QML's Qt.locale() and every QLocale() follow the language shown.
+    QLocale::setDefault(kavu::AppLanguage::locale());
     kavu::Symbols::useIconTheme();
 
     kavu::registerLibraryQml();

@@ -78,12 +78,11 @@ QStringList AppLanguage::preferredLocalizations()
 
 QLocale AppLanguage::locale()
 {
-    switch (current()) {
-    case spanish: return QLocale(QLocale::Spanish, QLocale::Spain);
-    case english: return QLocale(QLocale::English, QLocale::UnitedStates);
-    case system: break;
-    }
-    return QLocale::system();
+    // Dates and numbers in the language the texts are in: a system locale
+    // that is neither (C, German…) shows Spanish texts, so Spanish dates.
+    if (resolved(current()) == english)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return QLocale(QLocale::Spanish, QLocale::Spain);
 }
 
 void AppLanguage::installTranslator()

@@ -78,3 +78,18 @@ TEST(AppLanguage, SettingChoosesLanguageAndTables)
     EXPECT_EQ(tr("Otros"), "Otros");
     EXPECT_EQ(AppLanguage::fromStored("fr"), std::nullopt);
 }
+
+TEST(AppLanguage, FollowingTheSystemFormatsInTheLanguageShown)
+{
+    // Whatever the system's locale, dates come in the language of the texts.
+    AppLanguage::setCurrent(AppLanguage::system);
+    const QLocale locale = AppLanguage::locale();
+    if (AppLanguage::isEnglish())
+        EXPECT_EQ(locale.language(), QLocale::English);
+    else
+        EXPECT_EQ(locale.language(), QLocale::Spanish);
+    const QDate monday(2026, 12, 14);
+    EXPECT_EQ(locale.toString(monday, QStringLiteral("dddd")),
+              AppLanguage::isEnglish() ? QStringLiteral("Monday") : QStringLiteral("lunes"));
+    AppLanguage::setCurrent(AppLanguage::spanish);
+}
