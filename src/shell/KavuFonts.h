@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+#include <optional>
+
 namespace kavu {
 
 // The brand title font "Figtree", carried as the resource
@@ -14,10 +16,14 @@ public:
     static bool isAvailable();
     static QFont title(qreal size);
 
-    // Registers the font file at `path` for this process and says whether
-    // the family `family` can then be used. No error is reported.
-    static bool registerFont(const QString& path, const QString& family);
-    static QFont titleFont(qreal size, bool available);
+    // Registers the font file at `path` for this process and answers the
+    // family it brings that is `family` itself or one of its named cuts
+    // ("Figtree Light" for "Figtree": the published web files carry that
+    // name). Nothing when the file is missing or unreadable, or brings no
+    // such family. No error is reported.
+    static std::optional<QString> registerFont(const QString& path, const QString& family);
+    // The bold title font at `size` in `family`, else the bold system font.
+    static QFont titleFont(qreal size, const std::optional<QString>& family);
 };
 
 } // namespace kavu

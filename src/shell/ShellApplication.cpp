@@ -13,6 +13,7 @@
 #include "Symbols.h"
 #include "Theme.h"
 #include "Updates.h"
+#include "UpdateWindowModel.h"
 #include "AppFolder.h"
 #include "backend/Account.h"
 #include "backend/Telemetry.h"
@@ -50,6 +51,7 @@ const QHash<QString, QString>& sceneFiles()
         {QStringLiteral("library"), QStringLiteral("qrc:/kavu/qml/LibraryWindow.qml")},
         {QStringLiteral("onboarding"), QStringLiteral("qrc:/kavu/qml/OnboardingWindow.qml")},
         {QStringLiteral("settings"), QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")},
+        {QStringLiteral("update"), QStringLiteral("qrc:/kavu/qml/UpdateWindow.qml")},
     };
     return files;
 }
@@ -155,6 +157,9 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), true, bannerActions);
     m_libraryBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), false, bannerActions);
     m_commands = std::make_unique<KavuCommands>(*m_shellModel, openLibrary);
+    // The user-initiated check (the pill, the settings) shows its own window.
+    m_updateWindow = std::make_unique<UpdateWindowModel>(Updates::shared());
+    connect(m_updateWindow.get(), &UpdateWindowModel::showRequested, this, [this] { openWindow(QStringLiteral("update")); });
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     registerShellQml(*m_engine);
@@ -168,6 +173,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     context->setContextProperty(QStringLiteral("commands"), m_commands.get());
     context->setContextProperty(QStringLiteral("libraryRouting"), &LibraryWindow::shared());
     context->setContextProperty(QStringLiteral("updates"), &Updates::shared());
+    context->setContextProperty(QStringLiteral("updateWindow"), m_updateWindow.get());
 
     // The library routing: bring the window forward, or make it.
     LibraryWindow::bringForward = [this] {

@@ -25,6 +25,7 @@ class MenuBarViewModel;
 class PermissionsBannerViewModel;
 class SignalPipe;
 class SingleInstance;
+class UpdateWindowModel;
 
 // The running application: the one AppModel, the tray item and its window,
 // the registry of windows by scene ("library", "onboarding", "settings"),
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<PermissionsBannerViewModel> m_trayBanner;
     std::unique_ptr<PermissionsBannerViewModel> m_libraryBanner;
     std::unique_ptr<KavuCommands> m_commands;
+    std::unique_ptr<UpdateWindowModel> m_updateWindow;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QPointer<QQuickWindow> m_trayWindow;

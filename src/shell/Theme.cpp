@@ -110,6 +110,7 @@ void registerShellQml(QQmlEngine& engine)
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/SymbolImage.qml")), "Kavu", 1, 0, "SymbolImage");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PermissionsBanner.qml")), "Kavu", 1, 0, "PermissionsBanner");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuBarView.qml")), "Kavu", 1, 0, "MenuBarView");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/UpdateView.qml")), "Kavu", 1, 0, "UpdateView");
         return true;
     }();
     (void)types;

@@ -84,12 +84,17 @@ void UpdateEngine::fetch(const QUrl& url, std::function<void(std::expected<QByte
 
 void UpdateEngine::check(bool userInitiated)
 {
-    if (m_busy)
+    // A user who asks during a background check gets that check's answer.
+    if (m_busy) {
+        m_userInitiated = m_userInitiated || (m_checking && userInitiated);
         return;
-    m_busy = true;
-    fetch(m_config.feed, [this, userInitiated](std::expected<QByteArray, QString> feed) {
+    }
+    m_busy = m_checking = true;
+    m_userInitiated = userInitiated;
+    fetch(m_config.feed, [this](std::expected<QByteArray, QString> feed) {
         if (!feed || feed->size() > kMaxFeed) {
-            m_busy = false;
+            const bool userInitiated = std::exchange(m_userInitiated, false);
+            m_busy = m_checking = false;
             const QString error = feed ? QStringLiteral("the feed is too large") : feed.error();
             logWarning(QStringLiteral("update check failed: %1").arg(error));
             m_delegate.didFinishCycle(error);
@@ -99,8 +104,9 @@ void UpdateEngine::check(bool userInitiated)
         }
         QUrl signatureUrl = m_config.feed;
         signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
-        fetch(signatureUrl, [this, userInitiated, feedBytes = *feed](std::expected<QByteArray, QString> signature) {
-            m_busy = false;
+        fetch(signatureUrl, [this, feedBytes = *feed](std::expected<QByteArray, QString> signature) {
+            const bool userInitiated = std::exchange(m_userInitiated, false);
+            m_busy = m_checking = false;
             const auto item = signature ? UpdateItem::fromSignedFeed(feedBytes, *signature, m_config.publicKey)
                                         : std::expected<UpdateItem, QString>(std::unexpected(signature.error()));
             if (!item) {
@@ -146,6 +152,7 @@ void UpdateEngine::fail(const QString& error)
     m_delegate.didAbort(error);
     m_delegate.willFinishUpdateSession();
     m_delegate.didFinishCycle(error);
+    emit installFailed(error);
 }
 
 void UpdateEngine::install(const UpdateItem& item)
@@ -196,8 +203,10 @@ void UpdateEngine::unpackAndOffer(const UpdateItem& item, const QByteArray& arch
     staging.setAutoRemove(false);
     const QString stagingPath = staging.path();
     const auto installNow = [this, stagingPath] { finishInstall(stagingPath); };
-    if (m_delegate.shouldPostponeRelaunch(item, installNow))
+    if (m_delegate.shouldPostponeRelaunch(item, installNow)) {
+        emit installPostponed();
         return;
+    }
     installNow();
 }
 

@@ -68,6 +68,7 @@ public:
 
     static constexpr int checkIntervalMs = 24 * 60 * 60 * 1000;
     bool busy() const { return m_busy; }
+    QString currentVersion() const { return m_config.currentVersion; }
 
 signals:
     // Show the update window for `item`.
@@ -75,6 +76,10 @@ signals:
     // A user-initiated check found nothing newer, or failed.
     void upToDate();
     void checkFailed(const QString& error);
+    // The install waits until the application is idle.
+    void installPostponed();
+    // The download, its checks, the unpacking or the swap failed.
+    void installFailed(const QString& error);
 
 private:
     void check(bool userInitiated);
@@ -88,6 +93,8 @@ private:
     QNetworkAccessManager* m_network;
     QTimer m_schedule;
     bool m_busy = false;
+    bool m_checking = false;
+    bool m_userInitiated = false;
 };
 
 } // namespace kavu

@@ -47,8 +47,10 @@ void Updates::start(QObject* model, std::function<bool()> isBusyForUpdate, const
 
 void Updates::checkForUpdates()
 {
-    if (m_controller)
-        m_controller->checkForUpdates();
+    if (!m_controller)
+        return;
+    emit userCheckStarted();
+    m_controller->checkForUpdates();
 }
 
 bool Updates::modelBusy() const

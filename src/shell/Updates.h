@@ -58,6 +58,8 @@ public:
 signals:
     void availableVersionChanged();
     void controllerChanged();
+    // The user asked for a check; its update window shows.
+    void userCheckStarted();
 
 private:
     void setAvailableVersion(std::optional<QString> version);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickItem>
@@ -62,18 +64,64 @@ TEST(Brand, CoralFollowsTheSchemeLiveOnScreen)
 TEST(Brand, TitleFontFallsBackToTheBoldSystemFont)
 {
     EXPECT_FALSE(KavuFonts::registerFont(QStringLiteral("/nonexistent/Figtree.woff2"), QStringLiteral("Figtree")));
-    const QFont fallback = KavuFonts::titleFont(24, false);
+    const QFont fallback = KavuFonts::titleFont(24, std::nullopt);
     EXPECT_EQ(fallback.pointSizeF(), 24);
     EXPECT_EQ(fallback.weight(), QFont::Bold);
-    EXPECT_NE(fallback.family(), QStringLiteral("Figtree"));
+    EXPECT_FALSE(fallback.family().startsWith(QStringLiteral("Figtree")));
 
-    const QFont brand = KavuFonts::titleFont(30, true);
-    EXPECT_EQ(brand.family(), QStringLiteral("Figtree"));
+    const QFont brand = KavuFonts::titleFont(30, QStringLiteral("Figtree Light"));
+    EXPECT_EQ(brand.family(), QStringLiteral("Figtree Light"));
     EXPECT_EQ(brand.pointSizeF(), 30);
     EXPECT_EQ(brand.weight(), QFont::Bold);
-    // What the running build answers matches whether it carries the file.
-    EXPECT_EQ(KavuFonts::isAvailable(), QFile::exists(QStringLiteral(":/kavu/Fonts/Figtree.woff2"))
-                                            && QFontDatabase::hasFamily(QStringLiteral("Figtree")));
+}
+
+// The build carries the fetched WOFF2 file, or none (configured without it).
+TEST(Brand, TitlesUseTheCarriedFontOrTheBoldSystemFont)
+{
+#ifdef KAVU_BRAND_FONT
+    const QString carried = QStringLiteral(KAVU_BRAND_FONT);
+#else
+    const QString carried;
+#endif
+    const QString resource = QStringLiteral(":/kavu/Fonts/Figtree.woff2");
+    const QFontInfo title(KavuFonts::title(24));
+    EXPECT_TRUE(title.bold());
+    EXPECT_EQ(title.pointSizeF(), 24);
+    if (carried.isEmpty()) {
+        EXPECT_FALSE(QFile::exists(resource));
+        EXPECT_FALSE(KavuFonts::isAvailable());
+        EXPECT_FALSE(title.family().startsWith(QStringLiteral("Figtree")));
+    } else {
+        QFile source(carried);
+        QFile inside(resource);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(inside.readAll(), source.readAll());
+        // Qt reads the WOFF2 file itself: the family is there and titles
+        // use it (the published web files name it "Figtree Light").
+        EXPECT_TRUE(KavuFonts::isAvailable());
+        const std::optional<QString> family = KavuFonts::registerFont(carried, QStringLiteral("Figtree"));
+        ASSERT_TRUE(family);
+        EXPECT_TRUE(family->startsWith(QStringLiteral("Figtree"))) << family->toStdString();
+        EXPECT_EQ(title.family(), *family);
+    }
+
+    QmlHarness qml;
+    QQuickItem* root = qml.load(R"(
+        import QtQuick
+        import Kavu
+        Rectangle {
+            width: 400; height: 120; color: "white"
+            Text { objectName: "title"; x: 10; y: 10; text: "Bienvenida a Kavu"; font: Theme.title(30) }
+            Text { x: 10; y: 70; text: "¿Qué se decidió? Año, acción"; font: Theme.title(24) }
+        }
+    )");
+    ASSERT_TRUE(root);
+    qml.save(carried.isEmpty() ? QStringLiteral("brand-title-system") : QStringLiteral("brand-title-figtree"));
+    auto* text = root->findChild<QQuickItem*>(QStringLiteral("title"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("font").value<QFont>().family().startsWith(QStringLiteral("Figtree")), !carried.isEmpty());
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
 TEST(Brand, FontFileRegistersItsFamily)

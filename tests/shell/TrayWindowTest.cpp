@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -248,4 +249,27 @@ TEST(Commands, ShortcutTogglesAndImportOpensThePanelOnce)
     EXPECT_EQ(imports.size(), 1);
     EXPECT_TRUE(LibraryWindow::takePendingImport());
     EXPECT_FALSE(LibraryWindow::takePendingImport());
+}
+
+// The tray window itself, as the application makes and shows it: frameless,
+// 300 px wide, as tall as its content, and no QML warning when it shows.
+TEST_F(Tray, TrayWindowShowsWithoutWarnings)
+{
+    model.microphone = Access::authorized;
+    model.heard = true;
+    MenuBarViewModel view(model, actions());
+    PermissionsBannerViewModel banner(model, settings, true, {});
+    QmlHarness qml;
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+    EXPECT_EQ(window->width(), 300);
+    EXPECT_GT(window->height(), 100);
+    EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }

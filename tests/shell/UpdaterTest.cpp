@@ -1,8 +1,12 @@
 // The updater against a loopback server: a feed and an archive signed with a
-// key the test makes; refused downloads, the wrapper's postponement and a
-// whole install that relaunches a stand-in executable.
+// key the test makes; refused downloads, the wrapper's postponement, a
+// whole install that relaunches a stand-in executable, and the update
+// window of a user-initiated check.
+#include "QmlTestSupport.h"
+
 #include "shell/AppDelegate.h"
 #include "shell/Ed25519.h"
+#include "shell/UpdateWindowModel.h"
 #include "shell/Updates.h"
 
 #include "models/ModelServer.h"
@@ -16,6 +20,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QQmlContext>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -349,4 +355,199 @@ TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+}
+
+namespace {
+
+QQuickItem* loadUpdateView(QmlHarness& qml, UpdateWindowModel& window)
+{
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("vm"), &window);
+    QQuickItem* root = qml.load("import Kavu\nUpdateView { viewModel: vm }");
+    if (root)
+        qml.window->resize(int(root->width()), int(root->implicitHeight()));
+    return root;
+}
+
+bool shown(QQuickItem* root, const char* name)
+{
+    auto* item = root->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return item && item->isVisible();
+}
+
+} // namespace
+
+TEST_F(UpdaterFixture, UserCheckWindowOffersTheUpdateWithItsNotes)
+{
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    UpdateWindowModel window(updates);
+    QSignalSpy showRequests(&window, &UpdateWindowModel::showRequested);
+    QSignalSpy closeRequests(&window, &UpdateWindowModel::closeRequested);
+    QmlHarness qml;
+    QQuickItem* root = loadUpdateView(qml, window);
+    ASSERT_TRUE(root);
+
+    updates.checkForUpdates();
+    EXPECT_EQ(window.state(), QStringLiteral("checking"));
+    EXPECT_EQ(showRequests.size(), 1);
+    EXPECT_TRUE(shown(root, "updateProgress"));
+    EXPECT_TRUE(shown(root, "updateCancel"));
+    EXPECT_FALSE(shown(root, "updateInstall"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+    EXPECT_EQ(showRequests.size(), 2);
+    EXPECT_EQ(window.title(), QStringLiteral("Hay una versión nueva de Kavu"));
+    EXPECT_EQ(window.message(), QStringLiteral("Kavu 2.0 está disponible. Tienes la versión 1.0."));
+    EXPECT_EQ(window.notes(), QStringLiteral("Arreglos"));
+    EXPECT_TRUE(window.canInstall());
+    // The user attended to it: no pill beside the window.
+    EXPECT_EQ(updates.availableVersion(), std::nullopt);
+    qml.window->resize(int(root->width()), int(root->implicitHeight()));
+    EXPECT_TRUE(shown(root, "updateInstall"));
+    EXPECT_TRUE(shown(root, "updateLater"));
+    EXPECT_TRUE(shown(root, "updateNotes"));
+    EXPECT_FALSE(shown(root, "updateDone"));
+    EXPECT_FALSE(shown(root, "updateProgress"));
+    qml.save(QStringLiteral("update-available"));
+
+    // "Más tarde": nothing installs, the window goes, a later check asks again.
+    window.close();
+    EXPECT_EQ(closeRequests.size(), 1);
+    EXPECT_EQ(window.state(), QString());
+    EXPECT_FALSE(updates.controller()->busy());
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
+    updates.checkForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+TEST_F(UpdaterFixture, UserCheckWindowSaysUpToDateOrFailed)
+{
+    Key other;
+    struct Case {
+        const char* name;
+        std::function<void()> serveIt;
+        const char* state;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"same version", [&] { serve(archive, "1.0", "1.0"); }, "upToDate", "Kavu está al día"},
+        {"feed 404", [&] { server.answer(QStringLiteral("/feed.json"), ModelAnswer(404, "no")); }, "checkFailed",
+         "No se pudo buscar actualizaciones"},
+        {"bad feed signature",
+         [&] {
+             server.answer(QStringLiteral("/feed.json.sig"), ModelAnswer(200, other.sign(feedFor(archive, "2.0.1", "2.0"))));
+         },
+         "checkFailed", "No se pudo buscar actualizaciones"},
+    };
+    for (const Case& c : cases) {
+        serve(archive, "2.0.1", "2.0");
+        c.serveIt();
+        Updates updates;
+        BusyModel model;
+        updates.start(&model, [] { return false; }, config());
+        UpdateWindowModel window(updates);
+        QmlHarness qml;
+        QQuickItem* root = loadUpdateView(qml, window);
+        ASSERT_TRUE(root);
+        updates.checkForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QString::fromLatin1(c.state), 5000);
+        EXPECT_EQ(window.title(), QString::fromUtf8(c.title)) << c.name;
+        if (QString::fromLatin1(c.state) == QStringLiteral("upToDate"))
+            EXPECT_EQ(window.message(), QStringLiteral("Tienes la versión más reciente (1.0)."));
+        EXPECT_FALSE(window.canInstall()) << c.name;
+        EXPECT_EQ(window.notes(), QString()) << c.name;
+        qml.window->resize(int(root->width()), int(root->implicitHeight()));
+        EXPECT_TRUE(shown(root, "updateDone")) << c.name;
+        EXPECT_FALSE(shown(root, "updateInstall")) << c.name;
+        EXPECT_FALSE(shown(root, "updateNotes")) << c.name;
+        EXPECT_FALSE(shown(root, "updateProgress")) << c.name;
+        if (QString::fromLatin1(c.state) == QStringLiteral("upToDate"))
+            qml.save(QStringLiteral("update-up-to-date"));
+        EXPECT_TRUE(qml.warnings.isEmpty()) << c.name << qml.warnings.join('\n').toStdString();
+    }
+}
+
+TEST_F(UpdaterFixture, InstallFromTheWindowRelaunchesWaitsOrReportsItsFailure)
+{
+    {
+        Updates updates;
+        BusyModel model;
+        updates.start(&model, [] { return false; }, config());
+        updates.controller()->quit = [this] { ++quits; };
+        UpdateWindowModel window(updates);
+        updates.checkForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+        window.install();
+        EXPECT_EQ(window.state(), QStringLiteral("installing"));
+        EXPECT_FALSE(window.canInstall());
+        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
+        EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    }
+    {
+        // Busy: the install waits for idle, and closing the window keeps it waiting.
+        QFile::remove(marker);
+        writeFile(app + QStringLiteral("/kavu"), "#!/bin/sh\necho old > \"$0.ran\"\n", true);
+        Updates updates;
+        BusyModel model;
+        model.busy = true;
+        updates.start(&model, [&model] { return model.busy; }, config());
+        updates.controller()->quit = [this] { ++quits; };
+        UpdateWindowModel window(updates);
+        updates.checkForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+        window.install();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("waiting"), 10000);
+        EXPECT_TRUE(window.message().contains(QStringLiteral("2.0")));
+        window.close();
+        EXPECT_TRUE(updates.hasPostponedInstall());
+        // Asking again while it waits shows the waiting install, not a new check.
+        QSignalSpy showRequests(&window, &UpdateWindowModel::showRequested);
+        updates.checkForUpdates();
+        EXPECT_EQ(window.state(), QStringLiteral("waiting"));
+        EXPECT_EQ(showRequests.size(), 1);
+        model.busy = false;
+        updates.installIfIdle();
+        EXPECT_EQ(quits, 2);
+    }
+    {
+        // A tampered download: the window says so and reopens itself.
+        writeFile(app + QStringLiteral("/kavu"), "#!/bin/sh\necho old > \"$0.ran\"\n", true);
+        Updates updates;
+        BusyModel model;
+        updates.start(&model, [] { return false; }, config());
+        updates.controller()->quit = [this] { ++quits; };
+        UpdateWindowModel window(updates);
+        updates.checkForUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+        QByteArray tampered = archive;
+        tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x5a);
+        server.answer(QStringLiteral("/kavu.tar.gz"), ModelAnswer(200, tampered));
+        window.install();
+        window.close();
+        QSignalSpy showRequests(&window, &UpdateWindowModel::showRequested);
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("installFailed"), 5000);
+        EXPECT_EQ(showRequests.size(), 1);
+        EXPECT_EQ(window.title(), QStringLiteral("No se pudo instalar la actualización"));
+        EXPECT_EQ(quits, 2);
+        EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
+    }
+}
+
+TEST_F(UpdaterFixture, UserCheckDuringABackgroundCheckGetsItsAnswer)
+{
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    UpdateWindowModel window(updates);
+    QSignalSpy shownUpdates(updates.controller(), &UpdateEngine::showUpdate);
+    updates.controller()->checkInBackground();
+    updates.checkForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+    EXPECT_EQ(shownUpdates.size(), 1);
+    // Shown in the window, so no pill as well.
+    EXPECT_EQ(updates.availableVersion(), std::nullopt);
 }

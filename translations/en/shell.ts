@@ -159,5 +159,69 @@
         <source>Bienvenida a Kavu</source>
         <translation>Welcome to Kavu</translation>
     </message>
+    <message>
+        <source>Buscando actualizaciones…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>Hay una versión nueva de Kavu</source>
+        <translation>A new version of Kavu is available</translation>
+    </message>
+    <message>
+        <source>Kavu está al día</source>
+        <translation>Kavu is up to date</translation>
+    </message>
+    <message>
+        <source>No se pudo buscar actualizaciones</source>
+        <translation>Could not check for updates</translation>
+    </message>
+    <message>
+        <source>No se pudo instalar la actualización</source>
+        <translation>Could not install the update</translation>
+    </message>
+    <message>
+        <source>Kavu %1 está disponible. Tienes la versión %2.</source>
+        <translation>Kavu %1 is available. You have version %2.</translation>
+    </message>
+    <message>
+        <source>Descargando Kavu %1…</source>
+        <translation>Downloading Kavu %1…</translation>
+    </message>
+    <message>
+        <source>Kavu %1 se instalará en cuanto termine la grabación o el resumen en curso.</source>
+        <translation>Kavu %1 will be installed as soon as the current recording or summary ends.</translation>
+    </message>
+    <message>
+        <source>Tienes la versión más reciente (%1).</source>
+        <translation>You have the latest version (%1).</translation>
+    </message>
+    <message>
+        <source>Comprueba la conexión e inténtalo de nuevo más tarde.</source>
+        <translation>Check your connection and try again later.</translation>
+    </message>
+    <message>
+        <source>Kavu sigue en la versión %1. Inténtalo de nuevo más tarde.</source>
+        <translation>Kavu is still on version %1. Try again later.</translation>
+    </message>
+    <message>
+        <source>Más tarde</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Instalar y reiniciar</source>
+        <translation>Install and Relaunch</translation>
+    </message>
+    <message>
+        <source>Aceptar</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Actualizar Kavu</source>
+        <translation>Update Kavu</translation>
+    </message>
 </context>
 </TS>

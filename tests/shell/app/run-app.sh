@@ -1,38 +1,121 @@
 #!/bin/bash
 # Runs the built application on a private X server and session bus with
-# temporary XDG folders: it starts, a second launch exits 0 and leaves the
-# first running, and SIGTERM ends it. Grabs the screen into the shots folder.
+# temporary XDG folders.
+#   run-app.sh tray APP SHOTS TRAY_HOST X_WINDOWS
+#     with the test's own tray host: the item registers and nothing opens at
+#     start; activating the item opens the tray window; a second launch exits
+#     0 and brings up the library window; Ctrl+Q there hides every window
+#     while the process and its item live on; SIGTERM ends it.
+#   run-app.sh no-tray APP SHOTS
+#     without a tray host the library window opens at start and the log says
+#     why; a second launch exits 0; SIGTERM ends it.
+# Grabs the screen into the shots folder.
 set -u
-app=$1
-shots=$2
+mode=$1
+app=$2
+shots=$3
+host=${4:-}
+xwin=${5:-}
 mkdir -p "$shots"
 t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
+pid=
+hostpid=
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    [ -n "$hostpid" ] && kill "$hostpid" 2>/dev/null
+    rm -rf "$t"
+}
+trap cleanup EXIT
 mkdir -p "$t/run" && chmod 700 "$t/run"
 export HOME=$t XDG_DATA_HOME=$t/data XDG_CONFIG_HOME=$t/config XDG_CACHE_HOME=$t/cache XDG_RUNTIME_DIR=$t/run
 unset XDG_CURRENT_DESKTOP
 export QT_QPA_PLATFORM=xcb
-fail() { echo "FAIL: $*"; cat "$t/first.log"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- application log"; cat "$t/first.log"
+    [ -f "$t/host.log" ] && { echo "--- tray host log"; cat "$t/host.log"; }
+    exit 1
+}
+# Waits up to ten seconds for a command to succeed.
+eventually() {
+    for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+grab() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 "$shots/$1" || true; }
+windows() { "$xwin" list "$pid"; }
+has_window() { windows | grep -Eq "$1"; }
+no_window() { [ -z "$(windows)" ]; }
+
+if [ "$mode" = tray ]; then
+    "$host" > "$t/host.log" 2>&1 &
+    hostpid=$!
+    eventually grep -q '^watching' "$t/host.log" || fail "the tray host never owned the watcher's name"
+    # A returning user: no onboarding window at start.
+    mkdir -p "$XDG_CONFIG_HOME/Kavu"
+    echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME/Kavu/settings.json"
+fi
 
 "$app" > "$t/first.log" 2>&1 &
 pid=$!
-for _ in $(seq 50); do [ -S "$t/run/local.kavu.Kavu.socket" ] && break; sleep 0.2; done
-[ -S "$t/run/local.kavu.Kavu.socket" ] || fail "the first copy never listened"
-sleep 2
-kill -0 $pid 2>/dev/null || fail "the first copy ended on its own"
-grep -q "no system tray host" "$t/first.log" || fail "without a tray host the log does not say why the library opens"
-ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 "$shots/app-start.png" || true
+eventually test -S "$t/run/local.kavu.Kavu.socket" || fail "the first copy never listened"
 
-timeout 20 "$app" > "$t/second.log" 2>&1
-status=$?
-[ $status = 0 ] || fail "the second copy ended with $status"
-grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
-kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
+if [ "$mode" = tray ]; then
+    eventually grep -q '^item ' "$t/host.log" || fail "the tray item never registered with the watcher"
+    read -r _ service path < <(grep '^item ' "$t/host.log" | head -1)
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "the first copy ended on its own"
+    grep -q "no system tray host" "$t/first.log" && fail "the tray host was not seen"
+    [ -d "$XDG_DATA_HOME/Kavu" ] || fail "the first copy made no data folder"
+    no_window || fail "a window opened at start: $(windows)"
+
+    dbus-send --session --print-reply --dest="$service" "$path" org.kde.StatusNotifierItem.Activate int32:0 int32:0 > /dev/null \
+        || fail "the item did not answer Activate"
+    eventually has_window '^300x' || fail "activating the item did not open the tray window: $(windows)"
+    sleep 1
+    grab app-tray-window.png
+
+    # The second copy gets folders of its own: it leaves before reading or
+    # making either.
+    XDG_DATA_HOME=$t/second-data XDG_CONFIG_HOME=$t/second-config timeout 20 "$app" > "$t/second.log" 2>&1
+    status=$?
+    [ $status = 0 ] || fail "the second copy ended with $status"
+    grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
+    [ -e "$t/second-data" ] || [ -e "$t/second-config" ] && fail "the second copy touched its data or settings folder"
+    eventually has_window '^980x640\+.* Kavu$' || fail "the second launch did not bring up the library window: $(windows)"
+    kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
+    sleep 1
+    grab app-library-window.png
+
+    # The window may still be taking focus on a busy machine: type again
+    # until the quit arrives, a few times at most.
+    for _ in 1 2 3 4 5; do
+        "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+        eventually no_window && break
+    done
+    no_window || fail "Ctrl+Q left windows on screen: $(windows)"
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process"
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:"$service" | grep -q 'boolean true' \
+        || fail "the tray item left the bus after the application's own quit"
+else
+    sleep 2
+    kill -0 $pid 2>/dev/null || fail "the first copy ended on its own"
+    grep -q "no system tray host" "$t/first.log" || fail "without a tray host the log does not say why the library opens"
+    grab app-start.png
+    timeout 20 "$app" > "$t/second.log" 2>&1
+    status=$?
+    [ $status = 0 ] || fail "the second copy ended with $status"
+    grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
+    kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
+fi
 
 kill -TERM $pid
 for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then kill -9 $pid; fail "SIGTERM did not end the process"; fi
+if kill -0 $pid 2>/dev/null; then fail "SIGTERM did not end the process"; fi
 wait $pid
 status=$?
+pid=
 [ $status = 0 ] || fail "SIGTERM ended the process with $status"
+if grep -E "qrc:/|ReferenceError|TypeError" "$t/first.log"; then fail "QML reported problems"; fi
 echo "PASS"

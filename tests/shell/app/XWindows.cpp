@@ -1,0 +1,168 @@
+// Looks at another process's windows on the X server, and types into one,
+// for tests that run the whole application under Xvfb without a window
+// manager (so top-level windows are the root's own children).
+//   x-windows list PID             one line per viewable window: "WxH+X+Y title"
+//   x-windows key PID TITLE KEYS   focus that window, then press KEYS ("ctrl+q")
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> own(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+struct Window {
+    xcb_window_t id;
+    std::string title;
+    int x, y, width, height;
+};
+
+std::vector<Window> viewableWindows(xcb_connection_t* c, xcb_window_t root, unsigned pid)
+{
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t nameAtom = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    std::vector<Window> found;
+    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t w = children[i];
+        auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        auto owner = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4
+            || *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != pid)
+            continue;
+        auto name = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, nameAtom, utf8, 0, 1024), nullptr));
+        std::string title;
+        if (name)
+            title.assign(static_cast<const char*>(xcb_get_property_value(name.get())), xcb_get_property_value_length(name.get()));
+        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        if (!geometry)
+            continue;
+        found.push_back({w, title, geometry->x, geometry->y, geometry->width, geometry->height});
+    }
+    return found;
+}
+
+xcb_keycode_t keycodeOf(xcb_connection_t* c, uint32_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto map = own(xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr));
+    if (!map)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int k = 0; k < count; ++k)
+        if (syms[k * map->keysyms_per_keycode] == keysym)
+            return xcb_keycode_t(setup->min_keycode + k);
+    return 0;
+}
+
+int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, const std::string& keys)
+{
+    uint16_t state = 0;
+    std::string rest = keys;
+    for (size_t plus; (plus = rest.find('+')) != std::string::npos; rest.erase(0, plus + 1)) {
+        const std::string modifier = rest.substr(0, plus);
+        if (modifier == "ctrl")
+            state |= XCB_MOD_MASK_CONTROL;
+        else if (modifier == "shift")
+            state |= XCB_MOD_MASK_SHIFT;
+        else {
+            std::fprintf(stderr, "unknown modifier %s\n", modifier.c_str());
+            return 2;
+        }
+    }
+    if (rest.size() != 1 || rest[0] < 'a' || rest[0] > 'z') {
+        std::fprintf(stderr, "only one lower-case letter after the modifiers\n");
+        return 2;
+    }
+    const xcb_keycode_t code = keycodeOf(c, uint32_t(rest[0]));
+    if (!code) {
+        std::fprintf(stderr, "no key for %s\n", rest.c_str());
+        return 1;
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, target.id, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+        xcb_key_press_event_t event{};
+        event.response_type = type;
+        event.detail = code;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root;
+        event.event = target.id;
+        event.child = XCB_WINDOW_NONE;
+        event.event_x = event.event_y = 10;
+        event.root_x = int16_t(target.x + 10);
+        event.root_y = int16_t(target.y + 10);
+        event.state = state;
+        event.same_screen = 1;
+        const uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_send_event(c, 1, target.id, mask, reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!((command == "list" && argc == 3) || (command == "key" && argc == 5))) {
+        std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS\n");
+        return 2;
+    }
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "no X server\n");
+        return 1;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    const unsigned pid = unsigned(std::strtoul(argv[2], nullptr, 10));
+    const std::vector<Window> windows = viewableWindows(c, root, pid);
+    int status = 0;
+    if (command == "list") {
+        for (const Window& w : windows)
+            std::printf("%dx%d+%d+%d %s\n", w.width, w.height, w.x, w.y, w.title.c_str());
+    } else {
+        bool found = false;
+        for (const Window& w : windows)
+            if (!found && w.title == argv[3]) {
+                found = true;
+                status = pressKeys(c, root, w, argv[4]);
+            }
+        if (!found) {
+            std::fprintf(stderr, "no viewable window titled %s\n", argv[3]);
+            status = 1;
+        }
+    }
+    xcb_disconnect(c);
+    return status;
+}
