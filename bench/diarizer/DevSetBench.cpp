@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 using namespace kavu;
 
@@ -48,6 +49,19 @@ std::vector<Span> readReference(const QString& path)
 struct Score {
     double reference = 0; // speaker-frames of reference speech
     double errors = 0;
+    // The errors' parts: speech not found, speech found where there is none,
+    // and speech given to the wrong speaker.
+    double missed = 0;
+    double falseAlarm = 0;
+    double confusion = 0;
+    void add(const Score& o)
+    {
+        reference += o.reference;
+        errors += o.errors;
+        missed += o.missed;
+        falseAlarm += o.falseAlarm;
+        confusion += o.confusion;
+    }
 };
 
 // Frame-level diarization error (missed, false alarm and confused speech,
@@ -83,6 +97,10 @@ Score diarizationError(const std::vector<Span>& truth, const std::vector<Speaker
             continue;
         s.reference += static_cast<double>(ref[f].size());
         base += static_cast<double>(std::max(ref[f].size(), hyp[f].size()));
+        const double r = static_cast<double>(ref[f].size()), h = static_cast<double>(hyp[f].size());
+        s.missed += std::max(0.0, r - h);
+        s.falseAlarm += std::max(0.0, h - r);
+        s.confusion += std::min(r, h);
         for (int h : hyp[f])
             for (int r : ref[f])
                 overlap[static_cast<size_t>(h)][static_cast<size_t>(r)] += 1;
@@ -105,8 +123,26 @@ Score diarizationError(const std::vector<Span>& truth, const std::vector<Speaker
         }
     };
     search(0, 0);
+    if (collar > 0 && qEnvironmentVariableIsSet("KAVU_BENCH_OVERLAPS")) {
+        // Seconds of each found speaker (rows) against each true one (columns).
+        for (const auto& row : overlap) {
+            std::printf("    ");
+            for (double frames : row)
+                std::printf(" %6.1f", frames * step);
+            std::printf("\n");
+        }
+    }
     s.errors = base - best;
+    s.confusion -= best;
     return s;
+}
+
+std::string parts(const Score& s)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f %%", 100.0 * s.missed / s.reference,
+                  100.0 * s.falseAlarm / s.reference, 100.0 * s.confusion / s.reference);
+    return text;
 }
 
 SpeakerSegmenter::Parameters parameters()
@@ -136,7 +172,8 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         }
         voiceActivity = std::move(*loaded);
     }
-    std::printf("%-20s %8s %8s %7s %9s %9s\n", "meeting", "length", "DER.25", "DER0", "speakers", "speed");
+    std::printf("%-20s %8s %8s %7s %9s %7s %9s   %s\n", "meeting", "length", "DER.25", "DER0", "speakers", "merged",
+                "speed", "(at 0.25: missed / false alarm / confusion)");
     Score all25, all0;
     double audio = 0, spent = 0;
     int rightCount = 0, meetingCount = 0;
@@ -157,6 +194,8 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         }
         const auto result = std::optional(Diarizer::fromSegments(*segments, std::nullopt, false));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // What the application keeps: the same answer after the fragment merge.
+        const size_t kept = Diarizer::fromSegments(*segments, std::nullopt, true).voices.size();
         std::set<int> present, found;
         for (const Span& t : truth)
             present.insert(t.speaker);
@@ -164,21 +203,21 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
             found.insert(t.speaker);
         const Score s25 = diarizationError(truth, result->turns, length, 0.25);
         const Score s0 = diarizationError(truth, result->turns, length, 0.0);
-        all25.reference += s25.reference;
-        all25.errors += s25.errors;
-        all0.reference += s0.reference;
-        all0.errors += s0.errors;
+        all25.add(s25);
+        all0.add(s0);
         audio += length;
         spent += seconds;
         ++meetingCount;
         rightCount += found.size() == present.size();
-        std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5zu/%-3zu %8.0fx\n", qPrintable(QString(name).chopped(4)), length,
-                    100.0 * s25.errors / s25.reference, 100.0 * s0.errors / s0.reference, found.size(), present.size(),
-                    length / seconds);
+        std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5zu/%-3zu %7zu %8.0fx   %s\n", qPrintable(QString(name).chopped(4)),
+                    length, 100.0 * s25.errors / s25.reference, 100.0 * s0.errors / s0.reference, found.size(),
+                    present.size(), kept, length / seconds, parts(s25).c_str());
     }
-    std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5d/%-3d %8.0fx\n", "overall", audio, 100.0 * all25.errors / all25.reference,
-                100.0 * all0.errors / all0.reference, rightCount, meetingCount, audio / spent);
-    std::printf("(overall speakers: meetings whose count is right / meetings)\n\n");
+    std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5d/%-3d %7s %8.0fx   %s\n", "overall", audio, 100.0 * all25.errors / all25.reference,
+                100.0 * all0.errors / all0.reference, rightCount, meetingCount, "", audio / spent, parts(all25).c_str());
+    std::printf("(speakers: the engine's own count against the true one, and overall the meetings whose count is\n"
+                " right; merged: the count the application keeps after the fragment merge; speed: audio seconds per\n"
+                " second of work on one thread, outside the fragment merge)\n\n");
 }
 
 void voices(const QString& folder)

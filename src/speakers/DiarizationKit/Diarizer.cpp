@@ -21,7 +21,7 @@ namespace kavu {
 const std::map<QString, QString>& DiarizationModelFiles::sha256()
 {
     static const std::map<QString, QString> files{
-        {QStringLiteral("config.json"), QStringLiteral("6d77d0df9e2927cd8ef9c0efca5319ef99f83d227d9ef8eebe3dd22a8dd9e764")},
+        {QStringLiteral("config.json"), QStringLiteral("0ba542af9ffe92f4b9780fb256eec55ada4701182d39409cbb34cad973822652")},
     };
     return files;
 }

@@ -366,10 +366,13 @@ std::vector<float> SpeakerSegmenter::embeddingOf(const VoiceStatistics& statisti
 
 namespace {
 
-// Diagonal Gaussian sufficient statistics of frames: cepstra, and pitch over voiced frames.
+// Full-covariance Gaussian sufficient statistics of frames' cepstra, and of
+// pitch over voiced frames. The cepstra's correlations differ between voices
+// as much as their spreads do; a diagonal model misses them.
 struct FrameGaussian {
     static constexpr int c = VoiceFeatures::coefficients;
-    std::array<double, c> sum{}, squares{};
+    std::array<double, c> sum{};
+    std::array<double, c * c> products{};
     double count = 0, pitch = 0, pitchSquares = 0, voiced = 0;
 
     void add(const VoiceFeatures::Frames& frames, size_t f)
@@ -377,7 +380,8 @@ struct FrameGaussian {
         const float* x = frames.frame(f);
         for (int i = 0; i < c; ++i) {
             sum[i] += x[i];
-            squares[i] += static_cast<double>(x[i]) * x[i];
+            for (int j = 0; j <= i; ++j)
+                products[i * c + j] += static_cast<double>(x[i]) * x[j];
         }
         ++count;
         if (frames.voiced(f)) {
@@ -388,10 +392,10 @@ struct FrameGaussian {
     }
     void add(const FrameGaussian& o)
     {
-        for (int i = 0; i < c; ++i) {
+        for (int i = 0; i < c; ++i)
             sum[i] += o.sum[i];
-            squares[i] += o.squares[i];
-        }
+        for (int i = 0; i < c * c; ++i)
+            products[i] += o.products[i];
         count += o.count;
         pitch += o.pitch;
         pitchSquares += o.pitchSquares;
@@ -402,12 +406,28 @@ struct FrameGaussian {
     {
         if (count < 2)
             return 0;
-        double out = 0;
-        for (int i = 0; i < c; ++i) {
-            const double m = sum[i] / count;
-            out += std::log(std::max(1e-4, squares[i] / count - m * m));
+        // log det by Cholesky of the covariance (lower triangle), floored.
+        std::array<double, c * c> a{};
+        for (int i = 0; i < c; ++i)
+            for (int j = 0; j <= i; ++j)
+                a[i * c + j] = products[i * c + j] / count - (sum[i] / count) * (sum[j] / count) + (i == j ? 1e-4 : 0.0);
+        double logDet = 0;
+        for (int j = 0; j < c; ++j) {
+            double d = a[j * c + j];
+            for (int k = 0; k < j; ++k)
+                d -= a[j * c + k] * a[j * c + k];
+            d = std::max(d, 1e-8);
+            const double root = std::sqrt(d);
+            a[j * c + j] = root;
+            logDet += 2 * std::log(root);
+            for (int i = j + 1; i < c; ++i) {
+                double v = a[i * c + j];
+                for (int k = 0; k < j; ++k)
+                    v -= a[i * c + k] * a[j * c + k];
+                a[i * c + j] = v / root;
+            }
         }
-        out *= 0.5 * count;
+        double out = 0.5 * count * logDet;
         if (voiced >= 2) {
             const double m = pitch / voiced;
             out += pitchWeight * 0.5 * voiced * std::log(std::max(0.25, pitchSquares / voiced - m * m));
@@ -434,7 +454,23 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
         target[l] = static_cast<int>(l);
     std::vector<bool> alive(k, true);
     const double weight = m_parameters.pitchWeight;
-    const double parameters = 2.0 * (VoiceFeatures::coefficients + 1);
+    // Means and covariances of the cepstra, mean and spread of the pitch.
+    const double parameters = VoiceFeatures::coefficients + VoiceFeatures::coefficients * (VoiceFeatures::coefficients + 1) / 2.0 + 2.0;
+    // Each cluster's own spread and each pair's criterion are kept, and only
+    // the merged cluster's pairs are worked out again after a merge.
+    std::vector<double> own(k), delta(k * k, 0.0);
+    for (size_t l = 0; l < k; ++l)
+        own[l] = models[l].spread(weight);
+    const auto criterion = [&](size_t a, size_t b) {
+        FrameGaussian both = models[a];
+        both.add(models[b]);
+        // Negative: one Gaussian is the better account of both.
+        return both.spread(weight) - own[a] - own[b]
+               - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::max(2.0, both.count));
+    };
+    for (size_t a = 0; a < k; ++a)
+        for (size_t b = a + 1; b < k; ++b)
+            delta[a * k + b] = criterion(a, b);
     for (;;) {
         double best = 0;
         size_t ba = 0, bb = 0;
@@ -445,14 +481,8 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
             for (size_t b = a + 1; b < k; ++b) {
                 if (!alive[b])
                     continue;
-                FrameGaussian both = models[a];
-                both.add(models[b]);
-                const double n = both.count;
-                // Negative: one Gaussian is the better account of both.
-                const double delta = both.spread(weight) - models[a].spread(weight) - models[b].spread(weight)
-                                     - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::max(2.0, n));
-                if (!found || delta < best) {
-                    best = delta;
+                if (!found || delta[a * k + b] < best) {
+                    best = delta[a * k + b];
                     ba = a;
                     bb = b;
                     found = true;
@@ -463,6 +493,10 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
             break;
         models[ba].add(models[bb]);
         alive[bb] = false;
+        own[ba] = models[ba].spread(weight);
+        for (size_t x = 0; x < k; ++x)
+            if (alive[x] && x != ba)
+                delta[std::min(x, ba) * k + std::max(x, ba)] = criterion(std::min(x, ba), std::max(x, ba));
         for (int& t : target)
             if (t == static_cast<int>(bb))
                 t = static_cast<int>(ba);
