@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <ctime>
 
 using namespace kavu;
 
@@ -137,6 +138,14 @@ Score diarizationError(const std::vector<Span>& truth, const std::vector<Speaker
     return s;
 }
 
+// Processor time, which other work on a busy machine does not inflate.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 std::string parts(const Score& s)
 {
     char text[64];
@@ -172,10 +181,10 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         }
         voiceActivity = std::move(*loaded);
     }
-    std::printf("%-20s %8s %8s %7s %9s %7s %9s   %s\n", "meeting", "length", "DER.25", "DER0", "speakers", "merged",
-                "speed", "(at 0.25: missed / false alarm / confusion)");
+    std::printf("%-20s %8s %8s %7s %9s %7s %9s %9s   %s\n", "meeting", "length", "DER.25", "DER0", "speakers", "merged",
+                "speed", "(wall)", "(at 0.25: missed / false alarm / confusion)");
     Score all25, all0;
-    double audio = 0, spent = 0;
+    double audio = 0, spent = 0, spentCpu = 0;
     int rightCount = 0, meetingCount = 0;
     const QDir dir(folder + QStringLiteral("/meetings"));
     for (const QString& name : dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name)) {
@@ -186,6 +195,7 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
             continue;
         const double length = static_cast<double>(samples->samples.size()) / samples->sampleRate;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuSeconds();
         // The engine's own answer, before any fragment merge.
         const auto segments = engine.process(wav, voiceActivity.get());
         if (!segments) {
@@ -194,6 +204,7 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         }
         const auto result = std::optional(Diarizer::fromSegments(*segments, std::nullopt, false));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = processCpuSeconds() - cpuStart;
         // What the application keeps: the same answer after the fragment merge.
         const size_t kept = Diarizer::fromSegments(*segments, std::nullopt, true).voices.size();
         std::set<int> present, found;
@@ -207,17 +218,20 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         all0.add(s0);
         audio += length;
         spent += seconds;
+        spentCpu += cpu;
         ++meetingCount;
         rightCount += found.size() == present.size();
-        std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5zu/%-3zu %7zu %8.0fx   %s\n", qPrintable(QString(name).chopped(4)),
-                    length, 100.0 * s25.errors / s25.reference, 100.0 * s0.errors / s0.reference, found.size(),
-                    present.size(), kept, length / seconds, parts(s25).c_str());
+        std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5zu/%-3zu %7zu %8.0fx %8.0fx   %s\n",
+                    qPrintable(QString(name).chopped(4)), length, 100.0 * s25.errors / s25.reference,
+                    100.0 * s0.errors / s0.reference, found.size(), present.size(), kept, length / cpu, length / seconds,
+                    parts(s25).c_str());
     }
-    std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5d/%-3d %7s %8.0fx   %s\n", "overall", audio, 100.0 * all25.errors / all25.reference,
-                100.0 * all0.errors / all0.reference, rightCount, meetingCount, "", audio / spent, parts(all25).c_str());
+    std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5d/%-3d %7s %8.0fx %8.0fx   %s\n", "overall", audio, 100.0 * all25.errors / all25.reference,
+                100.0 * all0.errors / all0.reference, rightCount, meetingCount, "", audio / spentCpu, audio / spent, parts(all25).c_str());
     std::printf("(speakers: the engine's own count against the true one, and overall the meetings whose count is\n"
                 " right; merged: the count the application keeps after the fragment merge; speed: audio seconds per\n"
-                " second of work on one thread, outside the fragment merge)\n\n");
+                " second of the process's processor time, all on one thread, outside the fragment merge; wall: the\n"
+                " same by the clock, which a busy machine slows)\n\n");
 }
 
 void voices(const QString& folder)
