@@ -4,7 +4,9 @@
 // real time; then the voice-matching errors at the recognition thresholds.
 //   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/devset
 //   scripts/in-root build/bench/diarizer/diarizer_devset build/devset [voice-activity model]
-// KAVU_DIARIZER_CONFIG names a model file to try in place of the published one.
+// KAVU_DIARIZER_CONFIG names a model file to try in place of the published one;
+// KAVU_BENCH_OVERLAPS prints, per meeting, the seconds each found speaker
+// shares with each true one (which speakers were joined or split).
 #include "speakers/DiarizationKit/Diarizer.h"
 #include "speakers/DiarizationKit/VoiceActivity.h"
 #include "speakers/DiarizationKit/WavSamples.h"
