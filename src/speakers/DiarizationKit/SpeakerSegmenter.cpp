@@ -317,6 +317,31 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
         for (size_t f = chunks[i].first; f < chunks[i].end; ++f)
             labels[f] = dense[static_cast<size_t>(owner[i])];
     labels = resegmented(frames, threshold, regions, std::move(labels), clusterCount);
+    if (m_parameters.bicPenalty > 0 && clusterCount > 1) {
+        // The resegmented clusters are purer than the first ones: the
+        // criterion is asked again, and boundaries move again if it joins any.
+        std::vector<Chunk> runs;
+        std::vector<std::vector<size_t>> members(static_cast<size_t>(clusterCount));
+        for (size_t f = 0; f < labels.size();) {
+            size_t end = f + 1;
+            while (end < labels.size() && labels[end] == labels[f])
+                ++end;
+            if (labels[f] >= 0) {
+                members[static_cast<size_t>(labels[f])].push_back(runs.size());
+                runs.push_back(Chunk{f, end, 0, {}});
+            }
+            f = end;
+        }
+        const std::vector<int> merged = bicMerged(frames, threshold, runs, members);
+        const int count = 1 + *std::ranges::max_element(merged);
+        if (count < clusterCount) {
+            for (int& l : labels)
+                if (l >= 0)
+                    l = merged[static_cast<size_t>(l)];
+            clusterCount = count;
+            labels = resegmented(frames, threshold, regions, std::move(labels), clusterCount);
+        }
+    }
 
     // Turns: runs of one label inside a region, from the first to the last
     // frame heard as speech, so a turn ends where its speech ends.
