@@ -21,7 +21,7 @@ namespace kavu {
 const std::map<QString, QString>& DiarizationModelFiles::sha256()
 {
     static const std::map<QString, QString> files{
-        {QStringLiteral("config.json"), QStringLiteral("0ba542af9ffe92f4b9780fb256eec55ada4701182d39409cbb34cad973822652")},
+        {QStringLiteral("config.json"), QStringLiteral("ded8b6e0021904cd91a2fadf6770b1c01a1ae7d14c4a2c96fd042a2e1669ff27")},
     };
     return files;
 }

@@ -486,12 +486,19 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
     std::vector<double> own(k), delta(k * k, 0.0);
     for (size_t l = 0; l < k; ++l)
         own[l] = models[l].spread(weight);
+    // The criterion's evidence grows with the frames, its penalty only with
+    // their logarithm: over long clusters what one voice says in one stretch
+    // and another would count as two voices. Past a cap both are taken as if
+    // the pair held that many frames.
+    constexpr double capFrames = 3000;
     const auto criterion = [&](size_t a, size_t b) {
         FrameGaussian both = models[a];
         both.add(models[b]);
+        const double n = std::max(2.0, both.count);
+        const double scale = std::min(1.0, capFrames / n);
         // Negative: one Gaussian is the better account of both.
-        return both.spread(weight) - own[a] - own[b]
-               - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::max(2.0, both.count));
+        return scale * (both.spread(weight) - own[a] - own[b])
+               - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::min(n, capFrames));
     };
     for (size_t a = 0; a < k; ++a)
         for (size_t b = a + 1; b < k; ++b)
