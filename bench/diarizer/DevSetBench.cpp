@@ -4,7 +4,9 @@
 // real time; then the voice-matching errors at the recognition thresholds.
 //   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/devset
 //   scripts/in-root build/bench/diarizer/diarizer_devset build/devset [voice-activity model]
-// KAVU_DIARIZER_CONFIG names a model file to try in place of the published one.
+// KAVU_DIARIZER_CONFIG names a model file to try in place of the published one;
+// KAVU_BENCH_OVERLAPS prints, per meeting, the seconds each found speaker
+// shares with each true one (which speakers were joined or split).
 #include "speakers/DiarizationKit/Diarizer.h"
 #include "speakers/DiarizationKit/VoiceActivity.h"
 #include "speakers/DiarizationKit/WavSamples.h"
@@ -20,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <ctime>
 
 using namespace kavu;
 
@@ -48,6 +52,19 @@ std::vector<Span> readReference(const QString& path)
 struct Score {
     double reference = 0; // speaker-frames of reference speech
     double errors = 0;
+    // The errors' parts: speech not found, speech found where there is none,
+    // and speech given to the wrong speaker.
+    double missed = 0;
+    double falseAlarm = 0;
+    double confusion = 0;
+    void add(const Score& o)
+    {
+        reference += o.reference;
+        errors += o.errors;
+        missed += o.missed;
+        falseAlarm += o.falseAlarm;
+        confusion += o.confusion;
+    }
 };
 
 // Frame-level diarization error (missed, false alarm and confused speech,
@@ -83,6 +100,10 @@ Score diarizationError(const std::vector<Span>& truth, const std::vector<Speaker
             continue;
         s.reference += static_cast<double>(ref[f].size());
         base += static_cast<double>(std::max(ref[f].size(), hyp[f].size()));
+        const double r = static_cast<double>(ref[f].size()), h = static_cast<double>(hyp[f].size());
+        s.missed += std::max(0.0, r - h);
+        s.falseAlarm += std::max(0.0, h - r);
+        s.confusion += std::min(r, h);
         for (int h : hyp[f])
             for (int r : ref[f])
                 overlap[static_cast<size_t>(h)][static_cast<size_t>(r)] += 1;
@@ -105,8 +126,34 @@ Score diarizationError(const std::vector<Span>& truth, const std::vector<Speaker
         }
     };
     search(0, 0);
+    if (collar > 0 && qEnvironmentVariableIsSet("KAVU_BENCH_OVERLAPS")) {
+        // Seconds of each found speaker (rows) against each true one (columns).
+        for (const auto& row : overlap) {
+            std::printf("    ");
+            for (double frames : row)
+                std::printf(" %6.1f", frames * step);
+            std::printf("\n");
+        }
+    }
     s.errors = base - best;
+    s.confusion -= best;
     return s;
+}
+
+// Processor time, which other work on a busy machine does not inflate.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string parts(const Score& s)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f %%", 100.0 * s.missed / s.reference,
+                  100.0 * s.falseAlarm / s.reference, 100.0 * s.confusion / s.reference);
+    return text;
 }
 
 SpeakerSegmenter::Parameters parameters()
@@ -136,9 +183,10 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         }
         voiceActivity = std::move(*loaded);
     }
-    std::printf("%-20s %8s %8s %7s %9s %9s\n", "meeting", "length", "DER.25", "DER0", "speakers", "speed");
+    std::printf("%-20s %8s %8s %7s %9s %7s %9s %9s   %s\n", "meeting", "length", "DER.25", "DER0", "speakers", "merged",
+                "speed", "(wall)", "(at 0.25: missed / false alarm / confusion)");
     Score all25, all0;
-    double audio = 0, spent = 0;
+    double audio = 0, spent = 0, spentCpu = 0;
     int rightCount = 0, meetingCount = 0;
     const QDir dir(folder + QStringLiteral("/meetings"));
     for (const QString& name : dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name)) {
@@ -149,6 +197,7 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
             continue;
         const double length = static_cast<double>(samples->samples.size()) / samples->sampleRate;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuSeconds();
         // The engine's own answer, before any fragment merge.
         const auto segments = engine.process(wav, voiceActivity.get());
         if (!segments) {
@@ -157,6 +206,9 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
         }
         const auto result = std::optional(Diarizer::fromSegments(*segments, std::nullopt, false));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = processCpuSeconds() - cpuStart;
+        // What the application keeps: the same answer after the fragment merge.
+        const size_t kept = Diarizer::fromSegments(*segments, std::nullopt, true).voices.size();
         std::set<int> present, found;
         for (const Span& t : truth)
             present.insert(t.speaker);
@@ -164,21 +216,24 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
             found.insert(t.speaker);
         const Score s25 = diarizationError(truth, result->turns, length, 0.25);
         const Score s0 = diarizationError(truth, result->turns, length, 0.0);
-        all25.reference += s25.reference;
-        all25.errors += s25.errors;
-        all0.reference += s0.reference;
-        all0.errors += s0.errors;
+        all25.add(s25);
+        all0.add(s0);
         audio += length;
         spent += seconds;
+        spentCpu += cpu;
         ++meetingCount;
         rightCount += found.size() == present.size();
-        std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5zu/%-3zu %8.0fx\n", qPrintable(QString(name).chopped(4)), length,
-                    100.0 * s25.errors / s25.reference, 100.0 * s0.errors / s0.reference, found.size(), present.size(),
-                    length / seconds);
+        std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5zu/%-3zu %7zu %8.0fx %8.0fx   %s\n",
+                    qPrintable(QString(name).chopped(4)), length, 100.0 * s25.errors / s25.reference,
+                    100.0 * s0.errors / s0.reference, found.size(), present.size(), kept, length / cpu, length / seconds,
+                    parts(s25).c_str());
     }
-    std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5d/%-3d %8.0fx\n", "overall", audio, 100.0 * all25.errors / all25.reference,
-                100.0 * all0.errors / all0.reference, rightCount, meetingCount, audio / spent);
-    std::printf("(overall speakers: meetings whose count is right / meetings)\n\n");
+    std::printf("%-20s %7.0fs %7.1f%% %6.1f%% %5d/%-3d %7s %8.0fx %8.0fx   %s\n", "overall", audio, 100.0 * all25.errors / all25.reference,
+                100.0 * all0.errors / all0.reference, rightCount, meetingCount, "", audio / spentCpu, audio / spent, parts(all25).c_str());
+    std::printf("(speakers: the engine's own count against the true one, and overall the meetings whose count is\n"
+                " right; merged: the count the application keeps after the fragment merge; speed: audio seconds per\n"
+                " second of the process's processor time, all on one thread, outside the fragment merge; wall: the\n"
+                " same by the clock, which a busy machine slows)\n\n");
 }
 
 void voices(const QString& folder)

@@ -248,6 +248,10 @@ TEST_F(DiarizedDialogues, FindsEachSpeakerOfTwoAndThree)
             EXPECT_NEAR(std::sqrt(v.similarity(v.embedding)), 1.0, 1e-4);
             EXPECT_GT(v.soloSeconds, 10.0);
         }
+        // The engine counts them itself: no fragment was left for the merge to fold away.
+        const auto own = c.by->diarizeNow(folder->filePath(QString::fromLatin1(c.name)), std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->voices.size(), c.speakers);
     }
 }
 

@@ -4,6 +4,10 @@ turns, and per-voice sessions for voice matching. Audio is made, not kept:
 run it in the build root (espeak-ng, Festival voices, sox, numpy).
 
   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/devset
+  scripts/in-root python3 bench/diarizer/devset/make_devset.py build/heldout --seed 7 --meetings-only
+
+Another seed draws other turns, pauses, levels and overlaps: a held-out set
+to check that settings chosen on the first one carry over.
 
 Writes <out>/meetings/<name>.wav with <name>.ref ("start end speaker" lines)
 and <out>/voices/<voice>/<n>.wav (one session per file; <voice>.close marks
@@ -221,7 +225,14 @@ def rotating(speakers, turns, lengths=(1, 3)):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "build/devset"
+    args = sys.argv[1:]
+    meetings_only = "--meetings-only" in args
+    if "--seed" in args:
+        i = args.index("--seed")
+        rng.seed(int(args[i + 1]))
+        del args[i : i + 2]
+    args = [a for a in args if a != "--meetings-only"]
+    out = args[0] if args else "build/devset"
     meetings_dir, voices_dir = os.path.join(out, "meetings"), os.path.join(out, "voices")
     os.makedirs(meetings_dir, exist_ok=True)
     os.makedirs(voices_dir, exist_ok=True)
@@ -241,6 +252,8 @@ def main():
         plan.insert(9, (2, 1))
         meeting("dominant-and-once", ["slt", "lp", "es-m"], lang, plan, "bright", 20, meetings_dir, tmp, 0.2)
 
+        if meetings_only:
+            return
         # Voice matching: four sessions per voice in different rooms and levels.
         rooms = list(ROOMS)
         for v in VOICES:

@@ -21,7 +21,7 @@ namespace kavu {
 const std::map<QString, QString>& DiarizationModelFiles::sha256()
 {
     static const std::map<QString, QString> files{
-        {QStringLiteral("config.json"), QStringLiteral("6d77d0df9e2927cd8ef9c0efca5319ef99f83d227d9ef8eebe3dd22a8dd9e764")},
+        {QStringLiteral("config.json"), QStringLiteral("ded8b6e0021904cd91a2fadf6770b1c01a1ae7d14c4a2c96fd042a2e1669ff27")},
     };
     return files;
 }

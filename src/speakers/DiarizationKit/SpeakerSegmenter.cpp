@@ -317,6 +317,31 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
         for (size_t f = chunks[i].first; f < chunks[i].end; ++f)
             labels[f] = dense[static_cast<size_t>(owner[i])];
     labels = resegmented(frames, threshold, regions, std::move(labels), clusterCount);
+    if (m_parameters.bicPenalty > 0 && clusterCount > 1) {
+        // The resegmented clusters are purer than the first ones: the
+        // criterion is asked again, and boundaries move again if it joins any.
+        std::vector<Chunk> runs;
+        std::vector<std::vector<size_t>> members(static_cast<size_t>(clusterCount));
+        for (size_t f = 0; f < labels.size();) {
+            size_t end = f + 1;
+            while (end < labels.size() && labels[end] == labels[f])
+                ++end;
+            if (labels[f] >= 0) {
+                members[static_cast<size_t>(labels[f])].push_back(runs.size());
+                runs.push_back(Chunk{f, end, 0, {}});
+            }
+            f = end;
+        }
+        const std::vector<int> merged = bicMerged(frames, threshold, runs, members);
+        const int count = 1 + *std::ranges::max_element(merged);
+        if (count < clusterCount) {
+            for (int& l : labels)
+                if (l >= 0)
+                    l = merged[static_cast<size_t>(l)];
+            clusterCount = count;
+            labels = resegmented(frames, threshold, regions, std::move(labels), clusterCount);
+        }
+    }
 
     // Turns: runs of one label inside a region, from the first to the last
     // frame heard as speech, so a turn ends where its speech ends.
@@ -366,10 +391,13 @@ std::vector<float> SpeakerSegmenter::embeddingOf(const VoiceStatistics& statisti
 
 namespace {
 
-// Diagonal Gaussian sufficient statistics of frames: cepstra, and pitch over voiced frames.
+// Full-covariance Gaussian sufficient statistics of frames' cepstra, and of
+// pitch over voiced frames. The cepstra's correlations differ between voices
+// as much as their spreads do; a diagonal model misses them.
 struct FrameGaussian {
     static constexpr int c = VoiceFeatures::coefficients;
-    std::array<double, c> sum{}, squares{};
+    std::array<double, c> sum{};
+    std::array<double, c * c> products{};
     double count = 0, pitch = 0, pitchSquares = 0, voiced = 0;
 
     void add(const VoiceFeatures::Frames& frames, size_t f)
@@ -377,7 +405,8 @@ struct FrameGaussian {
         const float* x = frames.frame(f);
         for (int i = 0; i < c; ++i) {
             sum[i] += x[i];
-            squares[i] += static_cast<double>(x[i]) * x[i];
+            for (int j = 0; j <= i; ++j)
+                products[i * c + j] += static_cast<double>(x[i]) * x[j];
         }
         ++count;
         if (frames.voiced(f)) {
@@ -388,10 +417,10 @@ struct FrameGaussian {
     }
     void add(const FrameGaussian& o)
     {
-        for (int i = 0; i < c; ++i) {
+        for (int i = 0; i < c; ++i)
             sum[i] += o.sum[i];
-            squares[i] += o.squares[i];
-        }
+        for (int i = 0; i < c * c; ++i)
+            products[i] += o.products[i];
         count += o.count;
         pitch += o.pitch;
         pitchSquares += o.pitchSquares;
@@ -402,12 +431,28 @@ struct FrameGaussian {
     {
         if (count < 2)
             return 0;
-        double out = 0;
-        for (int i = 0; i < c; ++i) {
-            const double m = sum[i] / count;
-            out += std::log(std::max(1e-4, squares[i] / count - m * m));
+        // log det by Cholesky of the covariance (lower triangle), floored.
+        std::array<double, c * c> a{};
+        for (int i = 0; i < c; ++i)
+            for (int j = 0; j <= i; ++j)
+                a[i * c + j] = products[i * c + j] / count - (sum[i] / count) * (sum[j] / count) + (i == j ? 1e-4 : 0.0);
+        double logDet = 0;
+        for (int j = 0; j < c; ++j) {
+            double d = a[j * c + j];
+            for (int k = 0; k < j; ++k)
+                d -= a[j * c + k] * a[j * c + k];
+            d = std::max(d, 1e-8);
+            const double root = std::sqrt(d);
+            a[j * c + j] = root;
+            logDet += 2 * std::log(root);
+            for (int i = j + 1; i < c; ++i) {
+                double v = a[i * c + j];
+                for (int k = 0; k < j; ++k)
+                    v -= a[i * c + k] * a[j * c + k];
+                a[i * c + j] = v / root;
+            }
         }
-        out *= 0.5 * count;
+        double out = 0.5 * count * logDet;
         if (voiced >= 2) {
             const double m = pitch / voiced;
             out += pitchWeight * 0.5 * voiced * std::log(std::max(0.25, pitchSquares / voiced - m * m));
@@ -434,7 +479,30 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
         target[l] = static_cast<int>(l);
     std::vector<bool> alive(k, true);
     const double weight = m_parameters.pitchWeight;
-    const double parameters = 2.0 * (VoiceFeatures::coefficients + 1);
+    // Means and covariances of the cepstra, mean and spread of the pitch.
+    const double parameters = VoiceFeatures::coefficients + VoiceFeatures::coefficients * (VoiceFeatures::coefficients + 1) / 2.0 + 2.0;
+    // Each cluster's own spread and each pair's criterion are kept, and only
+    // the merged cluster's pairs are worked out again after a merge.
+    std::vector<double> own(k), delta(k * k, 0.0);
+    for (size_t l = 0; l < k; ++l)
+        own[l] = models[l].spread(weight);
+    // The criterion's evidence grows with the frames, its penalty only with
+    // their logarithm: over long clusters what one voice says in one stretch
+    // and another would count as two voices. Past a cap both are taken as if
+    // the pair held that many frames.
+    constexpr double capFrames = 3000;
+    const auto criterion = [&](size_t a, size_t b) {
+        FrameGaussian both = models[a];
+        both.add(models[b]);
+        const double n = std::max(2.0, both.count);
+        const double scale = std::min(1.0, capFrames / n);
+        // Negative: one Gaussian is the better account of both.
+        return scale * (both.spread(weight) - own[a] - own[b])
+               - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::min(n, capFrames));
+    };
+    for (size_t a = 0; a < k; ++a)
+        for (size_t b = a + 1; b < k; ++b)
+            delta[a * k + b] = criterion(a, b);
     for (;;) {
         double best = 0;
         size_t ba = 0, bb = 0;
@@ -445,14 +513,8 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
             for (size_t b = a + 1; b < k; ++b) {
                 if (!alive[b])
                     continue;
-                FrameGaussian both = models[a];
-                both.add(models[b]);
-                const double n = both.count;
-                // Negative: one Gaussian is the better account of both.
-                const double delta = both.spread(weight) - models[a].spread(weight) - models[b].spread(weight)
-                                     - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::max(2.0, n));
-                if (!found || delta < best) {
-                    best = delta;
+                if (!found || delta[a * k + b] < best) {
+                    best = delta[a * k + b];
                     ba = a;
                     bb = b;
                     found = true;
@@ -463,6 +525,10 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
             break;
         models[ba].add(models[bb]);
         alive[bb] = false;
+        own[ba] = models[ba].spread(weight);
+        for (size_t x = 0; x < k; ++x)
+            if (alive[x] && x != ba)
+                delta[std::min(x, ba) * k + std::max(x, ba)] = criterion(std::min(x, ba), std::max(x, ba));
         for (int& t : target)
             if (t == static_cast<int>(bb))
                 t = static_cast<int>(ba);

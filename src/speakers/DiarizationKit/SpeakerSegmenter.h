@@ -17,7 +17,9 @@ class VoiceActivity;
 // The diarization engine behind the Diarizer: speech regions from the
 // voice-activity model when one is given, else by energy; a cepstral and
 // pitch statistics embedding per short stretch of speech; agglomerative
-// clustering bounded by a speaker count; then a resegmentation (one Gaussian
+// clustering bounded by a speaker count, its clusters then joined while one
+// full-covariance Gaussian explains two better by the Bayesian information
+// criterion; then a resegmentation (one Gaussian
 // per speaker and a Viterbi pass over the frames) that moves boundaries to
 // where the voice changes, also inside one region. Its one model file holds
 // the background statistics and thresholds; `fetchModels` lays it down.
