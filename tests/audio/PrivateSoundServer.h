@@ -60,7 +60,7 @@ public:
         }
         m_ready = m_ready && pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")})
                   && pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-        for (const QString sink : {QStringLiteral("speakers"), QStringLiteral("micfeed")}) {
+        for (const QString& sink : {QStringLiteral("speakers"), QStringLiteral("micfeed")}) {
             if (!m_ready)
                 break;
             auto keeper = client(QStringLiteral("pacat"),

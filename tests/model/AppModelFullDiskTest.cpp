@@ -94,7 +94,7 @@ TEST_F(AppModelFullDiskTest, AFullDiskIsTheStopsOneNoticeAndLeavesWholeFiles)
         // Each track holds what fitted, and its header says exactly that much.
         const QString folder = model->store().meetingsFolder() + u'/' + *id;
         double kept = 0;
-        for (const QString track : {QStringLiteral("mic.wav"), QStringLiteral("system.wav")}) {
+        for (const QString& track : {QStringLiteral("mic.wav"), QStringLiteral("system.wav")}) {
             SCOPED_TRACE(track.toStdString());
             const auto wav = readWav(folder + u'/' + track);
             ASSERT_TRUE(wav);

@@ -198,7 +198,7 @@ TEST_F(AppModelSoundServerTest, AToneAsTheRecordingStartsIsInBothTracksFromItsSt
     model->stopRecording();
 
     const QString folder = model->store().meetingsFolder() + u'/' + *id;
-    for (const QString track : {QStringLiteral("system.wav"), QStringLiteral("mic.wav")}) {
+    for (const QString& track : {QStringLiteral("system.wav"), QStringLiteral("mic.wav")}) {
         SCOPED_TRACE(track.toStdString());
         const auto wav = readWav(folder + u'/' + track);
         ASSERT_TRUE(wav);
