@@ -3,7 +3,8 @@
 // whisper model, and prints:
 //   - the start latency: the command to both tracks writing audio;
 //   - the stop latency: the command to both files closed and the meeting saved;
-//   - the main thread's longest stall while recording (a 5 ms timer's lateness).
+//   - the main thread's longest stall while recording (a 5 ms timer's lateness);
+//   - the memory the process holds (resident) once recording and at the end.
 //   recording_bench [seconds of recording, default 600]
 #include "audio/AudioTestSupport.h"
 #include "audio/PCMFileWriter.h"
@@ -24,6 +25,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +34,22 @@
 #include <cstdlib>
 
 using namespace kavu;
+
+namespace {
+
+// Resident memory in MiB, from the kernel's view of this process.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -103,6 +121,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double startLatency = clock.nsecsElapsed() / 1e6;
 
+    const double residentAtStart = residentMiB();
     // The main thread's lateness on a 5 ms timer while the recording runs.
     qint64 longestStall = 0;
     QElapsedTimer tick;
@@ -119,6 +138,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     probe.stop();
+    const double residentAtEnd = residentMiB();
     const size_t liveLines = model.liveLines().size();
 
     clock.restart();
@@ -132,6 +152,8 @@ int main(int argc, char** argv)
     std::printf("stop latency (command to both files closed and the meeting saved%s): %.1f ms\n",
                 closed ? "" : ", NOT SAVED", stopLatency);
     std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(longestStall));
+    std::printf("resident memory: %.1f MiB once recording, %.1f MiB at the end (%+.1f MiB)\n", residentAtStart,
+                residentAtEnd, residentAtEnd - residentAtStart);
     for (auto* player : {system.get(), voice.get()}) {
         player->kill();
         player->waitForFinished();

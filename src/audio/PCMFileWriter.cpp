@@ -272,7 +272,15 @@ bool PCMFileWriter::writeOutput(const PcmBuffer& output)
         const float clamped = std::clamp(samples[i], -1.0f, 1.0f);
         qToLittleEndian(qint16(std::lrintf(clamped * 32767.0f)), bytes.data() + qsizetype(i) * 2);
     }
-    return m_file->write(bytes) == bytes.size();
+    if (m_file->write(bytes) == bytes.size())
+        return true;
+    // A full disk takes part of a buffer: cut the file back to whole frames,
+    // so the header matches what is there and a later write stays aligned.
+    const qint64 whole = headerBytes + m_framesWritten * 2;
+    if (auto* file = qobject_cast<QFileDevice*>(m_file.get()))
+        file->resize(whole);
+    m_file->seek(whole);
+    return false;
 }
 
 void PCMFileWriter::finish()

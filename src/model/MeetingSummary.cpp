@@ -95,6 +95,9 @@ QCoro::Task<void> MeetingSummary::summarize(QString id)
         failure = std::current_exception();
     }
     *waiting = false;
+    // The model went away (quit) while the summary ran: nothing left to write to.
+    if (!self)
+        co_return;
 
     if (failure) {
         const QString message = errorText(failure);

@@ -154,6 +154,9 @@ QCoro::Task<bool> MeetingTranscription::fail(QString id, QString message, QStrin
 
 QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
 {
+    // What this awaits may finish after the model is gone (a download at
+    // quit); from then on the run touches nothing of it.
+    const QPointer<MeetingTranscription> alive(this);
     // The folder the meeting was loaded from; a gone one has no tracks.
     const std::optional<QString> folder = m_store.folderPath(id);
     const QString micPath = folder ? *folder + QStringLiteral("/mic.wav") : QString();
@@ -169,6 +172,8 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
             parked->system ? parked->system() : QtFuture::makeReadyValueFuture(LiveResult{});
         liveMic = co_await finished(micFuture);
         liveSystem = co_await finished(systemFuture);
+        if (!alive)
+            co_return false;
         liveMic = TranscriptionRules::usableLiveText(liveMic, [&] { return TranscriptionRules::duration(micPath); });
         liveSystem =
             TranscriptionRules::usableLiveText(liveSystem, [&] { return TranscriptionRules::duration(systemPath); });
@@ -198,16 +203,26 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
                         Qt::QueuedConnection);
                 };
                 co_await m_parts.download(model, progress);
+                if (!alive)
+                    co_return false;
                 ++m_downloadGeneration;
                 if (m_hooks.setDownloadProgress)
                     m_hooks.setDownloadProgress(std::nullopt);
             }
             if (!m_transcriber || !(m_transcriber->model() == model)) {
                 m_transcriber.reset();
-                m_transcriber = co_await m_parts.load(model);
+                auto loaded = co_await m_parts.load(model);
+                if (!alive)
+                    co_return false;
+                m_transcriber = std::move(loaded);
             }
             transcriber = m_transcriber;
         } catch (const TranscriptionFailure& error) {
+            lastError = error;
+        }
+        if (lastError) {
+            if (!alive)
+                co_return false;
             ++m_downloadGeneration;
             if (m_hooks.setDownloadProgress)
                 m_hooks.setDownloadProgress(std::nullopt);
@@ -217,7 +232,6 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
                 failedChannels.insert(QStringLiteral("mic"));
             if (!liveSystem)
                 failedChannels.insert(QStringLiteral("system"));
-            lastError = error;
         }
         if (lastError && !liveMic && !liveSystem)
             co_return co_await fail(id, lastError->message(), lastError->description());
@@ -245,6 +259,8 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
     } else {
         detail(id, kavu::tr("Transcribiendo tu voz…"), true);
         micSegments = co_await runChannel(micPath, QStringLiteral("mic"));
+        if (!alive)
+            co_return false;
     }
     std::vector<WhisperSegment> systemSegments;
     if (liveSystem) {
@@ -252,6 +268,8 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
     } else {
         detail(id, recorded ? kavu::tr("Transcribiendo a los demás participantes…") : kavu::tr("Transcribiendo la grabación…"), false);
         systemSegments = co_await runChannel(systemPath, QStringLiteral("system"));
+        if (!alive)
+            co_return false;
     }
 
     if (lastError && micSegments.empty() && systemSegments.empty())
@@ -271,6 +289,8 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
         if (const auto now = m_store.meeting(id); now && now->calendarEvent && m_hooks.invitedOthers)
             invited = m_hooks.invitedOthers(*now->calendarEvent);
         diarization = co_await m_parts.diarize(systemPath, m_diarizer.get(), invited);
+        if (!alive)
+            co_return false;
     }
 
     std::optional<QString> incomplete;

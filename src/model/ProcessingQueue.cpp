@@ -1,6 +1,7 @@
 #include "model/ProcessingQueue.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <qcorotask.h>
 
@@ -28,6 +29,8 @@ QCoro::Task<void> ProcessingQueue::drainQueue()
 {
     if (m_isProcessing)
         co_return;
+    // A step may finish after the queue is gone (a download at quit).
+    const QPointer<ProcessingQueue> alive(this);
     m_isProcessing = true;
     emit stateChanged();
     while (!m_queue.empty()) {
@@ -37,9 +40,11 @@ QCoro::Task<void> ProcessingQueue::drainQueue()
         emit stateChanged();
         if (entry.summaryOnly) {
             co_await m_steps.summarize(entry.id);
-        } else if (co_await m_steps.transcribe(entry.id)) {
+        } else if (const bool transcribed = co_await m_steps.transcribe(entry.id); alive && transcribed) {
             co_await m_steps.summarize(entry.id);
         }
+        if (!alive)
+            co_return;
         m_processingID.reset();
         emit stateChanged();
     }

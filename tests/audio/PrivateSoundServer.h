@@ -4,15 +4,24 @@
 // hardware: a "speakers" null sink (the default output), a "micfeed" null
 // sink whose monitor is remapped into the "mic" source (the default input),
 // so sound played into "micfeed" reaches the microphone.
+//
+// A null sink that nothing plays into renders ahead in blocks of its longest
+// latency (2 s), and a stream that starts recording its monitor then hears
+// nothing until the next block: the first two seconds of every recording
+// were lost. A sound card clocks in short periods whatever plays, so a
+// player of digital silence at a low latency keeps each sink doing the same.
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/types.h>
 
 namespace kavu::test {
@@ -51,6 +60,22 @@ public:
         }
         m_ready = m_ready && pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")})
                   && pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+        for (const QString& sink : {QStringLiteral("speakers"), QStringLiteral("micfeed")}) {
+            if (!m_ready)
+                break;
+            auto keeper = client(QStringLiteral("pacat"),
+                                 {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                  QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+                                  QStringLiteral("--latency-msec=50"), QStringLiteral("--device=") + sink,
+                                  QStringLiteral("--client-name=clock-") + sink, QStringLiteral("/dev/zero")});
+            m_ready = keeper->state() == QProcess::Running;
+            m_keepers.push_back(std::move(keeper));
+        }
+        // The sinks had rendered a long block ahead before the players came:
+        // ready once both run in short periods.
+        for (int i = 0; i < 200 && m_ready && !(playing(2) && sinksKeepUp()); ++i)
+            QThread::msleep(25);
+        m_ready = m_ready && playing(2) && sinksKeepUp();
         if (m_ready)
             qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toUtf8());
     }
@@ -58,6 +83,10 @@ public:
     ~PrivateSoundServer()
     {
         qunsetenv("PULSE_SERVER");
+        for (auto& keeper : m_keepers) {
+            keeper->kill();
+            keeper->waitForFinished(2000);
+        }
         if (m_daemon.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_daemon.processId()), SIGTERM);
             if (!m_daemon.waitForFinished(5000)) {
@@ -79,6 +108,37 @@ public:
         return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
+    // How many playback streams the server holds is at least `count`.
+    bool playing(int count) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        if (!process.waitForFinished(5000) || process.exitCode() != 0)
+            return false;
+        return process.readAllStandardOutput().count('\n') >= count;
+    }
+
+    // Every sink's rendered-ahead audio is under 50 ms.
+    bool sinksKeepUp() const
+    {
+        QProcess process;
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // untranslated labels
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+        if (!process.waitForFinished(5000) || process.exitCode() != 0)
+            return false;
+        static const QRegularExpression latency(QStringLiteral("^\\s*Latency: (\\d+) usec"), QRegularExpression::MultilineOption);
+        int sinks = 0;
+        for (const auto& match : latency.globalMatch(QString::fromUtf8(process.readAllStandardOutput()))) {
+            if (match.captured(1).toLongLong() >= 50000)
+                return false;
+            ++sinks;
+        }
+        return sinks == 2;
+    }
+
     // Starts a client (paplay, parecord) talking to this server.
     std::unique_ptr<QProcess> client(const QString& program, const QStringList& arguments) const
     {
@@ -94,6 +154,7 @@ private:
     QString m_socket;
     QProcessEnvironment m_environment;
     QProcess m_daemon;
+    std::vector<std::unique_ptr<QProcess>> m_keepers;
     bool m_ready = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QFileInfo>
+#include <QSet>
 
 namespace kavu::test {
 namespace {
@@ -220,18 +221,53 @@ TEST_F(AppModelRecordingTest, AnAutomaticStartWhoseCallEndedStopsAtOnce)
     settings->setBool(QStringLiteral("autoRecord"), true);
     LateMicrophone microphone(true);
     auto model = makeModel(&microphone);
+    // Every meeting the queue ever held: processing may take it, and even
+    // finish with it, before the test looks.
+    QSet<QString> queued;
+    QObject::connect(model.get(), &AppModel::changed, model.get(), [&] {
+        for (const AppModel::QueuedMeeting& entry : model->processingQueue())
+            queued.insert(entry.id);
+        if (model->processingID())
+            queued.insert(*model->processingID());
+    });
     detectCall(*model, true);
     EXPECT_TRUE(model->isStartingRecording());
     detectCall(*model, false); // during the permission wait
     QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(60)));
     EXPECT_FALSE(model->isStartingRecording());
     EXPECT_FALSE(model->recordingID().has_value());
-    // Queued for processing, which may already have taken it.
     ASSERT_EQ(model->store().meetings().size(), 1u);
     const QString stopped = model->store().meetings().front().id;
-    const bool queued = !model->processingQueue().empty() && model->processingQueue().front().id == stopped;
-    EXPECT_TRUE(queued || model->processingID() == stopped);
+    EXPECT_TRUE(queued.contains(stopped));
     EXPECT_NE(model->store().meeting(stopped)->status, MeetingStatus::recording);
+    EXPECT_TRUE(model->store().meeting(stopped)->endedAt.has_value());
+}
+
+// Quitting while a queued meeting waits for its model download: the download
+// ends after the model is gone and nothing of the model is touched then.
+TEST_F(AppModelRecordingTest, ADownloadThatEndsAfterTheModelIsGoneTouchesNothing)
+{
+    settings->setBool(QStringLiteral("liveTranscription"), false);
+    auto env = environment();
+    auto downloading = std::make_shared<bool>(false);
+    env.transcriptionParts.isDownloaded = [](WhisperModel) { return false; };
+    env.transcriptionParts.download = [downloading](WhisperModel, std::function<void(double)>) -> QCoro::Task<void> {
+        *downloading = true;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(40));
+        throw TranscriptionFailure(QStringLiteral("sin red"), QStringLiteral("download(sin red)"));
+    };
+    auto model = std::make_unique<TestableAppModel>(std::move(env));
+    ASSERT_TRUE(start(*model));
+    model->stopRecording();
+    for (int i = 0; i < 500 && !*downloading; ++i)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    ASSERT_TRUE(*downloading);
+    const size_t errors = telemetry.errors.size();
+    model.reset();
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(120)));
+    // The failed download would be reported and written to the meeting by
+    // a run that went on.
+    EXPECT_EQ(telemetry.errors.size(), errors);
 }
 
 TEST_F(AppModelRecordingTest, StopNoticesFromWhatTheSystemTrackHeard)

@@ -162,5 +162,55 @@ TEST_F(AppModelSoundServerTest, ACallOnTheMicrophoneIsRecordedAutomaticallyUntil
     QDBusConnection::disconnectFromBus(QStringLiteral("notification-client"));
 }
 
+// A call's first words: a tone that begins as the recording starts is in
+// both tracks from its own start, not from whenever the server first
+// delivers.
+TEST_F(AppModelSoundServerTest, AToneAsTheRecordingStartsIsInBothTracksFromItsStart)
+{
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.ready());
+    settings->setBool(QStringLiteral("liveTranscription"), false);
+    PulseAudioServer pulse;
+    auto env = environment();
+    env.clock = &Clock::system();
+    env.audio = &pulse;
+    auto model = std::make_unique<TestableAppModel>(std::move(env));
+
+    QTemporaryDir tones;
+    const QString tone = tones.filePath(QStringLiteral("tone.wav"));
+    {
+        auto writer = PCMFileWriter::open(tone, std::nullopt);
+        ASSERT_TRUE(writer);
+        (*writer)->append(sine(16000, 1, 8000, 440, 0.6f));
+        (*writer)->close();
+    }
+
+    const auto id = QCoro::waitFor(model->startRecording(QStringLiteral("Grabación manual"), false));
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(model->micRecorder() && model->systemTap());
+    const QDateTime startedAt = *model->recordingStartedAt();
+    const double playedAt = double(startedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    auto system = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), tone});
+    auto voice = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), tone});
+    EXPECT_TRUE(system->waitForFinished(10000));
+    EXPECT_TRUE(voice->waitForFinished(10000));
+    QThread::msleep(400);
+    model->stopRecording();
+
+    const QString folder = model->store().meetingsFolder() + u'/' + *id;
+    for (const QString& track : {QStringLiteral("system.wav"), QStringLiteral("mic.wav")}) {
+        SCOPED_TRACE(track.toStdString());
+        const auto wav = readWav(folder + u'/' + track);
+        ASSERT_TRUE(wav);
+        const auto heard = onset(*wav);
+        ASSERT_TRUE(heard) << "the tone is missing";
+        // Not before it was played, and no later than a player process's
+        // start-up on a busy machine and one block of the server (a server
+        // that loses the first block puts it 1 to 2 s late).
+        EXPECT_GE(*heard, playedAt - 0.05);
+        EXPECT_LE(*heard, playedAt + 0.6) << "played " << playedAt << " s into the recording";
+    }
+}
+
 } // namespace
 } // namespace kavu::test

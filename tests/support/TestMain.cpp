@@ -10,8 +10,20 @@
 #include <QGuiApplication>
 #endif
 
+#ifdef KAVU_TEST_PRIVATE_MOUNTS
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef KAVU_TEST_PRIVATE_MOUNTS
+    // Mounts of its own, made before any thread starts so that every thread
+    // of the process sees the small disks its tests mount. Without the right
+    // to mount, those tests skip.
+    if (::unshare(CLONE_NEWNS) == 0)
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+#endif
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
