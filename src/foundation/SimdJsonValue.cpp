@@ -251,20 +251,21 @@ std::optional<SimdJsonValue> SimdJsonParser::parseObject(const QByteArray& bytes
     return SimdJsonValue(to(element));
 }
 
-std::optional<QByteArray> readPaddedFile(const QString& path)
+bool readPaddedFile(const QString& path, QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return false;
     const qint64 size = file.size();
-    QByteArray bytes;
+    // Within the buffer's capacity nothing is allocated: a reused buffer
+    // spares threads the allocator's locks and page faults on every file.
     bytes.reserve(qsizetype(size) + SimdJsonParser::padding);
     bytes.resize(qsizetype(size));
     qint64 total = 0;
     while (total < size) {
         const qint64 n = file.read(bytes.data() + total, size - total);
         if (n < 0)
-            return std::nullopt;
+            return false;
         if (n == 0)
             break;
         total += n;
@@ -273,9 +274,17 @@ std::optional<QByteArray> readPaddedFile(const QString& path)
     // A file that grew since its size was taken is read to its end.
     const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+        return false;
     if (!rest.isEmpty())
         bytes.append(rest);
+    return true;
+}
+
+std::optional<QByteArray> readPaddedFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!readPaddedFile(path, bytes))
+        return std::nullopt;
     return bytes;
 }
 

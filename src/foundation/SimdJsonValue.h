@@ -131,5 +131,7 @@ private:
 // Reads a whole file into a buffer with the parser's padding spare. Empty
 // on failure.
 std::optional<QByteArray> readPaddedFile(const QString& path);
+// The same into `bytes`, reusing its capacity; false on failure.
+bool readPaddedFile(const QString& path, QByteArray& bytes);
 
 } // namespace kavu

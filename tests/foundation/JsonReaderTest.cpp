@@ -266,6 +266,19 @@ TEST(SimdJsonParser, PaddedFilesParseInPlaceAndOthersAreCopied)
     EXPECT_FALSE(readPaddedFile(dir.filePath("missing.json")));
     EXPECT_FALSE(readPaddedFile(dir.path()));
 
+    // A reused buffer holds exactly the file read last, shorter or longer.
+    QFile shortFile(dir.filePath("short.json"));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write("{}");
+    shortFile.close();
+    QByteArray reused;
+    for (const QString& name : {QStringLiteral("doc.json"), QStringLiteral("short.json"), QStringLiteral("doc.json")}) {
+        ASSERT_TRUE(readPaddedFile(dir.filePath(name), reused));
+        EXPECT_EQ(reused, name == u"short.json" ? QByteArray("{}") : text);
+        EXPECT_GE(reused.capacity() - reused.size(), SimdJsonParser::padding);
+    }
+    EXPECT_FALSE(readPaddedFile(dir.filePath("missing.json"), reused));
+
     // Bytes without spare capacity are copied before parsing.
     SimdJsonParser parser;
     for (const QByteArray& input : {*bytes, QByteArray::fromRawData(text.constData(), text.size())}) {
