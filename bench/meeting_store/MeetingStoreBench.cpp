@@ -5,6 +5,7 @@
 //
 // Prints the load with one thread and with all, and the floor: reading and
 // parsing every file and nothing else.
+#include "foundation/SimdJsonValue.h"
 #include "records/MeetingStore.h"
 #include "support/GeneratedMeetings.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -22,6 +22,8 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <simdjson.h>
 
 #include <sys/resource.h>
 #include <random>
@@ -63,8 +65,8 @@ int main(int argc, char** argv)
     std::printf("data folder: %d meetings, %d segments each, %.1f MB of meeting files (page cache warm)\n", meetings,
                 segments, bytes / 1e6);
 
-    // The floor: read every file and parse it with Qt's JSON parser on all
-    // threads, and nothing else.
+    // The floor: read every file and parse it with simdjson, the fastest
+    // parser in the root, on all threads, and nothing else.
     QStringList files;
     for (const QString& name : QDir(root.filePath(QStringLiteral("meetings"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         files.append(root.filePath(QStringLiteral("meetings/") + name + QStringLiteral("/meeting.json")));
@@ -75,9 +77,13 @@ int main(int argc, char** argv)
         std::vector<std::jthread> workers;
         for (int t = 0; t < cores; ++t) {
             workers.emplace_back([&] {
+                simdjson::dom::parser parser;
                 for (qsizetype i = next++; i < files.size(); i = next++) {
-                    QFile file(files[i]);
-                    if (file.open(QIODevice::ReadOnly) && QJsonDocument::fromJson(file.readAll()).isObject())
+                    const auto bytes = readPaddedFile(files[i]);
+                    if (!bytes)
+                        continue;
+                    const auto root = parser.parse(bytes->constData(), size_t(bytes->size()), false);
+                    if (root.error() == simdjson::SUCCESS && root.value_unsafe().is_object())
                         ++parsed;
                 }
             });

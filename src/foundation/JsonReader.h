@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/SimdJsonValue.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -7,7 +9,6 @@
 #include <QString>
 
 #include <expected>
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -22,17 +23,53 @@ struct JsonError {
 template <class T>
 using JsonResult = std::expected<T, JsonError>;
 
+enum class JsonPresence { Absent, Null, Present };
+
+// The object type that goes with each kind of value: Qt's, or a simdjson
+// document's (meeting files, where parsing is most of the load).
+template <class Value>
+struct JsonObjectOf;
+template <>
+struct JsonObjectOf<QJsonValue> {
+    using type = QJsonObject;
+};
+template <>
+struct JsonObjectOf<SimdJsonValue> {
+    using type = SimdJsonObject;
+};
+
+// Calls f(key, value) for each member in key order, once per key: a repeated
+// key counts with its last value, as Qt's parser keeps it.
+template <class F>
+void forEachJsonMember(const QJsonObject& object, F&& f)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!f(it.key(), it.value()))
+            return;
+    }
+}
+template <class F>
+void forEachJsonMember(const SimdJsonObject& object, F&& f)
+{
+    for (const auto& [key, value] : object.members()) {
+        if (!f(key, value))
+            return;
+    }
+}
+
 // Reads one JSON object field by field. Strict readers record the first
 // failure and return an empty value; the caller checks `error()` once at the
 // end. Absent, null and a value of the wrong type are told apart.
-class JsonObjectReader {
+template <class Value>
+class BasicJsonObjectReader {
 public:
-    enum class Presence { Absent, Null, Present };
+    using Object = typename JsonObjectOf<Value>::type;
+    using Presence = JsonPresence;
 
-    JsonObjectReader(const QJsonObject& object, QString context);
+    BasicJsonObjectReader(const Object& object, QString context);
 
     Presence presence(const QString& key) const;
-    const QJsonObject& object() const { return m_object; }
+    const Object& object() const { return m_object; }
 
     // Required: absent, null or another type fails.
     QString requiredString(const QString& key);
@@ -42,14 +79,14 @@ public:
     qint64 requiredInt64(const QString& key);
     bool requiredBool(const QString& key);
     QDateTime requiredDate(const QString& key);
-    QJsonValue requiredValue(const QString& key);
+    Value requiredValue(const QString& key);
 
     // Optional: absent or null gives nothing; another type fails.
     std::optional<QString> optionalString(const QString& key);
     std::optional<double> optionalDouble(const QString& key);
     std::optional<bool> optionalBool(const QString& key);
     std::optional<QDateTime> optionalDate(const QString& key);
-    std::optional<QJsonValue> optionalValue(const QString& key);
+    std::optional<Value> optionalValue(const QString& key);
 
     // Lists and maps whose elements are decoded by `element`; one failing
     // element fails the whole reading.
@@ -71,45 +108,71 @@ public:
     void fail(const QString& key, const QString& why);
 
 private:
-    std::optional<QJsonValue> take(const QString& key, bool required, const char* expected,
-                                   bool (QJsonValue::*isType)() const);
+    std::optional<Value> take(const QString& key, bool required, const char* expected,
+                              bool (Value::*isType)() const);
 
-    QJsonObject m_object;
+    Object m_object;
     QString m_context;
     std::optional<JsonError> m_error;
 };
 
-// Decoders for plain element types, for use with the list and map readers.
-JsonResult<QString> decodeJsonString(const QJsonValue& value);
-JsonResult<double> decodeJsonDouble(const QJsonValue& value);
-JsonResult<float> decodeJsonFloat(const QJsonValue& value);
+using JsonObjectReader = BasicJsonObjectReader<QJsonValue>;
+using SimdJsonObjectReader = BasicJsonObjectReader<SimdJsonValue>;
+
+extern template class BasicJsonObjectReader<QJsonValue>;
+extern template class BasicJsonObjectReader<SimdJsonValue>;
+
+// Decoders for plain element types, for use with the list and map readers;
+// objects, so one name serves both kinds of value.
+struct DecodeJsonString {
+    JsonResult<QString> operator()(const QJsonValue& value) const;
+    JsonResult<QString> operator()(const SimdJsonValue& value) const;
+};
+struct DecodeJsonDouble {
+    JsonResult<double> operator()(const QJsonValue& value) const;
+    JsonResult<double> operator()(const SimdJsonValue& value) const;
+};
+struct DecodeJsonFloat {
+    JsonResult<float> operator()(const QJsonValue& value) const;
+    JsonResult<float> operator()(const SimdJsonValue& value) const;
+};
+inline constexpr DecodeJsonString decodeJsonString{};
+inline constexpr DecodeJsonDouble decodeJsonDouble{};
+inline constexpr DecodeJsonFloat decodeJsonFloat{};
+
 // A JSON number holding a whole number that fits in 64 bits.
 std::optional<qint64> jsonInteger(const QJsonValue& value);
+std::optional<qint64> jsonInteger(const SimdJsonValue& value);
 // A short rendering of a value for error messages.
 QString describeJson(const QJsonValue& value);
+QString describeJson(const SimdJsonValue& value);
 
+template <class Value>
 template <class T, class F>
-std::vector<T> JsonObjectReader::requiredList(const QString& key, F&& element)
+std::vector<T> BasicJsonObjectReader<Value>::requiredList(const QString& key, F&& element)
 {
-    const auto value = take(key, true, "an array", &QJsonValue::isArray);
+    const auto value = take(key, true, "an array", &Value::isArray);
     if (!value)
         return {};
     std::vector<T> out;
-    const QJsonArray array = value->toArray();
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        auto decoded = element(array.at(i));
+    const auto array = value->toArray();
+    out.reserve(size_t(array.size()));
+    qsizetype i = 0;
+    for (const Value item : array) {
+        auto decoded = element(item);
         if (!decoded) {
             fail(key, QStringLiteral("element %1: %2").arg(i).arg(decoded.error().message));
             return {};
         }
         out.push_back(std::move(*decoded));
+        ++i;
     }
     return out;
 }
 
+template <class Value>
 template <class T, class F>
-std::optional<std::vector<T>> JsonObjectReader::optionalList(const QString& key, F&& element)
+std::optional<std::vector<T>> BasicJsonObjectReader<Value>::optionalList(const QString& key, F&& element)
 {
     if (presence(key) != Presence::Present)
         return std::nullopt;
@@ -119,27 +182,33 @@ std::optional<std::vector<T>> JsonObjectReader::optionalList(const QString& key,
     return list;
 }
 
+template <class Value>
 template <class T, class F>
-std::optional<std::map<QString, T>> JsonObjectReader::optionalMap(const QString& key, F&& element)
+std::optional<std::map<QString, T>> BasicJsonObjectReader<Value>::optionalMap(const QString& key, F&& element)
 {
-    const auto value = take(key, false, "an object", &QJsonValue::isObject);
+    const auto value = take(key, false, "an object", &Value::isObject);
     if (!value)
         return std::nullopt;
     std::map<QString, T> out;
-    const QJsonObject object = value->toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        auto decoded = element(it.value());
+    bool failed = false;
+    forEachJsonMember(value->toObject(), [&](const QString& entry, const Value& item) {
+        auto decoded = element(item);
         if (!decoded) {
-            fail(key, QStringLiteral("entry \"%1\": %2").arg(it.key(), decoded.error().message));
-            return std::nullopt;
+            fail(key, QStringLiteral("entry \"%1\": %2").arg(entry, decoded.error().message));
+            failed = true;
+            return false;
         }
-        out.emplace(it.key(), std::move(*decoded));
-    }
+        out.emplace(entry, std::move(*decoded));
+        return true;
+    });
+    if (failed)
+        return std::nullopt;
     return out;
 }
 
+template <class Value>
 template <class T, class F>
-std::optional<T> JsonObjectReader::optionalRecord(const QString& key, F&& decode)
+std::optional<T> BasicJsonObjectReader<Value>::optionalRecord(const QString& key, F&& decode)
 {
     if (presence(key) != Presence::Present)
         return std::nullopt;

@@ -31,11 +31,12 @@ QJsonObject AddedTask::toJson() const
     return o;
 }
 
-JsonResult<AddedTask> AddedTask::fromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<AddedTask> readAddedTask(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("added task: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("added task"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("added task"));
     AddedTask t;
     const QString idText = r.requiredString(QStringLiteral("id"));
     t.text = r.requiredString(QStringLiteral("text"));
@@ -50,6 +51,16 @@ JsonResult<AddedTask> AddedTask::fromJson(const QJsonValue& value)
     if (!r.ok())
         return std::unexpected(*r.error());
     return t;
+}
+
+JsonResult<AddedTask> AddedTask::fromJson(const QJsonValue& value)
+{
+    return readAddedTask(value);
+}
+
+JsonResult<AddedTask> AddedTask::fromJson(const SimdJsonValue& value)
+{
+    return readAddedTask(value);
 }
 
 } // namespace kavu

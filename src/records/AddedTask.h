@@ -21,6 +21,7 @@ struct AddedTask {
 
     QJsonObject toJson() const;
     static JsonResult<AddedTask> fromJson(const QJsonValue& value);
+    static JsonResult<AddedTask> fromJson(const SimdJsonValue& value);
 };
 
 // The canonical UUID text: 36 characters, upper-case, with hyphens.

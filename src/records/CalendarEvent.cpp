@@ -28,17 +28,28 @@ QJsonObject CalendarEvent::toJson(const Invitee& invitee)
     return o;
 }
 
-JsonResult<CalendarEvent::Invitee> CalendarEvent::inviteeFromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<CalendarEvent::Invitee> readInvitee(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("invitee: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("invitee"));
-    Invitee invitee;
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("invitee"));
+    CalendarEvent::Invitee invitee;
     invitee.name = r.requiredString(QStringLiteral("name"));
     invitee.email = r.optionalString(QStringLiteral("email"));
     if (!r.ok())
         return std::unexpected(*r.error());
     return invitee;
+}
+
+JsonResult<CalendarEvent::Invitee> CalendarEvent::inviteeFromJson(const QJsonValue& value)
+{
+    return readInvitee(value);
+}
+
+JsonResult<CalendarEvent::Invitee> CalendarEvent::inviteeFromJson(const SimdJsonValue& value)
+{
+    return readInvitee(value);
 }
 
 QJsonObject CalendarEvent::toJson() const
@@ -62,24 +73,35 @@ QJsonObject CalendarEvent::toJson() const
     return o;
 }
 
-JsonResult<CalendarEvent> CalendarEvent::fromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<CalendarEvent> readCalendarEvent(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("calendar event: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("calendar event"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("calendar event"));
     CalendarEvent e;
     e.source = r.requiredString(QStringLiteral("source"));
     e.eventID = r.requiredString(QStringLiteral("eventID"));
     e.title = r.requiredString(QStringLiteral("title"));
     e.start = r.requiredDate(QStringLiteral("start"));
     e.end = r.requiredDate(QStringLiteral("end"));
-    e.invitees = r.requiredList<Invitee>(QStringLiteral("invitees"), inviteeFromJson);
+    e.invitees = r.template requiredList<CalendarEvent::Invitee>(QStringLiteral("invitees"), readInvitee<Value>);
     e.notes = r.optionalString(QStringLiteral("notes"));
     e.hasVideoLink = r.requiredBool(QStringLiteral("hasVideoLink"));
     e.videoHost = r.optionalString(QStringLiteral("videoHost"));
     if (!r.ok())
         return std::unexpected(*r.error());
     return e;
+}
+
+JsonResult<CalendarEvent> CalendarEvent::fromJson(const QJsonValue& value)
+{
+    return readCalendarEvent(value);
+}
+
+JsonResult<CalendarEvent> CalendarEvent::fromJson(const SimdJsonValue& value)
+{
+    return readCalendarEvent(value);
 }
 
 } // namespace kavu

@@ -36,8 +36,10 @@ struct CalendarEvent {
 
     QJsonObject toJson() const;
     static JsonResult<CalendarEvent> fromJson(const QJsonValue& value);
+    static JsonResult<CalendarEvent> fromJson(const SimdJsonValue& value);
     static QJsonObject toJson(const Invitee& invitee);
     static JsonResult<Invitee> inviteeFromJson(const QJsonValue& value);
+    static JsonResult<Invitee> inviteeFromJson(const SimdJsonValue& value);
 };
 
 } // namespace kavu

@@ -74,11 +74,12 @@ QJsonObject ClaudeUsage::toJson() const
     };
 }
 
-JsonResult<ClaudeUsage> ClaudeUsage::fromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<ClaudeUsage> readUsage(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("usage: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("usage"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("usage"));
     ClaudeUsage u;
     u.inputTokens = r.requiredInt64(QStringLiteral("inputTokens"));
     u.outputTokens = r.requiredInt64(QStringLiteral("outputTokens"));
@@ -89,6 +90,16 @@ JsonResult<ClaudeUsage> ClaudeUsage::fromJson(const QJsonValue& value)
     if (!r.ok())
         return std::unexpected(*r.error());
     return u;
+}
+
+JsonResult<ClaudeUsage> ClaudeUsage::fromJson(const QJsonValue& value)
+{
+    return readUsage(value);
+}
+
+JsonResult<ClaudeUsage> ClaudeUsage::fromJson(const SimdJsonValue& value)
+{
+    return readUsage(value);
 }
 
 } // namespace kavu

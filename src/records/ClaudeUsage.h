@@ -30,6 +30,7 @@ struct ClaudeUsage {
     QJsonObject toJson() const;
     // All six keys required.
     static JsonResult<ClaudeUsage> fromJson(const QJsonValue& value);
+    static JsonResult<ClaudeUsage> fromJson(const SimdJsonValue& value);
 };
 
 } // namespace kavu

@@ -71,7 +71,10 @@ struct Meeting {
     std::expected<QByteArray, JsonError> encode() const;
     // Strict, with the lenient status, speaker, template and feedback values.
     static JsonResult<Meeting> fromJson(const QJsonValue& value);
+    static JsonResult<Meeting> fromJson(const SimdJsonValue& value);
     static JsonResult<Meeting> decode(const QByteArray& bytes);
+    // With a parser kept for many files, whose buffers are then reused.
+    static JsonResult<Meeting> decode(const QByteArray& bytes, SimdJsonParser& parser);
 
     // --- transcript and speakers --------------------------------------------
     // Each speaker of the transcript once, in speaker order.

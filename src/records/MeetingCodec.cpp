@@ -54,11 +54,6 @@ std::optional<QString> firstNonFinite(const Meeting& m)
     return std::nullopt;
 }
 
-JsonResult<QString> decodeString(const QJsonValue& v)
-{
-    return decodeJsonString(v);
-}
-
 } // namespace
 
 std::expected<QJsonObject, JsonError> Meeting::toJson() const
@@ -152,11 +147,14 @@ std::expected<QByteArray, JsonError> Meeting::encode() const
     return QJsonDocument(*object).toJson(QJsonDocument::Indented);
 }
 
-JsonResult<Meeting> Meeting::fromJson(const QJsonValue& value)
+namespace {
+
+template <class Value>
+JsonResult<Meeting> readMeeting(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("meeting: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("meeting"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("meeting"));
     Meeting m;
     m.id = r.requiredString(QStringLiteral("id"));
     m.title = r.requiredString(QStringLiteral("title"));
@@ -166,23 +164,23 @@ JsonResult<Meeting> Meeting::fromJson(const QJsonValue& value)
     // An unknown status text reads as failed; a non-string fails the document.
     m.status = meetingStatusFromRawValue(r.requiredString(QStringLiteral("status"))).value_or(MeetingStatus::failed);
     m.statusDetail = r.optionalString(QStringLiteral("statusDetail"));
-    m.transcript = r.requiredList<TranscriptSegment>(QStringLiteral("transcript"), TranscriptSegment::fromJson);
+    m.transcript = r.template requiredList<TranscriptSegment>(QStringLiteral("transcript"), [](const Value& v) { return TranscriptSegment::fromJson(v); });
     m.summary = r.optionalString(QStringLiteral("summary"));
-    m.speakerNames = r.optionalMap<QString>(QStringLiteral("speakerNames"), decodeString);
+    m.speakerNames = r.template optionalMap<QString>(QStringLiteral("speakerNames"), decodeJsonString);
     if (auto t = r.optionalString(QStringLiteral("template")))
         m.templateKind = meetingTemplateDecoding(*t);
     m.templateChosenByUser = r.optionalBool(QStringLiteral("templateChosenByUser"));
-    m.claudeUsage = r.optionalRecord<ClaudeUsage>(QStringLiteral("claudeUsage"), ClaudeUsage::fromJson);
+    m.claudeUsage = r.template optionalRecord<ClaudeUsage>(QStringLiteral("claudeUsage"), [](const Value& v) { return ClaudeUsage::fromJson(v); });
     m.summaryModel = r.optionalString(QStringLiteral("summaryModel"));
-    m.summaryFeedback = r.optionalRecord<SummaryFeedback>(QStringLiteral("summaryFeedback"),
-                                                          [](const QJsonValue& v) { return SummaryFeedback::fromJson(v); });
+    m.summaryFeedback = r.template optionalRecord<SummaryFeedback>(QStringLiteral("summaryFeedback"),
+                                                          [](const Value& v) { return SummaryFeedback::fromJson(v); });
     m.customTitle = r.optionalString(QStringLiteral("customTitle"));
-    m.projectTags = r.optionalList<QString>(QStringLiteral("projectTags"), decodeString);
-    m.excludedProjects = r.optionalList<QString>(QStringLiteral("excludedProjects"), decodeString);
+    m.projectTags = r.template optionalList<QString>(QStringLiteral("projectTags"), decodeJsonString);
+    m.excludedProjects = r.template optionalList<QString>(QStringLiteral("excludedProjects"), decodeJsonString);
     m.suggestedProject = r.optionalString(QStringLiteral("suggestedProject"));
-    m.calendarEvent = r.optionalRecord<CalendarEvent>(QStringLiteral("calendarEvent"), CalendarEvent::fromJson);
-    m.addedTasks = r.optionalList<AddedTask>(QStringLiteral("addedTasks"), AddedTask::fromJson);
-    m.taskContexts = r.optionalMap<TaskContext>(QStringLiteral("taskContexts"), TaskContext::fromJson);
+    m.calendarEvent = r.template optionalRecord<CalendarEvent>(QStringLiteral("calendarEvent"), [](const Value& v) { return CalendarEvent::fromJson(v); });
+    m.addedTasks = r.template optionalList<AddedTask>(QStringLiteral("addedTasks"), [](const Value& v) { return AddedTask::fromJson(v); });
+    m.taskContexts = r.template optionalMap<TaskContext>(QStringLiteral("taskContexts"), [](const Value& v) { return TaskContext::fromJson(v); });
     m.linesReassigned = r.optionalBool(QStringLiteral("linesReassigned"));
     m.notes = r.optionalString(QStringLiteral("notes"));
     m.eventChoicePending = r.optionalBool(QStringLiteral("eventChoicePending"));
@@ -192,9 +190,9 @@ JsonResult<Meeting> Meeting::fromJson(const QJsonValue& value)
     m.continuationOf = r.optionalString(QStringLiteral("continuationOf"));
     m.incompleteChannel = r.optionalString(QStringLiteral("incompleteChannel"));
     m.calendarResolved = r.optionalBool(QStringLiteral("calendarResolved"));
-    m.dismissedProjects = r.optionalList<QString>(QStringLiteral("dismissedProjects"), decodeString);
-    m.voiceMatches = r.optionalMap<VoiceMatch>(QStringLiteral("voiceMatches"), VoiceMatch::fromJson);
-    m.nameSuggestions = r.optionalMap<QString>(QStringLiteral("nameSuggestions"), decodeString);
+    m.dismissedProjects = r.template optionalList<QString>(QStringLiteral("dismissedProjects"), decodeJsonString);
+    m.voiceMatches = r.template optionalMap<VoiceMatch>(QStringLiteral("voiceMatches"), [](const Value& v) { return VoiceMatch::fromJson(v); });
+    m.nameSuggestions = r.template optionalMap<QString>(QStringLiteral("nameSuggestions"), decodeJsonString);
     m.importedAt = r.optionalDate(QStringLiteral("importedAt"));
     m.importedFileHash = r.optionalString(QStringLiteral("importedFileHash"));
     if (!r.ok())
@@ -202,8 +200,30 @@ JsonResult<Meeting> Meeting::fromJson(const QJsonValue& value)
     return m;
 }
 
+} // namespace
+
+JsonResult<Meeting> Meeting::fromJson(const QJsonValue& value)
+{
+    return readMeeting(value);
+}
+
+JsonResult<Meeting> Meeting::fromJson(const SimdJsonValue& value)
+{
+    return readMeeting(value);
+}
+
 JsonResult<Meeting> Meeting::decode(const QByteArray& bytes)
 {
+    SimdJsonParser parser;
+    return decode(bytes, parser);
+}
+
+JsonResult<Meeting> Meeting::decode(const QByteArray& bytes, SimdJsonParser& parser)
+{
+    // simdjson reads what it and Qt's parser read alike; the rest, errors
+    // included, goes to Qt's parser, so verdicts and texts stay the same.
+    if (const auto root = parser.parseObject(bytes))
+        return readMeeting(*root);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)

@@ -53,15 +53,18 @@ struct Decoded {
     QString error;
 };
 
-Decoded decodeFolder(const QString& folder)
+// What one decoding thread keeps from file to file.
+struct DecodeBuffers {
+    SimdJsonParser parser;
+    QByteArray bytes;
+};
+
+Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
 {
-    QFile file(folder + u'/' + kMeetingFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read with the parser's padding spare, so it parses in place.
+    if (!readPaddedFile(folder + u'/' + kMeetingFile, buffers.bytes))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    auto meeting = Meeting::decode(bytes);
+    auto meeting = Meeting::decode(buffers.bytes, buffers.parser);
     if (!meeting)
         return {Decoded::Kind::unreadable, {}, meeting.error().message};
     return {Decoded::Kind::read, std::move(*meeting), {}};
@@ -132,19 +135,23 @@ void MeetingStore::load()
     // Reading and decoding run in parallel; everything that writes or logs
     // stays here, in name order, as a one-thread load would do it.
     std::vector<Decoded> decoded(size_t(names.size()));
-    const auto decodeOne = [&](size_t i) { decoded[i] = decodeFolder(m_meetingsFolder + u'/' + names.at(qsizetype(i))); };
+    const auto decodeOne = [&](size_t i, DecodeBuffers& buffers) {
+        decoded[i] = decodeFolder(m_meetingsFolder + u'/' + names.at(qsizetype(i)), buffers);
+    };
     const int threads = m_loadThreads > 0 ? m_loadThreads : QThread::idealThreadCount();
     if (threads <= 1 || decoded.size() < 2) {
+        DecodeBuffers buffers;
         for (size_t i = 0; i < decoded.size(); ++i)
-            decodeOne(i);
+            decodeOne(i, buffers);
     } else {
         std::atomic<size_t> next{0};
         std::vector<std::jthread> workers;
         const size_t count = std::min(size_t(threads), decoded.size());
         for (size_t t = 0; t < count; ++t) {
             workers.emplace_back([&] {
+                DecodeBuffers buffers;
                 for (size_t i = next++; i < decoded.size(); i = next++)
-                    decodeOne(i);
+                    decodeOne(i, buffers);
             });
         }
     }

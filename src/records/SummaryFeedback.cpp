@@ -70,24 +70,27 @@ QJsonObject SummaryFeedback::toJson() const
     return o;
 }
 
-JsonResult<SummaryFeedback> SummaryFeedback::fromJson(const QJsonValue& value, const QDateTime& now)
+template <class Value>
+static JsonResult<SummaryFeedback> readSummaryFeedback(const Value& value, const QDateTime& now)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("summary feedback: expected an object, found %1").arg(describeJson(value))});
-    const QJsonObject o = value.toObject();
+    const auto o = value.toObject();
     SummaryFeedback f;
-    f.rating = o.value(QStringLiteral("rating")) == QJsonValue(QStringLiteral("good")) ? Rating::good : Rating::bad;
+    const Value rating = o.value(QStringLiteral("rating"));
+    f.rating = rating.isString() && rating.toString() == u"good" ? SummaryFeedback::Rating::good
+                                                                 : SummaryFeedback::Rating::bad;
 
-    const QJsonValue issueValue = o.value(QStringLiteral("issues"));
+    const Value issueValue = o.value(QStringLiteral("issues"));
     if (issueValue.isArray()) {
-        std::vector<Issue> read;
+        std::vector<SummaryFeedback::Issue> read;
         bool allStrings = true;
-        for (const QJsonValue element : issueValue.toArray()) {
+        for (const Value element : issueValue.toArray()) {
             if (!element.isString()) {
                 allStrings = false;
                 break;
             }
-            if (auto issue = issueFromRawValue(element.toString()))
+            if (auto issue = SummaryFeedback::issueFromRawValue(element.toString()))
                 read.push_back(*issue);
         }
         if (allStrings)
@@ -95,12 +98,22 @@ JsonResult<SummaryFeedback> SummaryFeedback::fromJson(const QJsonValue& value, c
     }
 
     f.comment = o.value(QStringLiteral("comment")).toString();
-    const QJsonValue dateValue = o.value(QStringLiteral("date"));
+    const Value dateValue = o.value(QStringLiteral("date"));
     const auto date = dateValue.isString() ? parseIsoDate(dateValue.toString()) : std::nullopt;
     f.date = date.value_or(now);
-    if (const QJsonValue m = o.value(QStringLiteral("model")); m.isString())
+    if (const Value m = o.value(QStringLiteral("model")); m.isString())
         f.model = m.toString();
     return f;
+}
+
+JsonResult<SummaryFeedback> SummaryFeedback::fromJson(const QJsonValue& value, const QDateTime& now)
+{
+    return readSummaryFeedback(value, now);
+}
+
+JsonResult<SummaryFeedback> SummaryFeedback::fromJson(const SimdJsonValue& value, const QDateTime& now)
+{
+    return readSummaryFeedback(value, now);
 }
 
 } // namespace kavu

@@ -34,6 +34,7 @@ struct SummaryFeedback {
     // Lenient: only a value that is not an object fails; every field has a
     // fallback (a bad date reads as `now`).
     static JsonResult<SummaryFeedback> fromJson(const QJsonValue& value, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    static JsonResult<SummaryFeedback> fromJson(const SimdJsonValue& value, const QDateTime& now = QDateTime::currentDateTimeUtc());
 };
 
 } // namespace kavu

@@ -15,11 +15,12 @@ QJsonObject TranscriptSegment::toJson() const
     };
 }
 
-JsonResult<TranscriptSegment> TranscriptSegment::fromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<TranscriptSegment> readSegment(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("segment: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("segment"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("segment"));
     TranscriptSegment s;
     const QString speakerText = r.requiredString(QStringLiteral("speaker"));
     s.speaker = Speaker::fromRawValue(speakerText).value_or(Speaker::others());
@@ -31,6 +32,16 @@ JsonResult<TranscriptSegment> TranscriptSegment::fromJson(const QJsonValue& valu
     return s;
 }
 
+JsonResult<TranscriptSegment> TranscriptSegment::fromJson(const QJsonValue& value)
+{
+    return readSegment(value);
+}
+
+JsonResult<TranscriptSegment> TranscriptSegment::fromJson(const SimdJsonValue& value)
+{
+    return readSegment(value);
+}
+
 QJsonObject TaskContext::toJson() const
 {
     QJsonObject o{{QStringLiteral("context"), context}};
@@ -39,17 +50,28 @@ QJsonObject TaskContext::toJson() const
     return o;
 }
 
-JsonResult<TaskContext> TaskContext::fromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<TaskContext> readTaskContext(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("task context: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("task context"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("task context"));
     TaskContext c;
     c.context = r.requiredString(QStringLiteral("context"));
     c.at = r.optionalDouble(QStringLiteral("at"));
     if (!r.ok())
         return std::unexpected(*r.error());
     return c;
+}
+
+JsonResult<TaskContext> TaskContext::fromJson(const QJsonValue& value)
+{
+    return readTaskContext(value);
+}
+
+JsonResult<TaskContext> TaskContext::fromJson(const SimdJsonValue& value)
+{
+    return readTaskContext(value);
 }
 
 QString TaskContext::key(const QString& taskText)

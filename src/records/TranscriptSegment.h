@@ -20,6 +20,7 @@ struct TranscriptSegment {
     QJsonObject toJson() const;
     // A speaker text that is no stored form reads as `others`.
     static JsonResult<TranscriptSegment> fromJson(const QJsonValue& value);
+    static JsonResult<TranscriptSegment> fromJson(const SimdJsonValue& value);
 };
 
 // One sentence of context for a to-do, and where in the recording it was said.
@@ -31,6 +32,7 @@ struct TaskContext {
 
     QJsonObject toJson() const;
     static JsonResult<TaskContext> fromJson(const QJsonValue& value);
+    static JsonResult<TaskContext> fromJson(const SimdJsonValue& value);
 
     // The key of a to-do text: without check box and owner, lower-cased,
     // white space collapsed; accents and punctuation kept.

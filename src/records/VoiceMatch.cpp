@@ -31,11 +31,12 @@ QJsonObject VoiceMatch::toJson() const
     };
 }
 
-JsonResult<VoiceMatch> VoiceMatch::fromJson(const QJsonValue& value)
+template <class Value>
+static JsonResult<VoiceMatch> readVoiceMatch(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("voice match: expected an object, found %1").arg(describeJson(value))});
-    JsonObjectReader r(value.toObject(), QStringLiteral("voice match"));
+    BasicJsonObjectReader<Value> r(value.toObject(), QStringLiteral("voice match"));
     VoiceMatch m;
     const QString idText = r.requiredString(QStringLiteral("profileID"));
     m.name = r.requiredString(QStringLiteral("name"));
@@ -50,6 +51,16 @@ JsonResult<VoiceMatch> VoiceMatch::fromJson(const QJsonValue& value)
     if (!r.ok())
         return std::unexpected(*r.error());
     return m;
+}
+
+JsonResult<VoiceMatch> VoiceMatch::fromJson(const QJsonValue& value)
+{
+    return readVoiceMatch(value);
+}
+
+JsonResult<VoiceMatch> VoiceMatch::fromJson(const SimdJsonValue& value)
+{
+    return readVoiceMatch(value);
 }
 
 } // namespace kavu

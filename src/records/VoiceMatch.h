@@ -19,6 +19,7 @@ struct VoiceMatch {
 
     QJsonObject toJson() const;
     static JsonResult<VoiceMatch> fromJson(const QJsonValue& value);
+    static JsonResult<VoiceMatch> fromJson(const SimdJsonValue& value);
 };
 
 } // namespace kavu

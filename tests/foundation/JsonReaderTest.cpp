@@ -2,43 +2,88 @@
 
 #include <gtest/gtest.h>
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <limits>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace kavu;
 
 namespace {
-QJsonObject parse(const char* json)
+
+// Every table below runs against both kinds of value: Qt's, and those of a
+// document parsed by simdjson (meeting files).
+struct QtBackEnd {
+    using Reader = JsonObjectReader;
+    QJsonObject parse(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+    QJsonValue first(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).array().at(0); }
+};
+
+struct SimdBackEnd {
+    using Reader = SimdJsonObjectReader;
+    // One parser per document: its values live as long as it does.
+    std::vector<std::unique_ptr<SimdJsonParser>> parsers;
+    SimdJsonValue root(const char* json)
+    {
+        parsers.push_back(std::make_unique<SimdJsonParser>());
+        const auto value = parsers.back()->parseObject(QByteArray(json));
+        EXPECT_TRUE(value) << json;
+        return value.value_or(SimdJsonValue());
+    }
+    SimdJsonObject parse(const char* json) { return root(json).toObject(); }
+    SimdJsonValue first(const char* json)
+    {
+        // Arrays are no root the parser hands out: wrap one in an object.
+        const QByteArray wrapped = "{\"v\": " + QByteArray(json) + "}";
+        parsers.push_back(std::make_unique<SimdJsonParser>());
+        const auto value = parsers.back()->parseObject(wrapped);
+        EXPECT_TRUE(value) << json;
+        return *value->toObject().value("v").toArray().begin();
+    }
+};
+
+template <class BackEnd>
+class JsonReader : public ::testing::Test {
+protected:
+    using Reader = typename BackEnd::Reader;
+    using Presence = JsonPresence;
+    BackEnd backEnd;
+    Reader reader(const char* json) { return Reader(backEnd.parse(json), "doc"); }
+};
+
+using BackEnds = ::testing::Types<QtBackEnd, SimdBackEnd>;
+TYPED_TEST_SUITE(JsonReader, BackEnds);
+
+} // namespace
+
+TYPED_TEST(JsonReader, TellsAbsentNullAndPresentApart)
 {
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+    auto r = this->reader(R"({"a": null, "b": 1})");
+    EXPECT_EQ(r.presence("a"), JsonPresence::Null);
+    EXPECT_EQ(r.presence("b"), JsonPresence::Present);
+    EXPECT_EQ(r.presence("c"), JsonPresence::Absent);
 }
 
-TEST(JsonReader, TellsAbsentNullAndPresentApart)
-{
-    JsonObjectReader r(parse(R"({"a": null, "b": 1})"), "doc");
-    EXPECT_EQ(r.presence("a"), JsonObjectReader::Presence::Null);
-    EXPECT_EQ(r.presence("b"), JsonObjectReader::Presence::Present);
-    EXPECT_EQ(r.presence("c"), JsonObjectReader::Presence::Absent);
-}
-
-TEST(JsonReader, RequiredFailsOnMissingNullAndWrongType)
+TYPED_TEST(JsonReader, RequiredFailsOnMissingNullAndWrongType)
 {
     for (const char* json : {R"({})", R"({"k": null})", R"({"k": 3})", R"({"k": ["x"]})"}) {
-        JsonObjectReader r(parse(json), "doc");
+        auto r = this->reader(json);
         r.requiredString("k");
         ASSERT_FALSE(r.ok()) << json;
         EXPECT_TRUE(r.error()->message.contains("\"k\"")) << r.error()->message.toStdString();
     }
-    JsonObjectReader good(parse(R"({"k": "v"})"), "doc");
+    auto good = this->reader(R"({"k": "v"})");
     EXPECT_EQ(good.requiredString("k"), "v");
     EXPECT_TRUE(good.ok());
 }
 
-TEST(JsonReader, OptionalTreatsNullAsAbsentButRefusesWrongType)
+TYPED_TEST(JsonReader, OptionalTreatsNullAsAbsentButRefusesWrongType)
 {
-    JsonObjectReader r(parse(R"({"a": null, "b": "x"})"), "doc");
+    auto r = this->reader(R"({"a": null, "b": "x"})");
     EXPECT_FALSE(r.optionalString("a").has_value());
     EXPECT_FALSE(r.optionalString("missing").has_value());
     EXPECT_EQ(r.optionalString("b"), QString("x"));
@@ -47,18 +92,18 @@ TEST(JsonReader, OptionalTreatsNullAsAbsentButRefusesWrongType)
     EXPECT_FALSE(r.ok());
 }
 
-TEST(JsonReader, FirstErrorIsKept)
+TYPED_TEST(JsonReader, FirstErrorIsKept)
 {
-    JsonObjectReader r(parse(R"({"a": 1, "b": 2})"), "doc");
+    auto r = this->reader(R"({"a": 1, "b": 2})");
     r.requiredString("a");
     r.requiredString("b");
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error()->message.contains("\"a\""));
 }
 
-TEST(JsonReader, WholeNumbers)
+TYPED_TEST(JsonReader, WholeNumbers)
 {
-    JsonObjectReader r(parse(R"({"big": 9007199254740993, "frac": 1.5, "neg": -4})"), "doc");
+    auto r = this->reader(R"({"big": 9007199254740993, "frac": 1.5, "neg": -4})");
     EXPECT_EQ(r.requiredInt64("big"), 9007199254740993LL);
     EXPECT_EQ(r.requiredInt64("neg"), -4);
     EXPECT_TRUE(r.ok());
@@ -66,9 +111,9 @@ TEST(JsonReader, WholeNumbers)
     EXPECT_FALSE(r.ok());
 }
 
-TEST(JsonReader, FloatsBeyondTheirRangeFail)
+TYPED_TEST(JsonReader, FloatsBeyondTheirRangeFail)
 {
-    JsonObjectReader r(parse(R"({"max": 3.4028234663852886e38, "small": -0.82, "big": 1e39, "negbig": -1e39})"), "doc");
+    auto r = this->reader(R"({"max": 3.4028234663852886e38, "small": -0.82, "big": 1e39, "negbig": -1e39})");
     EXPECT_EQ(r.requiredFloat("max"), std::numeric_limits<float>::max());
     EXPECT_EQ(r.requiredFloat("small"), -0.82f);
     EXPECT_TRUE(r.ok());
@@ -78,27 +123,168 @@ TEST(JsonReader, FloatsBeyondTheirRangeFail)
     EXPECT_TRUE(r.error()->message.contains("32-bit float"));
 
     for (const char* text : {"[1e39]", "[-1e39]", "[1e308]"}) {
-        const QJsonValue value = QJsonDocument::fromJson(text).array().at(0);
+        const auto value = this->backEnd.first(text);
         EXPECT_FALSE(decodeJsonFloat(value)) << text;
     }
-    EXPECT_EQ(decodeJsonFloat(QJsonValue(0.5)), 0.5f);
-    EXPECT_FALSE(decodeJsonFloat(QJsonValue(QStringLiteral("0.5"))));
+    EXPECT_EQ(decodeJsonFloat(this->backEnd.first("[0.5]")), 0.5f);
+    EXPECT_FALSE(decodeJsonFloat(this->backEnd.first("[\"0.5\"]")));
 }
 
-TEST(JsonReader, ListElementFailureFailsTheList)
+TYPED_TEST(JsonReader, ListElementFailureFailsTheList)
 {
-    JsonObjectReader r(parse(R"({"l": ["a", 2]})"), "doc");
-    const auto list = r.requiredList<QString>("l", decodeJsonString);
+    auto r = this->reader(R"({"l": ["a", 2]})");
+    const auto list = r.template requiredList<QString>("l", decodeJsonString);
     EXPECT_TRUE(list.empty());
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error()->message.contains("element 1"));
 }
 
-TEST(JsonReader, DatesMustBeIso)
+TYPED_TEST(JsonReader, DatesMustBeIso)
 {
-    JsonObjectReader r(parse(R"({"d": "2026-01-02T03:04:05Z", "bad": "02/01/2026"})"), "doc");
+    auto r = this->reader(R"({"d": "2026-01-02T03:04:05Z", "bad": "02/01/2026"})");
     EXPECT_TRUE(r.requiredDate("d").isValid());
     EXPECT_TRUE(r.ok());
     r.optionalDate("bad");
     EXPECT_FALSE(r.ok());
+}
+
+TYPED_TEST(JsonReader, RepeatedKeyCountsWithItsLastValue)
+{
+    // Qt's parser keeps the last value of a repeated key; so does the reader
+    // over simdjson, in lookups and in maps, where a replaced bad value is no
+    // error.
+    auto r = this->reader(R"({"a": 1, "a": "x", "n": "y", "n": null, "m": {"k": 1, "k": "v", "b": "w"}})");
+    EXPECT_EQ(r.requiredString("a"), "x");
+    EXPECT_EQ(r.presence("n"), JsonPresence::Null);
+    const auto map = r.template optionalMap<QString>("m", decodeJsonString);
+    ASSERT_TRUE(r.ok()) << r.error()->message.toStdString();
+    EXPECT_EQ(*map, (std::map<QString, QString>{{"b", "w"}, {"k", "v"}}));
+
+    auto late = this->reader(R"({"m": {"k": "v", "k": 1}})");
+    late.template optionalMap<QString>("m", decodeJsonString);
+    EXPECT_FALSE(late.ok());
+}
+
+TYPED_TEST(JsonReader, MapEntriesAreCheckedInCodePointOrder)
+{
+    // U+1F600 follows U+FFFD by code point but not by UTF-16 unit; the first
+    // failing entry named is the first in Qt's order.
+    auto r = this->reader("{\"m\": {\"\xf0\x9f\x98\x80\": 1, \"\xef\xbf\xbd\": 2, \"z\": \"ok\"}}");
+    r.template optionalMap<QString>("m", decodeJsonString);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error()->message, QString::fromUtf8("doc: key \"m\": entry \"\xef\xbf\xbd\": expected a string, found 2"));
+}
+
+TYPED_TEST(JsonReader, WholeNumbersAtThe64BitLimits)
+{
+    auto r = this->reader(R"({"max": 9223372036854775807, "min": -9223372036854775808,
+                              "over": 9223372036854775808, "exp": 1e19, "whole": 4.0})");
+    EXPECT_EQ(r.requiredInt64("max"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(r.requiredInt64("min"), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(r.requiredInt64("whole"), 4);
+    EXPECT_EQ(r.requiredDouble("over"), 9223372036854775808.0);
+    EXPECT_TRUE(r.ok());
+    r.requiredInt64("over");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error()->message, "doc: key \"over\": expected a whole number, found 9.2233720368547758e+18");
+
+    auto e = this->reader(R"({"exp": 1e19})");
+    e.requiredInt64("exp");
+    EXPECT_FALSE(e.ok());
+}
+
+TYPED_TEST(JsonReader, ErrorTextsNameTheKeyAndWhatWasThere)
+{
+    const struct {
+        const char* json;
+        const char* expected;
+    } cases[] = {
+        {R"({})", "doc: key \"k\": missing"},
+        {R"({"k": null})", "doc: key \"k\": null where a string is required"},
+        {R"({"k": 12345678901234567})", "doc: key \"k\": expected a string, found 12345678901234568"},
+        {R"({"k": 0.1})", "doc: key \"k\": expected a string, found 0.10000000000000001"},
+        {R"({"k": true})", "doc: key \"k\": expected a string, found true"},
+        {R"({"k": [1]})", "doc: key \"k\": expected a string, found an array"},
+        {R"({"k": {"a": 1}})", "doc: key \"k\": expected a string, found an object"},
+    };
+    for (const auto& c : cases) {
+        auto r = this->reader(c.json);
+        r.requiredString("k");
+        ASSERT_FALSE(r.ok()) << c.json;
+        EXPECT_EQ(r.error()->message, QString::fromUtf8(c.expected)) << c.json;
+    }
+
+    // Long texts are cut at 60 characters; "ñ" is one of them, not two bytes.
+    auto r = this->reader(R"({"k": "ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú"})");
+    r.requiredBool("k");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error()->message,
+              QString::fromUtf8("doc: key \"k\": expected a boolean, found \"ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú ñandú …\""));
+}
+
+TYPED_TEST(JsonReader, EscapedKeysAndTextsReadAsTheirCharacters)
+{
+    auto r = this->reader(R"({"\u0069d": "a\u0000b\n\u00f1\ud83d\ude00"})");
+    EXPECT_EQ(r.requiredString("id"), QString::fromUtf8("a\0b\n\xc3\xb1\xf0\x9f\x98\x80", 10));
+    EXPECT_TRUE(r.ok());
+}
+
+TEST(SimdJsonParser, LeavesToQtWhatQtReadsOtherwise)
+{
+    // simdjson refuses these, or reads them unlike Qt's parser (a number too
+    // small for a double is refused there, -0.0 becomes 0): the caller then
+    // asks Qt's parser.
+    for (const char* json : {R"({"a": 2e-324})", R"({"a": -0.0})", R"({"a": 0.0})", R"({"x": [1, {"a": 1e-400}]})",
+                             R"({"a": 1.})", R"({"a": .5})", R"({"a": 99999999999999999999})",
+                             R"({"a": -9223372036854775809})", "{\"a\": \"\\ud800\"}", "{\"a\": \"tab\there\"}",
+                             "{\"a\": \"\\x\"}", "[1]", "\"s\"", "3", "{} x", "", "{\"a\": \"\xff\"}"}) {
+        SimdJsonParser parser;
+        EXPECT_FALSE(parser.parseObject(QByteArray(json))) << json;
+    }
+    for (const char* json : {R"({"a": 0})", R"({"a": 4.9e-324})", R"({"a": 1e-320, "b": -0})",
+                             "\xef\xbb\xbf{\"a\": 1}", R"({"a": 18446744073709551615})"}) {
+        SimdJsonParser parser;
+        EXPECT_TRUE(parser.parseObject(QByteArray(json))) << json;
+    }
+}
+
+TEST(SimdJsonParser, PaddedFilesParseInPlaceAndOthersAreCopied)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("doc.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray text = R"({"k": "valor", "n": [1, 2, 3]})";
+    file.write(text);
+    file.close();
+
+    const auto bytes = readPaddedFile(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, text);
+    EXPECT_GE(bytes->capacity() - bytes->size(), SimdJsonParser::padding);
+    EXPECT_FALSE(readPaddedFile(dir.filePath("missing.json")));
+    EXPECT_FALSE(readPaddedFile(dir.path()));
+
+    // A reused buffer holds exactly the file read last, shorter or longer.
+    QFile shortFile(dir.filePath("short.json"));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write("{}");
+    shortFile.close();
+    QByteArray reused;
+    for (const QString& name : {QStringLiteral("doc.json"), QStringLiteral("short.json"), QStringLiteral("doc.json")}) {
+        ASSERT_TRUE(readPaddedFile(dir.filePath(name), reused));
+        EXPECT_EQ(reused, name == u"short.json" ? QByteArray("{}") : text);
+        EXPECT_GE(reused.capacity() - reused.size(), SimdJsonParser::padding);
+    }
+    EXPECT_FALSE(readPaddedFile(dir.filePath("missing.json"), reused));
+
+    // Bytes without spare capacity are copied before parsing.
+    SimdJsonParser parser;
+    for (const QByteArray& input : {*bytes, QByteArray::fromRawData(text.constData(), text.size())}) {
+        const auto root = parser.parseObject(input);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->toObject().value("k").toString(), "valor");
+        EXPECT_EQ(root->toObject().value("n").toArray().size(), 3);
+    }
 }

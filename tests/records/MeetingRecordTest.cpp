@@ -250,3 +250,63 @@ TEST(MeetingRecord, EqualityFollowsListOrderButNotMapInsertion)
     d.speakerNames.reset();
     EXPECT_NE(c, d);
 }
+
+// Meeting files are parsed with simdjson where it reads them as Qt's parser
+// does, and with Qt's parser otherwise: either way a file reads to the same
+// meeting, or fails with the same text, as through Qt's parser alone.
+TEST(MeetingRecord, EveryFileReadsAsThroughQtsParser)
+{
+    const QByteArray head = R"({"id":"m","title":"t","appName":"a","startedAt":"2026-01-02T03:04:05Z","status":"done")";
+    const auto doc = [&](const char* segment, const char* extra) {
+        return head + R"(,"transcript":[{"speaker":"me","start":)" + segment + R"(,"end":2,"text":"hola"}])" + extra + "}";
+    };
+    const struct {
+        QByteArray bytes;
+        bool bySimdjson;
+    } cases[] = {
+        {doc("1.5", ""), true},
+        {doc("1.5", R"(,"summary":null,"speakerNames":{"me":"Ana","person-2":"Luis"},"unknown":[1,{"x":null}])"), true},
+        {doc("1.5", R"(,"id":"other")"), true},
+        {doc("1.5", R"(,"speakerNames":{"me":1,"me":"Ana"})"), true},
+        {doc("1.5", R"(,"speakerNames":{"me":"Ana","me":1})"), true},
+        {doc("1.5", R"(,"status":3)"), true},
+        {doc("1.5", R"(,"transcript":null)"), true},
+        {doc("1.5", R"(,"claudeUsage":{"inputTokens":9223372036854775808,"outputTokens":1,"cacheReadTokens":0,"cacheWriteTokens":0,"calls":1,"costUSD":0.5})"), true},
+        {doc("1.5", R"(,"voiceMatches":{"me":{"profileID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"A","similarity":1e39,"isAutomatic":true}})"), true},
+        {doc("1.5", R"(,"summaryFeedback":{"rating":"good","issues":["tooLong",3],"comment":7,"date":"2026-01-02T03:04:05Z"})"), true},
+        {doc("1.5", R"(,"summaryFeedback":"bien")"), true},
+        {doc(R"("1.5")", ""), true},
+        {doc("0.0", ""), false},
+        {doc("-0.0", ""), false},
+        {doc("2e-324", ""), false},
+        {doc("1e400", ""), false},
+        {doc("99999999999999999999", ""), false},
+        {doc("1.", ""), false},
+        {doc("1.5", R"(,"unknown":[1e-400])"), false},
+        {doc("1.5", R"(,"notes":"\ud800")"), false},
+        {doc("1.5", ",\"notes\":\"tab\there\""), false},
+        {doc("1.5", ",\"notes\":\"\xff\""), false},
+        {doc("1.5", "") + " x", false},
+        {"\xef\xbb\xbf" + doc("1.5", ""), true},
+        {"[]", false},
+        {"", false},
+        {"{", false},
+    };
+    for (const auto& c : cases) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(c.bytes, &error);
+        const JsonResult<Meeting> expected
+            = error.error != QJsonParseError::NoError
+            ? std::unexpected(JsonError{QStringLiteral("meeting: not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset)})
+            : !document.isObject() ? std::unexpected(JsonError{QStringLiteral("meeting: the document is not a JSON object")})
+                                   : Meeting::fromJson(document.object());
+        const auto actual = Meeting::decode(c.bytes);
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << c.bytes.toStdString();
+        if (expected)
+            EXPECT_EQ(*actual, *expected) << c.bytes.toStdString();
+        else
+            EXPECT_EQ(actual.error().message, expected.error().message) << c.bytes.toStdString();
+        SimdJsonParser parser;
+        EXPECT_EQ(parser.parseObject(c.bytes).has_value(), c.bySimdjson) << c.bytes.toStdString();
+    }
+}

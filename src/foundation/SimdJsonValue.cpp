@@ -1,0 +1,291 @@
+#include "SimdJsonValue.h"
+
+#include <QFile>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace kavu {
+
+namespace dom = simdjson::dom;
+
+namespace {
+
+static_assert(sizeof(dom::element) == sizeof(SimdJsonValue::Raw) && std::is_trivially_copyable_v<dom::element>);
+static_assert(sizeof(dom::array) == sizeof(SimdJsonValue::Raw) && std::is_trivially_copyable_v<dom::array>);
+static_assert(sizeof(dom::object) == sizeof(SimdJsonValue::Raw) && std::is_trivially_copyable_v<dom::object>);
+static_assert(sizeof(dom::array::iterator) == sizeof(SimdJsonValue::Raw)
+              && std::is_trivially_copyable_v<dom::array::iterator>);
+
+template <class T>
+T from(const SimdJsonValue::Raw& raw)
+{
+    T value;
+    std::memcpy(static_cast<void*>(&value), raw.data(), sizeof value);
+    return value;
+}
+
+template <class T>
+SimdJsonValue::Raw to(const T& value)
+{
+    SimdJsonValue::Raw raw;
+    std::memcpy(raw.data(), static_cast<const void*>(&value), sizeof value);
+    return raw;
+}
+
+dom::element_type typeOf(const SimdJsonValue& value)
+{
+    return from<dom::element>(value.raw()).type();
+}
+
+QString utf16(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Field names in code are UTF-16; the document's are UTF-8.
+bool sameKey(std::string_view utf8, const QString& key)
+{
+    const qsizetype n = key.size();
+    if (utf8.size() < size_t(n))
+        return false;
+    const QChar* chars = key.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80)
+            return utf16(utf8) == key;
+        if (utf8[size_t(i)] != char(c))
+            return false;
+    }
+    return utf8.size() == size_t(n);
+}
+
+// Qt's parser refuses a number too small for a double (it would read as zero)
+// and turns -0.0 into 0: a document holding a fractional or exponent zero is
+// left to it. Such zeros are rare, as the writer puts 0 for them.
+bool holdsFractionalZero(const dom::document& document)
+{
+    const uint64_t* tape = document.tape.get();
+    const size_t last = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+    for (size_t i = 1; i < last;) {
+        switch (char(tape[i] >> 56)) {
+        case 'd': {
+            double d;
+            std::memcpy(&d, &tape[i + 1], sizeof d);
+            if (d == 0.0)
+                return true;
+            i += 2;
+            break;
+        }
+        case 'l':
+        case 'u':
+            i += 2;
+            break;
+        default:
+            i += 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool SimdJsonValue::isNull() const { return m_defined && typeOf(*this) == dom::element_type::NULL_VALUE; }
+bool SimdJsonValue::isBool() const { return m_defined && typeOf(*this) == dom::element_type::BOOL; }
+bool SimdJsonValue::isString() const { return m_defined && typeOf(*this) == dom::element_type::STRING; }
+bool SimdJsonValue::isArray() const { return m_defined && typeOf(*this) == dom::element_type::ARRAY; }
+bool SimdJsonValue::isObject() const { return m_defined && typeOf(*this) == dom::element_type::OBJECT; }
+
+bool SimdJsonValue::isDouble() const
+{
+    if (!m_defined)
+        return false;
+    const auto type = typeOf(*this);
+    return type == dom::element_type::DOUBLE || type == dom::element_type::INT64 || type == dom::element_type::UINT64;
+}
+
+bool SimdJsonValue::toBool() const
+{
+    return isBool() && from<dom::element>(m_raw).get_bool().value_unsafe();
+}
+
+double SimdJsonValue::toDouble() const
+{
+    if (!m_defined)
+        return 0.0;
+    const auto element = from<dom::element>(m_raw);
+    switch (element.type()) {
+    case dom::element_type::DOUBLE: return element.get_double().value_unsafe();
+    case dom::element_type::INT64: return double(element.get_int64().value_unsafe());
+    case dom::element_type::UINT64: return double(element.get_uint64().value_unsafe());
+    default: return 0.0;
+    }
+}
+
+std::optional<qint64> SimdJsonValue::int64() const
+{
+    if (!m_defined)
+        return std::nullopt;
+    const auto element = from<dom::element>(m_raw);
+    if (element.type() != dom::element_type::INT64)
+        return std::nullopt;
+    return element.get_int64().value_unsafe();
+}
+
+QString SimdJsonValue::toString() const
+{
+    if (!isString())
+        return {};
+    return utf16(from<dom::element>(m_raw).get_string().value_unsafe());
+}
+
+SimdJsonArray SimdJsonValue::toArray() const
+{
+    if (!isArray())
+        return {};
+    return SimdJsonArray(to(from<dom::element>(m_raw).get_array().value_unsafe()));
+}
+
+SimdJsonObject SimdJsonValue::toObject() const
+{
+    if (!isObject())
+        return {};
+    return SimdJsonObject(to(from<dom::element>(m_raw).get_object().value_unsafe()));
+}
+
+SimdJsonValue SimdJsonArray::const_iterator::operator*() const
+{
+    return SimdJsonValue(to(*from<dom::array::iterator>(m_raw)));
+}
+
+SimdJsonArray::const_iterator& SimdJsonArray::const_iterator::operator++()
+{
+    auto it = from<dom::array::iterator>(m_raw);
+    ++it;
+    m_raw = to(it);
+    return *this;
+}
+
+bool SimdJsonArray::const_iterator::operator!=(const const_iterator& other) const
+{
+    return from<dom::array::iterator>(m_raw) != from<dom::array::iterator>(other.m_raw);
+}
+
+SimdJsonArray::const_iterator SimdJsonArray::begin() const
+{
+    const_iterator it;
+    if (m_defined)
+        it.m_raw = to(from<dom::array>(m_raw).begin());
+    return it;
+}
+
+SimdJsonArray::const_iterator SimdJsonArray::end() const
+{
+    const_iterator it;
+    if (m_defined)
+        it.m_raw = to(from<dom::array>(m_raw).end());
+    return it;
+}
+
+qsizetype SimdJsonArray::size() const
+{
+    return m_defined ? qsizetype(from<dom::array>(m_raw).size()) : 0;
+}
+
+SimdJsonValue SimdJsonObject::value(const QString& key) const
+{
+    if (!m_defined)
+        return {};
+    SimdJsonValue found;
+    for (const dom::key_value_pair field : from<dom::object>(m_raw)) {
+        if (sameKey(field.key, key))
+            found = SimdJsonValue(to(field.value));
+    }
+    return found;
+}
+
+std::vector<std::pair<QString, SimdJsonValue>> SimdJsonObject::members() const
+{
+    if (!m_defined)
+        return {};
+    std::vector<std::pair<std::string_view, dom::element>> fields;
+    for (const dom::key_value_pair field : from<dom::object>(m_raw))
+        fields.emplace_back(field.key, field.value);
+    // Byte order of UTF-8 is code point order.
+    std::ranges::stable_sort(fields, {}, &std::pair<std::string_view, dom::element>::first);
+    std::vector<std::pair<QString, SimdJsonValue>> out;
+    out.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i + 1 < fields.size() && fields[i + 1].first == fields[i].first)
+            continue;
+        out.emplace_back(utf16(fields[i].first), SimdJsonValue(to(fields[i].second)));
+    }
+    return out;
+}
+
+struct SimdJsonParser::Impl {
+    dom::parser parser;
+};
+
+const qsizetype SimdJsonParser::padding = simdjson::SIMDJSON_PADDING;
+
+SimdJsonParser::SimdJsonParser()
+    : d(std::make_unique<Impl>())
+{
+}
+
+SimdJsonParser::~SimdJsonParser() = default;
+
+std::optional<SimdJsonValue> SimdJsonParser::parseObject(const QByteArray& bytes)
+{
+    const bool padded = bytes.capacity() - bytes.size() >= padding;
+    const auto root = d->parser.parse(bytes.constData(), size_t(bytes.size()), !padded);
+    if (root.error() != simdjson::SUCCESS)
+        return std::nullopt;
+    const dom::element element = root.value_unsafe();
+    if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(d->parser.doc))
+        return std::nullopt;
+    return SimdJsonValue(to(element));
+}
+
+bool readPaddedFile(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    // Within the buffer's capacity nothing is allocated: a reused buffer
+    // spares threads the allocator's locks and page faults on every file.
+    bytes.reserve(qsizetype(size) + SimdJsonParser::padding);
+    bytes.resize(qsizetype(size));
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 n = file.read(bytes.data() + total, size - total);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        total += n;
+    }
+    bytes.resize(qsizetype(total));
+    // A file that grew since its size was taken is read to its end.
+    const QByteArray rest = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    if (!rest.isEmpty())
+        bytes.append(rest);
+    return true;
+}
+
+std::optional<QByteArray> readPaddedFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!readPaddedFile(path, bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace kavu

@@ -1,0 +1,137 @@
+#pragma once
+
+// Values of a document parsed by simdjson, with the part of QJsonValue's
+// interface the strict reader uses. simdjson's own header stays out of here:
+// it is large, and only SimdJsonValue.cpp needs it.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kavu {
+
+class SimdJsonArray;
+class SimdJsonObject;
+
+// One value of a parsed document; valid while its parser holds that document.
+// A default value is "undefined", as QJsonValue's for a missing key.
+class SimdJsonValue {
+public:
+    SimdJsonValue() = default;
+
+    bool isUndefined() const { return !m_defined; }
+    bool isNull() const;
+    bool isBool() const;
+    bool isDouble() const; // any JSON number, as in QJsonValue
+    bool isString() const;
+    bool isArray() const;
+    bool isObject() const;
+
+    bool toBool() const;
+    double toDouble() const;
+    QString toString() const;
+    SimdJsonArray toArray() const;
+    SimdJsonObject toObject() const;
+    // A number written as a whole number that fits in 64 signed bits.
+    std::optional<qint64> int64() const;
+
+    // simdjson's element, kept as its bytes.
+    using Raw = std::array<std::byte, 16>;
+    explicit SimdJsonValue(const Raw& raw)
+        : m_raw(raw)
+        , m_defined(true)
+    {
+    }
+    const Raw& raw() const { return m_raw; }
+
+private:
+    alignas(8) Raw m_raw{};
+    bool m_defined = false;
+};
+
+class SimdJsonArray {
+public:
+    SimdJsonArray() = default;
+    explicit SimdJsonArray(const SimdJsonValue::Raw& raw)
+        : m_raw(raw)
+        , m_defined(true)
+    {
+    }
+
+    class const_iterator {
+    public:
+        SimdJsonValue operator*() const;
+        const_iterator& operator++();
+        bool operator!=(const const_iterator& other) const;
+
+    private:
+        friend class SimdJsonArray;
+        alignas(8) SimdJsonValue::Raw m_raw{};
+    };
+    const_iterator begin() const;
+    const_iterator end() const;
+    qsizetype size() const;
+
+private:
+    alignas(8) SimdJsonValue::Raw m_raw{};
+    bool m_defined = false;
+};
+
+class SimdJsonObject {
+public:
+    SimdJsonObject() = default;
+    explicit SimdJsonObject(const SimdJsonValue::Raw& raw)
+        : m_raw(raw)
+        , m_defined(true)
+    {
+    }
+
+    // The value of `key`, undefined when absent; a repeated key gives its
+    // last value, as Qt's parser keeps it.
+    SimdJsonValue value(const QString& key) const;
+    bool contains(const QString& key) const { return !value(key).isUndefined(); }
+    // Members in key order (by code point, as QJsonObject keeps them), once
+    // per key, each with its last value.
+    std::vector<std::pair<QString, SimdJsonValue>> members() const;
+
+private:
+    alignas(8) SimdJsonValue::Raw m_raw{};
+    bool m_defined = false;
+};
+
+// Parses whole documents with simdjson; one per thread, reused, so its
+// buffers are allocated once. Values it hands out live until the next parse.
+class SimdJsonParser {
+public:
+    SimdJsonParser();
+    ~SimdJsonParser();
+    SimdJsonParser(const SimdJsonParser&) = delete;
+    SimdJsonParser& operator=(const SimdJsonParser&) = delete;
+
+    // The document's root, an object, or nothing when simdjson refuses the text,
+    // the root is no object, or the text holds a number that Qt's parser
+    // reads otherwise: the caller then reads it with Qt's parser, which gives
+    // its own verdict and error text. Bytes with at least `padding` spare
+    // capacity are parsed in place; others are copied first.
+    std::optional<SimdJsonValue> parseObject(const QByteArray& bytes);
+
+    static const qsizetype padding;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Reads a whole file into a buffer with the parser's padding spare. Empty
+// on failure.
+std::optional<QByteArray> readPaddedFile(const QString& path);
+// The same into `bytes`, reusing its capacity; false on failure.
+bool readPaddedFile(const QString& path, QByteArray& bytes);
+
+} // namespace kavu
