@@ -387,6 +387,37 @@ TEST_F(TasksViewModelTest, AGroupOfThreeIsOneRowAndTickingItMarksAllThree)
     EXPECT_TRUE(vm->page().value(QStringLiteral("earlierRows")).toList().isEmpty());
 }
 
+// Every marking publishes a change and the lists are derived again at once,
+// so a list the page handed out must stay whole while it is walked and its
+// to-dos marked one by one.
+TEST_F(TasksViewModelTest, AListHandedOutSurvivesTheRecomputesItsMarkingsCause)
+{
+    writeThreeWeeks();
+    start();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
+    auto vm = open();
+    vm->setOnlyMine(false);
+    QStringList expected;
+    for (const ActionItem& item : vm->items())
+        expected << item.key;
+    ASSERT_EQ(expected.size(), 9);
+
+    for (const ActionStatus status : {ActionStatus::done, ActionStatus::open, ActionStatus::dismissed}) {
+        SCOPED_TRACE(actionStatusText(status).toStdString());
+        QStringList walked;
+        for (const ActionItem& item : vm->items()) {
+            walked << item.key;
+            model->tasks().set(status, item.key);
+        }
+        EXPECT_EQ(walked, expected);
+        const QJsonObject stored = statusesFile();
+        for (const QString& key : expected) {
+            EXPECT_EQ(stored.contains(key), status != ActionStatus::open) << key.toStdString();
+            EXPECT_EQ(model->tasks().status(key), status) << key.toStdString();
+        }
+    }
+}
+
 TEST_F(TasksViewModelTest, NotTheSameIsStoredAndKeepsThePairApartAfterAReload)
 {
     for (int i = 0; i < 2; ++i)
