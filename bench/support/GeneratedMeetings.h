@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <optional>
 #include <random>
 
 namespace kavu::bench {
@@ -68,21 +69,38 @@ inline Meeting generate(int index, int segments, std::mt19937& rng)
 }
 
 
+// Writes one meeting into its folder under root/meetings; the bytes
+// written, or -1 on failure.
+inline qint64 writeMeeting(const QString& root, const Meeting& m)
+{
+    const auto encoded = m.encode();
+    const QString folder = root + QStringLiteral("/meetings/") + m.id;
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/meeting.json"));
+    if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
+        return -1;
+    return encoded->size();
+}
+
 // Writes `count` generated meetings under root/meetings; the bytes written,
-// or -1 on failure.
-inline qint64 writeMeetings(const QString& root, int count, int segments)
+// or -1 on failure. With `lastStart` they are moved to run up to it, seven
+// hours apart, so that the weeks around "now" hold some of them.
+inline qint64 writeMeetings(const QString& root, int count, int segments,
+                            const std::optional<QDateTime>& lastStart = std::nullopt)
 {
     std::mt19937 rng(42);
     qint64 bytes = 0;
     for (int i = 0; i < count; ++i) {
-        const Meeting m = generate(i, segments, rng);
-        const auto encoded = m.encode();
-        const QString folder = root + QStringLiteral("/meetings/") + m.id;
-        QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/meeting.json"));
-        if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
+        Meeting m = generate(i, segments, rng);
+        if (lastStart) {
+            m.startedAt = lastStart->addSecs(-qint64(count - 1 - i) * 7 * 3600);
+            m.endedAt = m.startedAt.addSecs(3600);
+            m.id = m.startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        }
+        const qint64 written = writeMeeting(root, m);
+        if (written < 0)
             return -1;
-        bytes += encoded->size();
+        bytes += written;
     }
     return bytes;
 }

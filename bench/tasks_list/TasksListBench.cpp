@@ -11,13 +11,13 @@
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
+#include "records/TaskGrouping.h"
+#include "records/TaskStore.h"
 #include "support/GeneratedMeetings.h"
 #include "ui/tasks/TasksViewModel.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -57,20 +57,10 @@ int main(int argc, char** argv)
     if (!root.isValid())
         return 1;
     const QString data = root.filePath(QStringLiteral("Kavu"));
-    std::mt19937 rng(42);
-    // Seven hours apart, ending now.
-    const QDateTime last = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    for (int i = 0; i < meetings; ++i) {
-        Meeting m = bench::generate(i, segments, rng);
-        m.startedAt = last.addSecs(-qint64(meetings - 1 - i) * 7 * 3600);
-        m.endedAt = m.startedAt.addSecs(3600);
-        m.id = m.startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-        const auto encoded = m.encode();
-        const QString folder = data + QStringLiteral("/meetings/") + m.id;
-        QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/meeting.json"));
-        if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
-            return 1;
+    // The last one an hour ago.
+    if (bench::writeMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
+        std::fprintf(stderr, "could not write the data folder\n");
+        return 1;
     }
     Settings settings(root.filePath(QStringLiteral("settings.json")));
     settings.setString(QStringLiteral("userName"), QStringLiteral("Persona 2"));
@@ -107,9 +97,24 @@ int main(int argc, char** argv)
     project.start(QStringLiteral("projectTasks"), QStringLiteral("ventas"));
     const double byProject = best(project, runs);
 
+    // The largest grouping of a recompute, alone: the earlier weeks' open to-dos.
+    list.setOnlyMine(false);
+    const std::vector<ActionItem> earlier = list.weeks().earlierOpen;
+    double grouping = 0;
+    size_t groups = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        groups = TaskGrouping::groups(earlier, model.tasks().notSame(), model.tasks().sameAs()).size();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        grouping = run == 0 ? ms : std::min(grouping, ms);
+    }
+
     std::printf("best of %d recomputes (items, week lists, tallies, groups and rows)\n", runs);
     std::printf("  %-34s %8.1f ms (%zu to-dos, %zu rows, %zu review weeks)\n", "general list, \"Todas\"", all, items, rows, weeks);
     std::printf("  %-34s %8.1f ms (%zu to-dos)\n", "general list, \"Mías\"", mine, mineItems);
     std::printf("  %-34s %8.1f ms (%zu to-dos)\n", "one project's list", byProject, project.items().size());
+    std::printf("  %-34s %8.1f ms (%zu to-dos in %zu groups)\n", "grouping alone, earlier weeks", grouping, earlier.size(),
+                groups);
     return 0;
 }

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace kavu {
@@ -61,6 +63,153 @@ QString ownerKey(const ActionItem& item)
     return trimHorizontal(paren < 0 ? rest : rest.left(paren)).toLower();
 }
 
+// One item with what the comparison reads of it, worked out once per call:
+// the rule is applied to many pairs, and its word sets, owner keys and
+// keys do not depend on the pair.
+struct Prepared {
+    const ActionItem* item = nullptr;
+    int key = 0;            // same number for the same task key
+    int owner = 0;          // same number for the same owner key
+    bool dated = false;     // an invalid date is 0 ms from any other
+    qint64 ms = 0;
+    std::vector<int> words; // distinct words, by number, ascending
+    bool marked = false;    // the key is one side of some stored pair
+};
+
+class Interner {
+public:
+    int operator()(const QString& text)
+    {
+        if (auto it = m_numbers.constFind(text); it != m_numbers.cend())
+            return *it;
+        const int number = int(m_numbers.size());
+        m_numbers.insert(text, number);
+        return number;
+    }
+
+private:
+    QHash<QString, int> m_numbers;
+};
+
+// A pair key is one key, "⇄", the other; any pair of the marks is therefore
+// made of two of these pieces. A key that is none of them is in no mark.
+QSet<QString> markedPieces(const QSet<QString>& notSame, const QSet<QString>& sameAs)
+{
+    QSet<QString> pieces;
+    for (const QSet<QString>* marks : {&notSame, &sameAs}) {
+        for (const QString& mark : *marks) {
+            for (qsizetype at = mark.indexOf(QChar(0x21C4)); at >= 0; at = mark.indexOf(QChar(0x21C4), at + 1)) {
+                pieces.insert(mark.left(at));
+                pieces.insert(mark.mid(at + 1));
+            }
+        }
+    }
+    return pieces;
+}
+
+qsizetype sharedCount(const std::vector<int>& a, const std::vector<int>& b)
+{
+    qsizetype both = 0;
+    auto x = a.begin();
+    auto y = b.begin();
+    while (x != a.end() && y != b.end()) {
+        if (*x < *y) {
+            ++x;
+        } else if (*y < *x) {
+            ++y;
+        } else {
+            ++both;
+            ++x;
+            ++y;
+        }
+    }
+    return both;
+}
+
+class Comparison {
+public:
+    Comparison(const QSet<QString>& notSame, const QSet<QString>& sameAs, const LanguageServices& language)
+        : m_notSame(notSame), m_sameAs(sameAs), m_language(language), m_pieces(markedPieces(notSame, sameAs))
+    {
+    }
+
+    Prepared prepare(const ActionItem& item)
+    {
+        Prepared p;
+        p.item = &item;
+        p.key = m_keys(item.key);
+        p.owner = m_owners(ownerKey(item));
+        p.dated = item.meetingDate.isValid();
+        p.ms = p.dated ? item.meetingDate.toMSecsSinceEpoch() : 0;
+        for (const QString& word : taskWords(item.text))
+            p.words.push_back(m_words(word));
+        std::ranges::sort(p.words);
+        p.marked = m_pieces.contains(item.key);
+        return p;
+    }
+
+    // The rule for a head and a later item, first deciding step first.
+    bool same(const Prepared& head, const Prepared& item)
+    {
+        if (head.key == item.key)
+            return false;
+        // Neither mark can hold the pair unless both keys are in some mark.
+        if (head.marked && item.marked) {
+            const QString pair = TaskGrouping::pairKey(head.item->key, item.item->key);
+            if (m_notSame.contains(pair))
+                return false;
+            if (m_sameAs.contains(pair))
+                return true;
+        }
+        if (head.owner != item.owner)
+            return false;
+        if (head.dated && item.dated && std::llabs(item.ms - head.ms) > kWindowMs)
+            return false;
+
+        const qsizetype a = qsizetype(head.words.size());
+        const qsizetype b = qsizetype(item.words.size());
+        if (a == 0 && b == 0)
+            return false;
+        // The smaller set over the larger bounds the overlap from above.
+        if (wordOverlap(std::min(a, b), std::min(a, b), std::max(a, b)) < kMinimumOverlap)
+            return false;
+        const double overlap = wordOverlap(sharedCount(head.words, item.words), a, b);
+        if (overlap < kMinimumOverlap)
+            return false;
+
+        const QString& x = head.item->text;
+        const QString& y = item.item->text;
+        if (const auto code = dominantLanguage(x + u' ' + y)) {
+            if (const auto embedding = model(m_language, *code)) {
+                const double distance = embedding->distance(x, y);
+                if (std::isfinite(distance))
+                    return distance <= kMaximumDistance;
+            }
+        }
+        return overlap >= kFallbackOverlap;
+    }
+
+private:
+    // Repeated texts make repeated pairs: the recogniser answers each once.
+    std::optional<QString> dominantLanguage(const QString& text)
+    {
+        if (auto it = m_languages.constFind(text); it != m_languages.cend())
+            return *it;
+        const std::optional<QString> code = m_language.dominantLanguage(text);
+        m_languages.insert(text, code);
+        return code;
+    }
+
+    const QSet<QString>& m_notSame;
+    const QSet<QString>& m_sameAs;
+    const LanguageServices& m_language;
+    const QSet<QString> m_pieces;
+    Interner m_keys;
+    Interner m_owners;
+    Interner m_words;
+    QHash<QString, std::optional<QString>> m_languages;
+};
+
 } // namespace
 
 QString TaskGrouping::pairKey(const QString& a, const QString& b)
@@ -76,56 +225,42 @@ void TaskGrouping::clearCache()
     c.models.clear();
 }
 
-bool TaskGrouping::same(const ActionItem& head, const ActionItem& item, const QSet<QString>& notSame,
-                        const QSet<QString>& sameAs, const LanguageServices& language)
-{
-    if (head.key == item.key)
-        return false;
-    const QString pair = pairKey(head.key, item.key);
-    if (notSame.contains(pair))
-        return false;
-    if (sameAs.contains(pair))
-        return true;
-    if (ownerKey(head) != ownerKey(item))
-        return false;
-    if (std::llabs(head.meetingDate.msecsTo(item.meetingDate)) > kWindowMs)
-        return false;
-
-    const QSet<QString> a = taskWords(head.text);
-    const QSet<QString> b = taskWords(item.text);
-    if (a.isEmpty() && b.isEmpty())
-        return false;
-    const double overlap = wordOverlap(a, b);
-    if (overlap < kMinimumOverlap)
-        return false;
-
-    if (const auto code = language.dominantLanguage(head.text + u' ' + item.text)) {
-        if (const auto embedding = model(language, *code)) {
-            const double distance = embedding->distance(head.text, item.text);
-            if (std::isfinite(distance))
-                return distance <= kMaximumDistance;
-        }
-    }
-    return overlap >= kFallbackOverlap;
-}
-
 std::vector<TaskGrouping::Group> TaskGrouping::groups(const std::vector<ActionItem>& items, const QSet<QString>& notSame,
                                                       const QSet<QString>& sameAs, const LanguageServices& language)
 {
-    std::vector<Group> heads;
-    for (const ActionItem& item : items) {
+    Comparison comparison(notSame, sameAs, language);
+    std::vector<Prepared> prepared;
+    prepared.reserve(items.size());
+    for (const ActionItem& item : items)
+        prepared.push_back(comparison.prepare(item));
+
+    std::vector<size_t> heads; // indexes into `items`, oldest head first
+    std::vector<std::vector<size_t>> joined;
+    for (size_t i = 0; i < items.size(); ++i) {
         bool taken = false;
-        for (Group& group : heads) {
-            if (same(group.head, item, notSame, sameAs, language)) {
-                group.others.push_back(item);
+        for (size_t h = 0; h < heads.size(); ++h) {
+            if (comparison.same(prepared[heads[h]], prepared[i])) {
+                joined[h].push_back(i);
                 taken = true;
                 break;
             }
         }
-        if (!taken)
-            heads.push_back(Group{item, {}});
+        if (!taken) {
+            heads.push_back(i);
+            joined.emplace_back();
+        }
     }
-    return heads;
+
+    std::vector<Group> result;
+    result.reserve(heads.size());
+    for (size_t h = 0; h < heads.size(); ++h) {
+        Group group{items[heads[h]], {}};
+        group.others.reserve(joined[h].size());
+        for (size_t i : joined[h])
+            group.others.push_back(items[i]);
+        result.push_back(std::move(group));
+    }
+    return result;
 }
 
 } // namespace kavu

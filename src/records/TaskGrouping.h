@@ -32,10 +32,6 @@ public:
 
     // Forgets the loaded embedding models.
     static void clearCache();
-
-private:
-    static bool same(const ActionItem& head, const ActionItem& item, const QSet<QString>& notSame,
-                     const QSet<QString>& sameAs, const LanguageServices& language);
 };
 
 } // namespace kavu

@@ -50,7 +50,12 @@ double wordOverlap(const QSet<QString>& a, const QSet<QString>& b)
         if (b.contains(word))
             ++both;
     }
-    const qsizetype either = a.size() + b.size() - both;
+    return wordOverlap(both, a.size(), b.size());
+}
+
+double wordOverlap(qsizetype both, qsizetype a, qsizetype b)
+{
+    const qsizetype either = a + b - both;
     if (either == 0)
         return 0;
     return double(both) / double(either);

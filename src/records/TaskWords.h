@@ -15,6 +15,8 @@ QSet<QString> taskWords(const QString& text);
 
 // Words in both sets over words in either; 0 when both are empty.
 double wordOverlap(const QSet<QString>& a, const QSet<QString>& b);
+// The same ratio from the counts: `both` shared words of sets sized `a` and `b`.
+double wordOverlap(qsizetype both, qsizetype a, qsizetype b);
 
 // Compares two texts code point by code point after canonical composition.
 int compareCodePoints(const QString& a, const QString& b);

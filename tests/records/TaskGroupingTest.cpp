@@ -1,12 +1,15 @@
 #include "records/TaskGrouping.h"
 
 #include "platform/FakeLanguageServices.h"
+#include "records/TaskWords.h"
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 using namespace kavu;
 
@@ -192,4 +195,184 @@ TEST(TaskGrouping, MissingModelIsAskedForAgain)
     EXPECT_EQ(TaskGrouping::groups(items, {}, {}, services).size(), 1u); // fallback 0.6
     TaskGrouping::groups(items, {}, {}, services);
     EXPECT_EQ(services.modelLoads, 2);
+}
+
+namespace {
+
+// The rule as written, pair by pair, with nothing computed ahead: what the
+// grouping must give whatever it does to be quick.
+QString referenceOwnerKey(const ActionItem& item)
+{
+    if (item.isMine)
+        return QStringLiteral("\u0001me");
+    QString owner = item.owner.value_or(QString());
+    while (owner.startsWith(u'('))
+        owner.remove(0, 1);
+    if (owner.isEmpty())
+        return item.owner.value_or(QString()).toLower();
+    owner = owner.section(u'(', 0, 0);
+    while (owner.startsWith(u' ') || owner.startsWith(u'\t'))
+        owner.remove(0, 1);
+    while (owner.endsWith(u' ') || owner.endsWith(u'\t'))
+        owner.chop(1);
+    return owner.toLower();
+}
+
+bool referenceSame(const ActionItem& h, const ActionItem& i, const QSet<QString>& notSame, const QSet<QString>& sameAs,
+                   const LanguageServices& services)
+{
+    if (h.key == i.key)
+        return false;
+    const QString pair = TaskGrouping::pairKey(h.key, i.key);
+    if (notSame.contains(pair))
+        return false;
+    if (sameAs.contains(pair))
+        return true;
+    if (referenceOwnerKey(h) != referenceOwnerKey(i))
+        return false;
+    if (std::llabs(h.meetingDate.msecsTo(i.meetingDate)) > 1209600LL * 1000)
+        return false;
+    const QSet<QString> a = taskWords(h.text);
+    const QSet<QString> b = taskWords(i.text);
+    const qsizetype either = QSet<QString>(a).unite(b).size();
+    if (either == 0)
+        return false;
+    const double j = double(QSet<QString>(a).intersect(b).size()) / double(either);
+    if (j < 0.35)
+        return false;
+    if (const auto language = services.dominantLanguage(h.text + u' ' + i.text)) {
+        if (const auto model = services.sentenceEmbedding(*language)) {
+            const double d = model->distance(h.text, i.text);
+            if (std::isfinite(d))
+                return d <= 0.73;
+        }
+    }
+    return j >= 0.6;
+}
+
+std::vector<TaskGrouping::Group> referenceGroups(const std::vector<ActionItem>& items, const QSet<QString>& notSame,
+                                                 const QSet<QString>& sameAs, const LanguageServices& services)
+{
+    std::vector<TaskGrouping::Group> groups;
+    for (const ActionItem& item : items) {
+        auto head = std::find_if(groups.begin(), groups.end(), [&](const TaskGrouping::Group& g) {
+            return referenceSame(g.head, item, notSame, sameAs, services);
+        });
+        if (head == groups.end())
+            groups.push_back({item, {}});
+        else
+            head->others.push_back(item);
+    }
+    return groups;
+}
+
+// A language and a distance that depend on the texts, so that every branch
+// of the model rules is taken: no language, a language without a model, and
+// a model that answers near, far or not a number.
+class TextDependentLanguages final : public LanguageServices {
+public:
+    class Embedding final : public SentenceEmbedding {
+    public:
+        double distance(const QString& a, const QString& b) const override
+        {
+            const size_t h = qHash(a) * 31 + qHash(b);
+            if (h % 7 == 0)
+                return std::numeric_limits<double>::quiet_NaN();
+            return double(h % 100) / 100.0 * 1.4; // 0 to 1.386, around the 0.73 line
+        }
+    };
+
+    std::optional<QString> dominantLanguage(const QString& text) const override
+    {
+        switch (qHash(text) % 3) {
+        case 0: return std::nullopt;
+        case 1: return QStringLiteral("es");
+        default: return QStringLiteral("en");
+        }
+    }
+    std::shared_ptr<const SentenceEmbedding> sentenceEmbedding(const QString& code) const override
+    {
+        return code == QStringLiteral("es") ? m_model : nullptr;
+    }
+
+private:
+    std::shared_ptr<const SentenceEmbedding> m_model = std::make_shared<Embedding>();
+};
+
+// To-dos that repeat each other in many ways: shared and accented words,
+// words too short to count, one key in two meetings' lines, owners that
+// share a key or not, dates around the fourteen-day line, no date at all,
+// a "⇄" inside a text, and marks on some of their pairs.
+struct GeneratedSet {
+    std::vector<ActionItem> items;
+    QSet<QString> notSame;
+    QSet<QString> sameAs;
+};
+
+GeneratedSet generatedSet(unsigned seed, int count)
+{
+    static const QStringList words = {
+        QStringLiteral("enviar"), QStringLiteral("informe"), QStringLiteral("presupuesto"), QStringLiteral("cliente"),
+        QStringLiteral("revisar"), QStringLiteral("reunión"), QStringLiteral("reunion"), QStringLiteral("Reunión"),
+        QStringLiteral("contrato"), QStringLiteral("año"), QStringLiteral("2025"), QStringLiteral("ok"),
+        QStringLiteral("a"), QStringLiteral("la"), QStringLiteral("de"), QStringLiteral("x\u21C4y"),
+        QStringLiteral("llamar"), QStringLiteral("proveedor"), QStringLiteral("e\u0301xito"), QStringLiteral("éxito"),
+    };
+    static const std::vector<std::optional<QString>> owners = {
+        std::nullopt, QString(), QStringLiteral("  "), QStringLiteral("Ana"), QStringLiteral("ana (Ventas)"),
+        QStringLiteral("ANA"), QStringLiteral("("), QStringLiteral("((Luis"), QStringLiteral("Luis"),
+        QStringLiteral("\tBerta (Ventas)"), QStringLiteral("berta"),
+    };
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    GeneratedSet set;
+    for (int n = 0; n < count; ++n) {
+        QStringList text;
+        const int length = 1 + pick(5);
+        for (int w = 0; w < length; ++w)
+            text << words[pick(int(words.size()))];
+        const QString meeting = QStringLiteral("m%1").arg(pick(6));
+        const int day = pick(40) - 20;
+        const qint64 seconds = pick(5) == 0 ? 0 : pick(3) - 1; // often exactly on a day
+        ActionItem i = item(meeting, text.join(pick(2) ? QStringLiteral(" ") : QStringLiteral(", ")),
+                            owners[size_t(pick(int(owners.size())))], day * kDay + seconds, pick(6) == 0);
+        if (pick(25) == 0)
+            i.meetingDate = QDateTime();
+        set.items.push_back(i);
+    }
+    for (int m = 0; m < count / 4; ++m) {
+        const QString a = set.items[size_t(pick(count))].key;
+        const QString b = set.items[size_t(pick(count))].key;
+        (pick(2) ? set.notSame : set.sameAs).insert(pick(2) ? TaskGrouping::pairKey(a, b) : TaskGrouping::pairKey(b, a));
+    }
+    set.sameAs.insert(QStringLiteral("m9|nada\u21C4m8|otra"));
+    return set;
+}
+
+} // namespace
+
+TEST(TaskGrouping, GivesExactlyTheGroupsOfThePairRuleOnAGeneratedSet)
+{
+    TaskGrouping::clearCache();
+    TextDependentLanguages textLanguages;
+    FakeLanguageServices spanishWithoutModel;
+    spanishWithoutModel.language = QStringLiteral("es");
+    const std::vector<std::pair<const char*, const LanguageServices*>> services = {
+        {"no language", &noLanguage()}, {"language without model", &spanishWithoutModel}, {"text-dependent model", &textLanguages}};
+    size_t joined = 0;
+    size_t heads = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const GeneratedSet set = generatedSet(seed, 150);
+        for (const auto& [name, language] : services) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << name);
+            const auto expected = referenceGroups(set.items, set.notSame, set.sameAs, *language);
+            EXPECT_EQ(TaskGrouping::groups(set.items, set.notSame, set.sameAs, *language), expected);
+            heads += expected.size();
+            for (const auto& g : expected)
+                joined += g.others.size();
+        }
+    }
+    // The sets are only a check when the rule both joins and keeps apart.
+    EXPECT_GT(joined, 300u);
+    EXPECT_GT(heads, 3000u);
 }

@@ -5,9 +5,12 @@
 #include "ui/settings/SettingsQml.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QSGRendererInterface>
+#include <QStyleHints>
 #include <QTest>
 
 namespace kavu::test {
@@ -113,6 +116,25 @@ bool QmlHarness::loadFixed(const QString& url, const QVariantMap& properties, QS
     m_window->show();
     settle();
     return true;
+}
+
+void QmlHarness::useColorScheme(std::optional<bool> dark)
+{
+    QGuiApplication::styleHints()->setColorScheme(!dark ? Qt::ColorScheme::Unknown
+                                                  : *dark ? Qt::ColorScheme::Dark
+                                                          : Qt::ColorScheme::Light);
+    QPalette palette;
+    if (dark.value_or(false)) {
+        palette.setColor(QPalette::Window, QColor(36, 36, 36));
+        palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        palette.setColor(QPalette::Base, QColor(28, 28, 28));
+        palette.setColor(QPalette::Text, QColor(235, 235, 235));
+        palette.setColor(QPalette::Button, QColor(60, 60, 60));
+        palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+        palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+    }
+    QGuiApplication::setPalette(palette);
+    QTest::qWait(10);
 }
 
 void QmlHarness::settle()

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace kavu::test {
 
@@ -29,6 +30,11 @@ public:
     QQuickWindow* window() const { return m_window.get(); }
     // The warnings of the engine and of QML's own message categories.
     const QStringList& warnings() const { return m_warnings; }
+
+    // Light or dark for the next screens. The offscreen platform ignores a
+    // requested colour scheme, so the application palette carries it too.
+    // `std::nullopt` goes back to the platform's own.
+    static void useColorScheme(std::optional<bool> dark);
 
     // Lets bindings and layouts settle.
     void settle();

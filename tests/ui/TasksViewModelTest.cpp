@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -251,6 +252,45 @@ TEST_F(TasksViewModelTest, TheWeekRangeInSpanishAndEnglish)
     EXPECT_EQ(TaskListing::weekRange(local(2026, 3, 30, 0), QLocale(QStringLiteral("en_US"))), QStringLiteral("Mar 30 – Apr 5"));
 }
 
+TEST_F(TasksViewModelTest, ThePagesOwnTextsFollowTheInterfaceLanguage)
+{
+    put(QStringLiteral("w1"), local(2026, 2, 24), QStringLiteral("## Tareas\n- [ ] Preparar la demo\n"));
+    for (int i = 0; i < 3; ++i)
+        put(QStringLiteral("g%1").arg(i), local(2026, 3, 2 + i % 2),
+            QStringLiteral("- [ ] Mandar la propuesta revisada al cliente — Ana\n"));
+    start();
+    registerAtlas();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
+    struct Restore {
+        ~Restore()
+        {
+            AppLanguage::setCurrent(AppLanguage::spanish);
+            AppLanguage::installTranslator();
+        }
+    } restore;
+    AppLanguage::setCurrent(AppLanguage::english);
+    AppLanguage::installTranslator();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    const QVariantMap page = vm->page();
+    EXPECT_EQ(page.value(QStringLiteral("thisWeekTitle")).toString(), QStringLiteral("This week · Mar 2 – Mar 8"));
+    const QVariantList review = page.value(QStringLiteral("review")).toList();
+    ASSERT_FALSE(review.isEmpty());
+    EXPECT_EQ(review[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Week of Feb 23 – Mar 1"));
+    EXPECT_EQ(page.value(QStringLiteral("projectChoices")).toList().value(0).toMap().value(QStringLiteral("name")).toString(),
+              QStringLiteral("All projects"));
+
+    std::map<QString, QVariantMap> rows;
+    for (const QVariant& row : page.value(QStringLiteral("thisWeekRows")).toList() + page.value(QStringLiteral("earlierRows")).toList())
+        rows[row.toMap().value(QStringLiteral("text")).toString()] = row.toMap();
+    const QVariantMap typed = rows[QStringLiteral("Comprar café")];
+    EXPECT_TRUE(typed.value(QStringLiteral("source")).toString().startsWith(QStringLiteral("Added by you · "))) << typed.value(QStringLiteral("source")).toString().toStdString();
+    EXPECT_EQ(typed.value(QStringLiteral("checkTip")).toString(), QStringLiteral("Mark as done"));
+    EXPECT_EQ(rows[QStringLiteral("Mandar la propuesta revisada al cliente")].value(QStringLiteral("count")).toString(),
+              QStringLiteral("+2 similar"));
+    EXPECT_EQ(rows[QStringLiteral("Preparar la demo")].value(QStringLiteral("owner")).toString(), QStringLiteral("Unassigned"));
+}
+
 TEST_F(TasksViewModelTest, TheBackLinkAndTheProjectPicker)
 {
     writeThreeWeeks();
@@ -385,6 +425,37 @@ TEST_F(TasksViewModelTest, AGroupOfThreeIsOneRowAndTickingItMarksAllThree)
         EXPECT_EQ(model->tasks().status(item), ActionStatus::done);
     }
     EXPECT_TRUE(vm->page().value(QStringLiteral("earlierRows")).toList().isEmpty());
+}
+
+// Every marking publishes a change and the lists are derived again at once,
+// so a list the page handed out must stay whole while it is walked and its
+// to-dos marked one by one.
+TEST_F(TasksViewModelTest, AListHandedOutSurvivesTheRecomputesItsMarkingsCause)
+{
+    writeThreeWeeks();
+    start();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
+    auto vm = open();
+    vm->setOnlyMine(false);
+    QStringList expected;
+    for (const ActionItem& item : vm->items())
+        expected << item.key;
+    ASSERT_EQ(expected.size(), 9);
+
+    for (const ActionStatus status : {ActionStatus::done, ActionStatus::open, ActionStatus::dismissed}) {
+        SCOPED_TRACE(actionStatusText(status).toStdString());
+        QStringList walked;
+        for (const ActionItem& item : vm->items()) {
+            walked << item.key;
+            model->tasks().set(status, item.key);
+        }
+        EXPECT_EQ(walked, expected);
+        const QJsonObject stored = statusesFile();
+        for (const QString& key : expected) {
+            EXPECT_EQ(stored.contains(key), status != ActionStatus::open) << key.toStdString();
+            EXPECT_EQ(model->tasks().status(key), status) << key.toStdString();
+        }
+    }
 }
 
 TEST_F(TasksViewModelTest, NotTheSameIsStoredAndKeepsThePairApartAfterAReload)

@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         harness.reset();
-        QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Unknown);
+        QmlHarness::useColorScheme(std::nullopt);
         if (AppLanguage::current() != AppLanguage::spanish) {
             AppLanguage::setCurrent(AppLanguage::spanish);
             AppLanguage::installTranslator();
@@ -40,7 +40,7 @@ protected:
 
     TasksViewModel* show(const QString& kind = QStringLiteral("tasks"), const QString& key = {}, bool dark = false)
     {
-        QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
+        QmlHarness::useColorScheme(dark);
         harness = std::make_unique<QmlHarness>();
         const bool loaded = harness->loadFixed(QStringLiteral("qrc:/kavu/tasks/TasksView.qml"),
                                                {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())},
@@ -178,6 +178,22 @@ TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)
     harness->click(count);
     ASSERT_EQ(shownRows().size(), 3);
     EXPECT_TRUE(all(QStringLiteral("notSameButton")).last()->isVisible());
+    // Each caption part starts after all that the one before it draws: the
+    // "·" before the count and before "No es la misma" stays in view.
+    for (QQuickItem* row : shownRows()) {
+        QList<QQuickItem*> parts;
+        for (QQuickItem* part : harness->find(QStringLiteral("caption"), row)->childItems())
+            if (part->isVisible())
+                parts << part;
+        ASSERT_EQ(parts.size(), 3);
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QQuickItem* before = parts[i - 1];
+            qreal end = before->x() + before->width();
+            if (auto* content = before->property("contentItem").value<QQuickItem*>())
+                end = std::max(end, before->x() + content->x() + content->childrenRect().width());
+            EXPECT_GE(parts[i]->x(), end) << "part " << i;
+        }
+    }
     harness->grab(QStringLiteral("tasks-group-open"));
 
     telemetry.events.clear();

@@ -78,6 +78,7 @@ Item {
                 color: Theme.secondaryText
             }
             Flow {
+                objectName: "caption"
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
@@ -102,6 +103,7 @@ Item {
                     text: taskRow.row.source
                     font.pixelSize: Theme.captionSize
                     contentItem: Row {
+                        id: linkContent
                         spacing: 3
                         SymbolImage { symbol: "video"; size: 11; tint: meetingLink.textColor; anchors.verticalCenter: parent.verticalCenter }
                         Text {
@@ -111,8 +113,11 @@ Item {
                             color: meetingLink.textColor
                         }
                     }
-                    implicitWidth: contentItem.implicitWidth
-                    implicitHeight: contentItem.implicitHeight
+                    // Sized by this row by name: through `contentItem` the
+                    // link could take the size of its plain title alone, and
+                    // the next "·" slipped under the title's end.
+                    implicitWidth: linkContent.implicitWidth
+                    implicitHeight: linkContent.implicitHeight
                     onClicked: taskRow.viewModel.openMeeting(taskRow.row.meetingID)
                 }
                 Row {

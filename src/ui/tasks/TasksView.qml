@@ -171,6 +171,16 @@ ScrollView {
             }
         }
 
+        // Only the unfiltered list sums up the week.
+        Loader {
+            objectName: "weekCardSlot"
+            active: page.p.showCardAndField
+            // The card's own rule, not its visibility, which hangs on this one's.
+            visible: item !== null && item.viewModel.shown
+            Layout.fillWidth: true
+            sourceComponent: WeekSummaryCard { appModel: page.appModel }
+        }
+
         AddTaskField {
             objectName: "newTaskField"
             visible: page.p.showCardAndField

@@ -177,6 +177,8 @@ bool TasksViewModel::addTask(const QString& text)
     return m_model && m_model->addTask(text, std::nullopt);
 }
 
+// Texts here go through kavu::tr: a member's plain tr() would be QObject's,
+// looked up under the class name where the tables hold none.
 QVariantMap TasksViewModel::rowMap(const TaskListing::Row& row, int index) const
 {
     const ActionItem& item = row.item;
@@ -195,7 +197,7 @@ QVariantMap TasksViewModel::rowMap(const TaskListing::Row& row, int index) const
         {QStringLiteral("status"), statusName(row.status)},
         {QStringLiteral("closed"), closed},
         {QStringLiteral("inset"), row.inset},
-        {QStringLiteral("checkTip"), closed ? tr("Reabrir") : tr("Marcar como hecha")},
+        {QStringLiteral("checkTip"), closed ? kavu::tr("Reabrir") : kavu::tr("Marcar como hecha")},
         {QStringLiteral("meetingID"), item.meetingID},
         {QStringLiteral("canDelete"), item.addedID.has_value()},
         {QStringLiteral("notSame"), row.similarTo.has_value()},
@@ -215,14 +217,14 @@ QVariantMap TasksViewModel::rowMap(const TaskListing::Row& row, int index) const
 
     const bool ownerHidden = m_filter.onlyMine && !m_model->userName().isEmpty();
     map.insert(QStringLiteral("showOwner"), !ownerHidden);
-    map.insert(QStringLiteral("owner"), ownerHidden ? QString() : item.owner.value_or(tr("Sin responsable")));
+    map.insert(QStringLiteral("owner"), ownerHidden ? QString() : item.owner.value_or(kavu::tr("Sin responsable")));
     // The meeting link is the meeting's own title and date, never translated.
-    map.insert(QStringLiteral("source"), item.meetingID.isEmpty() ? tr("Agregada por ti · %1").arg(date)
+    map.insert(QStringLiteral("source"), item.meetingID.isEmpty() ? kavu::tr("Agregada por ti · %1").arg(date)
                                                                   : item.meetingTitle + QStringLiteral(" · ") + date);
     const size_t similar = row.alsoMarks.size();
     map.insert(QStringLiteral("count"), similar == 0 ? QString()
-                                        : similar == 1 ? tr("+1 parecida")
-                                                       : tr("+%1 parecidas").arg(similar));
+                                        : similar == 1 ? kavu::tr("+1 parecida")
+                                                       : kavu::tr("+%1 parecidas").arg(similar));
 
     QVariantList menu;
     for (ActionStatus status : TaskListing::menuStatuses(row.status))
@@ -273,11 +275,11 @@ void TasksViewModel::recompute()
     }
     page.insert(QStringLiteral("backLink"), back);
 
-    page.insert(QStringLiteral("seriesButton"), m_series ? tr("Solo %1").arg(m_series->title) : QString());
+    page.insert(QStringLiteral("seriesButton"), m_series ? kavu::tr("Solo %1").arg(m_series->title) : QString());
     QVariantList choices;
     const QStringList projectKeys = model.projects().allKeys();
     if (!m_series && !projectKeys.isEmpty()) {
-        choices << QVariantMap{{QStringLiteral("key"), QString()}, {QStringLiteral("name"), tr("Todos los proyectos")}};
+        choices << QVariantMap{{QStringLiteral("key"), QString()}, {QStringLiteral("name"), kavu::tr("Todos los proyectos")}};
         for (const QString& key : projectKeys)
             choices << QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("name"), model.projects().name(key)}};
     }
@@ -290,7 +292,7 @@ void TasksViewModel::recompute()
     page.insert(QStringLiteral("showThisWeek"), !m_weeks.thisWeek.empty());
     const QString range = TaskListing::weekRange(m_weeks.current, locale);
     page.insert(QStringLiteral("weekRange"), range);
-    page.insert(QStringLiteral("thisWeekTitle"), tr("Esta semana · %1").arg(range));
+    page.insert(QStringLiteral("thisWeekTitle"), kavu::tr("Esta semana · %1").arg(range));
     page.insert(QStringLiteral("thisWeekTally"), TaskListing::tally(m_weeks.thisWeek, tasks));
     page.insert(QStringLiteral("allDone"), m_visible.empty());
     std::vector<TaskListing::Row> current = TaskListing::groupedRows(m_visible, tasks, m_expanded);
@@ -303,7 +305,7 @@ void TasksViewModel::recompute()
         for (const ActionItem& item : week.items)
             rows.push_back(TaskListing::reviewRow(item, tasks));
         review << QVariantMap{{QStringLiteral("start"), week.start},
-                              {QStringLiteral("title"), tr("Semana del %1").arg(TaskListing::weekRange(week.start, locale))},
+                              {QStringLiteral("title"), kavu::tr("Semana del %1").arg(TaskListing::weekRange(week.start, locale))},
                               {QStringLiteral("tally"), TaskListing::tally(week.items, tasks)},
                               {QStringLiteral("rows"), rowsOf(rows, int(m_rows.size()))}};
         m_rows.insert(m_rows.end(), rows.begin(), rows.end());

@@ -62,11 +62,13 @@ public:
     QVariantMap page() const { return m_page; }
 
     // The derived lists of the last recompute, for tests and the benchmark.
-    const std::vector<ActionItem>& items() const { return m_items; }
-    const TaskListing::Weeks& weeks() const { return m_weeks; }
-    const std::vector<ActionItem>& visibleThisWeek() const { return m_visible; }
-    const std::vector<TaskListing::Row>& rows() const { return m_rows; }
-    const std::optional<MeetingSeries>& series() const { return m_series; }
+    // Copies: marking a to-do recomputes at once and replaces the members,
+    // which would pull a list out from under a caller walking it.
+    std::vector<ActionItem> items() const { return m_items; }
+    TaskListing::Weeks weeks() const { return m_weeks; }
+    std::vector<ActionItem> visibleThisWeek() const { return m_visible; }
+    std::vector<TaskListing::Row> rows() const { return m_rows; }
+    std::optional<MeetingSeries> series() const { return m_series; }
     int recomputeCount() const { return m_recomputes; }
 
     // Row actions, by the "index" the row carries.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace kavu {
+
+class AppModel;
+struct WeekSummary;
+
+// The to-do list's card about the current week: meetings held, the user's
+// own to-dos done out of all, and what others owe the user. Worked out again
+// once per published change of the model or a store, reading the clock once.
+class WeekSummaryCardModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(QString meetings READ meetings NOTIFY changed)
+    Q_PROPERTY(QString meetingsCaption READ meetingsCaption NOTIFY changed)
+    Q_PROPERTY(QString mine READ mine NOTIFY changed)
+    Q_PROPERTY(QString owed READ owed NOTIFY changed)
+    Q_PROPERTY(bool nameHint READ nameHint NOTIFY changed)
+
+public:
+    // What the card draws; numbers are plain digits, never translated.
+    struct Figures {
+        bool shown = false;
+        QString meetings;
+        QString meetingsCaption;
+        QString mine;
+        QString owed;
+        bool nameHint = false;
+    };
+
+    static Figures figures(const WeekSummary& summary, const QString& userName);
+
+    explicit WeekSummaryCardModel(QObject* parent = nullptr);
+
+    QObject* modelObject() const;
+    void setModelObject(QObject* model);
+    void setModel(AppModel* model);
+
+    bool shown() const { return m_figures.shown; }
+    QString meetings() const { return m_figures.meetings; }
+    QString meetingsCaption() const { return m_figures.meetingsCaption; }
+    QString mine() const { return m_figures.mine; }
+    QString owed() const { return m_figures.owed; }
+    bool nameHint() const { return m_figures.nameHint; }
+
+    void recompute();
+
+signals:
+    void changed();
+
+private:
+    QPointer<AppModel> m_model;
+    Figures m_figures;
+};
+
+} // namespace kavu
