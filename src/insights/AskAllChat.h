@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insights/ChatAccess.h"
 #include "records/ClaudeUsage.h"
 
 #include <QObject>
@@ -40,10 +41,7 @@ public:
 
     // What the pane reads and calls outside the stores; the application
     // model and the account fill it in.
-    struct Environment {
-        std::function<bool()> cloudReachable;    // a route to the cloud model exists
-        std::function<bool()> signedIn;          // the account has a session
-        std::function<bool()> backendConfigured; // the account has a backend
+    struct Environment : ChatAccess {
         std::function<bool()> showCosts;
         std::function<QString(const ClaudeUsage&)> formattedCost;
         std::function<void(const QString&)> askAll;

@@ -93,6 +93,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("edit-clear-symbolic")},
         {QStringLiteral("bell.slash"), QStringLiteral("notifications-disabled-symbolic")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
     };

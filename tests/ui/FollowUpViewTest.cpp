@@ -1,14 +1,18 @@
 // The follow-up sheet: its view model against a fetch whose replies the test
-// releases in any order, the mail link decoded back, and FollowUpView.qml
-// offscreen with images of loading, draft and cloud failure.
+// releases in any order, the mail link decoded back, the share menu of the
+// desktop, and FollowUpView.qml offscreen with images of loading, draft,
+// share menu and cloud failure.
 #include "PanelPagesFixture.h"
 
 #include "platform/FakePasteboard.h"
+#include "platform/FakeShare.h"
 #include "summaries/ClaudeClient.h"
 #include "summaries/MinutesFormatter.h"
 #include "ui/panels/FollowUpViewModel.h"
 
+#include <QClipboard>
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QFuture>
 #include <QPromise>
 #include <QQuickItem>
@@ -237,6 +241,101 @@ TEST_F(FollowUpViewTest, CopiedTextByFormatSubjectAndCredit)
     }
 }
 
+TEST_F(FollowUpViewTest, ShareOffersTheTargetsAndHandsOverTheTextToSendAsItStands)
+{
+    FakeShare share;
+    share.offered = {{u"clipboardplugin"_s, u"Copiar al portapapeles"_s, u"edit-copy-symbolic"_s},
+                     {u"emailplugin"_s, u"Enviar por correo"_s, u"mail-message"_s}};
+    const QString suffix = u"\n\n\u2014 "_s + MinutesFormatter::Credit::text();
+    // The format, the credit line, and what the chosen target gets.
+    const std::tuple<const char*, bool, QString> cases[] = {
+        {"email", true, u"Asunto\n\nCuerpo editado"_s + suffix},
+        {"message", false, u"Cuerpo editado"_s},
+    };
+    for (const auto& [format, credit, expected] : cases) {
+        SCOPED_TRACE(format);
+        settings->setString(u"followUpFormat"_s, QString::fromLatin1(format));
+        settings->setBool(u"creditLine"_s, credit);
+        vm.reset();
+        fetches.clear();
+        share.askedFor.clear();
+        share.shared.clear();
+        telemetry.events.clear();
+        sheet().setShareService(&share);
+        sheet().start();
+        release(0, draft(u"Asunto"_s, u"Cuerpo"_s));
+        // The latest edit travels, not the fetched draft.
+        sheet().setBody(u"Cuerpo editado"_s);
+        telemetry.events.clear();
+
+        const QVariantList targets = sheet().openShare();
+        ASSERT_EQ(targets.size(), 2);
+        EXPECT_EQ(targets[0].toMap().value(u"id"_s).toString(), u"clipboardplugin"_s);
+        EXPECT_EQ(targets[1].toMap().value(u"name"_s).toString(), u"Enviar por correo"_s);
+        EXPECT_EQ(targets[1].toMap().value(u"icon"_s).toString(), u"mail-message"_s);
+        ASSERT_EQ(share.askedFor.size(), 1u);
+        EXPECT_EQ(share.askedFor[0], expected);
+        // Pressing the button counts, whether or not the user shares.
+        ASSERT_EQ(eventNames(), std::vector<QString>{u"followup_shared"_s});
+        EXPECT_TRUE(telemetry.events[0].properties.empty());
+
+        sheet().share(u"emailplugin"_s);
+        ASSERT_EQ(share.shared.size(), 1u);
+        EXPECT_EQ(share.shared[0].target, u"emailplugin"_s);
+        EXPECT_EQ(share.shared[0].text, expected);
+        // Sharing is not copying.
+        EXPECT_FALSE(sheet().copied());
+        EXPECT_EQ(eventNames().size(), 1u);
+    }
+}
+
+TEST_F(FollowUpViewTest, WithoutADraftNothingIsShared)
+{
+    FakeShare share;
+    share.offered = {{u"clipboardplugin"_s, u"Copiar"_s, QString()}};
+    sheet().setShareService(&share);
+    sheet().start();
+    release(0, std::nullopt);
+    ASSERT_FALSE(sheet().hasDraft());
+    EXPECT_TRUE(sheet().openShare().isEmpty());
+    sheet().share(u"clipboardplugin"_s);
+    EXPECT_TRUE(share.shared.empty());
+}
+
+TEST_F(FollowUpViewTest, TheDesktopsClipboardTargetGetsExactlyTheText)
+{
+    // KDE's share menu as the application has it: its clipboard plugin run
+    // in this process.
+    settings->setBool(u"creditLine"_s, false);
+    settings->setString(u"followUpFormat"_s, u"message"_s);
+    sheet().setShareService(nullptr);
+    sheet().start();
+    const QString body = u"a+b & c=d #1 50%\nAcción: ñandú, «citas»\n\n- fin = sí"_s;
+    release(0, draft(QString(), body));
+    const QVariantList targets = sheet().openShare();
+    QStringList ids;
+    for (const QVariant& target : targets) {
+        const QVariantMap map = target.toMap();
+        ids.append(map.value(u"id"_s).toString());
+        EXPECT_FALSE(map.value(u"name"_s).toString().isEmpty());
+    }
+    ASSERT_TRUE(ids.contains(u"clipboardplugin"_s)) << ids.join(u", "_s).toStdString();
+    // Targets that would need a form of their own (a device, an account)
+    // are not offered.
+    EXPECT_FALSE(ids.contains(u"bluetoothplugin"_s));
+    EXPECT_FALSE(ids.contains(u"nextcloudplugin"_s));
+
+    QGuiApplication::clipboard()->setText(u"antes"_s);
+    // An unknown target hands nothing over.
+    sheet().share(u"no-such-plugin"_s);
+    QTest::qWait(20);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"antes"_s);
+
+    sheet().share(u"clipboardplugin"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == body; }, 3000))
+        << QGuiApplication::clipboard()->text().toStdString();
+}
+
 TEST_F(FollowUpViewTest, CopiedResetsOnAKeystrokeAndOnASwitch)
 {
     sheet().start();
@@ -355,12 +454,14 @@ TEST_F(FollowUpViewTest, SheetDrawsEachState)
     pane->setFormatRaw(u"message"_s);
     harness->settle();
     EXPECT_TRUE(shown(u"loadingBlock"_s));
+    EXPECT_FALSE(shown(u"shareButton"_s));
     harness->grab(u"followup-loading"_s);
 
     release(0, draft(QString(), u"Hola equipo,\n\nAcordamos enviar la propuesta el viernes."_s));
     harness->settle();
     EXPECT_FALSE(shown(u"subjectField"_s));
     EXPECT_FALSE(shown(u"mailButton"_s));
+    EXPECT_TRUE(shown(u"shareButton"_s));
     EXPECT_TRUE(shown(u"copyButton"_s));
 
     pane->setFormatRaw(u"email"_s);
@@ -377,6 +478,25 @@ TEST_F(FollowUpViewTest, SheetDrawsEachState)
     harness->click(find(u"copyButton"_s));
     harness->settle();
     EXPECT_EQ(find(u"copyButton"_s)->property("text").toString(), u"Copiado"_s);
+
+    // "Compartir…" opens the desktop's targets; one of them gets the text.
+    FakeShare share;
+    share.offered = {{u"clipboardplugin"_s, u"Copiar al portapapeles"_s, u"edit-copy-symbolic"_s},
+                     {u"emailplugin"_s, u"Enviar por correo electrónico…"_s, u"mail-message"_s}};
+    pane->setShareService(&share);
+    ASSERT_TRUE(shown(u"shareButton"_s));
+    harness->click(find(u"shareButton"_s));
+    harness->settle();
+    QQuickItem* overlay = harness->window()->contentItem();
+    QQuickItem* target = harness->find(u"shareTarget-emailplugin"_s, overlay);
+    ASSERT_TRUE(target && target->isVisible());
+    EXPECT_EQ(target->property("text").toString(), u"Enviar por correo electrónico…"_s);
+    harness->grab(u"followup-share-menu"_s);
+    harness->click(target);
+    harness->settle();
+    ASSERT_EQ(share.shared.size(), 1u);
+    EXPECT_EQ(share.shared[0].target, u"emailplugin"_s);
+    EXPECT_EQ(share.shared[0].text, pane->textToSend());
 
     // A local draft after a cloud failure carries the orange notice.
     settings->setString(u"followUpFormat"_s, u"message"_s);

@@ -9,6 +9,7 @@
 #include "ui/panels/MeetingBriefViewModel.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -339,11 +340,17 @@ TEST_F(MeetingBriefViewTest, BriefDrawnFromASample)
     p->setSample(brief, insight);
     harness->settle();
     EXPECT_TRUE(shown(u"backLink"_s));
+    // The shared back link: chevron and the series' title, back to its page.
+    EXPECT_EQ(find(u"backLinkTitle"_s)->property("text").toString(), u"Semanal"_s);
     EXPECT_TRUE(shown(u"insightContext"_s));
     EXPECT_TRUE(shown(u"overdue"_s));
     EXPECT_TRUE(shown(u"notesLine"_s));
     EXPECT_FALSE(shown(u"emptyText"_s));
     harness->grab(u"brief"_s);
+    QSignalSpy back(harness->root(), SIGNAL(openSeries(QString)));
+    harness->click(find(u"backLink"_s));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0][0].toString(), u"semanal"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
 }
 

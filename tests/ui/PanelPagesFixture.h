@@ -9,6 +9,7 @@
 #include "records/MeetingStore.h"
 #include "summaries/ClaudeClient.h"
 #include "summaries/SummaryError.h"
+#include "ui/tasks/TasksQml.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -94,6 +95,8 @@ protected:
     bool load(const QString& url, const QVariantMap& properties, QSize size = QSize(760, 640))
     {
         harness = std::make_unique<QmlHarness>();
+        // The brief page's back link comes from the to-do list's module.
+        registerTasksQml();
         if (!harness->loadFixed(url, properties, size))
             return false;
         harness->settle();

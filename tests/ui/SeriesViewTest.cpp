@@ -3,7 +3,14 @@
 // test: the view models driven directly, then SeriesView.qml offscreen with
 // images of both pages and of the chat's states.
 #include "PanelPagesFixture.h"
+#include "backend/FakeBackend.h"
+#include "backend/FakeSecretBackend.h"
 #include "summaries/FakeCloudCredentials.h"
+
+#include "backend/Account.h"
+#include "backend/KeychainStore.h"
+#include "model/AccountCloudCredentials.h"
+#include "platform/UrlOpener.h"
 
 #include "records/ProjectStore.h"
 #include "records/SeriesChatStore.h"
@@ -12,7 +19,10 @@
 #include "ui/panels/SeriesChat.h"
 #include "ui/panels/SeriesPageViewModel.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QQuickItem>
+#include <QScopeGuard>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -407,7 +417,9 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
     EXPECT_FALSE(shown(u"briefButton"_s));
     EXPECT_FALSE(shown(u"projectsRowSlot"_s));
     EXPECT_TRUE(shown(u"chatAccess"_s));
-    EXPECT_TRUE(shown(u"signInGoogle"_s));
+    EXPECT_TRUE(shown(u"signInButtons"_s));
+    EXPECT_TRUE(shown(u"appleSignIn"_s));
+    EXPECT_TRUE(shown(u"googleSignIn"_s));
     harness->grab(u"project-page-sign-in"_s);
 
     // Renaming to nothing shows the error under the title.
@@ -428,7 +440,8 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
     credentials->backend.reset();
     qobject_cast<SeriesPageViewModel*>(harness->root()->property("viewModel").value<QObject*>())->refresh();
     harness->settle();
-    EXPECT_FALSE(shown(u"signInGoogle"_s));
+    EXPECT_FALSE(shown(u"signInButtons"_s));
+    EXPECT_FALSE(shown(u"googleSignIn"_s));
     EXPECT_EQ(find(u"chatAccessText"_s)->property("text").toString(),
               u"El chat necesita conexión a los resúmenes en la nube: revisa Ajustes › Avanzado."_s);
     harness->grab(u"project-page-no-backend"_s);
@@ -438,6 +451,65 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
 } // namespace
 
 namespace {
+
+TEST_F(SeriesViewTest, SigningInThroughTheNoticeOpensTheChat)
+{
+    addAt(u"i1"_s, 100, u"Semanal"_s, todo(u"- [ ] Algo"_s));
+    addAt(u"i2"_s, 50, u"Semanal"_s, todo(u"- [ ] Otra cosa"_s));
+    // The account on a loopback backend, as the cloud client's credentials:
+    // no key, so only a session gives a route.
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    FakeBackend backend;
+    FakeUrlOpener opener;
+    FakeSecretBackend keyring;
+    KeychainStore::setBackendForTesting(&keyring);
+    KeychainStore::resetCacheForTesting();
+    Account account(Account::Config{backend.url(), u"pk-test"_s}, &network, clock, opener, &telemetry);
+    CloudCredentials::setShared(std::make_shared<AccountCloudCredentials>(account));
+    // The page and the credentials go before the account, even on a failure.
+    const auto cleanup = qScopeGuard([&] {
+        harness.reset();
+        CloudCredentials::setShared(nullptr);
+        KeychainStore::setBackendForTesting(nullptr);
+        KeychainStore::resetCacheForTesting();
+    });
+
+    ASSERT_TRUE(load(pageUrl,
+                     {{u"model"_s, QVariant::fromValue<QObject*>(model.get())},
+                      {u"selection"_s, u"series:semanal"_s},
+                      {u"account"_s, QVariant::fromValue<QObject*>(&account)}},
+                     QSize(820, 640)));
+    find(u"questionField"_s)->setProperty("text", u"¿Qué quedó?"_s);
+    harness->settle();
+    EXPECT_TRUE(shown(u"chatAccess"_s));
+    ASSERT_TRUE(shown(u"googleSignIn"_s));
+    EXPECT_FALSE(find(u"sendButton"_s)->isEnabled());
+
+    backend.handler = [](const FakeBackend::Request&) {
+        return FakeBackend::Reply{
+            200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"email":"ana@example.com"}})"};
+    };
+    harness->click(find(u"googleSignIn"_s));
+    // The browser was asked to open the backend's sign-in page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.empty(); }, 2000));
+    EXPECT_EQ(opener.opened[0].host(), backend.url().host());
+    ASSERT_TRUE(account.handleCallback(QUrl(u"kavu://auth-callback?code=c"_s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.isSignedIn(); }, 5000));
+    harness->settle();
+
+    // The notice goes and the question can be sent.
+    EXPECT_FALSE(shown(u"chatAccess"_s));
+    EXPECT_TRUE(find(u"sendButton"_s)->isEnabled());
+    harness->click(find(u"sendButton"_s));
+    harness->settle();
+    EXPECT_EQ(find(u"questionField"_s)->property("text").toString(), QString());
+    EXPECT_TRUE(shown(u"waiting"_s));
+    // The relay asks through the session's token.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    EXPECT_TRUE(asked[0].question.contains(u"¿Qué quedó?"_s)) << asked[0].question.toStdString();
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
 
 TEST_F(SeriesViewTest, ChatScrollsToTheLastMessageThenToTheWaitingRow)
 {

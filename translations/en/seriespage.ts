@@ -56,12 +56,8 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>Continuar con Apple</source>
-        <translation>Continue with Apple</translation>
-    </message>
-    <message>
-        <source>Continuar con Google</source>
-        <translation>Continue with Google</translation>
+        <source>Compartir…</source>
+        <translation>Share…</translation>
     </message>
     <message>
         <source>Copiado</source>

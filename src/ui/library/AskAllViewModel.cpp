@@ -3,8 +3,6 @@
 #include "backend/Account.h"
 #include "insights/AskAllChat.h"
 #include "model/AppModel.h"
-#include "summaries/ClaudeClient.h"
-#include "summaries/CloudCredentials.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/FlowRow.h"
 #include "ui/library/MarkdownView.h"
@@ -85,21 +83,9 @@ void AskAllViewModel::rebuildChat()
         QPointer<AppModel> model(m_model);
         QPointer<AskAllViewModel> self(this);
         AskAllChat::Environment environment;
-        environment.cloudReachable = [] { return ClaudeClient::route().has_value(); };
-        // The account the pane was given, else the one the cloud client
-        // asks, which in the application is the same account.
-        environment.signedIn = [self] {
-            if (self && self->m_account)
-                return self->m_account->isSignedIn();
-            const CloudCredentials* credentials = CloudCredentials::shared();
-            return credentials && credentials->hasStoredSession();
-        };
-        environment.backendConfigured = [self] {
-            if (self && self->m_account)
-                return self->m_account->configuration().has_value();
-            const CloudCredentials* credentials = CloudCredentials::shared();
-            return credentials && credentials->config().has_value();
-        };
+        // The account the pane was given, else the cloud client's.
+        static_cast<ChatAccess&>(environment) =
+            ChatAccess::of([self]() -> Account* { return self ? self->m_account.data() : nullptr; });
         environment.showCosts = [model] { return model && model->showCosts(); };
         environment.formattedCost = [](const ClaudeUsage& usage) { return formattedCost(usage); };
         environment.askAll = [model](const QString& question) {
@@ -165,25 +151,6 @@ MarkdownView* AskAllViewModel::answerView(const QString& messageID) const
 {
     const auto it = m_answers.find(messageID);
     return it == m_answers.end() ? nullptr : it->second.get();
-}
-
-Account* AskAllViewModel::signInAccount()
-{
-    if (!m_account)
-        setAccount(&Account::shared());
-    return m_account.data();
-}
-
-void AskAllViewModel::signIn(const QString& provider)
-{
-    Account* account = signInAccount();
-    if (!account || account->isSigningIn())
-        return;
-    const Account::Provider chosen = provider == u"apple" ? Account::Provider::apple : Account::Provider::google;
-    [](QPointer<Account> account, Account::Provider provider) -> QCoro::Task<void> {
-        if (account)
-            co_await account->signIn(provider);
-    }(account, chosen);
 }
 
 void AskAllViewModel::refresh()

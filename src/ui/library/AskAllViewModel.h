@@ -19,7 +19,7 @@ class MarkdownView;
 // Binds the chat over all meetings to the application model and the
 // account for its pane: the chat's rules live in AskAllChat, which reads the
 // chat store, the pending set, the cloud route and the account on every
-// change; this adds the Markdown renderer of each answer and the sign-in.
+// change; this adds the Markdown renderer of each answer.
 class AskAllViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
@@ -48,9 +48,6 @@ public:
     // The renderer of the answer with this message identifier, or null.
     MarkdownView* answerView(const QString& messageID) const;
 
-    // Starts the account's browser sign-in with "apple" or "google"; without
-    // an account given, the process's own.
-    Q_INVOKABLE void signIn(const QString& provider);
     // Reads the route and the account again (the pane calls it on showing).
     Q_INVOKABLE void refresh();
 
@@ -64,7 +61,6 @@ signals:
 private:
     void rebuildChat();
     void updateMessages();
-    Account* signInAccount();
 
     QPointer<AppModel> m_model;
     QPointer<Account> m_account;

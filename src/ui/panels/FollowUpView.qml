@@ -5,7 +5,7 @@ import Kavu
 import Kavu.Panels
 
 // The follow-up sheet of one meeting: format picker, the draft to edit and
-// the copy and mail buttons. Every rule lives in FollowUpViewModel.
+// the share, mail and copy buttons. Every rule lives in FollowUpViewModel.
 FocusScope {
     id: sheet
     objectName: "followUpView"
@@ -166,6 +166,35 @@ FocusScope {
                 onClicked: sheet.close()
             }
             Item { Layout.fillWidth: true }
+            Button {
+                id: shareButton
+                objectName: "shareButton"
+                visible: !vm.loading && vm.hasDraft
+                text: qsTranslate("Kavu", "Compartir…")
+                icon.source: Theme.symbol("square.and.arrow.up")
+                // The desktop's targets for the text as it stands now.
+                onClicked: {
+                    shareMenu.targets = vm.openShare()
+                    shareMenu.popup(shareButton, 0, shareButton.height)
+                }
+                Menu {
+                    id: shareMenu
+                    objectName: "shareMenu"
+                    property var targets: []
+                    Instantiator {
+                        model: shareMenu.targets
+                        delegate: MenuItem {
+                            required property var modelData
+                            objectName: "shareTarget-" + modelData.id
+                            text: modelData.name
+                            icon.name: modelData.icon
+                            onTriggered: vm.share(modelData.id)
+                        }
+                        onObjectAdded: (index, object) => shareMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => shareMenu.removeItem(object)
+                    }
+                }
+            }
             Button {
                 objectName: "mailButton"
                 visible: !vm.loading && vm.hasDraft && vm.isEmail

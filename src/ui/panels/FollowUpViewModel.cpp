@@ -5,6 +5,7 @@
 #include "foundation/TelemetrySink.h"
 #include "model/AppModel.h"
 #include "platform/Pasteboard.h"
+#include "platform/PurposeShare.h"
 #include "records/MeetingStore.h"
 #include "summaries/ClaudeClient.h"
 #include "summaries/FollowUpWriter.h"
@@ -290,6 +291,31 @@ void FollowUpViewModel::openInMail()
     }
     if (m_model)
         m_model->telemetry().track(QStringLiteral("followup_mail"), {});
+}
+
+ShareService* FollowUpViewModel::shareService() const
+{
+    return m_share ? m_share : &PurposeShare::shared();
+}
+
+QVariantList FollowUpViewModel::openShare()
+{
+    if (m_model)
+        m_model->telemetry().track(QStringLiteral("followup_shared"), {});
+    QVariantList items;
+    if (!hasDraft())
+        return items;
+    for (const ShareTarget& target : shareService()->targets(textToSend()))
+        items.append(QVariantMap{{QStringLiteral("id"), target.id},
+                                 {QStringLiteral("name"), target.name},
+                                 {QStringLiteral("icon"), target.iconName}});
+    return items;
+}
+
+void FollowUpViewModel::share(const QString& targetID)
+{
+    if (hasDraft())
+        shareService()->share(targetID, textToSend(), {});
 }
 
 void FollowUpViewModel::close()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@ namespace kavu {
 class AppModel;
 class CloudCancellation;
 class Pasteboard;
+class ShareService;
 
 // The follow-up sheet of one meeting: the draft of each format fetched from
 // the application model, the user's edits handed back to it, and the copy
@@ -54,9 +56,10 @@ public:
     void setMeetingID(const QString& id);
 
     // Outside parts; tests hand in their own. Empty: the model's fetch, the
-    // process-wide pasteboard and the desktop's URL handler.
+    // process-wide pasteboard, the desktop's share menu and URL handler.
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     void setPasteboard(Pasteboard* pasteboard) { m_pasteboard = pasteboard; }
+    void setShareService(ShareService* share) { m_share = share; }
     void setOpenUrl(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
 
     // The stored "followUpFormat"; the current format is `message` only for
@@ -97,6 +100,11 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void copy();
     Q_INVOKABLE void openInMail();
+    // "Compartir…" pressed: where the text to send can go, as maps of "id",
+    // "name" and "icon". Counts the press, whether or not the user shares.
+    Q_INVOKABLE QVariantList openShare();
+    // A target of the menu chosen: hands it the text to send as it stands.
+    Q_INVOKABLE void share(const QString& targetID);
     // Closing the sheet: the running fetch is cancelled.
     Q_INVOKABLE void close();
 
@@ -113,7 +121,10 @@ private:
     QPointer<AppModel> m_model;
     QString m_meetingID;
     Fetch m_fetch;
+    ShareService* shareService() const;
+
     Pasteboard* m_pasteboard = nullptr;
+    ShareService* m_share = nullptr;
     std::function<bool(const QUrl&)> m_openUrl;
     std::map<FollowUp::Format, FollowUp> m_drafts;
     bool m_loading = false;

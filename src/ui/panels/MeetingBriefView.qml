@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kavu
 import Kavu.Panels
+import Kavu.Tasks
 
 // The brief before the next meeting of a series. The rules live in
 // MeetingBriefViewModel; this draws them.
@@ -62,14 +63,11 @@ Item {
 
             ColumnLayout {
                 spacing: 3
-                KavuLinkButton {
+                BackLink {
                     objectName: "backLink"
                     visible: vm.backTitle.length > 0
                     Layout.bottomMargin: 4
-                    text: "\u2039 " + vm.backTitle
-                    font.pixelSize: Theme.calloutSize
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTranslate("Kavu", "Volver a %1").arg(vm.backTitle)
+                    title: vm.backTitle
                     onClicked: page.openSeries(vm.backKey)
                 }
                 Label {

@@ -35,12 +35,24 @@ QStringList keysOf(const std::vector<ProjectChipData>& chips)
     return keys;
 }
 
-// Redraws from every store the rows read.
+// Gives a row the model it reads and redraws it from every store it reads.
 template<typename Row>
-void watch(Row* row, AppModel* model)
+void setRowModel(Row* row, QPointer<AppModel>& current, QObject* object)
 {
-    QObject::connect(&model->projects(), &ProjectStore::changed, row, &Row::changed);
-    QObject::connect(&model->store(), &MeetingStore::meetingsChanged, row, &Row::changed);
+    auto* model = qobject_cast<AppModel*>(object);
+    if (model == current)
+        return;
+    if (current) {
+        QObject::disconnect(&current->projects(), nullptr, row, nullptr);
+        QObject::disconnect(&current->store(), nullptr, row, nullptr);
+    }
+    current = model;
+    if (model) {
+        QObject::connect(&model->projects(), &ProjectStore::changed, row, &Row::changed);
+        QObject::connect(&model->store(), &MeetingStore::meetingsChanged, row, &Row::changed);
+    }
+    emit row->inputChanged();
+    emit row->changed();
 }
 
 } // namespace
@@ -54,18 +66,7 @@ QObject* MeetingProjectsRowModel::modelObject() const
 
 void MeetingProjectsRowModel::setModelObject(QObject* object)
 {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == m_model)
-        return;
-    if (m_model) {
-        disconnect(&m_model->projects(), nullptr, this, nullptr);
-        disconnect(&m_model->store(), nullptr, this, nullptr);
-    }
-    m_model = model;
-    if (m_model)
-        watch(this, m_model.data());
-    emit inputChanged();
-    emit changed();
+    setRowModel(this, m_model, object);
 }
 
 void MeetingProjectsRowModel::setMeetingID(const QString& id)
@@ -163,18 +164,7 @@ QObject* SeriesProjectsRowModel::modelObject() const
 
 void SeriesProjectsRowModel::setModelObject(QObject* object)
 {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == m_model)
-        return;
-    if (m_model) {
-        disconnect(&m_model->projects(), nullptr, this, nullptr);
-        disconnect(&m_model->store(), nullptr, this, nullptr);
-    }
-    m_model = model;
-    if (m_model)
-        watch(this, m_model.data());
-    emit inputChanged();
-    emit changed();
+    setRowModel(this, m_model, object);
 }
 
 void SeriesProjectsRowModel::setSeriesKey(const QString& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insights/ChatAccess.h"
 #include "records/MeetingSeries.h"
 
 #include <QObject>
@@ -38,10 +39,7 @@ class SeriesChat : public QObject {
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
 
 public:
-    struct Environment {
-        std::function<bool()> cloudReachable;    // a route to the cloud model exists
-        std::function<bool()> signedIn;          // the account has a session
-        std::function<bool()> backendConfigured; // the account has a backend
+    struct Environment : ChatAccess {
         std::function<void(const QString&, const MeetingSeries&)> ask;
     };
 

@@ -7,8 +7,6 @@
 #include "records/ProjectStore.h"
 #include "records/SeriesChatStore.h"
 #include "records/TaskStore.h"
-#include "summaries/ClaudeClient.h"
-#include "summaries/CloudCredentials.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/LibraryDates.h"
 #include "ui/panels/SeriesChat.h"
@@ -364,19 +362,8 @@ void SeriesPageViewModel::rebuildChat()
     QPointer<AppModel> model(m_model);
     QPointer<SeriesPageViewModel> self(this);
     SeriesChat::Environment environment;
-    environment.cloudReachable = [] { return ClaudeClient::route().has_value(); };
-    environment.signedIn = [self] {
-        if (self && self->m_account)
-            return self->m_account->isSignedIn();
-        const CloudCredentials* credentials = CloudCredentials::shared();
-        return credentials && credentials->hasStoredSession();
-    };
-    environment.backendConfigured = [self] {
-        if (self && self->m_account)
-            return self->m_account->configuration().has_value();
-        const CloudCredentials* credentials = CloudCredentials::shared();
-        return credentials && credentials->config().has_value();
-    };
+    static_cast<ChatAccess&>(environment) =
+        ChatAccess::of([self]() -> Account* { return self ? self->m_account.data() : nullptr; });
     environment.ask = [model](const QString& question, const MeetingSeries& series) {
         if (!model)
             return;
@@ -390,18 +377,6 @@ void SeriesPageViewModel::rebuildChat()
     m_chat = std::make_unique<SeriesChat>(*m_model, [self] { return self ? self->series() : std::nullopt; },
                                           std::move(environment));
     QQmlEngine::setObjectOwnership(m_chat.get(), QQmlEngine::CppOwnership);
-}
-
-void SeriesPageViewModel::signIn(const QString& provider)
-{
-    Account* account = m_account ? m_account.data() : &Account::shared();
-    if (account->isSigningIn())
-        return;
-    const Account::Provider chosen = provider == u"apple" ? Account::Provider::apple : Account::Provider::google;
-    [](QPointer<Account> account, Account::Provider provider) -> QCoro::Task<void> {
-        if (account)
-            co_await account->signIn(provider);
-    }(account, chosen);
 }
 
 void SeriesPageViewModel::refresh()

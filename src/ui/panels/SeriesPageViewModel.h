@@ -109,7 +109,6 @@ public:
     Q_INVOKABLE void cancelRename();
     // Dismisses every stale open to-do in one write.
     Q_INVOKABLE void archive();
-    Q_INVOKABLE void signIn(const QString& provider);
     // Reads everything again (the page calls it each second while a card's
     // duration runs).
     Q_INVOKABLE void refresh();

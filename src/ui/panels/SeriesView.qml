@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kavu
 import "qrc:/kavu/library"
 import Kavu.Panels
+import Kavu.Settings
 
 // The page of one series or project: header with the open to-dos, facts and
 // meeting strip, then the chat about its meetings. The rules live in
@@ -525,17 +526,11 @@ FocusScope {
                         font.pixelSize: Theme.calloutSize
                         color: Theme.secondaryText
                     }
-                    Button {
-                        objectName: "signInApple"
+                    SignInButtons {
+                        objectName: "signInButtons"
                         visible: page.chat !== null && page.chat.notice === "signIn"
-                        text: qsTranslate("Kavu", "Continuar con Apple")
-                        onClicked: vm.signIn("apple")
-                    }
-                    Button {
-                        objectName: "signInGoogle"
-                        visible: page.chat !== null && page.chat.notice === "signIn"
-                        text: qsTranslate("Kavu", "Continuar con Google")
-                        onClicked: vm.signIn("google")
+                        appModel: page.model
+                        account: page.account
                     }
                 }
             }

@@ -1,6 +1,6 @@
 // The follow-up and brief pages' hand-overs under a real X server: the
-// copied texts read back by another process (xclip), and the mail link
-// through the desktop's own xdg-open to a handler that records it.
+// copied and shared texts read back by another process (xclip), and the mail
+// link through the desktop's own xdg-open to a handler that records it.
 #include "ui/panels/FollowUpViewModel.h"
 #include "ui/panels/MeetingBriefViewModel.h"
 
@@ -81,6 +81,26 @@ TEST(PanelsOnX, CopiedFollowUpAndBriefAreReadByAnotherProcess)
     page.copy();
     QTest::qWait(100);
     EXPECT_EQ(readClipboard(), u"Semanal\n\nLo que te deben\n- Enviar — Ana"_s);
+}
+
+TEST(PanelsOnX, SharedFollowUpThroughTheDesktopsClipboardTargetIsReadByAnotherProcess)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs an X server";
+    // The desktop's own share menu: no share service handed in.
+    FollowUpViewModel sheet;
+    sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
+    sheet.start();
+    QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000);
+    ASSERT_TRUE(sheet.hasDraft());
+    const QVariantList targets = sheet.openShare();
+    QStringList ids;
+    for (const QVariant& target : targets)
+        ids.append(target.toMap().value(u"id"_s).toString());
+    ASSERT_TRUE(ids.contains(u"clipboardplugin"_s)) << ids.join(u", "_s).toStdString();
+    sheet.share(u"clipboardplugin"_s);
+    QTest::qWait(100);
+    EXPECT_EQ(readClipboard(), kSubject + u"\n\n"_s + kBody + FollowUpViewModel::creditSuffix());
 }
 
 TEST(PanelsOnX, MailLinkReachesTheDesktopsMailHandlerExactly)
