@@ -164,8 +164,11 @@ int benchMeeting(double minutes, std::optional<QString> vadSource)
         if (!m)
             return;
         const QString text = m->statusDetail.value_or(QStringLiteral("(%1)").arg(rawValue(m->status)));
-        if (steps.empty() || steps.back().text != text)
+        if (steps.empty() || steps.back().text != text) {
             steps.push_back({text, double(elapsed.nsecsElapsed()) / 1e9});
+            // Shown as it happens, for a run that is stopped early.
+            std::fprintf(stderr, "  at %7.2f s: %s\n", steps.back().at, qPrintable(text));
+        }
     });
 
     StallWatch stalls;
