@@ -86,7 +86,7 @@ MeetingTranscription::MeetingTranscription(MeetingStore& store, TelemetrySink& t
                                            QStringLiteral("download(%1)").arg(result.error().message));
         };
     if (!m_parts.load)
-        m_parts.load = &MeetingTranscription::loadWhisper;
+        m_parts.load = [](WhisperModel model) { return MeetingTranscription::loadWhisper(model); };
     if (!m_parts.makeDiarizer)
         m_parts.makeDiarizer = [] {
             auto made = Diarizer::make(SpeakerDiarization::modelsURL());
@@ -100,7 +100,8 @@ MeetingTranscription::MeetingTranscription(MeetingStore& store, TelemetrySink& t
         };
 }
 
-QCoro::Task<std::shared_ptr<ChannelTranscriber>> MeetingTranscription::loadWhisper(WhisperModel model)
+QCoro::Task<std::shared_ptr<ChannelTranscriber>> MeetingTranscription::loadWhisper(
+    WhisperModel model, std::function<void(whisper_full_params&)> observer)
 {
     // The model file is read off the main thread.
     auto promise = std::make_shared<QPromise<TranscriptionResult<std::unique_ptr<WhisperTranscriber>>>>();
@@ -113,6 +114,8 @@ QCoro::Task<std::shared_ptr<ChannelTranscriber>> MeetingTranscription::loadWhisp
     auto result = co_await qCoro(future).takeResult();
     if (!result)
         throw failureOf(result.error());
+    if (observer)
+        (*result)->setParamsObserver(std::move(observer));
     co_return std::make_shared<WhisperChannel>(std::move(*result));
 }
 

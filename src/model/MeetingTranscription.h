@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+struct whisper_full_params;
+
 namespace kavu {
 
 class Diarizer;
@@ -100,8 +102,10 @@ public:
     const std::shared_ptr<ChannelTranscriber>& transcriber() const { return m_transcriber; }
     const std::shared_ptr<Diarizer>& diarizer() const { return m_diarizer; }
 
-    // The real whisper transcriber behind the channel interface.
-    static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(WhisperModel model);
+    // The real whisper transcriber behind the channel interface; `observer`
+    // sees the parameters of every whisper.cpp call.
+    static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(
+        WhisperModel model, std::function<void(whisper_full_params&)> observer = {});
 
 private:
     void write(const QString& id, const std::function<void(Meeting&)>& change);

@@ -77,6 +77,55 @@ TEST_F(AudioImporterTest, RefusedFilesGiveTheirMessageAndCreateNothing)
     EXPECT_TRUE(telemetry.events.empty());
 }
 
+TEST_F(AudioImporterTest, ExactlyThreeHoursIsAccepted)
+{
+    // A silent low-rate FLAC stays small; the conversion of three hours is
+    // not what is checked here, so a stand-in writes a short track.
+    const QString path = sox(QStringLiteral("tres horas.flac"), {QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("10800")}, 1000);
+    const auto outcome = run(path, [](const QString&, const QString& track) {
+        QFile file(track);
+        return file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4;
+    });
+    ASSERT_TRUE(outcome.meetingID) << outcome.message.value_or(QString()).toStdString();
+    EXPECT_EQ(outcome.message, std::nullopt);
+    const auto meeting = store->meeting(*outcome.meetingID);
+    ASSERT_TRUE(meeting && meeting->endedAt);
+    EXPECT_EQ(meeting->startedAt.secsTo(*meeting->endedAt), 10800);
+    EXPECT_EQ(queued, QStringList{*outcome.meetingID});
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(telemetry.events[0].properties.at(QStringLiteral("minutes")), QStringLiteral("180"));
+}
+
+TEST_F(AudioImporterTest, StartAndEndComeFromTheFileTime)
+{
+    struct Case {
+        const char* name;
+        QDateTime written;
+        QDateTime end; // what the meeting should end at
+        int seconds;   // different lengths, so no file repeats another
+    };
+    const std::vector<Case> cases = {
+        {"ayer.wav", clock.now().addDays(-1), clock.now().addDays(-1), 30},
+        // A file time ahead of the clock is no estimate: the import ends now.
+        {"futuro.wav", clock.now().addDays(2), clock.now(), 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tone(QString::fromLatin1(c.name), c.seconds);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(c.written, QFileDevice::FileModificationTime));
+        file.close();
+        const auto outcome = run(path);
+        ASSERT_TRUE(outcome.meetingID);
+        EXPECT_EQ(outcome.message, std::nullopt);
+        const auto meeting = store->meeting(*outcome.meetingID);
+        ASSERT_TRUE(meeting && meeting->endedAt);
+        EXPECT_EQ(*meeting->endedAt, c.end);
+        EXPECT_EQ(meeting->startedAt, c.end.addSecs(-c.seconds));
+    }
+}
+
 TEST_F(AudioImporterTest, AnImportBecomesAQueuedMeetingWithItsSystemTrack)
 {
     const QString path = tone(QStringLiteral("Reunión de ventas.wav"), 125);
@@ -115,10 +164,14 @@ TEST_F(AudioImporterTest, AnImportBecomesAQueuedMeetingWithItsSystemTrack)
 
 TEST_F(AudioImporterTest, AFailedConversionLeavesNoMeeting)
 {
+    const QString trash = dir.filePath(QStringLiteral("data/Trash/files"));
     const auto outcome = run(tone(QStringLiteral("a.wav"), 3), [](const QString&, const QString&) { return false; });
     EXPECT_EQ(outcome, (AudioImporter::Outcome{std::nullopt,
                                                QStringLiteral("Kavu no pudo convertir ese audio. Prueba con otro formato (m4a, mp3, wav).")}));
     EXPECT_TRUE(store->meetings().empty()) << store->saveError().value_or(QString()).toStdString();
     EXPECT_TRUE(queued.isEmpty());
     EXPECT_TRUE(telemetry.events.empty());
+    // The meeting made for it went to the Trash, not left behind.
+    EXPECT_TRUE(QDir(root + QStringLiteral("/meetings")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(QDir(trash).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 
 namespace kavu::test {
 
@@ -62,6 +63,10 @@ public:
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
 
+    // When set, answers every request from its content instead of the
+    // script: for flows whose order of calls is not the point.
+    std::function<ScriptedResponse(const RecordedRequest&)> responder;
+
 private:
     void accept(QTcpSocket* socket)
     {
@@ -94,8 +99,10 @@ private:
 
     void respond(QTcpSocket* socket)
     {
-        ScriptedResponse r = m_script.empty() ? ScriptedResponse{500, "no scripted response"} : m_script.front();
-        if (!m_script.empty())
+        ScriptedResponse r = responder          ? responder(m_requests.last())
+                             : m_script.empty() ? ScriptedResponse{500, "no scripted response"}
+                                                : m_script.front();
+        if (!responder && !m_script.empty())
             m_script.pop_front();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " Scripted\r\n";
         head += "Content-Type: application/json\r\nConnection: close\r\n";
