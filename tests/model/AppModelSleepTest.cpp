@@ -208,7 +208,8 @@ TEST_F(AppModelSleepTest, SleepStopsAManualRecordingAndLetsSleepGoOnOnlyOnceTheM
         bool filesWhole = false;
         bool inhibitorClosed = true;
     } atSave;
-    QObject::connect(&model->store(), &MeetingStore::meetingsChanged, &model->store(), [&] {
+    // Disconnected before the body ends: the model outlives this scope's locals.
+    const QMetaObject::Connection watch = QObject::connect(&model->store(), &MeetingStore::meetingsChanged, &model->store(), [&] {
         const auto meeting = model->store().meeting(*id);
         if (atSave.seen || !meeting || meeting->status != MeetingStatus::transcribing)
             return;
@@ -222,13 +223,16 @@ TEST_F(AppModelSleepTest, SleepStopsAManualRecordingAndLetsSleepGoOnOnlyOnceTheM
     EXPECT_TRUE(atSave.seen);
     EXPECT_TRUE(atSave.filesWhole);
     EXPECT_FALSE(atSave.inhibitorClosed);
+    QObject::disconnect(watch);
     EXPECT_TRUE(waitUntil([&] { return logind.isClosed(0); }));
     EXPECT_FALSE(layer.holdsInhibitor());
 
     // Like the user's stop: saved, timed, counted and queued.
+    // The stop saved it "transcribing" (seen above); the queue may already
+    // have failed it for want of a model.
     const auto meeting = model->store().meeting(*id);
     ASSERT_TRUE(meeting);
-    EXPECT_EQ(meeting->status, MeetingStatus::transcribing);
+    EXPECT_NE(meeting->status, MeetingStatus::recording);
     EXPECT_EQ(meeting->endedAt, clock.now());
     std::vector<RecordingTelemetry::Event> recorded;
     std::ranges::copy_if(telemetry.events, std::back_inserter(recorded),
@@ -239,7 +243,8 @@ TEST_F(AppModelSleepTest, SleepStopsAManualRecordingAndLetsSleepGoOnOnlyOnceTheM
                                                 {QStringLiteral("app"), QStringLiteral("Grabación manual")}};
     EXPECT_EQ(recorded[0].properties, properties);
     const bool queued = !model->processingQueue().empty() && model->processingQueue().front().id == *id;
-    EXPECT_TRUE(queued || model->processingID() == *id);
+    const bool handled = model->store().meeting(*id) && model->store().meeting(*id)->status == MeetingStatus::failed;
+    EXPECT_TRUE(queued || model->processingID() == *id || handled);
 
     // Nothing resumes a manual recording; idle again, nothing is asked.
     send(false);
@@ -278,7 +283,10 @@ TEST_F(AppModelSleepTest, WakeStartsANewMeetingFiveSecondsLaterOnlyWhileTheCallR
     clock.advance(60);
     send(true);
     ASSERT_TRUE(waitUntil([&] { return !model->recordingID().has_value(); }));
-    EXPECT_EQ(model->store().meeting(before)->status, MeetingStatus::transcribing);
+    // Stopped and handed on; the queue may already have failed it for want of a model.
+    ASSERT_TRUE(model->store().meeting(before));
+    EXPECT_NE(model->store().meeting(before)->status, MeetingStatus::recording);
+    EXPECT_TRUE(model->store().meeting(before)->endedAt.has_value());
     EXPECT_TRUE(waitUntil([&] { return logind.isClosed(0); }));
 
     clock.advance(3600); // asleep for an hour
