@@ -71,9 +71,11 @@ std::optional<PcmBuffer> PcmBuffer::deepCopy() const noexcept
     if (!copy)
         return std::nullopt;
     copy->m_frameLength = m_frameLength;
-    const int count = std::min(bufferCount(), copy->bufferCount());
+    // An empty buffer has no storage: memcpy must not see its null pointer.
+    const size_t bytes = std::min(byteSize(), copy->byteSize());
+    const int count = bytes == 0 ? 0 : std::min(bufferCount(), copy->bufferCount());
     for (int i = 0; i < count; ++i)
-        std::memcpy(copy->data(i), data(i), std::min(byteSize(), copy->byteSize()));
+        std::memcpy(copy->data(i), data(i), bytes);
     return copy;
 }
 

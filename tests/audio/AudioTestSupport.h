@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // Helpers for the audio tests: generated sound, a WAV reader that checks the
 // track format, and a device that fails after a number of bytes.
 
@@ -93,7 +95,8 @@ inline std::optional<WavFile> readWav(const QString& path)
             wav.dataSize = size;
             const qsizetype available = std::min<qsizetype>(size, bytes.size() - at - 8);
             wav.samples.resize(size_t(available / 2));
-            std::memcpy(wav.samples.data(), bytes.constData() + at + 8, wav.samples.size() * 2);
+            if (!wav.samples.empty())
+                std::memcpy(wav.samples.data(), bytes.constData() + at + 8, wav.samples.size() * 2);
             return wav;
         }
         at += 8 + size + (size & 1);
@@ -102,23 +105,26 @@ inline std::optional<WavFile> readWav(const QString& path)
 }
 
 // An in-memory device whose writes fail once `limit` bytes were written.
+// The count lives in a shared cell, so a test can read it after the writer
+// that owns the device has closed and deleted it.
 class FailDevice final : public QBuffer {
 public:
     explicit FailDevice(qint64 limit) : m_limit(limit) { open(QIODevice::ReadWrite); }
-    qint64 written() const { return m_written; }
+    qint64 written() const { return *m_written; }
+    std::shared_ptr<const qint64> writtenCount() const { return m_written; }
 
 protected:
     qint64 writeData(const char* data, qint64 length) override
     {
-        if (m_written + length > m_limit)
+        if (*m_written + length > m_limit)
             return -1;
-        m_written += length;
+        *m_written += length;
         return QBuffer::writeData(data, length);
     }
 
 private:
     qint64 m_limit;
-    qint64 m_written = 0;
+    std::shared_ptr<qint64> m_written = std::make_shared<qint64>(0);
 };
 
 } // namespace kavu::test

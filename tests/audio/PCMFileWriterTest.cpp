@@ -185,7 +185,7 @@ TEST(PCMFileWriter, CloseWaitsForEveryAppendedBuffer)
 TEST(PCMFileWriter, AFailedWriteIsMarkedAndLaterBuffersAreStillTried)
 {
     auto device = std::make_unique<FailDevice>(44 + 2 * 1640 + 44);
-    auto* raw = device.get();
+    const auto written = device->writtenCount();
     auto writer = PCMFileWriter::open(std::move(device), QStringLiteral("system.wav"), std::nullopt);
     ASSERT_TRUE(writer);
     EXPECT_EQ((*writer)->queueLabel(), QStringLiteral("kavu.writer.system.wav"));
@@ -196,7 +196,7 @@ TEST(PCMFileWriter, AFailedWriteIsMarkedAndLaterBuffersAreStillTried)
     EXPECT_TRUE((*writer)->writeFailed());
     EXPECT_EQ((*writer)->framesWritten(), 1640);
     // The final header is written over the first one.
-    EXPECT_EQ(raw->written(), 44 + 2 * 1640 + 44);
+    EXPECT_EQ(*written, 44 + 2 * 1640 + 44);
 }
 
 TEST(PCMFileWriter, AHeaderThatCannotBeWrittenFailsTheOpen)
