@@ -92,18 +92,33 @@ int main(int argc, char** argv)
         return parsed.load();
     };
 
+    // Processor time and page faults beside the clock: where the threads
+    // wait on the kernel rather than work, these tell.
+    const auto usageNow = [] {
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+        return std::pair{seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+    };
     const auto best = [&](const char* label, const std::function<bool()>& once) -> double {
-        double fastest = 0;
+        double fastest = 0, cpu = 0;
+        long faults = 0;
         for (int run = 1; run <= runs; ++run) {
+            const auto before = usageNow();
             QElapsedTimer timer;
             timer.start();
             if (!once())
                 return -1;
             const double seconds = timer.nsecsElapsed() / 1e9;
-            if (run == 1 || seconds < fastest)
+            const auto after = usageNow();
+            if (run == 1 || seconds < fastest) {
                 fastest = seconds;
+                cpu = after.first - before.first;
+                faults = after.second - before.second;
+            }
         }
-        std::printf("%-22s %.3f s, %.0f meetings/s\n", label, fastest, meetings / fastest);
+        std::printf("%-22s %.3f s, %.0f meetings/s (processor %.3f s, %ld page faults)\n", label, fastest,
+                    meetings / fastest, cpu, faults);
         return fastest;
     };
     const auto load = [&](int threads) {

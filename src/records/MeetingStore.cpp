@@ -3,6 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Log.h"
+#include "foundation/ThreadHeaps.h"
 
 #include <QDir>
 #include <QDirListing>
@@ -144,14 +145,17 @@ void MeetingStore::load()
         for (size_t i = 0; i < decoded.size(); ++i)
             decodeOne(i, buffers);
     } else {
+        const BulkAllocation bulk;
         std::atomic<size_t> next{0};
         std::vector<std::jthread> workers;
         const size_t count = std::min(size_t(threads), decoded.size());
         for (size_t t = 0; t < count; ++t) {
             workers.emplace_back([&] {
                 DecodeBuffers buffers;
-                for (size_t i = next++; i < decoded.size(); i = next++)
+                for (size_t i = next++; i < decoded.size(); i = next++) {
+                    BulkAllocation::adviseHugePages();
                     decodeOne(i, buffers);
+                }
             });
         }
     }
