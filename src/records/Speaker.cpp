@@ -5,7 +5,7 @@
 
 namespace kavu {
 
-std::optional<Speaker> Speaker::fromRawValue(const QString& text)
+std::optional<Speaker> Speaker::fromRawValue(QStringView text)
 {
     if (text == u"me")
         return me();
@@ -13,7 +13,8 @@ std::optional<Speaker> Speaker::fromRawValue(const QString& text)
         return others();
     if (!text.startsWith(u"person-"))
         return std::nullopt;
-    const QString rest = text.mid(7);
+    // A view: read once per transcript segment, so nothing is copied.
+    const QStringView rest = text.sliced(7);
     // Digits with at most one leading sign; nothing else, not even spaces.
     qsizetype digitsFrom = (rest.startsWith(u'+') || rest.startsWith(u'-')) ? 1 : 0;
     if (rest.size() == digitsFrom)

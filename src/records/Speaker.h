@@ -19,7 +19,7 @@ public:
 
     // Exactly "me", "others", or "person-" and a base-10 64-bit number with an
     // optional sign; anything else gives nothing.
-    static std::optional<Speaker> fromRawValue(const QString& text);
+    static std::optional<Speaker> fromRawValue(QStringView text);
     QString rawValue() const;
 
     Kind kind() const { return m_kind; }
