@@ -271,5 +271,12 @@ TEST_F(Tray, TrayWindowShowsWithoutWarnings)
     EXPECT_EQ(window->width(), 300);
     EXPECT_GT(window->height(), 100);
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+    // The switch's label fits the narrow window whole, not cut to "automáticame…".
+    auto* autoRecord = window->findChild<QQuickItem*>(QStringLiteral("autoRecord"));
+    ASSERT_TRUE(autoRecord);
+    auto* label = autoRecord->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->property("truncated").toBool());
+    EXPECT_LE(autoRecord->x() + autoRecord->width(), window->width());
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }

@@ -689,3 +689,19 @@ TEST_F(LibraryTest, ImportLoopJoinsFailuresAndFollowsEachMeeting)
     QCoro::waitFor(library->runImport({QUrl::fromLocalFile(second)}));
     EXPECT_EQ(model->lastError(), QStringLiteral("Kavu no pudo leer ese archivo. Prueba con un audio m4a, mp3, wav o aiff."));
 }
+
+// In English the sidebar's own rows and the week paging read in English, and
+// a manual recording started here is named in English.
+TEST_F(LibraryTest, SidebarTextsFollowTheEnglishInterface)
+{
+    AppLanguage::setCurrent(AppLanguage::english);
+    put("monday", local(2026, 2, 9, 9, 0));
+    put("old1", local(2026, 1, 20, 10, 0));
+    open();
+    EXPECT_EQ(rowField("item"), (QStringList{"To-dos", "Ask"}));
+    EXPECT_EQ(rowField("loadEarlier"), QStringList{"Load previous week · 1"});
+    library->loadEarlierWeek();
+    EXPECT_EQ(rowField("thisWeekOnly"), QStringList{"Show only this week"});
+    const QString empty = library->emptyDescription();
+    EXPECT_TRUE(empty.startsWith(QStringLiteral("Press")) || empty.startsWith(QStringLiteral("Kavu records"))) << empty.toStdString();
+}

@@ -125,9 +125,19 @@ Pane {
         }
 
         Switch {
+            id: autoRecordSwitch
             objectName: "autoRecord"
             Layout.fillWidth: true
             text: qsTranslate("Kavu", "Grabar reuniones automáticamente")
+            font.pixelSize: Theme.calloutSize
+            // Wraps rather than cutting the label short in the narrow window.
+            contentItem: Label {
+                leftPadding: autoRecordSwitch.indicator.width + autoRecordSwitch.spacing
+                text: autoRecordSwitch.text
+                font: autoRecordSwitch.font
+                wrapMode: Text.WordWrap
+                verticalAlignment: Text.AlignVCenter
+            }
             checked: view.viewModel.autoRecord
             onToggled: view.viewModel.autoRecord = checked
         }

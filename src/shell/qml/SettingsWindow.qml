@@ -7,12 +7,16 @@ import Kavu
 ApplicationWindow {
     id: window
     title: qsTranslate("Kavu", "Ajustes")
-    width: content.item ? content.item.implicitWidth : 560
-    height: content.item ? content.item.implicitHeight : 560
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    // The limits follow the tab, not the window's own size: bound to the
+    // size, a new limit that clamps the window loops back into itself.
+    readonly property int frameWidth: content.item ? content.item.implicitWidth : 560
+    readonly property int frameHeight: content.item ? content.item.implicitHeight : 560
+    width: frameWidth
+    height: frameHeight
+    minimumWidth: frameWidth
+    maximumWidth: frameWidth
+    minimumHeight: frameHeight
+    maximumHeight: frameHeight
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
 

@@ -57,13 +57,13 @@ std::optional<Badge> badge(MeetingStatus status)
 {
     switch (status) {
     case MeetingStatus::recording:
-        return Badge{tr("Grabando"), QStringLiteral("record.circle"), QStringLiteral("red")};
+        return Badge{kavu::tr("Grabando"), QStringLiteral("record.circle"), QStringLiteral("red")};
     case MeetingStatus::transcribing:
-        return Badge{tr("Transcribiendo"), QStringLiteral("text.bubble"), QStringLiteral("blue")};
+        return Badge{kavu::tr("Transcribiendo"), QStringLiteral("text.bubble"), QStringLiteral("blue")};
     case MeetingStatus::summarizing:
-        return Badge{tr("Resumiendo"), QStringLiteral("sparkles"), QStringLiteral("purple")};
+        return Badge{kavu::tr("Resumiendo"), QStringLiteral("sparkles"), QStringLiteral("purple")};
     case MeetingStatus::failed:
-        return Badge{tr("Error"), QStringLiteral("exclamationmark.triangle"), QStringLiteral("orange")};
+        return Badge{kavu::tr("Error"), QStringLiteral("exclamationmark.triangle"), QStringLiteral("orange")};
     case MeetingStatus::done:
         break;
     }
@@ -102,7 +102,7 @@ void LibraryViewModel::setModel(AppModel* model)
             if (!guarded)
                 return;
             [](AppModel& model) -> QCoro::Task<void> {
-                co_await model.startRecording(tr("Grabación manual"), false);
+                co_await model.startRecording(kavu::tr("Grabación manual"), false);
             }(*guarded);
         };
         m_actions.stopRecording = [guarded] {
@@ -426,8 +426,8 @@ bool LibraryViewModel::libraryEmpty() const
 QString LibraryViewModel::emptyDescription() const
 {
     if (m_model && !m_model->autoRecord())
-        return tr("Pulsa Grabar cuando empiece tu reunión, o activa la grabación automática en Ajustes.");
-    return tr("Kavu graba solo cuando entras a una llamada de Zoom, Meet, Teams, Slack, Webex, FaceTime o Discord. "
+        return kavu::tr("Pulsa Grabar cuando empiece tu reunión, o activa la grabación automática en Ajustes.");
+    return kavu::tr("Kavu graba solo cuando entras a una llamada de Zoom, Meet, Teams, Slack, Webex, FaceTime o Discord. "
               "También puedes grabar ahora.");
 }
 
@@ -487,9 +487,9 @@ void LibraryViewModel::buildRows()
     const auto& meetings = m_model->store().meetings();
 
     if (m_searchResults) {
-        rows << entry({{"kind", QStringLiteral("header")}, {"title", tr("Resultados")}});
+        rows << entry({{"kind", QStringLiteral("header")}, {"title", kavu::tr("Resultados")}});
         if (m_searchResults->isEmpty())
-            rows << entry({{"kind", QStringLiteral("notice")}, {"title", tr("Ninguna reunión menciona eso.")}});
+            rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Ninguna reunión menciona eso.")}});
         for (const QString& id : *m_searchResults)
             if (const auto meeting = m_model->store().meeting(id)) {
                 const bool isToday = meeting->startedAt.toLocalTime().date() == today;
@@ -506,19 +506,19 @@ void LibraryViewModel::buildRows()
         rows << entry({{"kind", QStringLiteral("item")},
                        {"value", QStringLiteral("brief:") + upcoming->seriesKey},
                        {"title", upcoming->event.title},
-                       {"subtitle", tr("Prepárate · a las ") + at},
+                       {"subtitle", kavu::tr("Prepárate · a las ") + at},
                        {"icon", QStringLiteral("calendar.badge.clock")},
                        {"count", 0}});
     }
     const int tasks = openTaskCount();
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kTasks},
-                   {"title", tr("Pendientes")},
+                   {"title", kavu::tr("Pendientes")},
                    {"icon", QStringLiteral("checklist")},
                    {"count", tasks}});
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kAsk},
-                   {"title", tr("Preguntar")},
+                   {"title", kavu::tr("Preguntar")},
                    {"icon", QStringLiteral("sparkle.magnifyingglass")},
                    {"count", 0}});
 
@@ -542,11 +542,11 @@ void LibraryViewModel::buildRows()
         if (groups.size() > size_t(kShownGroups))
             rows << entry({{"kind", QStringLiteral("more")},
                            {"section", section},
-                           {"title", all ? tr("Ver menos") : tr("Ver todas (%1)").arg(groups.size())}});
+                           {"title", all ? kavu::tr("Ver menos") : kavu::tr("Ver todas (%1)").arg(groups.size())}});
     };
-    addGroups(kProjectsSection, tr("Proyectos"), QStringLiteral("number"), m_model->projects().groups(meetings),
+    addGroups(kProjectsSection, kavu::tr("Proyectos"), QStringLiteral("number"), m_model->projects().groups(meetings),
               m_allProjectsShown);
-    addGroups(kSeriesSection, tr("Series"), QStringLiteral("folder"), MeetingSeries::all(meetings), m_allSeriesShown);
+    addGroups(kSeriesSection, kavu::tr("Series"), QStringLiteral("folder"), MeetingSeries::all(meetings), m_allSeriesShown);
 
     // The week list.
     const QDateTime start = m_listedSince.value_or(LibraryDates::weekStart(current));
@@ -559,8 +559,8 @@ void LibraryViewModel::buildRows()
             newestOlder = meeting.startedAt;
     }
     if (recent.empty() && !meetings.empty()) {
-        rows << entry({{"kind", QStringLiteral("day")}, {"title", tr("Esta semana")}, {"count", -1}, {"isToday", false}});
-        rows << entry({{"kind", QStringLiteral("notice")}, {"title", tr("Sin llamadas esta semana")}});
+        rows << entry({{"kind", QStringLiteral("day")}, {"title", kavu::tr("Esta semana")}, {"count", -1}, {"isToday", false}});
+        rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Sin llamadas esta semana")}});
     }
     const QLocale locale = AppLanguage::locale();
     for (const MeetingDay& day : MeetingDay::group(recent)) {
@@ -578,10 +578,10 @@ void LibraryViewModel::buildRows()
         for (const Meeting& meeting : meetings)
             if (meeting.startedAt < start && meeting.startedAt >= target)
                 ++n;
-        rows << entry({{"kind", QStringLiteral("loadEarlier")}, {"title", tr("Cargar semana anterior · %1").arg(n)}});
+        rows << entry({{"kind", QStringLiteral("loadEarlier")}, {"title", kavu::tr("Cargar semana anterior · %1").arg(n)}});
     }
     if (m_listedSince)
-        rows << entry({{"kind", QStringLiteral("thisWeekOnly")}, {"title", tr("Ver solo esta semana")}});
+        rows << entry({{"kind", QStringLiteral("thisWeekOnly")}, {"title", kavu::tr("Ver solo esta semana")}});
 
     m_rows = rows;
     m_rowModel.setRows(rows);
@@ -656,7 +656,7 @@ QStringList LibraryViewModel::panelNameFilters() const
         if (isAudio(type))
             patterns << type.globPatterns();
     patterns.removeDuplicates();
-    return {tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    return {kavu::tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }
 
 bool LibraryViewModel::isAudio(const QMimeType& type)

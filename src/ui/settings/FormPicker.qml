@@ -26,6 +26,8 @@ RowLayout {
         id: combo
         objectName: picker.objectName + "Combo"
         Layout.preferredWidth: Math.min(implicitWidth, 300)
+        // As wide as its longest option, so no choice shows cut short.
+        implicitContentWidthPolicy: ComboBox.WidestText
         model: picker.options
         textRole: "text"
         valueRole: "value"

@@ -7,6 +7,7 @@
 #include "ui/settings/PermissionsSectionViewModel.h"
 #include "ui/settings/SignInViewModel.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -236,4 +237,40 @@ TEST_F(SettingsScreensTest, TheApplicationsSceneMakesItsViewModels)
     EXPECT_TRUE(harness->find(QStringLiteral("tabBar")));
     EXPECT_TRUE(harness->find(QStringLiteral("tab_general")));
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
+// Every option of every picker fits its box unless the box has reached its
+// widest: a choice cut short ("Igual que el sist") leaves the user guessing,
+// and the languages' texts differ in length.
+TEST_F(SettingsScreensTest, PickersShowTheirWholeOptions)
+{
+    settings->setBool(QStringLiteral("calendarEnabled"), true);
+    for (const bool english : {false, true}) {
+        AppLanguage::setCurrent(english ? AppLanguage::english : AppLanguage::spanish);
+        Account& shared = makeAccount(false);
+        auto model = makeModel();
+        calendarSource->authorized = true;
+        auto view = makeSettings(*model, shared);
+        PermissionsSectionViewModel section(permissions, *model, {});
+        int pickers = 0;
+        for (const QString tab : {"general", "recording", "advanced"}) {
+            view->setTab(tab);
+            auto harness = load(*view, &section);
+            ASSERT_TRUE(harness->root());
+            harness->settle();
+            for (QQuickItem* combo : harness->root()->findChildren<QQuickItem*>()) {
+                if (!combo->objectName().endsWith(QStringLiteral("Combo")) || !combo->isVisible())
+                    continue;
+                ++pickers;
+                const QFontMetricsF metrics(combo->property("font").value<QFont>());
+                const qreal room = combo->property("availableWidth").toReal();
+                for (const QVariant& option : combo->property("model").toList()) {
+                    const QString text = option.toMap().value(QStringLiteral("text")).toString();
+                    EXPECT_TRUE(metrics.horizontalAdvance(text) <= room || combo->width() >= 300)
+                        << combo->objectName().toStdString() << " cuts \"" << text.toStdString() << "\" in " << tab.toStdString();
+                }
+            }
+        }
+        EXPECT_GE(pickers, 4);
+    }
 }

@@ -1,0 +1,56 @@
+// The settings window takes the size of the tab on show, growing and
+// shrinking with it, without a binding loop on its size limits.
+#include "QmlTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Shell : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString settingsContent MEMBER content CONSTANT)
+public:
+    QString content;
+};
+
+} // namespace
+
+TEST(SettingsWindow, FollowsTheTabsHeightBothWays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile tab(dir.filePath(QStringLiteral("Tab.qml")));
+    ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
+    tab.write("import QtQuick\nItem { objectName: \"tab\"; implicitWidth: 560; implicitHeight: 560; function appear() {} function disappear() {} }\n");
+    tab.close();
+    Shell shell;
+    shell.content = QUrl::fromLocalFile(tab.fileName()).toString();
+
+    QmlHarness qml;
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* content = window->findChild<QQuickItem*>(QStringLiteral("tab"));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(window->size(), QSize(560, 560));
+
+    for (const int height : {680, 520, 640}) {
+        content->setProperty("implicitHeight", height);
+        QTest::qWait(20);
+        EXPECT_EQ(window->height(), height);
+        EXPECT_EQ(window->minimumHeight(), height);
+        EXPECT_EQ(window->maximumHeight(), height);
+    }
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+#include "SettingsWindowTest.moc"
