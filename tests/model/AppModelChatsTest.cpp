@@ -281,11 +281,13 @@ TEST_F(AppModelChatsTest, FailuresBecomeErrorMessagesKeepingTheUsageSpent)
             EXPECT_TRUE(failure.isError);
             EXPECT_EQ(failure.role, ChatMessage::Role::assistant);
             EXPECT_FALSE(failure.text.isEmpty());
-            if (!c.text.isEmpty())
+            if (!c.text.isEmpty()) {
                 EXPECT_EQ(failure.text, c.text);
+            }
             EXPECT_EQ(failure.usage.has_value(), c.inputTokens.has_value());
-            if (failure.usage && c.inputTokens)
+            if (failure.usage && c.inputTokens) {
                 EXPECT_EQ(failure.usage->inputTokens, *c.inputTokens);
+            }
             EXPECT_FALSE(failure.sources);
             EXPECT_FALSE(model->seriesChats().pending().contains(key));
         }
