@@ -3,6 +3,7 @@
 #include "records/SeriesChatStore.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 #include "summaries/GoldenFiles.h"
 
@@ -31,10 +32,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-test");
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = server.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(QStringLiteral("/v1/messages")));
     }
     void TearDown() override
     {
