@@ -17,7 +17,6 @@
 #include "foundation/TelemetrySink.h"
 #include "model/Processing.h"
 #include "modelgen/LlamaModelWriter.h"
-#include "modelgen/WhisperModelWriter.h"
 #include "models/LocalLLMModel.h"
 #include "models/WhisperModel.h"
 #include "records/MeetingSeries.h"
@@ -26,7 +25,7 @@
 #include "records/TaskStore.h"
 #include "support/GeneratedMeetings.h"
 #include "support/GeneratedRecording.h"
-#include "support/TestAssets.h"
+#include "support/GeneratedWhisperModels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,23 +78,9 @@ private:
 
 int benchMeeting(double minutes, std::optional<QString> vadSource)
 {
+    vadSource = bench::installWhisperModels(WhisperModel(WhisperModel::base), vadSource);
     if (!vadSource)
-        vadSource = test::sileroVadModelPath();
-    if (!vadSource || !QFileInfo(*vadSource).isFile()) {
-        std::fprintf(stderr, "no voice-activity model: give --vad PATH, or run scripts/setup for the test assets\n");
         return 1;
-    }
-    const WhisperModel model(WhisperModel::base);
-    QDir().mkpath(QFileInfo(model.fileURL()).path());
-    if (!QFile::copy(*vadSource, WhisperModel::vadFileURL())) {
-        std::fprintf(stderr, "could not copy %s\n", qPrintable(*vadSource));
-        return 1;
-    }
-    if (auto written = modelgen::writeWhisperModel(model.fileURL().toStdString(), modelgen::WhisperModelSpec::base());
-        !written) {
-        std::fprintf(stderr, "whisper model: %s\n", written.error().c_str());
-        return 1;
-    }
     QDir().mkpath(QFileInfo(LocalLLMModel::fileURL()).path());
     if (auto written = modelgen::writeLlamaModel(LocalLLMModel::fileURL().toStdString(), modelgen::LlamaModelSpec::tiny());
         !written) {
@@ -217,12 +202,9 @@ int benchLibrary()
     for (int i = 0; i < count; ++i) {
         Meeting m = bench::generate(i, 1000, rng);
         m.customTitle = QStringLiteral("Seguimiento %1").arg(i % 10);
-        const QString folder = root + QStringLiteral("/meetings/") + m.id;
-        QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/meeting.json"));
-        const auto encoded = m.encode();
-        if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
+        if (bench::writeMeeting(root, m) < 0)
             return 1;
+        const QString folder = root + QStringLiteral("/meetings/") + m.id;
         for (const char* track : {"mic.wav", "system.wav"}) {
             QFile audio(folder + u'/' + QString::fromLatin1(track));
             if (!audio.open(QIODevice::WriteOnly) || audio.write("RIFF") != 4)

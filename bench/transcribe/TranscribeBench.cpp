@@ -8,12 +8,11 @@
 // Without --vad the real voice-activity model of the test assets is used. On
 // a busy machine set OMP_WAIT_POLICY=passive: ggml's OpenMP workers otherwise
 // spin for cores they do not get, and every time grows many times over.
-#include "modelgen/WhisperModelWriter.h"
+#include "models/WhisperModel.h"
 #include "speakers/SpeechFixtures.h"
 #include "support/GeneratedRecording.h"
-#include "models/WhisperModel.h"
+#include "support/GeneratedWhisperModels.h"
 #include "transcription/WhisperTranscriber.h"
-#include "support/TestAssets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,28 +101,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!vadSource)
-        vadSource = test::sileroVadModelPath();
-    if (!vadSource || !QFileInfo(*vadSource).isFile()) {
-        std::fprintf(stderr, "no voice-activity model: give --vad PATH, or run scripts/setup for the test assets\n");
-        return 1;
-    }
     if (!(minutes > 0)) {
         std::fprintf(stderr, "--minutes must be above 0\n");
         return 2;
     }
 
     const WhisperModel model(WhisperModel::base);
-    QDir().mkpath(QFileInfo(model.fileURL()).path());
-    if (!QFile::copy(*vadSource, WhisperModel::vadFileURL())) {
-        std::fprintf(stderr, "could not copy %s\n", qPrintable(*vadSource));
+    vadSource = bench::installWhisperModels(model, vadSource);
+    if (!vadSource)
         return 1;
-    }
-    if (auto written = modelgen::writeWhisperModel(model.fileURL().toStdString(), modelgen::WhisperModelSpec::base());
-        !written) {
-        std::fprintf(stderr, "model: %s\n", written.error().c_str());
-        return 1;
-    }
 
     QTemporaryDir scratch;
     const auto recording = bench::makeRecording(scratch.path(), minutes * 60);

@@ -2,6 +2,7 @@
 #include "summaries/ClaudeClient.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 #include "summaries/GoldenFiles.h"
 #include "summaries/LanguageGuard.h"
@@ -100,10 +101,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-test");
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = server.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(QStringLiteral("/v1/messages")));
         // Six meetings of the series, a week apart, the newest a day ago.
         for (int i = 5; i >= 0; --i)
             meetings.push_back(seriesMeeting(kSeries, clock.now().addDays(-1 - 7 * i),

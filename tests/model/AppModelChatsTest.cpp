@@ -3,6 +3,7 @@
 #include "records/SeriesChatStore.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 #include "summaries/GoldenFiles.h"
 
@@ -31,10 +32,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-test");
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = server.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(QStringLiteral("/v1/messages")));
     }
     void TearDown() override
     {
@@ -281,11 +279,13 @@ TEST_F(AppModelChatsTest, FailuresBecomeErrorMessagesKeepingTheUsageSpent)
             EXPECT_TRUE(failure.isError);
             EXPECT_EQ(failure.role, ChatMessage::Role::assistant);
             EXPECT_FALSE(failure.text.isEmpty());
-            if (!c.text.isEmpty())
+            if (!c.text.isEmpty()) {
                 EXPECT_EQ(failure.text, c.text);
+            }
             EXPECT_EQ(failure.usage.has_value(), c.inputTokens.has_value());
-            if (failure.usage && c.inputTokens)
+            if (failure.usage && c.inputTokens) {
                 EXPECT_EQ(failure.usage->inputTokens, *c.inputTokens);
+            }
             EXPECT_FALSE(failure.sources);
             EXPECT_FALSE(model->seriesChats().pending().contains(key));
         }

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 
 #include "summaries/ClaudeClient.h"
@@ -34,10 +35,7 @@ protected:
         ModelFixture::SetUp();
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-user");
-        ClaudeClient::Options options;
-        options.endpoint = server.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(QStringLiteral("/v1/messages")));
         AppModel::Environment env = environment();
         env.credentials = credentials;
         env.registerCredentials = true;

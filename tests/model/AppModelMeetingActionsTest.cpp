@@ -471,8 +471,9 @@ TEST_F(AppModelMeetingActionsTest, SaveFeedbackStoresAndSendsTheRating)
         model->saveFeedback(feedback, c.id);
         ASSERT_FALSE(telemetry.ratings.empty());
         EXPECT_EQ(telemetry.ratings.back(), c.expected);
-        if (const auto m = model->store().meeting(c.id))
+        if (const auto m = model->store().meeting(c.id)) {
             EXPECT_EQ(m->summaryFeedback, feedback);
+        }
     }
     EXPECT_EQ(telemetry.ratings.size(), 3u);
 }

@@ -432,8 +432,9 @@ TEST_F(AppModelVoicesTest, AVoiceLearntInOneMeetingIsRecognisedInTheNext)
         const std::optional<QString> name = recognised.speakerNames
             ? std::optional(recognised.speakerNames->contains(raw) ? recognised.speakerNames->at(raw) : QString())
             : std::nullopt;
-        if (m.isAutomatic)
+        if (m.isAutomatic) {
             EXPECT_EQ(name, m.name);
+        }
         EXPECT_FALSE(model->voices().hasSample(QStringLiteral("m2"), *Speaker::fromRawValue(raw)));
     }
 
@@ -451,7 +452,7 @@ TEST_F(AppModelVoicesTest, AVoiceLearntInOneMeetingIsRecognisedInTheNext)
     // Deleting all: no profile, no voices.json, no match; names stay.
     model->deleteAllVoices();
     EXPECT_TRUE(model->voices().profiles().empty());
-    for (const QString id : {QStringLiteral("m1"), QStringLiteral("m2")}) {
+    for (const QString& id : {QStringLiteral("m1"), QStringLiteral("m2")}) {
         EXPECT_FALSE(hasVoicesFile(*model, id));
         EXPECT_FALSE(stored(*model, id).voiceMatches);
     }
@@ -516,8 +517,9 @@ TEST_F(AppModelVoicesTest, TheSoleOtherInviteeNamesTheOtherSpeaker)
             if (s != Speaker::me() && after.speakerNames && after.speakerNames->contains(s.rawValue()))
                 name = after.speakerNames->at(s.rawValue());
         EXPECT_EQ(name, c.named);
-        if (c.named && !c.namesBefore && after.speakers().back().isPerson())
+        if (c.named && !c.namesBefore && after.speakers().back().isPerson()) {
             EXPECT_TRUE(after.summary->contains(*c.named));
+        }
         EXPECT_TRUE(model->voices().profiles().empty()); // no voice is learnt
     }
 }
@@ -542,7 +544,7 @@ TEST_F(AppModelVoicesTest, RecognitionAfterTranscriptionFollowsTheLibrarySetting
         env.hasCloudRoute = [] { return false; };
         env.summaryEngines.localModelPath = [this] {
             const QString path = dir.filePath(QStringLiteral("model.gguf"));
-            QFile(path).open(QIODevice::WriteOnly);
+            EXPECT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << "could not make the model file";
             return path;
         };
         env.summaryEngines.downloadLocalModel = [](ModelDownloader::Progress) {
@@ -581,9 +583,11 @@ TEST_F(AppModelVoicesTest, RecognitionAfterTranscriptionFollowsTheLibrarySetting
             ASSERT_TRUE(done.voiceMatches);
             EXPECT_EQ(done.voiceMatches->at(QStringLiteral("person-1")).name, QStringLiteral("Luis"));
             EXPECT_EQ(done.voiceMatches->at(QStringLiteral("person-2")).name, QStringLiteral("Ana"));
-            for (const auto& [raw, m] : *done.voiceMatches)
-                if (m.isAutomatic)
+            for (const auto& [raw, m] : *done.voiceMatches) {
+                if (m.isAutomatic) {
                     EXPECT_EQ(done.speakerNames.value_or(std::map<QString, QString>{})[raw], m.name);
+                }
+            }
         } else {
             EXPECT_FALSE(done.voiceMatches);
             EXPECT_FALSE(done.speakerNames);

@@ -13,6 +13,7 @@
 #include "speakers/SpeechFixtures.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 #include "support/TestAssets.h"
 
@@ -129,10 +130,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-test");
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = cloud.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(cloud.url(QStringLiteral("/v1/messages")));
         cloud.responder = cloudAnswer;
         configured = true;
     }

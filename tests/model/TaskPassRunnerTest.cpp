@@ -5,6 +5,7 @@
 #include "foundation/AppLanguage.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 
 #include <QJsonArray>
@@ -30,10 +31,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-test");
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = server.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(QStringLiteral("/v1/messages")));
     }
     void TearDown() override
     {

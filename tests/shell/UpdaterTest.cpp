@@ -455,8 +455,9 @@ TEST_F(UpdaterFixture, UserCheckWindowSaysUpToDateOrFailed)
         updates.checkForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(window.state(), QString::fromLatin1(c.state), 5000);
         EXPECT_EQ(window.title(), QString::fromUtf8(c.title)) << c.name;
-        if (QString::fromLatin1(c.state) == QStringLiteral("upToDate"))
+        if (QString::fromLatin1(c.state) == QStringLiteral("upToDate")) {
             EXPECT_EQ(window.message(), QStringLiteral("Tienes la versión más reciente (1.0)."));
+        }
         EXPECT_FALSE(window.canInstall()) << c.name;
         EXPECT_EQ(window.notes(), QString()) << c.name;
         qml.window->resize(int(root->width()), int(root->implicitHeight()));

@@ -1,5 +1,6 @@
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 #include "summaries/LanguageGuard.h"
 
@@ -208,10 +209,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = QStringLiteral("sk-stored");
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = server.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(QStringLiteral("/v1/messages")));
         Settings::shared().remove(QStringLiteral("claudeModel"));
     }
     void TearDown() override

@@ -1,4 +1,5 @@
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 #include "summaries/LanguageGuard.h"
 
@@ -841,10 +842,7 @@ TEST_F(SummarizerPipelineTest, CloudRequestsOnTheWire)
     auto credentials = std::make_shared<FakeCloudCredentials>();
     credentials->key = S("sk-user");
     CloudCredentials::setShared(credentials);
-    ClaudeClient::Options options;
-    options.endpoint = server.url(S("/v1/messages"));
-    options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-    ClaudeClient::setOptions(options);
+    useCloudEndpoint(server.url(S("/v1/messages")));
     const auto reply = [](const QString& text, int input) {
         return QJsonDocument(QJsonObject{
                                  {S("model"), S("claude-sonnet-5-5")},

@@ -6,6 +6,7 @@
 #include "model/ModelTestSupport.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
+#include "summaries/LoopbackCloud.h"
 #include "summaries/FakeHttpServer.h"
 
 #include "foundation/AppLanguage.h"
@@ -47,10 +48,7 @@ protected:
         credentials = std::make_shared<FakeCloudCredentials>();
         credentials->key = u"sk-test"_s;
         CloudCredentials::setShared(credentials);
-        ClaudeClient::Options options;
-        options.endpoint = server.url(u"/v1/messages"_s);
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(server.url(u"/v1/messages"_s));
         model = makeModel();
     }
     void TearDown() override

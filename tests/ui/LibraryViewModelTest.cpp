@@ -571,8 +571,8 @@ TEST_F(LibraryTest, SearchWaitsForThePauseAndKeepsTheFirstFifty)
     });
     QSignalSpy finished(library.get(), &LibraryViewModel::searchFinished);
 
-    for (const QString& text : {"p", "pr", "pre", "pres", "presupuesto"})
-        library->setSearchText(text);
+    for (const char* text : {"p", "pr", "pre", "pres", "presupuesto"})
+        library->setSearchText(QString::fromLatin1(text));
     ASSERT_TRUE(finished.wait(2000));
     EXPECT_EQ(rankings, 1);
     ASSERT_TRUE(library->searchResults());

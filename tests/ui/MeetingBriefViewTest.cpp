@@ -182,7 +182,7 @@ TEST_F(MeetingBriefViewTest, MarkingDoneMarksEveryCopy)
     const QString id = p.sections()[0].toMap()[u"rows"_s].toList()[0].toMap()[u"id"_s].toString();
     telemetry.events.clear();
     p.markDone(id);
-    for (const QString meeting : {u"m1"_s, u"m2"_s, u"m3"_s})
+    for (const QString& meeting : {u"m1"_s, u"m2"_s, u"m3"_s})
         EXPECT_EQ(model->tasks().status(ActionItem::taskKey(meeting, u"Enviar informe"_s)), ActionStatus::done)
             << meeting.toStdString();
     EXPECT_EQ(model->tasks().status(ActionItem::taskKey(u"m3"_s, u"Otra"_s)), ActionStatus::open);

@@ -50,8 +50,9 @@ protected:
     {
         QSignalSpy loaded(&row, &MeetingEventRowModel::choicesLoaded);
         row.load();
-        if (loaded.isEmpty())
+        if (loaded.isEmpty()) {
             ASSERT_TRUE(loaded.wait(2000));
+        }
     }
 
     static QStringList checkedTitles(const MeetingEventRowModel& row)

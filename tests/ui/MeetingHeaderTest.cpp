@@ -157,8 +157,9 @@ TEST_F(MeetingHeaderTest, CostOnlyWithCostsShownAndUsage)
         model->setShowCosts(c.showCosts);
         auto vm = page(c.id);
         EXPECT_EQ(!vm->costText().isEmpty(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(vm->costText().contains(u"0.042"_s) || vm->costText().contains(u"0,042"_s)) << vm->costText().toStdString();
+        }
     }
     EXPECT_EQ(page(used)->costTooltip(), u"Nube: 3 solicitudes · 12500 tokens de entrada · 830 de salida"_s);
 

@@ -178,10 +178,11 @@ TEST_F(MeetingTipsTest, ContinuationConditionsAndGapText)
         });
         const std::optional<MeetingTipsViewModel::Card> card = tips(meeting.id)->continuationSuggestion();
         ASSERT_EQ(card.has_value(), *row.gap != 0) << row.name;
-        if (card)
+        if (card) {
             EXPECT_EQ(card->text, u"¿Es la continuación de «Plan semanal»? Terminó "_s + QString::fromUtf8(row.gap)
                                       + u" de que empezara esta."_s)
                 << row.name;
+        }
     }
 }
 
@@ -217,8 +218,9 @@ TEST_F(MeetingTipsTest, SeriesConditionsAndTheContinuationGoesFirst)
         });
         const std::optional<MeetingTipsViewModel::Card> card = tips(meeting.id)->seriesSuggestion();
         ASSERT_EQ(card.has_value(), row.shows) << row.name;
-        if (card)
+        if (card) {
             EXPECT_EQ(card->text, u"Parece otra sesión de «Comité». ¿La agrego a esa serie?"_s);
+        }
     }
 
     // Both set: only the continuation asks; after "No" the series asks.

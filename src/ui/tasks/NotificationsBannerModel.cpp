@@ -16,30 +16,12 @@ NotificationsBannerModel::NotificationsBannerModel(QObject* parent)
 {
 }
 
-QObject* NotificationsBannerModel::modelObject() const
+void NotificationsBannerModel::connectModel(AppModel& model)
 {
-    return m_model.data();
-}
-
-void NotificationsBannerModel::setModelObject(QObject* model)
-{
-    setModel(qobject_cast<AppModel*>(model));
-}
-
-void NotificationsBannerModel::setModel(AppModel* model)
-{
-    if (m_model == model)
-        return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
-    if (m_model) {
-        connect(m_model, &AppModel::changed, this, &NotificationsBannerModel::changed);
-        connect(m_model, &AppModel::notificationsAllowedChanged, this, &NotificationsBannerModel::changed);
-        connect(m_model, &AppModel::briefsEnabledChanged, this, &NotificationsBannerModel::changed);
-        connect(m_model, &AppModel::weeklyDigestEnabledChanged, this, &NotificationsBannerModel::changed);
-    }
-    emit changed();
+    connect(&model, &AppModel::changed, this, &NotificationsBannerModel::changed);
+    connect(&model, &AppModel::notificationsAllowedChanged, this, &NotificationsBannerModel::changed);
+    connect(&model, &AppModel::briefsEnabledChanged, this, &NotificationsBannerModel::changed);
+    connect(&model, &AppModel::weeklyDigestEnabledChanged, this, &NotificationsBannerModel::changed);
 }
 
 bool NotificationsBannerModel::dismissed() const

@@ -1,26 +1,21 @@
 #pragma once
 
+#include "ui/AppModelHolder.h"
+
 #include <QObject>
-#include <QPointer>
 
 namespace kavu {
-
-class AppModel;
 
 // Whether the library window warns that notifications are off while briefs
 // or the weekly digest need them, and the warning's two answers. "Ahora no"
 // is kept in the settings for good.
-class NotificationsBannerModel : public QObject {
+class NotificationsBannerModel : public QObject, public AppModelHolder<NotificationsBannerModel> {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
 
 public:
     explicit NotificationsBannerModel(QObject* parent = nullptr);
-
-    QObject* modelObject() const;
-    void setModelObject(QObject* model);
-    void setModel(AppModel* model);
 
     bool dismissed() const;
     // Wanted, known to be off (not merely unread), and not dismissed.
@@ -36,7 +31,8 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> m_model;
+    void connectModel(AppModel& model) override;
+    void modelReplaced() override { emit changed(); }
 };
 
 } // namespace kavu

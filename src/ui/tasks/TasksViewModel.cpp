@@ -36,29 +36,11 @@ TasksViewModel::TasksViewModel(QObject* parent)
 {
 }
 
-QObject* TasksViewModel::modelObject() const
+void TasksViewModel::connectModel(AppModel& model)
 {
-    return m_model.data();
-}
-
-void TasksViewModel::setModelObject(QObject* model)
-{
-    setModel(qobject_cast<AppModel*>(model));
-}
-
-void TasksViewModel::setModel(AppModel* model)
-{
-    if (m_model == model)
-        return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
-    if (m_model) {
-        // Every store's change arrives as the model's `changed`.
-        connect(m_model, &AppModel::changed, this, &TasksViewModel::recompute);
-        connect(m_model, &AppModel::userNameChanged, this, &TasksViewModel::recompute);
-    }
-    emit modelChanged();
+    // Every store's change arrives as the model's `changed`.
+    connect(&model, &AppModel::changed, this, &TasksViewModel::recompute);
+    connect(&model, &AppModel::userNameChanged, this, &TasksViewModel::recompute);
 }
 
 void TasksViewModel::start(const QString& kind, const QString& key)

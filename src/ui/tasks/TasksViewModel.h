@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/AppModelHolder.h"
 #include "ui/tasks/TaskListing.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQmlParserStatus>
 #include <QSet>
 #include <QString>
@@ -15,15 +15,13 @@
 
 namespace kavu {
 
-class AppModel;
-
 // The to-do list page of the library window: its view state (only mine,
 // finished ones, project and series filters, open groups) and everything it
 // draws, derived again once per published change of the model or a store.
 // `kind` is the library's selection kind ("tasks", "seriesTasks",
 // "projectTasks") and `key` the series or project key it carries; both are
 // read once, when the page is built.
-class TasksViewModel : public QObject, public QQmlParserStatus {
+class TasksViewModel : public QObject, public AppModelHolder<TasksViewModel>, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
@@ -36,10 +34,6 @@ class TasksViewModel : public QObject, public QQmlParserStatus {
 
 public:
     explicit TasksViewModel(QObject* parent = nullptr);
-
-    QObject* modelObject() const;
-    void setModelObject(QObject* model);
-    void setModel(AppModel* model);
 
     // Sets the initial view state for the selection and draws; the QML
     // engine calls it once the properties are in.
@@ -95,11 +89,13 @@ signals:
     void openProject(const QString& projectKey);
 
 private:
+    void connectModel(AppModel& model) override;
+    void modelReplaced() override { emit modelChanged(); }
+
     const TaskListing::Row* rowAt(int row) const;
     QVariantMap rowMap(const TaskListing::Row& row, int index) const;
     QVariantList rowsOf(const std::vector<TaskListing::Row>& rows, int first) const;
 
-    QPointer<AppModel> m_model;
     QString m_kind;
     QString m_key;
     TaskListing::Filter m_filter;

@@ -27,28 +27,10 @@ WeekSummaryCardModel::WeekSummaryCardModel(QObject* parent)
 {
 }
 
-QObject* WeekSummaryCardModel::modelObject() const
+void WeekSummaryCardModel::connectModel(AppModel& model)
 {
-    return m_model.data();
-}
-
-void WeekSummaryCardModel::setModelObject(QObject* model)
-{
-    setModel(qobject_cast<AppModel*>(model));
-}
-
-void WeekSummaryCardModel::setModel(AppModel* model)
-{
-    if (m_model == model)
-        return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = model;
-    if (m_model) {
-        connect(m_model, &AppModel::changed, this, &WeekSummaryCardModel::recompute);
-        connect(m_model, &AppModel::userNameChanged, this, &WeekSummaryCardModel::recompute);
-    }
-    recompute();
+    connect(&model, &AppModel::changed, this, &WeekSummaryCardModel::recompute);
+    connect(&model, &AppModel::userNameChanged, this, &WeekSummaryCardModel::recompute);
 }
 
 void WeekSummaryCardModel::recompute()

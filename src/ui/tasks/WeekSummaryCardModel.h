@@ -1,18 +1,18 @@
 #pragma once
 
+#include "ui/AppModelHolder.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 namespace kavu {
 
-class AppModel;
 struct WeekSummary;
 
 // The to-do list's card about the current week: meetings held, the user's
 // own to-dos done out of all, and what others owe the user. Worked out again
 // once per published change of the model or a store, reading the clock once.
-class WeekSummaryCardModel : public QObject {
+class WeekSummaryCardModel : public QObject, public AppModelHolder<WeekSummaryCardModel> {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
@@ -37,10 +37,6 @@ public:
 
     explicit WeekSummaryCardModel(QObject* parent = nullptr);
 
-    QObject* modelObject() const;
-    void setModelObject(QObject* model);
-    void setModel(AppModel* model);
-
     bool shown() const { return m_figures.shown; }
     QString meetings() const { return m_figures.meetings; }
     QString meetingsCaption() const { return m_figures.meetingsCaption; }
@@ -54,7 +50,9 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> m_model;
+    void connectModel(AppModel& model) override;
+    void modelReplaced() override { recompute(); }
+
     Figures m_figures;
 };
 

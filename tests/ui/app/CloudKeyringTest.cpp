@@ -1,6 +1,7 @@
 // The cloud step's own key against the desktop's real keyring: a loopback
 // server stands in for the provider. Run beside a private Secret Service
 // (with-keyring.sh), and once without a session bus for the refused save.
+#include "summaries/LoopbackCloud.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeHttpServer.h"
 
@@ -35,10 +36,7 @@ protected:
     void SetUp() override
     {
         KeychainStore::resetCacheForTesting();
-        ClaudeClient::Options options;
-        options.endpoint = cloud.url(u"/v1/messages"_s);
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(cloud.url(u"/v1/messages"_s));
         step.setAccount(&account);
     }
     void TearDown() override { ClaudeClient::setOptions({}); }

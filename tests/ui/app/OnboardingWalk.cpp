@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         check(window->title() == QStringLiteral("Bienvenida a Kavu"), "the window's title");
         check(window->width() == 600 && window->height() == 640, "the window is 600 x 640");
         window->requestActivate();
-        QTest::qWaitForWindowActive(window, 3000);
+        check(QTest::qWaitForWindowActive(window, 3000), "the window becomes active");
         kavu::OnboardingView* onboarding = flow(window);
         check(onboarding != nullptr, "the steps fill the window");
         if (!onboarding)

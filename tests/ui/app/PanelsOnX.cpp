@@ -58,8 +58,7 @@ TEST(PanelsOnX, CopiedFollowUpAndBriefAreReadByAnotherProcess)
     sheet.setPasteboard(&pasteboard);
     sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
     sheet.start();
-    QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000);
-    ASSERT_TRUE(sheet.hasDraft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000)) << "the draft never came";
     sheet.copy();
     QTest::qWait(100);
     EXPECT_EQ(readClipboard(), kSubject + u"\n\n"_s + kBody + FollowUpViewModel::creditSuffix());
@@ -91,8 +90,7 @@ TEST(PanelsOnX, SharedFollowUpThroughTheDesktopsClipboardTargetIsReadByAnotherPr
     FollowUpViewModel sheet;
     sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
     sheet.start();
-    QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000);
-    ASSERT_TRUE(sheet.hasDraft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000)) << "the draft never came";
     const QVariantList targets = sheet.openShare();
     QStringList ids;
     for (const QVariant& target : targets)
@@ -141,8 +139,7 @@ TEST(PanelsOnX, MailLinkReachesTheDesktopsMailHandlerExactly)
     FollowUpViewModel sheet;
     sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
     sheet.start();
-    QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000);
-    ASSERT_TRUE(sheet.hasDraft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000)) << "the draft never came";
     sheet.openInMail();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record) && QFileInfo(record).size() > 0; }, 10000));
     QTest::qWait(100);

@@ -5,6 +5,7 @@
 // keyring and the loopback stand-ins for the backend, the cloud model and
 // the model downloads.
 
+#include "summaries/LoopbackCloud.h"
 #include "model/ModelTestSupport.h"
 #include "backend/FakeBackend.h"
 #include "backend/FakeSecretBackend.h"
@@ -52,10 +53,7 @@ protected:
         WhisperModel::setRepository({downloads.host(), QStringLiteral("owner")});
         KeychainStore::setBackendForTesting(&keyring);
         KeychainStore::resetCacheForTesting();
-        ClaudeClient::Options options;
-        options.endpoint = cloud.url(QStringLiteral("/v1/messages"));
-        options.wait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        ClaudeClient::setOptions(options);
+        useCloudEndpoint(cloud.url(QStringLiteral("/v1/messages")));
         AppLanguage::setCurrent(AppLanguage::spanish);
     }
     void TearDown() override

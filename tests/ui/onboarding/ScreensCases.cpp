@@ -13,11 +13,8 @@
 #include "audio/AudioTestSupport.h"
 #include "summaries/CloudReplies.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQuickItem>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -44,12 +41,12 @@ protected:
         WhisperModel::setRepository(
             {QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort())), QStringLiteral("owner")});
         registerOnboardingQml();
-        setDark(false);
+        QmlHarness::useColorScheme(false);
     }
     void TearDown() override
     {
         harness.reset();
-        setDark(false);
+        QmlHarness::useColorScheme(false);
         // The waiting downloads fail now.
         for (QTcpSocket* socket : held)
             socket->abort();
@@ -57,27 +54,10 @@ protected:
         OnboardingFixture::TearDown();
     }
 
-    static void setDark(bool dark)
-    {
-        QGuiApplication::styleHints()->setColorScheme(dark ? Qt::ColorScheme::Dark : Qt::ColorScheme::Light);
-        QPalette palette;
-        if (dark) {
-            palette.setColor(QPalette::Window, QColor(36, 36, 36));
-            palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-            palette.setColor(QPalette::Base, QColor(28, 28, 28));
-            palette.setColor(QPalette::Text, QColor(235, 235, 235));
-            palette.setColor(QPalette::Button, QColor(60, 60, 60));
-            palette.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-            palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
-        }
-        QGuiApplication::setPalette(palette);
-        QTest::qWait(10);
-    }
-
     bool load(Account& account, bool dark = false)
     {
         harness.reset();
-        setDark(dark);
+        QmlHarness::useColorScheme(dark);
         harness = std::make_unique<QmlHarness>();
         const QVariantMap properties{{u"appModel"_s, QVariant::fromValue<QObject*>(model ? model.get() : &makeOnboardingModel())},
                                      {u"account"_s, QVariant::fromValue<QObject*>(&account)}};
@@ -314,7 +294,7 @@ TEST_F(OnboardingScreensTest, OwnKeyEnteringFailingAndSaved)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(u"savedKeyRow"_s); }, 10000));
     EXPECT_EQ(text(u"keyStatus"_s), u"Conectado."_s);
     EXPECT_EQ(text(u"primaryButton"_s), u"Continuar"_s);
-    setDark(true);
+    QmlHarness::useColorScheme(true);
     harness->window()->setColor(QColor(36, 36, 36));
     shot(u"cloud-key-saved-dark"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();

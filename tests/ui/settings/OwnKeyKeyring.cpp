@@ -48,8 +48,9 @@ protected:
     void waitForTest(SettingsViewModel& view)
     {
         QSignalSpy done(&view, &SettingsViewModel::keyTestFinished);
-        if (view.isTestingKey())
+        if (view.isTestingKey()) {
             ASSERT_TRUE(done.wait(10000));
+        }
     }
 
     FakeHttpServer server;
@@ -67,7 +68,7 @@ TEST_F(OwnKeyTest, SavedTrimmedAndNeverEmpty)
     // Blank fields cannot be saved, whatever white space they hold; a key
     // already stored stays.
     ASSERT_TRUE(KeychainStore::save(QStringLiteral("sk-old"), KeychainStore::apiKeyAccount));
-    for (const QString blank : {QString(), QStringLiteral("   "), QStringLiteral("\t "), QStringLiteral("\n"),
+    for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\t "), QStringLiteral("\n"),
                                 QStringLiteral(" \r\n "), QStringLiteral("\u00a0")}) {
         view->setAPIKeyInput(blank);
         EXPECT_FALSE(view->canSaveKey()) << blank.toStdString();
@@ -89,8 +90,9 @@ TEST_F(OwnKeyTest, SavedTrimmedAndNeverEmpty)
     EXPECT_TRUE(server.requests().isEmpty());
     // Never in the settings file.
     QFile file(dir.filePath(QStringLiteral("settings.json")));
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(file.readAll().contains("sk-ant-nuevo"));
+    }
 }
 
 TEST_F(OwnKeyTest, ConnectionTestWithAGoodAndARefusedKey)

@@ -53,7 +53,7 @@ TEST_F(SettingsWindowOnX, TabsByMouseAndARetentionConfirmed)
                                    {QStringLiteral("permissionsSection"), QVariant::fromValue<QObject*>(&section)}},
                                   QSize(560, 760)))
         << harness.warnings().join(u'\n').toStdString();
-    QTest::qWaitForWindowExposed(harness.window());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(harness.window())) << "the settings window was never shown";
 
     for (const QString tab : {"summaries", "advanced", "recording"}) {
         harness.click(harness.find(QStringLiteral("tab_") + tab));

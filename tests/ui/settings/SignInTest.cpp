@@ -19,8 +19,9 @@ class SignInTest : public SignInFixture {};
 void waitFinished(EmailSignIn& email)
 {
     QSignalSpy finished(&email, &EmailSignIn::finished);
-    if (email.working())
+    if (email.working()) {
         ASSERT_TRUE(finished.wait(5000));
+    }
 }
 
 } // namespace
