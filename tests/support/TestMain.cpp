@@ -9,6 +9,9 @@
 #ifdef KAVU_TEST_GUI
 #include <QGuiApplication>
 #endif
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#endif
 
 #ifdef KAVU_TEST_PRIVATE_MOUNTS
 #include <sched.h>
@@ -35,7 +38,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("KAVU_TEST_QPA") ? qgetenv("KAVU_TEST_QPA") : "offscreen");
 
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef KAVU_TEST_GUI
+#if defined(KAVU_TEST_GUI) && defined(QT_WIDGETS_LIB)
+    // With Qt Widgets linked, Qt Test's input helpers take the application
+    // for a QApplication, as the real program makes it.
+    QApplication app(argc, argv);
+#elif defined(KAVU_TEST_GUI)
     QGuiApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
