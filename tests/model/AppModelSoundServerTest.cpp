@@ -29,6 +29,17 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 }
 
 // Where a track first carries the tone, in seconds; none when it never does.
+// Half a second of a 440 Hz tone, as a player reads it.
+bool writeTone(const QString& path)
+{
+    auto writer = PCMFileWriter::open(path, std::nullopt);
+    if (!writer)
+        return false;
+    (*writer)->append(sine(16000, 1, 8000, 440, 0.6f));
+    (*writer)->close();
+    return true;
+}
+
 std::optional<double> onset(const WavFile& wav)
 {
     for (size_t i = 0; i < wav.samples.size(); ++i)
@@ -86,12 +97,7 @@ TEST_F(AppModelSoundServerTest, ACallOnTheMicrophoneIsRecordedAutomaticallyUntil
 
     QTemporaryDir tones;
     const QString tone = tones.filePath(QStringLiteral("tone.wav"));
-    {
-        auto writer = PCMFileWriter::open(tone, std::nullopt);
-        ASSERT_TRUE(writer);
-        (*writer)->append(sine(16000, 1, 8000, 440, 0.6f));
-        (*writer)->close();
-    }
+    ASSERT_TRUE(writeTone(tone));
 
     auto call = sound.client(QStringLiteral("parecord"), {QStringLiteral("--device=mic"), QStringLiteral("/dev/null")});
     ASSERT_TRUE(waitUntil([&] { return MeetingDetector::appUsingMicrophone(pulse, callApps).has_value(); }));
@@ -178,12 +184,7 @@ TEST_F(AppModelSoundServerTest, AToneAsTheRecordingStartsIsInBothTracksFromItsSt
 
     QTemporaryDir tones;
     const QString tone = tones.filePath(QStringLiteral("tone.wav"));
-    {
-        auto writer = PCMFileWriter::open(tone, std::nullopt);
-        ASSERT_TRUE(writer);
-        (*writer)->append(sine(16000, 1, 8000, 440, 0.6f));
-        (*writer)->close();
-    }
+    ASSERT_TRUE(writeTone(tone));
 
     const auto id = QCoro::waitFor(model->startRecording(QStringLiteral("Grabación manual"), false));
     ASSERT_TRUE(id.has_value());

@@ -1,5 +1,5 @@
 #include "QmlHarness.h"
-#include "TasksFixture.h"
+#include "TasksQmlFixture.h"
 
 #include "shell/Theme.h"
 #include "ui/tasks/TasksQml.h"
@@ -20,22 +20,12 @@ using namespace kavu::test;
 
 namespace {
 
-class TasksViewQmlTest : public TasksFixture {
+class TasksViewQmlTest : public TasksQmlFixture {
 protected:
     void SetUp() override
     {
-        TasksFixture::SetUp();
+        TasksQmlFixture::SetUp();
         registerTasksQml();
-    }
-    void TearDown() override
-    {
-        harness.reset();
-        QmlHarness::useColorScheme(std::nullopt);
-        if (AppLanguage::current() != AppLanguage::spanish) {
-            AppLanguage::setCurrent(AppLanguage::spanish);
-            AppLanguage::installTranslator();
-        }
-        TasksFixture::TearDown();
     }
 
     TasksViewModel* show(const QString& kind = QStringLiteral("tasks"), const QString& key = {}, bool dark = false)
@@ -81,7 +71,6 @@ protected:
         EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
     }
 
-    std::unique_ptr<QmlHarness> harness;
 };
 
 TEST_F(TasksViewQmlTest, TheGeneralListInBothSchemesAndLanguages)

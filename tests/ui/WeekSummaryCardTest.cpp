@@ -1,5 +1,5 @@
 #include "QmlHarness.h"
-#include "TasksFixture.h"
+#include "TasksQmlFixture.h"
 
 #include "insights/WeekSummary.h"
 #include "records/MeetingStore.h"
@@ -43,27 +43,14 @@ WeekSummary summary(int meetings, int mine, int mineDone, int owed)
     return s;
 }
 
-class WeekSummaryCardTest : public TasksFixture {
+class WeekSummaryCardTest : public TasksQmlFixture {
 protected:
-    void TearDown() override
-    {
-        harness.reset();
-        QmlHarness::useColorScheme(std::nullopt);
-        if (AppLanguage::current() != AppLanguage::spanish) {
-            AppLanguage::setCurrent(AppLanguage::spanish);
-            AppLanguage::installTranslator();
-        }
-        TasksFixture::TearDown();
-    }
-
     QString text(const QString& objectName, const QString& stat = {}) const
     {
         QQuickItem* under = stat.isEmpty() ? nullptr : harness->find(stat);
         QQuickItem* item = harness->find(objectName, under);
         return item ? item->property("text").toString() : QStringLiteral("<missing>");
     }
-
-    std::unique_ptr<QmlHarness> harness;
 };
 
 } // namespace
