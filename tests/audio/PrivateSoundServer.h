@@ -109,14 +109,38 @@ public:
     }
 
     // How many playback streams the server holds is at least `count`.
-    bool playing(int count) const
+    bool playing(int count) const { return streams() >= count; }
+
+    // The playback streams the server holds; -1 when it does not answer.
+    int streams() const
     {
         QProcess process;
         process.setProcessEnvironment(m_environment);
         process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
         if (!process.waitForFinished(5000) || process.exitCode() != 0)
-            return false;
-        return process.readAllStandardOutput().count('\n') >= count;
+            return -1;
+        return int(process.readAllStandardOutput().count('\n'));
+    }
+
+    // A player of mono 16 kHz float samples written to its input, already
+    // connected to `sink` when returned: the sound starts when written, not
+    // after a process has started and reached the server, which on a busy
+    // machine takes long and differs from one player to the next. Closing
+    // its input plays out what is left and ends it. Null if it never connects.
+    std::unique_ptr<QProcess> player(const QString& sink) const
+    {
+        const int before = streams();
+        auto process = client(QStringLiteral("pacat"),
+                              {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                               QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+                               QStringLiteral("--latency-msec=50"), QStringLiteral("--device=") + sink,
+                               QStringLiteral("--client-name=player-") + sink});
+        for (int i = 0; i < 1200 && before >= 0 && process->state() == QProcess::Running; ++i) {
+            if (streams() > before)
+                return process;
+            QThread::msleep(25);
+        }
+        return nullptr;
     }
 
     // Every sink's rendered-ahead audio is under 50 ms.

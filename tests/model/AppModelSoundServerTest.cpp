@@ -3,7 +3,6 @@
 
 #include "audio/AudioTestSupport.h"
 #include "audio/MicrophoneRecorder.h"
-#include "audio/PCMFileWriter.h"
 #include "audio/PrivateSoundServer.h"
 #include "platform/DBusNotifications.h"
 #include "platform/PulseAudioServer.h"
@@ -28,18 +27,27 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     return true;
 }
 
-// Where a track first carries the tone, in seconds; none when it never does.
-// Half a second of a 440 Hz tone, as a player reads it.
-bool writeTone(const QString& path)
+// A player whose stream the server copies into the default output and the
+// microphone's feed alike: two players would start apart by however long the
+// busy machine takes to wake each.
+std::unique_ptr<QProcess> playerIntoBoth(const PrivateSoundServer& sound)
 {
-    auto writer = PCMFileWriter::open(path, std::nullopt);
-    if (!writer)
-        return false;
-    (*writer)->append(sine(16000, 1, 8000, 440, 0.6f));
-    (*writer)->close();
-    return true;
+    if (!sound.pactl({QStringLiteral("load-module"), QStringLiteral("module-combine-sink"), QStringLiteral("sink_name=both"),
+                      QStringLiteral("slaves=speakers,micfeed")}))
+        return nullptr;
+    return sound.player(QStringLiteral("both"));
 }
 
+// Half a second of a 440 Hz tone into the player; true once it has played it out.
+bool playTone(QProcess& player)
+{
+    const PcmBuffer tone = sine(16000, 1, 8000, 440, 0.6f);
+    player.write(reinterpret_cast<const char*>(tone.floatChannel(0)), qint64(tone.frameLength() * sizeof(float)));
+    player.closeWriteChannel();
+    return player.waitForFinished(60000) && player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+}
+
+// Where a track first carries the tone, in seconds; none when it never does.
 std::optional<double> onset(const WavFile& wav)
 {
     for (size_t i = 0; i < wav.samples.size(); ++i)
@@ -95,10 +103,6 @@ TEST_F(AppModelSoundServerTest, ACallOnTheMicrophoneIsRecordedAutomaticallyUntil
     for (QTimer* timer : model->detector().findChildren<QTimer*>())
         timer->stop();
 
-    QTemporaryDir tones;
-    const QString tone = tones.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(writeTone(tone));
-
     auto call = sound.client(QStringLiteral("parecord"), {QStringLiteral("--device=mic"), QStringLiteral("/dev/null")});
     ASSERT_TRUE(waitUntil([&] { return MeetingDetector::appUsingMicrophone(pulse, callApps).has_value(); }));
     model->detector().poll();
@@ -118,12 +122,12 @@ TEST_F(AppModelSoundServerTest, ACallOnTheMicrophoneIsRecordedAutomaticallyUntil
     EXPECT_EQ(server.notified[0].body, QStringLiteral("Avisa a los participantes. Para detener la grabación, usa el "
                                                       "icono de Kavu en la bandeja del sistema."));
 
-    // One tone into the default output and the microphone at once.
+    // One tone into the default output and the microphone at once, more than
+    // a second into the recording: one stream that the server copies into both.
+    auto both = playerIntoBoth(sound);
+    ASSERT_TRUE(both);
     QThread::msleep(1500);
-    auto system = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), tone});
-    auto voice = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), tone});
-    EXPECT_TRUE(system->waitForFinished(10000));
-    EXPECT_TRUE(voice->waitForFinished(10000));
+    EXPECT_TRUE(playTone(*both));
     QThread::msleep(300);
 
     // The call ends: three readings without it keep recording, the fourth stops.
@@ -161,7 +165,7 @@ TEST_F(AppModelSoundServerTest, ACallOnTheMicrophoneIsRecordedAutomaticallyUntil
     EXPECT_GT(*micOnset, 1.0);
     EXPECT_GT(*systemOnset, 1.0);
     // The microphone's sound takes one more hop (the remapped monitor of the
-    // feed sink) and its player starts a moment later.
+    // feed sink).
     EXPECT_NEAR(*micOnset, *systemOnset, 0.3);
     EXPECT_NEAR(micTrack->seconds(), systemTrack->seconds(), 0.3);
     QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
@@ -182,19 +186,15 @@ TEST_F(AppModelSoundServerTest, AToneAsTheRecordingStartsIsInBothTracksFromItsSt
     env.audio = &pulse;
     auto model = std::make_unique<TestableAppModel>(std::move(env));
 
-    QTemporaryDir tones;
-    const QString tone = tones.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(writeTone(tone));
+    auto both = playerIntoBoth(sound);
+    ASSERT_TRUE(both);
 
     const auto id = QCoro::waitFor(model->startRecording(QStringLiteral("Grabación manual"), false));
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(model->micRecorder() && model->systemTap());
     const QDateTime startedAt = *model->recordingStartedAt();
     const double playedAt = double(startedAt.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-    auto system = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), tone});
-    auto voice = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), tone});
-    EXPECT_TRUE(system->waitForFinished(10000));
-    EXPECT_TRUE(voice->waitForFinished(10000));
+    EXPECT_TRUE(playTone(*both));
     QThread::msleep(400);
     model->stopRecording();
 
@@ -205,9 +205,9 @@ TEST_F(AppModelSoundServerTest, AToneAsTheRecordingStartsIsInBothTracksFromItsSt
         ASSERT_TRUE(wav);
         const auto heard = onset(*wav);
         ASSERT_TRUE(heard) << "the tone is missing";
-        // Not before it was played, and no later than a player process's
-        // start-up on a busy machine and one block of the server (a server
-        // that loses the first block puts it 1 to 2 s late).
+        // Not before it was played, and no later than a player's wake-up on a
+        // busy machine and one block of the server (a server that loses the
+        // first block puts it 1 to 2 s late).
         EXPECT_GE(*heard, playedAt - 0.05);
         EXPECT_LE(*heard, playedAt + 0.6) << "played " << playedAt << " s into the recording";
     }

@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -161,9 +162,12 @@ TEST(FlowRow, InQml)
     qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
     window.resize(320, 220);
     window.show();
+    // A frame has been drawn, so the polish before it has laid the rows out;
+    // a busy machine only makes it come later.
     const auto frame = [&] {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
         window.update();
-        QTest::qWait(30);
+        ASSERT_TRUE(swapped.wait(30000));
     };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     frame();

@@ -101,7 +101,17 @@ protected:
         return middle.y() >= 0 && middle.y() <= list->height();
     }
 
-    void waitForScroll() { QTest::qWait(450); harness.settle(); }
+    // Until the element is built, in view, and the list's scroll animation has
+    // ended: on a busy machine the scroll only comes later.
+    bool waitForScroll(const QString& elementID)
+    {
+        QObject* animation = list->findChild<QObject*>(u"scrollAnimation"_s);
+        return animation && QTest::qWaitFor([&] {
+            harness.settle();
+            QQuickItem* item = harness.find(elementID);
+            return item && inView(item) && !animation->property("running").toBool();
+        }, 30000);
+    }
 
     std::function<MeetingPageViewModel::Actions(AppModel&)> savedActions;
     std::unique_ptr<test::TestableAppModel> model;
@@ -133,7 +143,7 @@ TEST_F(MeetingDetailViewQml, FindOnBothTabs)
 
     // Return steps to the second match, the heading-less line of "Acuerdos".
     QTest::keyClick(harness.window(), Qt::Key_Return);
-    waitForScroll();
+    ASSERT_TRUE(waitForScroll(u"summary-line-3"_s));
     EXPECT_EQ(page->findTarget(), u"summary-line-3"_s);
     QQuickItem* current = harness.find(u"summary-line-3"_s);
     ASSERT_NE(current, nullptr);
@@ -147,14 +157,14 @@ TEST_F(MeetingDetailViewQml, FindOnBothTabs)
     EXPECT_EQ(page->findNumber(), 0);
 
     harness.click(harness.find(u"tab-Transcripción"_s));
-    waitForScroll();
+    ASSERT_TRUE(waitForScroll(u"line-3"_s));
     ASSERT_EQ(page->tab(), MeetingPageViewModel::Tab::transcript);
     EXPECT_EQ(page->findQuery(), u"reunion"_s);
     EXPECT_EQ(harness.find(u"findCounter"_s)->property("text").toString(), u"1 de 2"_s);
 
     // The last match is far down: the list scrolls to it.
     QTest::keyClick(harness.window(), Qt::Key_G, Qt::ShiftModifier | Qt::ControlModifier);
-    waitForScroll();
+    ASSERT_TRUE(waitForScroll(u"line-31"_s));
     EXPECT_EQ(page->findTarget(), u"line-31"_s);
     QQuickItem* row = harness.find(u"line-31"_s);
     ASSERT_NE(row, nullptr);
@@ -182,7 +192,7 @@ TEST_F(MeetingDetailViewQml, InitialMomentCentresTheRow)
     EXPECT_EQ(page->highlightedLine(), 25);
     EXPECT_TRUE(harness.find(u"tab-Transcripción"_s)->property("highlighted").toBool());
     EXPECT_FALSE(harness.find(u"tab-Resumen"_s)->property("highlighted").toBool());
-    waitForScroll();
+    ASSERT_TRUE(waitForScroll(u"line-25"_s));
     QQuickItem* row = harness.find(u"line-25"_s);
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(inView(row));

@@ -312,6 +312,7 @@ Page {
 
             NumberAnimation {
                 id: scrollAnimation
+                objectName: "scrollAnimation"
                 target: list
                 property: "contentY"
                 duration: 250

@@ -36,9 +36,10 @@ fail() {
     [ -f "$t/host.log" ] && { echo "--- tray host log"; cat "$t/host.log"; }
     exit 1
 }
-# Waits up to ten seconds for a command to succeed.
+# Waits up to a minute for a command to succeed: a debug build on a busy
+# machine can take many seconds to start or to draw a window.
 eventually() {
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.2; done
+    for _ in $(seq 300); do "$@" && return 0; sleep 0.2; done
     return 1
 }
 grab() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 "$shots/$1" || true; }
@@ -76,7 +77,7 @@ if [ "$mode" = tray ]; then
 
     # The second copy gets folders of its own: it leaves before reading or
     # making either.
-    XDG_DATA_HOME=$t/second-data XDG_CONFIG_HOME=$t/second-config timeout 20 "$app" > "$t/second.log" 2>&1
+    XDG_DATA_HOME=$t/second-data XDG_CONFIG_HOME=$t/second-config timeout 60 "$app" > "$t/second.log" 2>&1
     status=$?
     [ $status = 0 ] || fail "the second copy ended with $status"
     grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
@@ -103,7 +104,7 @@ else
     kill -0 $pid 2>/dev/null || fail "the first copy ended on its own"
     grep -q "no system tray host" "$t/first.log" || fail "without a tray host the log does not say why the library opens"
     grab app-start.png
-    timeout 20 "$app" > "$t/second.log" 2>&1
+    timeout 60 "$app" > "$t/second.log" 2>&1
     status=$?
     [ $status = 0 ] || fail "the second copy ended with $status"
     grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
@@ -111,7 +112,7 @@ else
 fi
 
 kill -TERM $pid
-for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then fail "SIGTERM did not end the process"; fi
 wait $pid
 status=$?

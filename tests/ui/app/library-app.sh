@@ -21,7 +21,8 @@ echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME
 
 "$app" > "$t/app.log" 2>&1 &
 pid=$!
-for _ in $(seq 50); do [ -S "$t/run/local.kavu.Kavu.socket" ] && break; sleep 0.2; done
+# A debug build on a busy machine can take many seconds to start.
+for _ in $(seq 300); do [ -S "$t/run/local.kavu.Kavu.socket" ] && break; sleep 0.2; done
 [ -S "$t/run/local.kavu.Kavu.socket" ] || fail "the application never listened"
 sleep 4
 kill -0 $pid 2>/dev/null || fail "the application ended on its own"
