@@ -45,13 +45,17 @@ double duration(const QString& wavPath)
         const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
         const QByteArray id = chunk.left(4);
         if (id == "fmt ") {
-            const QByteArray format = file.read(size);
+            // The size is the file's word: one beyond the file's end is damage,
+            // and only the fields used here are read, whatever it claims.
+            if (size < 16 || size > file.size() - file.pos())
+                return 0;
+            const QByteArray format = file.read(16);
             if (format.size() < 16)
                 return 0;
             sampleRate = qFromLittleEndian<quint32>(format.constData() + 4);
             blockAlign = qFromLittleEndian<quint16>(format.constData() + 12);
-            if (size % 2 != 0)
-                file.skip(1);
+            if (!file.seek(file.pos() + (size - 16) + (size % 2)))
+                return 0;
         } else if (id == "data") {
             if (sampleRate == 0 || blockAlign == 0)
                 return 0;

@@ -28,6 +28,8 @@ namespace {
 constexpr qsizetype shortestTrack = 16000;
 constexpr size_t shortestDetection = 48000;
 constexpr qint64 readBlockFrames = 960000;
+// A format chunk's fields, up to the extensible sub-format's tag.
+constexpr qint64 fmtFieldBytes = 26;
 
 quint32 le32(const char* p)
 {
@@ -116,7 +118,11 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
             return unreadable(tr("no tiene datos de audio"));
         const quint32 length = le32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            const QByteArray fmt = file.read(length);
+            // The length is the file's word: one beyond the file's end is damage,
+            // and only the fields used here are read, whatever it claims.
+            if (length < 16 || length > file.size() - file.pos())
+                return unreadable(tr("el bloque de formato está dañado"));
+            const QByteArray fmt = file.read(std::min<qint64>(length, fmtFieldBytes));
             if (fmt.size() < 16)
                 return unreadable(tr("el bloque de formato está dañado"));
             std::memcpy(&format, fmt.constData(), 2);
@@ -125,8 +131,8 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
             if (format == 0xFFFE && fmt.size() >= 26) // extensible: the sub-format's first two bytes
                 std::memcpy(&format, fmt.constData() + 24, 2);
             haveFormat = true;
-            if (length % 2)
-                file.read(1);
+            if (!file.seek(file.pos() + (length - fmt.size()) + (length % 2)))
+                return unreadable(tr("el bloque de formato está dañado"));
             continue;
         }
         if (std::memcmp(chunk, "data", 4) != 0) {

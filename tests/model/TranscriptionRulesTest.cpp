@@ -1,5 +1,7 @@
 #include "model/TranscriptionRules.h"
 
+#include "support/MemoryLimit.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -30,6 +32,34 @@ QString writeWav(const QString& path, double seconds, bool headerSaysEmpty = fal
     file.append("data");
     put32(headerSaysEmpty ? 0 : bytes);
     file.append(QByteArray(bytes, '\0'));
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(file);
+    return path;
+}
+
+// One second of 16 kHz mono 16-bit sound whose format chunk claims
+// `fmtSize` bytes; the chunk's real body is 16 bytes, padded with zeros up to
+// `fmtSize` when that is small.
+QString writeWavWithFormatSize(const QString& path, quint32 fmtSize)
+{
+    QByteArray file("RIFF");
+    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); file.append(b, 4); };
+    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); file.append(b, 2); };
+    put32(0);
+    file.append("WAVEfmt ");
+    put32(fmtSize);
+    put16(1);
+    put16(1);
+    put32(16000);
+    put32(32000);
+    put16(2);
+    put16(16);
+    if (fmtSize < 64)
+        file.append(QByteArray(fmtSize - 16 + fmtSize % 2, '\0'));
+    file.append("data");
+    put32(32000);
+    file.append(QByteArray(32000, '\0'));
     QFile out(path);
     if (out.open(QIODevice::WriteOnly))
         out.write(file);
@@ -84,6 +114,27 @@ TEST(TranscriptionRules, DurationRepairsAndMeasures)
     junk.write("not a wav file at all");
     junk.close();
     EXPECT_EQ(TranscriptionRules::duration(junk.fileName()), 0);
+}
+
+TEST(TranscriptionRules, AFormatChunkSizeIsBoundByTheFile)
+{
+    QTemporaryDir dir;
+    // Longer format chunks than the plain 16 bytes are read past, not misread.
+    for (quint32 size : {18u, 19u, 40u})
+        EXPECT_DOUBLE_EQ(TranscriptionRules::duration(writeWavWithFormatSize(dir.filePath("ok.wav"), size)), 1.0) << size;
+
+    // A size beyond the file's end is damage; reading it whole would ask for
+    // gigabytes, which under a memory limit ends the process.
+    for (quint32 size : {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, 32100u}) {
+        const QString path = writeWavWithFormatSize(dir.filePath("claims.wav"), size);
+        if (!test::memoryLimitAvailable) {
+            EXPECT_EQ(TranscriptionRules::duration(path), 0) << size;
+            continue;
+        }
+        QString why;
+        const int code = test::exitCodeUnderMemoryLimit([&] { ::_exit(TranscriptionRules::duration(path) == 0 ? 0 : 1); }, &why);
+        EXPECT_EQ(code, 0) << "format size " << size << ": " << why.toStdString();
+    }
 }
 
 TEST(TranscriptionRules, LiveTextReuseOnATable)

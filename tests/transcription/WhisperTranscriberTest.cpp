@@ -4,6 +4,7 @@
 #include "foundation/Settings.h"
 #include "models/WhisperFiles.h"
 #include "records/MeetingStore.h"
+#include "support/MemoryLimit.h"
 #include "support/TestAssets.h"
 
 #include <gmock/gmock.h>
@@ -426,6 +427,47 @@ TEST_F(WhisperTranscriberTest, ReadingTracks)
     auto transcriber = make();
     ASSERT_TRUE(transcriber);
     EXPECT_FALSE(transcriber->transcribe(track("missing.wav"), QStringLiteral("es"), {}).result());
+}
+
+TEST_F(WhisperTranscriberTest, AFormatChunkSizeIsBoundByTheFile)
+{
+    // The format chunk of a.wav, made to claim `size` bytes; the bytes after
+    // the chunk's 16 are zeros when the claim is small enough to hold.
+    writeWav(track("a.wav"), tone(1600));
+    QFile source(track("a.wav"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    auto withFormatSize = [&](quint32 size) {
+        QByteArray bytes = original;
+        std::memcpy(bytes.data() + 16, &size, 4);
+        if (size > 16 && size < 64)
+            bytes.insert(36, QByteArray(size - 16 + size % 2, '\0'));
+        QFile out(track("claims.wav"));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    };
+    for (quint32 size : {18u, 19u, 40u}) {
+        auto read = WhisperTranscriber::readSamples(withFormatSize(size));
+        ASSERT_TRUE(read) << size;
+        EXPECT_EQ(read->size(), 1600u) << size;
+    }
+    for (quint32 size : {0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, quint32(original.size())}) {
+        const QString path = withFormatSize(size);
+        auto check = [&] {
+            auto read = WhisperTranscriber::readSamples(path);
+            return !read && read.error().kind == TranscriptionError::Kind::unreadableTrack;
+        };
+        if (!test::memoryLimitAvailable) {
+            EXPECT_TRUE(check()) << size;
+            continue;
+        }
+        // Reading the claimed size whole would ask for gigabytes: under a
+        // memory limit that ends the process.
+        QString why;
+        EXPECT_EQ(test::exitCodeUnderMemoryLimit([&] { ::_exit(check() ? 0 : 1); }, &why), 0)
+            << "format size " << size << ": " << why.toStdString();
+    }
 }
 
 } // namespace
