@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -185,6 +187,86 @@ bool overlaps(const QDateTime& start, const QDateTime& end, const QDateTime& fro
 // a rule that needs more within the asked window is logged and left out.
 constexpr int stepsPerFile = 200000;
 constexpr int stepsPerEvent = 50000;
+// A calendar folder holds others' invitations: a file may not stall the
+// calendar. Calendars are kilobytes to a few megabytes; libical's parser is
+// quadratic in a line's length, and one step of its iterator can walk a
+// rule's every second until it finds a match, which no limit of steps stops.
+constexpr qint64 largestFile = 8 * 1024 * 1024;
+constexpr qsizetype longestLine = 64 * 1024;
+constexpr std::chrono::milliseconds readTimePerFile{1000};
+// The seconds, minutes, hours or days one step may walk between matches.
+constexpr qint64 longestWalk = 400000;
+// Observances repeating without end: a real zone has a standard and a
+// daylight one.
+constexpr int openEndedObservances = 8;
+
+enum class Expansion { whole, tooMany, impossible, outOfTime };
+
+// The day-level parts of a rule, as a day's test: what limits the days a
+// rule of hours, minutes or seconds (or of days) lands on.
+struct DayRule {
+    std::vector<int> months;
+    std::vector<int> monthDays;
+    std::vector<int> yearDays;
+    std::vector<int> weekdays; // 1 Monday … 7 Sunday
+    bool gregorian = true;
+
+    bool limits() const { return !months.empty() || !monthDays.empty() || !yearDays.empty() || !weekdays.empty(); }
+
+    bool matches(const QDate& d) const
+    {
+        auto in = [](const std::vector<int>& values, int value, int count) {
+            return values.empty() || std::ranges::any_of(values, [&](int v) {
+                return v > 0 ? v == value : count + v + 1 == value;
+            });
+        };
+        return (months.empty() || std::ranges::find(months, d.month()) != months.end())
+               && in(monthDays, d.day(), d.daysInMonth()) && in(yearDays, d.dayOfYear(), d.daysInYear())
+               && (weekdays.empty() || std::ranges::find(weekdays, d.dayOfWeek()) != weekdays.end());
+    }
+
+    // False when no month of the rule has any of its days, e.g. the 30th
+    // of February: libical would look for one until its last year.
+    bool canMatch() const
+    {
+        if (!gregorian || monthDays.empty())
+            return true;
+        static constexpr int longest[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        for (int month = 1; month <= 12; ++month) {
+            if (!months.empty() && std::ranges::find(months, month) == months.end())
+                continue;
+            for (int day : monthDays)
+                if (day != 0 && std::abs(day) <= longest[month - 1])
+                    return true;
+        }
+        return false;
+    }
+};
+
+DayRule dayRuleOf(const icalrecurrencetype& rule)
+{
+    DayRule out;
+    out.gregorian = !rule.rscale || qstricmp(rule.rscale, "GREGORIAN") == 0;
+    for (int i = 0; i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        out.months.push_back(icalrecurrencetype_month_month(rule.by_month[i]));
+    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        out.monthDays.push_back(rule.by_month_day[i]);
+    // Days of the year limit only rules of hours and shorter.
+    if (rule.freq < ICAL_DAILY_RECURRENCE)
+        for (int i = 0; i < ICAL_BY_YEARDAY_SIZE && rule.by_year_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            out.yearDays.push_back(rule.by_year_day[i]);
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int weekday = icalrecurrencetype_day_day_of_week(rule.by_day[i]); // 1 Sunday … 7 Saturday
+        if (weekday >= 1 && weekday <= 7)
+            out.weekdays.push_back((weekday + 5) % 7 + 1);
+    }
+    return out;
+}
+
+QDate dayOf(const icaltimetype& t)
+{
+    return QDate(t.year, t.month, t.day);
+}
 
 // A moment as a time of the event's own kind: in its zone, in UTC, or on the
 // local wall clock for a floating time.
@@ -213,10 +295,11 @@ qint64 wallClock(const icaltimetype& t)
 }
 
 // Every occurrence of a master event within the range; instances that have
-// their own overriding component, or an exception date, are left out. False
-// when the rule needed more steps than `budget` allows.
-bool expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overridden, const QDateTime& from,
-            const QDateTime& to, int& budget, std::vector<RawEvent>& out)
+// their own overriding component, or an exception date, are left out. Not
+// whole when the rule needed more steps than `budget` allows, can never
+// match, or the file's time ran out.
+Expansion expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overridden, const QDateTime& from,
+                 const QDateTime& to, int& budget, const QDeadlineTimer& deadline, std::vector<RawEvent>& out)
 {
     icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     icalproperty* rdate = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY);
@@ -232,7 +315,7 @@ bool expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
     };
     if (!rrule && !rdate) {
         add(master.start);
-        return true;
+        return Expansion::whole;
     }
     QSet<qint64> excluded;
     const icaltimetype dtstart = icalcomponent_get_dtstart(c);
@@ -247,10 +330,21 @@ bool expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
         seen.insert(key);
         add(start);
     };
-    bool whole = true;
+    Expansion result = Expansion::whole;
     if (rrule) {
         const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
-        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
+        const DayRule days = dayRuleOf(rule);
+        if (!days.canMatch())
+            return Expansion::impossible;
+        // libical checks a rule's end inside its search for the next match,
+        // not its count: the rule is walked without its count (counted here)
+        // and ends with the window, so no step looks beyond it.
+        const icaltimetype lastTime = icalTimeLike(to.addDays(1), dtstart);
+        icalrecurrencetype walked = rule;
+        walked.count = 0;
+        if (icaltime_is_null_time(rule.until) || toDateTime(rule.until, dtstart.zone) > to.addDays(1))
+            walked.until = lastTime;
+        icalrecur_iterator* it = icalrecur_iterator_new(walked, dtstart);
         if (it) {
             // Walk only from the window on (less one occurrence's length and a
             // day for zone differences); a rule with a count must be counted
@@ -258,31 +352,78 @@ bool expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
             const QDateTime earliest = from.addMSecs(-length).addDays(-1);
             const bool endedBefore =
                 !icaltime_is_null_time(rule.until) && toDateTime(rule.until, dtstart.zone) < earliest;
-            if (rule.count == 0 && earliest > master.start && !endedBefore)
-                icalrecur_iterator_set_start(it, icalTimeLike(earliest, dtstart));
+            icaltimetype at = dtstart;
+            if (rule.count == 0 && earliest > master.start && !endedBefore) {
+                at = icalTimeLike(earliest, dtstart);
+                icalrecur_iterator_set_start(it, at);
+            }
             // The window's ends on the event's own clock, a day wider: steps
-            // are compared as they come and only those inside are converted.
+            // are compared as they come and only those inside are converted,
+            // once the rule is known to fit.
             const qint64 first = wallClock(icalTimeLike(earliest, dtstart));
-            const qint64 last = wallClock(icalTimeLike(to.addDays(1), dtstart));
+            const qint64 last = wallClock(lastTime);
+            const QDate lastDay = dayOf(lastTime);
+            // A rule of days or shorter with day limits walks every day (or
+            // second) up to the next matching day inside one step: before a
+            // step, that walk (to the end of the first matching day after the
+            // current one, or to the window's end) must be short enough.
+            const bool walksDays = rule.freq <= ICAL_DAILY_RECURRENCE && days.limits() && days.gregorian;
+            static constexpr qint64 unitSeconds[] = {1, 60, 3600, 86400};
+            const qint64 stride = walksDays ? unitSeconds[rule.freq] * std::max<qint64>(1, rule.interval) : 1;
+            QDate walkedFrom;
+            QDate walkTo;
             const int limit = std::min(budget, stepsPerEvent);
             int steps = 0;
-            while (!endedBefore) {
+            int produced = 0;
+            std::vector<icaltimetype> inside;
+            while (!endedBefore && (rule.count == 0 || produced < rule.count)) {
                 if (steps == limit) {
-                    whole = false;
+                    result = Expansion::tooMany;
                     break;
+                }
+                if (deadline.hasExpired()) {
+                    result = Expansion::outOfTime;
+                    break;
+                }
+                if (walksDays) {
+                    const QDate day = dayOf(at);
+                    if (day != walkedFrom) {
+                        walkedFrom = day;
+                        walkTo = lastDay;
+                        for (QDate d = day.addDays(1); d.isValid() && d < lastDay; d = d.addDays(1)) {
+                            if (days.matches(d)) {
+                                walkTo = d;
+                                break;
+                            }
+                        }
+                    }
+                    const qint64 walk = ((day.daysTo(walkTo) + 1) * 86400) / stride;
+                    if (walk > longestWalk) {
+                        result = Expansion::tooMany;
+                        break;
+                    }
                 }
                 ++steps;
                 const icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next))
                     break;
+                ++produced;
+                at = next;
                 const qint64 clock = wallClock(next);
                 if (clock > last)
                     break;
                 if (clock >= first)
-                    addOnce(toDateTime(next, dtstart.zone));
+                    inside.push_back(next);
             }
             budget -= steps;
             icalrecur_iterator_free(it);
+            if (result != Expansion::whole)
+                return result;
+            for (const icaltimetype& t : inside) {
+                if (deadline.hasExpired())
+                    return Expansion::outOfTime;
+                addOnce(toDateTime(t, dtstart.zone));
+            }
         }
     } else {
         addOnce(master.start);
@@ -294,7 +435,7 @@ bool expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overri
         if (!icaltime_is_null_time(when))
             addOnce(toDateTime(when, dtstart.zone));
     }
-    return whole;
+    return result;
 }
 
 void collectEvents(icalcomponent* root, std::vector<icalcomponent*>& out)
@@ -401,16 +542,250 @@ QString ownerAddress(icalcomponent* root)
 }
 
 // Logged once per file and content: the calendar is read again at every query.
-void reportUnreadable(const QString& name, const QByteArray& bytes)
+void reportOnce(const QString& name, const QByteArray& bytes, const QString& message)
 {
     static QMutex lock;
     static QSet<QString> reported;
-    const QString key = name + QLatin1Char('|') + QString::number(qHash(bytes));
+    const QString key = name + QLatin1Char('|') + QString::number(qHash(bytes)) + QLatin1Char('|') + message;
     QMutexLocker locker(&lock);
     if (reported.contains(key))
         return;
     reported.insert(key);
-    logWarning(QStringLiteral("no se pudo interpretar el calendario %1; se deja fuera").arg(name));
+    logWarning(message);
+}
+
+QString nameForLog(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("un calendario") : name;
+}
+
+// The text up to its first NUL (where libical's reader stops), without its
+// content lines (a line and its folded continuations) longer than
+// `longestLine`. `dropped` counts the lines left out.
+QByteArray withoutLongLines(const QByteArray& text, int& dropped)
+{
+    const qsizetype end = std::min(text.size(), text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+    QByteArray out;
+    out.reserve(end);
+    qsizetype lineStart = 0; // where the current content line began
+    qsizetype pos = 0;
+    auto finish = [&](qsizetype lineEnd) {
+        if (lineEnd - lineStart > longestLine)
+            ++dropped;
+        else
+            out.append(text.constData() + lineStart, lineEnd - lineStart);
+        lineStart = lineEnd;
+    };
+    while (pos < end) {
+        const char* newline = static_cast<const char*>(std::memchr(text.constData() + pos, '\n', size_t(end - pos)));
+        const qsizetype next = newline ? qsizetype(newline - text.constData()) + 1 : end;
+        // A line starting with a space or a tab continues the one before.
+        const bool continues = pos > lineStart && (text.at(pos) == ' ' || text.at(pos) == '\t');
+        if (!continues && pos > lineStart)
+            finish(pos);
+        pos = next;
+    }
+    if (end > lineStart)
+        finish(end);
+    return out;
+}
+
+// libical's parser fed line by line from a text, stopping when the file's
+// time is up.
+struct LineFeed {
+    const char* at;
+    const char* end;
+    const QDeadlineTimer* deadline;
+    bool expired = false;
+};
+
+char* nextLine(char* buffer, size_t size, void* data)
+{
+    auto* feed = static_cast<LineFeed*>(data);
+    if (feed->at >= feed->end || size < 2)
+        return nullptr;
+    if (feed->deadline->hasExpired()) {
+        feed->expired = true;
+        return nullptr;
+    }
+    const size_t room = std::min(size - 1, size_t(feed->end - feed->at));
+    const void* newline = std::memchr(feed->at, '\n', room);
+    const size_t count = newline ? size_t(static_cast<const char*>(newline) - feed->at) + 1 : room;
+    std::memcpy(buffer, feed->at, count);
+    buffer[count] = '\0';
+    feed->at += count;
+    return buffer;
+}
+
+icalcomponent* parse(const QByteArray& text, const QDeadlineTimer& deadline, bool& expired)
+{
+    LineFeed feed{text.constData(), text.constData() + text.size(), &deadline};
+    icalparser* parser = icalparser_new();
+    icalparser_set_gen_data(parser, &feed);
+    const icalerrorstate state = icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
+    icalcomponent* root = icalparser_parse(parser, nextLine);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, state);
+    icalparser_free(parser);
+    expired = feed.expired;
+    return root;
+}
+
+void collectZones(icalcomponent* root, std::vector<icalcomponent*>& out)
+{
+    if (icalcomponent_isa(root) == ICAL_VTIMEZONE_COMPONENT) {
+        out.push_back(root);
+        return;
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT))
+        collectZones(c, out);
+}
+
+// Removes time zones with more observances repeating without end than any
+// zone has: libical works out every one of them up to each asked year. An
+// event in such a zone reads as one in an unknown zone.
+void dropDamagedZones(icalcomponent* root, const QString& name, const QByteArray& bytes)
+{
+    std::vector<icalcomponent*> zones;
+    collectZones(root, zones);
+    for (icalcomponent* zone : zones) {
+        int openEnded = 0;
+        for (icalcomponent* c = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
+                const icalrecurrencetype rule = icalproperty_get_rrule(p);
+                if (rule.count == 0 && icaltime_is_null_time(rule.until))
+                    ++openEnded;
+            }
+        }
+        if (openEnded <= openEndedObservances)
+            continue;
+        icalproperty* tzidProperty = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+        const char* tzidText = tzidProperty ? icalproperty_get_tzid(tzidProperty) : nullptr;
+        const QString tzid = QString::fromUtf8(tzidText ? tzidText : "");
+        reportOnce(name, bytes,
+                   QStringLiteral("la zona horaria %1 de %2 tiene %3 reglas sin fin; se deja fuera")
+                       .arg(tzid, nameForLog(name))
+                       .arg(openEnded));
+        icalcomponent* parent = icalcomponent_get_parent(zone);
+        icalcomponent_remove_component(parent, zone);
+        icalcomponent_free(zone);
+    }
+}
+
+// Each occurrence with the user of its calendar.
+using Occurrences = std::vector<std::pair<RawEvent, QString>>;
+
+// Adds the occurrences of one calendar file within the range; a file that
+// needs more than its time is logged and left out whole.
+void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
+                  const QString& userEmail, Occurrences& occurrences)
+{
+    const QDeadlineTimer deadline(readTimePerFile, Qt::PreciseTimer);
+    if (file.text.size() > largestFile) {
+        reportOnce(file.name, file.text.left(4096),
+                   QStringLiteral("el calendario %1 pasa de %2 MB; se deja fuera")
+                       .arg(nameForLog(file.name))
+                       .arg(largestFile / (1024 * 1024)));
+        return;
+    }
+    int dropped = 0;
+    const QByteArray cleaned = withoutLongLines(file.text, dropped);
+    if (dropped > 0)
+        reportOnce(file.name, file.text,
+                   QStringLiteral("el calendario %1 tiene %2 líneas de más de %3 kB; se leen sin ellas")
+                       .arg(nameForLog(file.name))
+                       .arg(dropped)
+                       .arg(longestLine / 1024));
+    auto outOfTime = [&] {
+        reportOnce(file.name, file.text,
+                   QStringLiteral("el calendario %1 tarda demasiado en leerse; se deja fuera").arg(nameForLog(file.name)));
+    };
+    bool expired = false;
+    icalcomponent* root = parse(cleaned, deadline, expired);
+    if (expired) {
+        if (root)
+            icalcomponent_free(root);
+        outOfTime();
+        return;
+    }
+    if (!root || (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT && icalcomponent_isa(root) != ICAL_XROOT_COMPONENT
+                  && icalcomponent_isa(root) != ICAL_VEVENT_COMPONENT)) {
+        if (root)
+            icalcomponent_free(root);
+        if (!file.name.isEmpty())
+            reportOnce(file.name, file.text,
+                       QStringLiteral("no se pudo interpretar el calendario %1; se deja fuera").arg(file.name));
+        return;
+    }
+    dropDamagedZones(root, file.name, file.text);
+    const QString user = userEmail.isEmpty() ? ownerAddress(root) : userEmail;
+    std::vector<icalcomponent*> components;
+    collectEvents(root, components);
+
+    // Instances moved or changed on their own replace their master's.
+    std::map<QString, QSet<qint64>> overridden;
+    for (icalcomponent* c : components) {
+        const icaltimetype rid = icalcomponent_get_recurrenceid(c);
+        if (!icaltime_is_null_time(rid)) {
+            const QString uid = text(icalcomponent_get_uid(c)).value_or(QString());
+            overridden[uid].insert(toDateTime(rid, icalcomponent_get_dtstart(c).zone).toMSecsSinceEpoch());
+        }
+    }
+    int budget = stepsPerFile;
+    std::vector<RawEvent> found;
+    for (icalcomponent* c : components) {
+        if (deadline.hasExpired()) {
+            icalcomponent_free(root);
+            outOfTime();
+            return;
+        }
+        const RawEvent raw = readEvent(c);
+        // All-day events are never kept: not worth expanding.
+        if (!raw.start.isValid() || raw.allDay)
+            continue;
+        if (!icaltime_is_null_time(icalcomponent_get_recurrenceid(c))) {
+            if (overlaps(raw.start, raw.end, from, to))
+                found.push_back(raw);
+            continue;
+        }
+        const auto own = overridden.find(raw.uid);
+        std::vector<RawEvent> expanded;
+        switch (expand(c, raw, own == overridden.end() ? QSet<qint64>{} : own->second, from, to, budget, deadline,
+                       expanded)) {
+        case Expansion::whole:
+            std::ranges::move(expanded, std::back_inserter(found));
+            break;
+        case Expansion::tooMany:
+            logWarning(QStringLiteral("el evento repetido %1 de %2 tiene demasiadas repeticiones; se deja fuera")
+                           .arg(raw.uid, nameForLog(file.name)));
+            break;
+        case Expansion::impossible:
+            reportOnce(file.name, file.text,
+                       QStringLiteral("el evento repetido %1 de %2 tiene una regla que nunca se cumple; se deja fuera")
+                           .arg(raw.uid, nameForLog(file.name)));
+            break;
+        case Expansion::outOfTime:
+            icalcomponent_free(root);
+            outOfTime();
+            return;
+        }
+    }
+    for (RawEvent& e : found)
+        occurrences.emplace_back(std::move(e), user);
+    icalcomponent_free(root);
+}
+
+std::vector<CalendarEvent> keptAndMapped(Occurrences& occurrences)
+{
+    std::ranges::stable_sort(occurrences, {}, [](const auto& o) { return o.first.start; });
+    std::vector<CalendarEvent> out;
+    for (const auto& [e, user] : occurrences)
+        if (keep(e, user))
+            out.push_back(mapped(e, user));
+    return out;
 }
 
 } // namespace
@@ -427,63 +802,10 @@ std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<QByteAr
 std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<IcsFile>& icsFiles, const QDateTime& from,
                                                        const QDateTime& to, const QString& userEmail)
 {
-    // Each occurrence with the user of its calendar.
-    std::vector<std::pair<RawEvent, QString>> occurrences;
-    for (const IcsFile& file : icsFiles) {
-        icalcomponent* root = icalparser_parse_string(file.text.constData());
-        if (!root || (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT
-                      && icalcomponent_isa(root) != ICAL_XROOT_COMPONENT
-                      && icalcomponent_isa(root) != ICAL_VEVENT_COMPONENT)) {
-            if (root)
-                icalcomponent_free(root);
-            if (!file.name.isEmpty())
-                reportUnreadable(file.name, file.text);
-            continue;
-        }
-        const QString user = userEmail.isEmpty() ? ownerAddress(root) : userEmail;
-        std::vector<icalcomponent*> components;
-        collectEvents(root, components);
-
-        // Instances moved or changed on their own replace their master's.
-        std::map<QString, QSet<qint64>> overridden;
-        for (icalcomponent* c : components) {
-            const icaltimetype rid = icalcomponent_get_recurrenceid(c);
-            if (!icaltime_is_null_time(rid)) {
-                const QString uid = text(icalcomponent_get_uid(c)).value_or(QString());
-                overridden[uid].insert(toDateTime(rid, icalcomponent_get_dtstart(c).zone).toMSecsSinceEpoch());
-            }
-        }
-        int budget = stepsPerFile;
-        std::vector<RawEvent> found;
-        for (icalcomponent* c : components) {
-            const RawEvent raw = readEvent(c);
-            // All-day events are never kept: not worth expanding.
-            if (!raw.start.isValid() || raw.allDay)
-                continue;
-            if (!icaltime_is_null_time(icalcomponent_get_recurrenceid(c))) {
-                if (overlaps(raw.start, raw.end, from, to))
-                    found.push_back(raw);
-                continue;
-            }
-            const auto own = overridden.find(raw.uid);
-            std::vector<RawEvent> expanded;
-            if (expand(c, raw, own == overridden.end() ? QSet<qint64>{} : own->second, from, to, budget, expanded))
-                std::ranges::move(expanded, std::back_inserter(found));
-            else
-                logWarning(QStringLiteral("el evento repetido %1 de %2 tiene demasiadas repeticiones; se deja fuera")
-                               .arg(raw.uid, file.name.isEmpty() ? QStringLiteral("un calendario") : file.name));
-        }
-        for (RawEvent& e : found)
-            occurrences.emplace_back(std::move(e), user);
-        icalcomponent_free(root);
-    }
-    std::ranges::stable_sort(occurrences, {}, [](const auto& o) { return o.first.start; });
-
-    std::vector<CalendarEvent> out;
-    for (const auto& [e, user] : occurrences)
-        if (keep(e, user))
-            out.push_back(mapped(e, user));
-    return out;
+    Occurrences occurrences;
+    for (const IcsFile& file : icsFiles)
+        readCalendar(file, from, to, userEmail, occurrences);
+    return keptAndMapped(occurrences);
 }
 
 IcsCalendarSource::IcsCalendarSource(Settings& settings, QObject* parent, std::function<QString()> accountEmail)
@@ -540,22 +862,26 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
     if (userEmail.isEmpty() && m_accountEmail)
         userEmail = m_accountEmail().trimmed();
     return QtConcurrent::run([lock = m_lock, path, userEmail, from, to] {
-        QMutexLocker locker(lock.get());
         QStringList files;
         QDirIterator it(path, {QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next();
         files.sort();
-        std::vector<IcsFile> texts;
+        Occurrences occurrences;
         for (const QString& name : std::as_const(files)) {
             QFile file(name);
             if (!file.open(QIODevice::ReadOnly)) {
                 logWarning(QStringLiteral("no se pudo leer el calendario %1: %2").arg(name, file.errorString()));
                 continue;
             }
-            texts.push_back({name, file.readAll()});
+            // One byte past the limit is enough to know the file is too large.
+            const IcsFile read{name, file.read(largestFile + 1)};
+            // libical is used by one read at a time, one file at a time: a
+            // query made meanwhile waits for one file's time at most.
+            QMutexLocker locker(lock.get());
+            readCalendar(read, from, to, userEmail, occurrences);
         }
-        return eventsIn(texts, from, to, userEmail);
+        return keptAndMapped(occurrences);
     });
 }
 

@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
 using namespace kavu;
 
@@ -232,6 +241,9 @@ namespace {
 QStringList g_logLines;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& line)
 {
+    // Reads log from worker threads.
+    static QMutex lock;
+    QMutexLocker locker(&lock);
     g_logLines << line;
 }
 
@@ -370,4 +382,160 @@ TEST(IcsCalendarSource, EventsPastTheStorableRangeAreLeftOut)
     const auto events = read(body, "9999-12-31T00:00:00Z", "9999-12-31T23:59:59Z");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].title, u"Cerca");
+}
+
+namespace {
+
+// Calendars that once stalled a read for seconds to minutes, each beside a
+// plain meeting that must still be read.
+struct SlowCalendar {
+    const char* name;
+    QByteArray text;
+    const char* from;
+    const char* to;
+    const char* leftOut; // an event that may not appear, or nullptr
+};
+
+QString plainMeeting(const char* day)
+{
+    return event(QStringLiteral("plain"), QString::fromLatin1(day) + QStringLiteral("T100000Z"),
+                 QString::fromLatin1(day) + QStringLiteral("T110000Z"), QStringLiteral("SUMMARY:Normal\n"));
+}
+
+std::vector<SlowCalendar> slowCalendars()
+{
+    auto never = [](const char* freq) {
+        return event(QStringLiteral("never"), QStringLiteral("20250301T000000Z"), QStringLiteral("20250301T000100Z"),
+                     QStringLiteral("SUMMARY:Nunca\nRRULE:FREQ=%1;BYMONTH=2;BYMONTHDAY=30\n").arg(QString::fromLatin1(freq)));
+    };
+    QString unknownZone;
+    for (const char* uid : {"s1", "s2", "s3"})
+        unknownZone += QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\n"
+                                      "DTSTART;TZID=Nowhere/Unknown:20000101T000000\n"
+                                      "DTEND;TZID=Nowhere/Unknown:20000101T000001\n"
+                                      "SUMMARY:Segundo\nRRULE:FREQ=SECONDLY\nEND:VEVENT\n")
+                           .arg(QString::fromLatin1(uid));
+    // One zone repeating the same rule 1,500 times.
+    QString zone = QStringLiteral("BEGIN:VTIMEZONE\nTZID:Loop\n");
+    for (int i = 0; i < 1500; ++i)
+        zone += QStringLiteral("BEGIN:DAYLIGHT\nDTSTART:19700329T020000\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\n"
+                               "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\nEND:DAYLIGHT\n");
+    zone += QStringLiteral("END:VTIMEZONE\n");
+    const QString inZone = QStringLiteral("BEGIN:VEVENT\nUID:zoned\nDTSTAMP:20250101T000000Z\n"
+                                          "DTSTART;TZID=Loop:99991230T120000\nDTEND;TZID=Loop:99991230T130000\n"
+                                          "SUMMARY:En zona\nEND:VEVENT\n");
+    const QString longLine = event(QStringLiteral("long"), QStringLiteral("20250310T120000Z"), QStringLiteral("20250310T130000Z"),
+                                   QStringLiteral("SUMMARY:Larga\nDESCRIPTION:") + QString(6 * 1024 * 1024, u'x')
+                                       + QStringLiteral("\n"));
+    return {
+        {"minutely-never", calendar(never("MINUTELY") + plainMeeting("20250310")), "2025-03-10T09:00:00Z",
+         "2025-03-10T12:00:00Z", "never"},
+        {"hourly-never", calendar(never("HOURLY") + plainMeeting("20250310")), "2025-03-10T09:00:00Z",
+         "2025-03-10T12:00:00Z", "never"},
+        {"secondly-never", calendar(never("SECONDLY") + plainMeeting("20250310")), "2025-03-10T09:00:00Z",
+         "2025-03-10T12:00:00Z", "never"},
+        {"monthly-never",
+         calendar(event(QStringLiteral("never"), QStringLiteral("20250301T090000Z"), QStringLiteral("20250301T100000Z"),
+                        QStringLiteral("SUMMARY:Nunca\nRRULE:FREQ=MONTHLY;BYMONTHDAY=31;BYMONTH=4,6,9,11\n"))
+                  + plainMeeting("20250310")),
+         "2025-03-10T09:00:00Z", "2025-03-10T12:00:00Z", "never"},
+        {"secondly-unknown-zone", calendar(unknownZone + plainMeeting("20250310")), "2025-03-10T00:00:00Z",
+         "2025-03-11T00:00:00Z", "s1"},
+        // A count must be walked from the start: the next 29 February is three
+        // years of seconds away.
+        {"leap-day-count",
+         calendar(event(QStringLiteral("leap"), QStringLiteral("20210301T000000Z"), QStringLiteral("20210301T000001Z"),
+                        QStringLiteral("SUMMARY:Bisiesto\nRRULE:FREQ=SECONDLY;COUNT=5;BYMONTH=2;BYMONTHDAY=29\n"))
+                  + plainMeeting("20250310")),
+         "2025-03-10T09:00:00Z", "2025-03-10T12:00:00Z", "leap"},
+        {"looping-zone", calendar(zone + inZone + plainMeeting("99991230")), "9999-12-29T00:00:00Z",
+         "9999-12-31T00:00:00Z", nullptr},
+        {"long-line", calendar(longLine + plainMeeting("20250310")), "2025-03-10T09:00:00Z", "2025-03-10T14:00:00Z",
+         nullptr},
+    };
+}
+
+// Runs `work` on a thread of its own and waits for it up to `seconds`; a
+// read that never ends fails the test instead of holding it.
+template<typename T>
+std::optional<T> within(int seconds, std::function<T()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<T>();
+    std::thread([done, result, work = std::move(work)] {
+        *result = work();
+        done->store(true);
+    }).detach();
+    const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+    while (!done->load() && !deadline.hasExpired())
+        QThread::msleep(20);
+    if (!done->load())
+        return std::nullopt;
+    return *result;
+}
+
+} // namespace
+
+// Each of these read in a fraction of a second; ten seconds leave room for a
+// busy machine and still fail the reads that take minutes.
+TEST(IcsCalendarSource, CalendarsThatStalledTheReadAreReadPromptly)
+{
+    for (const SlowCalendar& c : slowCalendars()) {
+        const QByteArray text = c.text;
+        const QDateTime from = utc(c.from), to = utc(c.to);
+        const auto events = within<std::vector<CalendarEvent>>(10, [=] {
+            return IcsCalendarSource::eventsIn({IcsCalendarSource::IcsFile{QString::fromLatin1(c.name), text}}, from, to, me);
+        });
+        ASSERT_TRUE(events) << c.name << " still reading after 10 s";
+        EXPECT_TRUE(std::ranges::any_of(*events, [](const CalendarEvent& e) { return e.title == u"Normal"; })) << c.name;
+        if (c.leftOut) {
+            EXPECT_TRUE(std::ranges::none_of(*events, [&](const CalendarEvent& e) {
+                return e.eventID == QString::fromLatin1(c.leftOut);
+            })) << c.name;
+        }
+        for (const CalendarEvent& e : *events)
+            EXPECT_LT(e.notes.value_or(QString()).size(), 4096) << c.name;
+    }
+}
+
+// A file the size of a whole mailbox is not handed to libical; the others of
+// the folder are read, and a query made while one read is going answers.
+TEST(IcsCalendarSource, AQueryMadeDuringASlowReadAnswers)
+{
+    QTemporaryDir dir;
+    Settings settings(dir.filePath(QStringLiteral("settings.json")));
+    const QString folder = dir.filePath(QStringLiteral("calendars"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings.setString(QString::fromLatin1(IcsCalendarSource::folderKey), folder);
+    for (const SlowCalendar& c : slowCalendars()) {
+        QFile file(folder + u'/' + QString::fromLatin1(c.name) + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+    }
+    QFile huge(folder + QStringLiteral("/huge.ics"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(calendar(event(QStringLiteral("huge"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+                              QStringLiteral("SUMMARY:Enorme\n"))
+                        + QStringLiteral("X-PAD:%1\n").arg(QString(9 * 1024 * 1024, u'p'))));
+    huge.close();
+
+    IcsCalendarSource source(settings);
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    QFuture<std::vector<CalendarEvent>> first = source.events(utc("2025-03-10T00:00:00Z"), utc("2025-03-11T00:00:00Z"));
+    QFuture<std::vector<CalendarEvent>> meanwhile =
+        source.events(utc("2025-03-10T09:00:00Z"), utc("2025-03-10T12:00:00Z"));
+    const QDeadlineTimer deadline{std::chrono::seconds(10)};
+    while (!(first.isFinished() && meanwhile.isFinished()) && !deadline.hasExpired())
+        QThread::msleep(20);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(meanwhile.isFinished()) << "the second query waited behind the first";
+    ASSERT_TRUE(first.isFinished());
+    for (const auto& events : {first.result(), meanwhile.result()}) {
+        EXPECT_TRUE(std::ranges::any_of(events, [](const CalendarEvent& e) { return e.title == u"Normal"; }));
+        EXPECT_TRUE(std::ranges::none_of(events, [](const CalendarEvent& e) {
+            return e.eventID == u"never" || e.eventID == u"huge";
+        }));
+    }
+    EXPECT_FALSE(g_logLines.filter(QStringLiteral("huge.ics")).isEmpty()) << g_logLines.join(u'\n').toStdString();
 }
