@@ -23,11 +23,14 @@
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 
+#include <cmath>
+
 namespace kavu {
 
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+constexpr double kLongestTokenSeconds = 366.0 * 24 * 3600;
 
 // The backend's own reasons go to the log under their own prefix and never
 // reach the user.
@@ -305,10 +308,16 @@ QCoro::Task<std::expected<Account::Session, AccountError>> Account::token(QStrin
 
     const auto access = textAt(object, QStringLiteral("access_token"));
     const auto refresh = textAt(object, QStringLiteral("refresh_token"));
-    if (status == 200 && !object.isEmpty() && access && refresh) {
-        const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
-        const double seconds = expiresIn.isDouble() ? expiresIn.toDouble() : 3600.0;
-        Session session{*access, *refresh, m_clock.now().addMSecs(qint64(seconds * 1000.0)), std::nullopt, std::nullopt};
+    // A token lives minutes to days: a lifetime outside that (negative,
+    // beyond a year, not a finite number) makes the reply malformed.
+    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
+    const double seconds = expiresIn.isDouble() ? expiresIn.toDouble() : 3600.0;
+    const bool lifetimeUsable = std::isfinite(seconds) && seconds >= 0 && seconds <= kLongestTokenSeconds;
+    if (status == 200 && !object.isEmpty() && access && refresh && !lifetimeUsable)
+        logBackend("Kavu sign-in: ", QStringLiteral("expires_in fuera de rango (%1)").arg(seconds));
+    else if (status == 200 && !object.isEmpty() && access && refresh) {
+        Session session{*access, *refresh, m_clock.now().addMSecs(qint64(std::llround(seconds * 1000.0))), std::nullopt,
+                        std::nullopt};
         const QJsonValue user = object.value(QStringLiteral("user"));
         if (user.isObject()) {
             session.email = textAt(user.toObject(), QStringLiteral("email"));
@@ -320,8 +329,9 @@ QCoro::Task<std::expected<Account::Session, AccountError>> Account::token(QStrin
             }
         }
         co_return session;
+    } else {
+        logBackend("Kavu sign-in: ", replyReason(object, status, true));
     }
-    logBackend("Kavu sign-in: ", replyReason(object, status, true));
     co_return std::unexpected(AccountError{kavu::tr("No se pudo iniciar sesión. Revisa tu conexión e intenta de nuevo."), status});
 }
 

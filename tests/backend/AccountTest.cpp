@@ -215,6 +215,32 @@ TEST_F(AccountTest, RefreshReplyFields)
     }
 }
 
+// A lifetime no token has is a malformed reply, on refresh as on sign-in:
+// the stored session stays as it was and nothing overflows.
+TEST_F(AccountTest, ATokenLifetimeOutOfRangeIsAMalformedReply)
+{
+    for (const QByteArray lifetime : {"9.3e15", "1e42", "-1e42", "-5", "1e400", "31708800"}) {
+        SCOPED_TRACE(lifetime.toStdString());
+        KeychainStore::resetCacheForTesting();
+        storeSession(0);
+        const QByteArray stored = keyring.items[KeychainStore::sessionAccount];
+        auto account = makeAccount();
+        backend.handler = [&](const Request&) { return Reply{200, tokenReply("n", "m", "\"expires_in\":" + lifetime)}; };
+        auto token = QCoro::waitFor(account->accessToken(false));
+        ASSERT_FALSE(token);
+        EXPECT_EQ(token.error().message, QStringLiteral("No se pudo iniciar sesión. Revisa tu conexión e intenta de nuevo."));
+        EXPECT_EQ(keyring.items[KeychainStore::sessionAccount], stored);
+        EXPECT_EQ(account->session()->accessToken, QStringLiteral("old-access"));
+    }
+    // The longest accepted lifetime is a year and a day.
+    KeychainStore::resetCacheForTesting();
+    storeSession(0);
+    auto account = makeAccount();
+    backend.handler = [&](const Request&) { return Reply{200, tokenReply("n", "m", "\"expires_in\":31622400")}; };
+    ASSERT_TRUE(QCoro::waitFor(account->accessToken(false)));
+    EXPECT_EQ(account->session()->expiresAt, kNow.addSecs(31622400));
+}
+
 TEST_F(AccountTest, RefreshAfterSignOutDoesNotBringTheSessionBack)
 {
     storeSession(0);
