@@ -1,5 +1,6 @@
 #include "ClaudeUsage.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kavu {
@@ -23,7 +24,12 @@ ClaudeUsage& ClaudeUsage::operator+=(const ClaudeUsage& other)
     addSaturating(cacheReadTokens, other.cacheReadTokens);
     addSaturating(cacheWriteTokens, other.cacheWriteTokens);
     addSaturating(calls, other.calls);
-    costUSD += other.costUSD;
+    // Costs come from files too: a value that is no number is left out, and
+    // a sum that would overflow stops at the largest one.
+    if (std::isfinite(other.costUSD)) {
+        const double sum = std::isfinite(costUSD) ? costUSD + other.costUSD : other.costUSD;
+        costUSD = std::isfinite(sum) ? sum : std::copysign(std::numeric_limits<double>::max(), sum);
+    }
     return *this;
 }
 

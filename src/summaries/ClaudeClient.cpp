@@ -210,6 +210,13 @@ ClaudeClient::Reply ClaudeClient::parse(const QByteArray& body)
     if (!document.isObject())
         throw SummaryError(tr("Respuesta inesperada del servicio de resúmenes."));
     const QJsonObject reply = document.object();
+    // A count below zero is no count: the reply is malformed, not a refund.
+    const QJsonObject usageObject = reply.value(QStringLiteral("usage")).toObject();
+    for (const char* key : {"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}) {
+        const QJsonValue count = usageObject.value(QLatin1StringView(key));
+        if (count.isDouble() && !(count.toDouble() >= 0))
+            throw CloudReplyFormatError(QStringLiteral("usage.%1 is negative").arg(QLatin1StringView(key)));
+    }
     const ClaudeUsage usage = claudeUsage(reply);
     const QJsonValue stopReason = reply.value(QStringLiteral("stop_reason"));
     if (stopReason == QJsonValue(QStringLiteral("refusal")))

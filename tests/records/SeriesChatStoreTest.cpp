@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 
 using namespace kavu;
@@ -130,6 +132,20 @@ TEST_F(SeriesChatStoreTest, UsageIsTheSumOfTheMessagesThatHaveOne)
     store->append(message(QStringLiteral("a"), ClaudeUsage{100, 10, 1, 2, 1, 0.5}), QStringLiteral("k"));
     store->append(message(QStringLiteral("b"), ClaudeUsage{50, 5, 3, 4, 2, 0.25}), QStringLiteral("k"));
     EXPECT_EQ(store->usage(QStringLiteral("k")), (ClaudeUsage{150, 15, 4, 6, 3, 0.75}));
+
+    // Stored costs near the largest number add up to it, not to infinity;
+    // a cost that is no number is left out of the sum.
+    for (int i = 0; i < 3; ++i)
+        store->append(message(QStringLiteral("caro"), ClaudeUsage{1, 1, 0, 0, 1, 1.7e308}), QStringLiteral("caro"));
+    const auto huge = store->usage(QStringLiteral("caro"));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->costUSD, std::numeric_limits<double>::max());
+    EXPECT_EQ(huge->calls, 3);
+    ClaudeUsage sum{0, 0, 0, 0, 1, 0.5};
+    sum += ClaudeUsage{0, 0, 0, 0, 1, std::numeric_limits<double>::quiet_NaN()};
+    sum += ClaudeUsage{0, 0, 0, 0, 1, std::numeric_limits<double>::infinity()};
+    EXPECT_EQ(sum.costUSD, 0.5);
+    EXPECT_EQ(sum.calls, 3);
 }
 
 TEST_F(SeriesChatStoreTest, ClearForgetsAndDeletes)

@@ -501,6 +501,23 @@ TEST(ClaudeClientParse, TextStopReasonAndUsage)
     EXPECT_THROW(ClaudeClient::parse("<html>bad gateway</html>"), CloudReplyFormatError);
 }
 
+// A negative count would price the call as a refund of trillions.
+TEST(ClaudeClientParse, NegativeTokenCountsAreAMalformedReply)
+{
+    for (const char* key : {"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}) {
+        for (const char* count : {"-9223372036854775808", "-1", "-0.5", "-1e300"}) {
+            const QByteArray body = QByteArray(R"({"model":"claude-sonnet-5-5","stop_reason":"end_turn",)")
+                                    + R"("content":[{"type":"text","text":"Hola"}],"usage":{")" + key + R"(":)" + count
+                                    + "}}";
+            EXPECT_THROW(ClaudeClient::parse(body), CloudReplyFormatError) << body.constData();
+        }
+    }
+    // Zero is a count.
+    const auto parsed = ClaudeClient::parse(R"({"model":"claude-sonnet-5-5","stop_reason":"end_turn",)"
+                                            R"("content":[{"type":"text","text":"Hola"}],"usage":{"input_tokens":0,"output_tokens":0}})");
+    EXPECT_EQ(parsed.usage.costUSD, 0.0);
+}
+
 TEST(ClaudeClientParse, ErrorMessageLookup)
 {
     EXPECT_EQ(ClaudeClient::errorMessage(R"({"error":{"type":"x","message":"boom"}})"), QStringLiteral("boom"));
