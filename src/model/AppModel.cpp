@@ -30,6 +30,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 namespace kavu {
 
@@ -187,13 +189,25 @@ void AppModel::subscribe()
     m_lastCall = m_detector->activeMeeting();
     meetingChanged(m_lastCall);
 
-    // The store's failures become the notice; its clearing does not clear it.
-    const auto takeStoreError = [this] {
-        if (m_store->saveError())
-            setLastError(m_store->saveError());
+    // The stores' failures become the notice. A failed write keeps it shown
+    // until the store writes again; other notices are left alone.
+    const auto followStoreError = [this](auto* store) {
+        auto shown = std::make_shared<std::optional<QString>>();
+        const auto take = [this, store, shown] {
+            if (store->saveError()) {
+                *shown = store->saveError();
+                setLastError(store->saveError());
+            } else if (*shown) {
+                if (m_lastError == *shown)
+                    setLastError(std::nullopt);
+                shown->reset();
+            }
+        };
+        connect(store, &std::remove_pointer_t<decltype(store)>::saveErrorChanged, this, take);
+        take();
     };
-    connect(m_store.get(), &MeetingStore::saveErrorChanged, this, takeStoreError);
-    takeStoreError();
+    followStoreError(m_store.get());
+    followStoreError(m_tasks.get());
 
     // Every owned object's change is the model's change.
     connect(m_store.get(), &MeetingStore::meetingsChanged, this, &AppModel::changed);

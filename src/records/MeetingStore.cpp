@@ -227,9 +227,10 @@ void MeetingStore::giveDuplicatesFreshIds(std::vector<Loaded>& loaded)
                 return writeFileAtomically(m_meetingsFolder + u'/' + folder + u'/' + kMeetingFile, bytes);
             });
         if (!written) {
-            // Kept under its new id in memory; the next save tries again.
+            // Kept under its new id in memory; written again later.
             m_unsaved.insert(fresh);
-            setSaveError(kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message));
+            m_retry.failed();
+            setSaveError(kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message), true);
         }
     }
 }
@@ -253,9 +254,10 @@ std::optional<QString> MeetingStore::folderPath(const QString& id) const
     return m_meetingsFolder + u'/' + *folder;
 }
 
-void MeetingStore::setSaveError(const QString& text)
+void MeetingStore::setSaveError(const QString& text, bool fromWrite)
 {
     m_saveError = text;
+    m_saveErrorFromWrite = fromWrite;
     emit saveErrorChanged();
 }
 
@@ -305,7 +307,11 @@ void MeetingStore::save(const Meeting& meeting)
     else
         m_meetings.insert(m_meetings.begin(), meeting);
     emit meetingsChanged();
+    write(meeting, true);
+}
 
+bool MeetingStore::write(const Meeting& meeting, bool report)
+{
     const auto written = folderOf(meeting.id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
         const auto bytes = meeting.encode();
         if (!bytes)
@@ -315,10 +321,38 @@ void MeetingStore::save(const Meeting& meeting)
     });
     if (written) {
         m_unsaved.remove(meeting.id);
-        return;
+        if (m_unsaved.isEmpty()) {
+            m_retry.succeeded();
+            if (m_saveError && m_saveErrorFromWrite) {
+                m_saveError.reset();
+                m_saveErrorFromWrite = false;
+                emit saveErrorChanged();
+            }
+        }
+        return true;
     }
     m_unsaved.insert(meeting.id);
-    setSaveError(kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message));
+    m_retry.failed();
+    const QString text = kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message);
+    // Reported when it first failed; a retry that fails as before stays quiet.
+    if (report || m_saveError != text)
+        setSaveError(text, true);
+    return false;
+}
+
+void MeetingStore::retryFailedSaves()
+{
+    const QSet<QString> ids = m_unsaved;
+    for (const QString& id : ids) {
+        const auto found = std::ranges::find(m_meetings, id, &Meeting::id);
+        if (found == m_meetings.end()) {
+            m_unsaved.remove(id);
+            continue;
+        }
+        write(*found, false);
+    }
+    if (m_unsaved.isEmpty())
+        m_retry.succeeded();
 }
 
 void MeetingStore::remove(const QString& id)

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/SaveRetry.h"
 #include "records/Meeting.h"
 
 #include <QObject>
@@ -33,10 +34,14 @@ public:
 
     // Newest start first after loading.
     const std::vector<Meeting>& meetings() const { return m_meetings; }
-    // The last failure text of loading, saving or deleting; never cleared.
+    // The last failure text of loading, saving or deleting; a save's failure
+    // is cleared once every unsaved meeting is written, the others never.
     const std::optional<QString>& saveError() const { return m_saveError; }
-    // Meetings whose last save failed.
+    // Meetings whose last save failed: written again every
+    // SaveRetry::kInterval and before quit.
     const QSet<QString>& unsaved() const { return m_unsaved; }
+    void retryFailedSaves();
+    const QTimer& retryTimer() const { return m_retry.timer(); }
     QString meetingsFolder() const { return m_meetingsFolder; }
     // The absolute folder the meeting's files live in (the one it was loaded
     // from); nothing when its id names no folder it may use.
@@ -61,7 +66,10 @@ private:
     // A file that repeats another file's id gets a fresh id, saved into its
     // own folder, so each listed meeting saves where it was loaded from.
     void giveDuplicatesFreshIds(std::vector<Loaded>& loaded);
-    void setSaveError(const QString& text);
+    void setSaveError(const QString& text, bool fromWrite = false);
+    // Writes the meeting's file and records the failure, shown when
+    // `report`, or the success.
+    bool write(const Meeting& meeting, bool report);
     // The folder a meeting lives in: the one it was loaded from, or its id
     // when that is a plain folder name no other meeting's file sits in;
     // otherwise an error saying why.
@@ -73,6 +81,8 @@ private:
     std::vector<Meeting> m_meetings;
     QSet<QString> m_unsaved;
     std::optional<QString> m_saveError;
+    bool m_saveErrorFromWrite = false;
+    SaveRetry m_retry{[this] { retryFailedSaves(); }};
     std::map<QString, QString> m_loadedFolders; // id -> folder name it was read from
     // Folders found holding a meeting file at load, readable or not: no other
     // id may write into them.

@@ -92,10 +92,6 @@ ProjectStore::ProjectStore(TelemetrySink& telemetry, const QString& url, const C
     : QObject(parent), m_telemetry(telemetry), m_file(url, clock)
 {
     load();
-    m_retryTimer.setInterval(kRetryInterval);
-    connect(&m_retryTimer, &QTimer::timeout, this, &ProjectStore::retryFailedSave);
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &ProjectStore::retryFailedSave);
 }
 
 void ProjectStore::retryFailedSave()
@@ -133,12 +129,11 @@ void ProjectStore::save(bool reportFailure)
             m_telemetry.error(QStringLiteral("projects_save"), written.error().message);
         }
         m_saveFailed = true;
-        if (!m_retryTimer.isActive())
-            m_retryTimer.start();
+        m_retry.failed();
         return;
     }
     m_saveFailed = false;
-    m_retryTimer.stop();
+    m_retry.succeeded();
 }
 
 QString ProjectStore::normalize(const QString& name)

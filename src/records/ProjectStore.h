@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/SaveRetry.h"
 #include "foundation/TelemetrySink.h"
 #include "records/Meeting.h"
 #include "records/MeetingSeries.h"
@@ -71,8 +72,8 @@ public:
     // kRetryInterval, and before quit.
     bool hasUnsavedChanges() const { return m_saveFailed; }
     void retryFailedSave();
-    const QTimer& retryTimer() const { return m_retryTimer; }
-    static constexpr std::chrono::seconds kRetryInterval{30};
+    const QTimer& retryTimer() const { return m_retry.timer(); }
+    static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
 signals:
     void changed();
@@ -85,7 +86,7 @@ private:
     StoreFile m_file;
     Saved m_saved;
     bool m_saveFailed = false;
-    QTimer m_retryTimer;
+    SaveRetry m_retry{[this] { retryFailedSave(); }};
 };
 
 } // namespace kavu

@@ -56,10 +56,6 @@ bool startsWithLetterOrNumber(QStringView cluster)
 SeriesChatStore::SeriesChatStore(TelemetrySink& telemetry, const QString& root, const Clock& clock, QObject* parent)
     : QObject(parent), m_telemetry(telemetry), m_clock(clock), m_folder(root + QStringLiteral("/series"))
 {
-    m_retryTimer.setInterval(kRetryInterval);
-    connect(&m_retryTimer, &QTimer::timeout, this, &SeriesChatStore::retryFailedSaves);
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &SeriesChatStore::retryFailedSaves);
     load();
     convertFormerKeys();
 }
@@ -197,9 +193,9 @@ void SeriesChatStore::retryFailedSaves()
 void SeriesChatStore::updateRetryTimer()
 {
     if (m_unsaved.isEmpty())
-        m_retryTimer.stop();
-    else if (!m_retryTimer.isActive())
-        m_retryTimer.start();
+        m_retry.succeeded();
+    else
+        m_retry.failed();
 }
 
 bool SeriesChatStore::save(const QString& key, bool reportFailure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/SaveRetry.h"
 #include "foundation/TelemetrySink.h"
 #include "records/ChatMessage.h"
 #include "records/MeetingStore.h"
@@ -51,8 +52,8 @@ public:
     // next changed, every kRetryInterval, and before quit.
     const QSet<QString>& unsaved() const { return m_unsaved; }
     void retryFailedSaves();
-    const QTimer& retryTimer() const { return m_retryTimer; }
-    static constexpr std::chrono::seconds kRetryInterval{30};
+    const QTimer& retryTimer() const { return m_retry.timer(); }
+    static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
 signals:
     void changed();
@@ -72,7 +73,7 @@ private:
     QSet<QString> m_held; // undecodable files not yet moved aside; never written over
     QSet<QString> m_unopenable; // files that could not be opened; nothing written while they exist
     QSet<QString> m_unsaved;
-    QTimer m_retryTimer;
+    SaveRetry m_retry{[this] { retryFailedSaves(); }};
 };
 
 } // namespace kavu

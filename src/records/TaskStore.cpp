@@ -1,5 +1,6 @@
 #include "TaskStore.h"
 
+#include "foundation/AppLanguage.h"
 #include "foundation/IsoDate.h"
 #include "foundation/Log.h"
 #include "records/TaskGrouping.h"
@@ -222,7 +223,7 @@ void TaskStore::reportSaveFailure(const QString& what, const QString& why)
     m_telemetry.error(QStringLiteral("tasks_save"), why);
 }
 
-void TaskStore::save()
+void TaskStore::save(bool report)
 {
     QJsonObject object;
     for (const auto& [key, entry] : m_entries) {
@@ -231,18 +232,57 @@ void TaskStore::save()
                                {QStringLiteral("updatedAt"), formatIsoDate(entry.updatedAt)},
                            });
     }
-    // A failure keeps the statuses in memory; the next change writes them all.
-    if (auto written = m_file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)); !written)
+    // A failure keeps the statuses in memory until a write of them succeeds.
+    const auto written = m_file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    m_statusesUnsaved = !written;
+    if (!written && report) {
         reportSaveFailure(QStringLiteral("tasks.json"), written.error().message);
+        m_saveError = kavu::tr("No se pudieron guardar las tareas en el disco: %1").arg(written.error().message);
+        emit saveErrorChanged();
+    }
+    afterWrite();
 }
 
 void TaskStore::saveOwn()
 {
+    writeOwn(true);
+}
+
+void TaskStore::writeOwn(bool report)
+{
     QJsonArray array;
     for (const AddedTask& task : m_ownTasks)
         array.append(task.toJson());
-    if (auto written = m_ownFile.write(QJsonDocument(array).toJson(QJsonDocument::Indented)); !written)
+    const auto written = m_ownFile.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    m_ownUnsaved = !written;
+    if (!written && report) {
         reportSaveFailure(QStringLiteral("my-tasks.json"), written.error().message);
+        m_saveError = kavu::tr("No se pudieron guardar las tareas en el disco: %1").arg(written.error().message);
+        emit saveErrorChanged();
+    }
+    afterWrite();
+}
+
+void TaskStore::afterWrite()
+{
+    if (hasUnsavedChanges()) {
+        m_retry.failed();
+        return;
+    }
+    m_retry.succeeded();
+    if (m_saveError) {
+        m_saveError.reset();
+        emit saveErrorChanged();
+    }
+}
+
+void TaskStore::retryFailedSaves()
+{
+    // Reported when they first failed; a retry that fails again stays quiet.
+    if (m_statusesUnsaved)
+        save(false);
+    if (m_ownUnsaved)
+        writeOwn(false);
 }
 
 } // namespace kavu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/SaveRetry.h"
 #include "foundation/Settings.h"
 #include "foundation/TelemetrySink.h"
 #include "records/ActionItem.h"
@@ -64,12 +65,23 @@ public:
     void carryOver(const QString& meetingID, const std::optional<QString>& oldMinutes,
                    const std::optional<QString>& newMinutes, bool sameOrder);
 
+    // The failure of the last write, until the statuses and the own tasks
+    // are both written again: a failed write is kept in memory and tried
+    // again every SaveRetry::kInterval and before quit.
+    const std::optional<QString>& saveError() const { return m_saveError; }
+    bool hasUnsavedChanges() const { return m_statusesUnsaved || m_ownUnsaved; }
+    void retryFailedSaves();
+    const QTimer& retryTimer() const { return m_retry.timer(); }
+
 signals:
     void changed();
+    void saveErrorChanged();
 
 private:
     void load();
-    void save();
+    void save(bool report = true);
+    void writeOwn(bool report);
+    void afterWrite();
     void apply(ActionStatus status, const QString& key);
     void reportSaveFailure(const QString& what, const QString& why);
 
@@ -82,6 +94,10 @@ private:
     std::vector<AddedTask> m_ownTasks;
     QSet<QString> m_notSame;
     QSet<QString> m_sameAs;
+    bool m_statusesUnsaved = false;
+    bool m_ownUnsaved = false;
+    std::optional<QString> m_saveError;
+    SaveRetry m_retry{[this] { retryFailedSaves(); }};
 };
 
 } // namespace kavu

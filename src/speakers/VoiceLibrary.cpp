@@ -179,10 +179,6 @@ VoiceLibrary::VoiceLibrary(QString directory, bool persistsSetting, Settings& se
 {
     m_isEnabled = m_settings.boolValue(QString::fromLatin1(enabledKey), false);
     load();
-    m_retryTimer.setInterval(kRetryInterval);
-    connect(&m_retryTimer, &QTimer::timeout, this, &VoiceLibrary::retryFailedSave);
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &VoiceLibrary::retryFailedSave);
 }
 
 void VoiceLibrary::retryFailedSave()
@@ -195,10 +191,10 @@ void VoiceLibrary::retryFailedSave()
 void VoiceLibrary::setSaveFailed(bool failed)
 {
     m_saveFailed = failed;
-    if (!failed)
-        m_retryTimer.stop();
-    else if (!m_retryTimer.isActive())
-        m_retryTimer.start();
+    if (failed)
+        m_retry.failed();
+    else
+        m_retry.succeeded();
 }
 
 QString VoiceLibrary::defaultDirectory()

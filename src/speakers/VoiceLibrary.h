@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiarizationKit/Diarization.h"
+#include "foundation/SaveRetry.h"
 #include "records/CalendarEvent.h"
 #include "records/Speaker.h"
 #include "records/VoiceMatch.h"
@@ -114,8 +115,8 @@ public:
     // touched, every kRetryInterval, and before quit.
     bool hasUnsavedChanges() const { return m_saveFailed; }
     void retryFailedSave();
-    const QTimer& retryTimer() const { return m_retryTimer; }
-    static constexpr std::chrono::seconds kRetryInterval{30};
+    const QTimer& retryTimer() const { return m_retry.timer(); }
+    static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
     // Writes, or removes when empty, a meeting's own `voices.json`.
     static void saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder);
@@ -140,7 +141,7 @@ private:
     // we could not read, so nothing may replace or remove it.
     bool m_fileLocked = false;
     bool m_saveFailed = false;
-    QTimer m_retryTimer;
+    SaveRetry m_retry{[this] { retryFailedSave(); }};
     void setSaveFailed(bool failed);
 };
 

@@ -1,9 +1,11 @@
 #include "records/MeetingStore.h"
 
+#include "BlockedFolder.h"
 #include "foundation/AppLanguage.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -300,13 +303,70 @@ TEST_F(MeetingStoreTest, SaveIntoAVanishedFolderFailsAndALaterGoodSaveClearsOnly
     // The list holds the new value all the same.
     EXPECT_EQ(store->meeting(created->id)->notes, "apuntes");
 
-    const QString failure = *store->saveError();
+    // A good save writes it and takes the failure away.
     QDir().mkpath(folder(created->id));
     store->save(changed);
     EXPECT_FALSE(store->unsaved().contains(created->id));
-    EXPECT_EQ(store->saveError(), failure);
-    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(store->saveError().has_value());
+    EXPECT_EQ(errors, 2);
     EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "apuntes");
+}
+
+// A meeting file that links out of the data folder is replaced, not
+// written through.
+TEST_F(MeetingStoreTest, ASaveReplacesALinkInsteadOfWritingThroughIt)
+{
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    const QString outside = sandbox.filePath(QStringLiteral("outside.json"));
+    writeRaw(outside, "{\"not\": \"ours\"}");
+    ASSERT_TRUE(QFile::remove(fileOf(created->id)));
+    ASSERT_TRUE(QFile::link(outside, fileOf(created->id)));
+
+    Meeting changed = *created;
+    changed.notes = QStringLiteral("apuntes");
+    store->save(changed);
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(readAll(outside), QByteArray("{\"not\": \"ours\"}"));
+    EXPECT_FALSE(QFileInfo(fileOf(created->id)).isSymLink());
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "apuntes");
+}
+
+TEST_F(MeetingStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuit)
+{
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    Meeting changed = *created;
+    const auto failOnce = [&](const QString& notes) {
+        test::BlockedFolder blocked(meetingsDir());
+        EXPECT_TRUE(blocked.ok());
+        changed.notes = notes;
+        store->save(changed);
+        EXPECT_TRUE(store->unsaved().contains(created->id));
+        EXPECT_TRUE(store->retryTimer().isActive());
+        EXPECT_TRUE(store->saveError().has_value());
+        // Still failing: kept, and the failure stays.
+        store->retryFailedSaves();
+        EXPECT_TRUE(store->unsaved().contains(created->id));
+        EXPECT_TRUE(store->saveError().has_value());
+    };
+
+    failOnce(QStringLiteral("primero"));
+    EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(SaveRetry::kInterval).count());
+    EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_FALSE(store->saveError().has_value());
+    EXPECT_FALSE(store->retryTimer().isActive());
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "primero");
+
+    failOnce(QStringLiteral("al salir"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "al salir");
+    EXPECT_EQ(open()->meeting(created->id)->notes, "al salir");
 }
 
 TEST_F(MeetingStoreTest, SaveThatCannotBeEncodedLeavesTheOldFileWhole)

@@ -4,6 +4,7 @@
 #include "records/TaskGrouping.h"
 #include "support/RecordingTelemetry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +271,51 @@ TEST_F(TaskStoreTest, FailedSaveIsReportedAndKeptInMemory)
     auto reloaded = open();
     EXPECT_EQ(reloaded->status(QStringLiteral("m1|a")), ActionStatus::done);
     EXPECT_EQ(reloaded->ownTasks().size(), 1u);
+}
+
+TEST_F(TaskStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuitAndShownUntilWritten)
+{
+    auto store = open();
+    int shown = 0;
+    QObject::connect(store.get(), &TaskStore::saveErrorChanged, [&] { ++shown; });
+    const auto failOnce = [&](const QString& key, const QString& own) {
+        test::BlockedFolder blocked(root);
+        EXPECT_TRUE(blocked.ok());
+        store->set(ActionStatus::done, key);
+        store->appendOwn(task(own));
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        EXPECT_TRUE(store->retryTimer().isActive());
+        ASSERT_TRUE(store->saveError().has_value());
+        EXPECT_TRUE(store->saveError()->contains(QStringLiteral("No se pudieron guardar las tareas")));
+        store->retryFailedSaves();
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        EXPECT_TRUE(store->saveError().has_value());
+    };
+    const auto ownTexts = [](const TaskStore& s) {
+        QStringList texts;
+        for (const AddedTask& t : s.ownTasks())
+            texts << t.text;
+        return texts;
+    };
+
+    failOnce(QStringLiteral("m1|a"), QStringLiteral("Pagar"));
+    shown = 0;
+    EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(SaveRetry::kInterval).count());
+    EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_FALSE(store->saveError().has_value());
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(store->retryTimer().isActive());
+    EXPECT_EQ(open()->status(QStringLiteral("m1|a")), ActionStatus::done);
+    EXPECT_EQ(ownTexts(*open()), QStringList({"Pagar"}));
+
+    // Nothing else changes before quit: the quit writes it.
+    failOnce(QStringLiteral("m1|b"), QStringLiteral("Llamar"));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_FALSE(store->saveError().has_value());
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->status(QStringLiteral("m1|b")), ActionStatus::done);
+    EXPECT_EQ(ownTexts(*reloaded), QStringList({"Pagar", "Llamar"}));
 }

@@ -36,6 +36,10 @@
         <translation>Could not save the meeting to disk: %1</translation>
     </message>
     <message>
+        <source>No se pudieron guardar las tareas en el disco: %1</source>
+        <translation>Could not save the to-dos to disk: %1</translation>
+    </message>
+    <message>
         <source>No se pudo mover la reunión a la Papelera: %1</source>
         <translation>Could not move the meeting to the Trash: %1</translation>
     </message>
