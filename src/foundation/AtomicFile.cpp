@@ -1,7 +1,10 @@
 #include "AtomicFile.h"
 
+#include "Log.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +30,33 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
+// QSaveFile writes through a symbolic link to its target, which may lie
+// anywhere: the link itself is replaced by the file instead.
+std::expected<void, FileError> replaceLink(const QString& path, const QByteArray& bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return std::unexpected(FileError{file.errorString()});
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return std::unexpected(FileError{file.errorString()});
+    if (::fsync(file.handle()) != 0)
+        return std::unexpected(FileError{systemError(errno)});
+    // rename(2) replaces the link, never what it points to.
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return std::unexpected(FileError{systemError(errno)});
+    file.setAutoRemove(false);
+    logLine(QStringLiteral("%1 era un enlace simbólico; se guardó en su lugar").arg(QFileInfo(path).fileName()));
+    syncFolder(QFileInfo(path).absolutePath());
+    return {};
+}
+
 } // namespace
 
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    if (QFileInfo(path).isSymLink())
+        return replaceLink(path, bytes);
     QSaveFile file(path);
     // Never fall back to writing over the old file in place.
     file.setDirectWriteFallback(false);

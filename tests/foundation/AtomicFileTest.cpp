@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -28,6 +29,35 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryFiles)
     ASSERT_TRUE(writeFileAtomically(path, "second, longer"));
     EXPECT_EQ(readAll(path), "second, longer");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.json"});
+}
+
+// A link in the data folder to a file elsewhere (or to nothing) is replaced
+// by the file: what it pointed to is never written.
+TEST(AtomicFile, ALinkIsReplacedByTheFileNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    QTemporaryDir data;
+    const QString target = outside.filePath("elsewhere.json");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not ours");
+    file.close();
+    struct Case {
+        const char* name;
+        QString pointsTo;
+    };
+    for (const Case& c : {Case{"linked.json", target}, Case{"dangling.json", outside.filePath("missing.json")}}) {
+        const QString path = data.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QFile::link(c.pointsTo, path)) << c.name;
+        ASSERT_TRUE(writeFileAtomically(path, "ours")) << c.name;
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << c.name;
+        EXPECT_EQ(readAll(path), "ours") << c.name;
+    }
+    EXPECT_EQ(readAll(target), "not ours");
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("missing.json")));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"elsewhere.json"});
+    EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"dangling.json", "linked.json"}));
 }
 
 TEST(AtomicFile, FailedWriteLeavesOldFileWhole)
