@@ -397,9 +397,17 @@ void Telemetry::dropOptional()
     save();
 }
 
+Telemetry::~Telemetry()
+{
+    m_closing = true;
+    // Its coroutine resumes here, finds no reply status and ends.
+    if (m_sending)
+        m_sending->abort();
+}
+
 QCoro::Task<> Telemetry::flush()
 {
-    if (gateClosed() || m_isSending)
+    if (gateClosed() || m_isSending || m_closing)
         co_return;
     ensureLoaded();
     if (m_queue.events.empty() && m_queue.feedback.empty() && m_queue.errors.empty())
@@ -427,7 +435,15 @@ QCoro::Task<> Telemetry::flush()
     request.setRawHeader("content-type", "application/json");
     request.setRawHeader("apikey", m_options.config->publishableKey.toUtf8());
     if (BearerTokenSource* tokens = m_options.tokens ? m_options.tokens() : nullptr; tokens && tokens->hasSession()) {
-        if (const auto token = co_await tokens->bearerToken())
+        const QPointer<Telemetry> self(this);
+        const auto token = co_await tokens->bearerToken();
+        // Gone or closing while the account answered: nothing more to send.
+        if (!self || m_closing) {
+            if (self)
+                m_isSending = false;
+            co_return;
+        }
+        if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
 
@@ -481,7 +497,9 @@ QCoro::Task<> Telemetry::flush()
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_options.network->post(request, bytes),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+    m_sending = reply.get();
     co_await qCoro(reply.get()).waitForFinished();
+    m_sending = nullptr;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
     std::vector<quint64> sentEvents, sentRatings, sentErrors;

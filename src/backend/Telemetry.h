@@ -5,7 +5,9 @@
 #include "platform/Diagnostics.h"
 
 #include <QDateTime>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTimer>
@@ -67,6 +69,9 @@ public:
     };
 
     explicit Telemetry(Options options, QObject* parent = nullptr);
+    // Ends a send under way, so its coroutine finishes instead of waiting
+    // for a reply that no one will deliver.
+    ~Telemetry() override;
     static Telemetry& shared();
     static QString defaultDataFolder();
 
@@ -114,6 +119,8 @@ private:
     Queue m_queue;
     bool m_loaded = false;
     bool m_isSending = false;
+    bool m_closing = false;
+    QPointer<QNetworkReply> m_sending;
     quint64 m_nextID = 1;
     QTimer* m_timer = nullptr;
     std::optional<QString> m_installID;
