@@ -137,6 +137,9 @@ void OnboardingView::move(int delta)
         // the settings changes neither the engine nor sends the event.
         if (!m_model->hasCompletedOnboarding()) {
             m_model->setSummaryEngine(SummaryEngine::claude);
+            // Store the switch as shown: the start-up turns an absent value
+            // off once onboarding is done (users from before the feature).
+            m_model->setAutoRecord(m_model->autoRecord());
             const CalendarService& calendar = m_model->calendar();
             const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
             m_model->telemetry().track(
