@@ -105,7 +105,9 @@ QVariantMap OnboardingView::downloadStatus() const
         return status;
     if (m_model->modelPreparationError()) {
         status[QStringLiteral("kind")] = QStringLiteral("error");
-        status[QStringLiteral("text")] = kavu::tr("No se pudo descargar lo necesario para transcribir.");
+        // The reason says what to fix (the connection, the disk).
+        status[QStringLiteral("text")] = kavu::tr("No se pudo descargar lo necesario para transcribir.")
+                                         + QLatin1Char(' ') + *m_model->modelPreparationError();
         return status;
     }
     const double fraction = m_model->downloadProgress().value_or(0.0);

@@ -255,9 +255,11 @@ TEST_F(OnboardingFlowTest, DownloadStatusByState)
 
     // A failure shows the error row; "Reintentar" starts a new preparation.
     m.setDownloadProgress(std::nullopt);
-    m.failDownload(u"HTTP 404"_s);
+    // The reason follows, so the user knows what to fix.
+    m.failDownload(u"No hay conexión a internet o no se encuentra el servidor."_s);
     EXPECT_EQ(downloadKind(), u"error"_s);
-    EXPECT_EQ(downloadText(), u"No se pudo descargar lo necesario para transcribir."_s);
+    EXPECT_EQ(downloadText(), u"No se pudo descargar lo necesario para transcribir. "
+                              u"No hay conexión a internet o no se encuentra el servidor."_s);
     flow().retryDownload();
     EXPECT_TRUE(m.isPreparingModel());
     EXPECT_FALSE(m.modelPreparationError().has_value());
