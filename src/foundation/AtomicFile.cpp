@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "ErrorText.h"
 #include "Log.h"
 
 #include <QFileInfo>
@@ -60,15 +61,17 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     QSaveFile file(path);
     // Never fall back to writing over the old file in place.
     file.setDirectWriteFallback(false);
+    // The user reads a few words on the cause; Qt's text goes to the log.
+    const auto failed = [&](int code) { return FileError{ErrorText::file(code, file.errorString(), path)}; };
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(FileError{file.errorString()});
+        return std::unexpected(failed(errno));
     if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
+        const FileError why = failed(errno);
         file.cancelWriting();
-        return std::unexpected(FileError{why});
+        return std::unexpected(why);
     }
     if (!file.commit())
-        return std::unexpected(FileError{file.errorString()});
+        return std::unexpected(failed(errno));
     syncFolder(QFileInfo(path).absolutePath());
     return {};
 }

@@ -1,5 +1,7 @@
 #include "model/ErrorText.h"
 
+#include "foundation/NetworkErrorText.h"
+
 #include "summaries/ClaudeClient.h"
 #include "summaries/Summarizer.h"
 #include "summaries/SummaryError.h"
@@ -11,7 +13,7 @@ QString errorText(const std::exception& error)
     if (const auto* summary = dynamic_cast<const SummaryError*>(&error))
         return summary->message();
     if (const auto* transport = dynamic_cast<const CloudTransportError*>(&error))
-        return transport->description();
+        return ErrorText::network(transport->code(), transport->description(), QStringLiteral("nube"));
     if (const auto* format = dynamic_cast<const CloudReplyFormatError*>(&error))
         return format->description();
     if (const auto* download = dynamic_cast<const LocalModelDownloadError*>(&error))

@@ -2,6 +2,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
+#include "foundation/NetworkErrorText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <cerrno>
 #include <memory>
 
 #include <unistd.h>
@@ -31,6 +33,14 @@ constexpr qint64 digestChunk = 8 * 1024 * 1024;
 ModelDownloadError fileError(const QString& message)
 {
     return {ModelDownloadError::Kind::fileSystem, message};
+}
+
+// A failed read or write of `file`: the short text for the user, the raw
+// one in the log. Reads errno first, before anything can change it.
+ModelDownloadError fileError(const QFile& file)
+{
+    const int error = errno;
+    return fileError(ErrorText::file(error, file.errorString(), QStringLiteral("modelo ") + file.fileName()));
 }
 
 ModelDownloader::SpaceReader& spaceReader()
@@ -110,7 +120,7 @@ public:
                                              + QStringLiteral(".partial"));
         m_staging.setFileName(m_stagingPath);
         if (!m_staging.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return finish(std::unexpected(fileError(m_staging.errorString())));
+            return finish(std::unexpected(fileError(m_staging)));
 
         m_reply = network().get(QNetworkRequest(m_from));
         connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { checkStatus(); });
@@ -159,7 +169,7 @@ private:
         while (m_reply->bytesAvailable() > 0) {
             const QByteArray chunk = m_reply->read(qMin<qint64>(m_reply->bytesAvailable(), 1024 * 1024));
             if (m_staging.write(chunk) != chunk.size()) {
-                fail(fileError(m_staging.errorString()));
+                fail(fileError(m_staging));
                 return;
             }
         }
@@ -182,9 +192,16 @@ private:
                 const bool badStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
                                        && !statusIsOk();
                 m_failed = true;
-                m_error = badStatus ? ModelDownloadError{ModelDownloadError::Kind::badServerResponse,
-                                                         m_reply->errorString()}
-                                    : ModelDownloadError{ModelDownloadError::Kind::transport, m_reply->errorString()};
+                const QString what = QStringLiteral("descarga de ") + m_from.toString();
+                if (badStatus) {
+                    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    logWarning(QStringLiteral("%1: %2").arg(what, m_reply->errorString()));
+                    m_error = {ModelDownloadError::Kind::badServerResponse,
+                               kavu::tr("El servidor respondió con el código %1.").arg(status)};
+                } else {
+                    m_error = {ModelDownloadError::Kind::transport,
+                               ErrorText::network(m_reply->error(), m_reply->errorString(), what)};
+                }
             } else if (!statusIsOk()) {
                 m_failed = true;
                 m_error = {ModelDownloadError::Kind::badServerResponse, kavu::tr("El servidor no respondió con el código 200.")};
@@ -193,7 +210,7 @@ private:
             }
         }
         if (!m_failed && !m_staging.flush())
-            fail(fileError(m_staging.errorString()));
+            fail(fileError(m_staging));
         if (!m_failed && ::fsync(m_staging.handle()) != 0)
             fail(fileError(kavu::tr("No se pudo escribir %1 en el disco.").arg(m_stagingPath)));
         m_staging.close();
@@ -292,13 +309,13 @@ std::expected<QString, ModelDownloadError> ModelDownloader::sha256Hex(const QStr
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(fileError(file.errorString()));
+        return std::unexpected(fileError(file));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     while (true) {
         const QByteArray chunk = file.read(digestChunk);
         if (chunk.isEmpty()) {
             if (file.error() != QFileDevice::NoError)
-                return std::unexpected(fileError(file.errorString()));
+                return std::unexpected(fileError(file));
             break;
         }
         hash.addData(chunk);

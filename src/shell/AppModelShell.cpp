@@ -5,10 +5,12 @@
 #include "Updates.h"
 #include "calendar/CalendarService.h"
 #include "calendar/IcsCalendarSource.h"
+#include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
 #include "model/AppPermissions.h"
+#include "models/WhisperModel.h"
 #include "platform/AudioServer.h"
 #include "platform/DesktopPermissions.h"
 #include "records/MeetingStore.h"
@@ -23,7 +25,8 @@ AppModelShell::AppModelShell(AppModel& model, QObject* parent)
 {
     for (auto signal : {&AppModel::changed, &AppModel::recordingIDChanged, &AppModel::recordingStartedAtChanged,
                         &AppModel::downloadProgressChanged, &AppModel::lastErrorChanged, &AppModel::autoRecordChanged,
-                        &AppModel::isStartingRecordingChanged, &AppModel::systemAudioHeardChanged})
+                        &AppModel::isStartingRecordingChanged, &AppModel::systemAudioHeardChanged,
+                        &AppModel::modelPreparationErrorChanged})
         connect(&m_model, signal, this, &ShellModel::changed);
     connect(&m_model.detector(), &MeetingDetector::activeMeetingChanged, this, &ShellModel::changed);
     connect(&m_model.store(), &MeetingStore::meetingsChanged, this, &ShellModel::changed);
@@ -48,6 +51,38 @@ bool AppModelShell::autoRecord() const { return m_model.autoRecord(); }
 void AppModelShell::setAutoRecord(bool on) { m_model.setAutoRecord(on); }
 bool AppModelShell::isStartingRecording() const { return m_model.isStartingRecording(); }
 bool AppModelShell::isProcessing() const { return m_model.isProcessing(); }
+
+std::optional<QString> AppModelShell::processingStep() const
+{
+    // The meeting under way, else the next one waiting in the queue.
+    std::optional<QString> id = m_model.processingID();
+    if (!id && !m_model.processingQueue().empty())
+        id = m_model.processingQueue().front().id;
+    const std::optional<Meeting> meeting = id ? m_model.store().meeting(*id) : std::nullopt;
+    if (!meeting)
+        return std::nullopt;
+    // The same words as the page's progress line.
+    if (meeting->status == MeetingStatus::transcribing)
+        return meeting->statusDetail.value_or(kavu::tr("Transcribiendo…"));
+    if (meeting->status == MeetingStatus::summarizing)
+        return meeting->statusDetail.value_or(kavu::tr("Generando resumen…"));
+    return std::nullopt;
+}
+
+std::optional<QString> AppModelShell::modelPreparationError() const
+{
+    // A later download (a reprocess fetches the model too) may have
+    // brought the files the failed one could not.
+    if (!m_model.modelPreparationError())
+        return std::nullopt;
+    const QString name = m_model.modelName();
+    const WhisperModel chosen = name == QStringLiteral("base")    ? WhisperModel::base
+                                : name == QStringLiteral("small") ? WhisperModel::small
+                                                                  : WhisperModel::largeTurbo;
+    if (chosen.isDownloaded())
+        return std::nullopt;
+    return m_model.modelPreparationError();
+}
 std::optional<bool> AppModelShell::systemAudioHeard() const { return m_model.systemAudioHeard(); }
 bool AppModelShell::hasMeetings() const { return !m_model.store().meetings().empty(); }
 bool AppModelShell::calendarEnabled() const { return m_model.calendar().isEnabled(); }

@@ -27,6 +27,8 @@ public:
     void setAutoRecord(bool on) override;
     bool isStartingRecording() const override;
     bool isProcessing() const override;
+    std::optional<QString> processingStep() const override;
+    std::optional<QString> modelPreparationError() const override;
     std::optional<bool> systemAudioHeard() const override;
     bool hasMeetings() const override;
     bool calendarEnabled() const override;

@@ -20,6 +20,11 @@ QString MenuBarViewModel::statusKind() const
         return QStringLiteral("recording");
     if (m_model.activeMeetingName())
         return QStringLiteral("detected");
+    // Not "waiting" while a meeting is in work or nothing can be transcribed.
+    if (m_model.processingStep())
+        return QStringLiteral("processing");
+    if (m_model.modelPreparationError())
+        return QStringLiteral("noModel");
     return QStringLiteral("waiting");
 }
 
@@ -31,7 +36,18 @@ QString MenuBarViewModel::statusTitle() const
         return app ? kavu::tr("Grabando %1").arg(*app) : kavu::tr("Grabando");
     if (kind == QStringLiteral("detected"))
         return kavu::tr("Reunión detectada: %1").arg(*app);
+    if (kind == QStringLiteral("processing"))
+        return *m_model.processingStep();
+    if (kind == QStringLiteral("noModel"))
+        return kavu::tr("Falta el modelo de transcripción");
     return kavu::tr("Esperando una reunión…");
+}
+
+QString MenuBarViewModel::statusDetail() const
+{
+    if (statusKind() == QStringLiteral("noModel"))
+        return *m_model.modelPreparationError();
+    return {};
 }
 
 QString MenuBarViewModel::statusSymbol() const
@@ -39,8 +55,10 @@ QString MenuBarViewModel::statusSymbol() const
     const QString kind = statusKind();
     if (kind == QStringLiteral("detected"))
         return QStringLiteral("person.2.wave.2");
-    if (kind == QStringLiteral("waiting"))
+    if (kind == QStringLiteral("waiting") || kind == QStringLiteral("processing"))
         return QStringLiteral("waveform");
+    if (kind == QStringLiteral("noModel"))
+        return QStringLiteral("exclamationmark.triangle.fill");
     return {};
 }
 

@@ -18,6 +18,7 @@ class MenuBarViewModel final : public QObject {
     Q_PROPERTY(QString statusKind READ statusKind NOTIFY changed)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)
+    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY changed)
     Q_PROPERTY(QDateTime recordingStartedAt READ recordingStartedAt NOTIFY changed)
     Q_PROPERTY(bool showsDownload READ showsDownload NOTIFY changed)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY changed)
@@ -36,10 +37,13 @@ public:
 
     MenuBarViewModel(ShellModel& model, Actions actions, QObject* parent = nullptr);
 
-    // "recording", "detected" or "waiting".
+    // "recording", "detected", "processing" (a meeting in work), "noModel"
+    // (the transcription model could not be fetched) or "waiting".
     QString statusKind() const;
     QString statusTitle() const;
     QString statusSymbol() const;
+    // A second line under the status: why nothing can be transcribed.
+    QString statusDetail() const;
     QDateTime recordingStartedAt() const;
     bool showsDownload() const;
     double downloadProgress() const;

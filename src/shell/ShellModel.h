@@ -28,6 +28,11 @@ public:
     virtual void setAutoRecord(bool on) = 0;
     virtual bool isStartingRecording() const = 0;
     virtual bool isProcessing() const = 0;
+    // The step of the meeting being transcribed or summarised, as its page
+    // shows it; none when no meeting is in work.
+    virtual std::optional<QString> processingStep() const = 0;
+    // Why the transcription model could not be fetched; none otherwise.
+    virtual std::optional<QString> modelPreparationError() const = 0;
     virtual std::optional<bool> systemAudioHeard() const = 0;
     virtual bool hasMeetings() const = 0;
     virtual bool calendarEnabled() const = 0;

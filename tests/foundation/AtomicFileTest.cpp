@@ -99,7 +99,9 @@ TEST(AtomicFile, WriteCutShortLeavesOldFileWhole)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(result);
+    ASSERT_FALSE(result);
+    // The cause in the user's words, not the C library's.
+    EXPECT_EQ(result.error().message, QStringLiteral("No queda espacio en el disco."));
     EXPECT_EQ(readAll(path), "old content");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.json"});
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -198,6 +199,24 @@ TEST_F(ModelDownloaderTest, DroppedConnectionFailsAndLeavesNothing)
     const DownloadResult result = wait(ModelDownloader::download(m_server.url(QStringLiteral("/m")), dest(), hexDigest(m_body), 1, {}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Kind::transport);
+    EXPECT_FALSE(result.error().message.contains(QStringLiteral("closed"), Qt::CaseInsensitive))
+        << "Qt's own text is for the log: " << result.error().message.toStdString();
+    EXPECT_TRUE(folder().isEmpty());
+}
+
+// What the user reads names the cause in a few words of the interface
+// language, never Qt's English text.
+TEST_F(ModelDownloaderTest, AServerThatRefusesIsSaidSo)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/m").arg(port));
+    const DownloadResult result = wait(ModelDownloader::download(url, dest(), hexDigest(m_body), 1, {}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::transport);
+    EXPECT_EQ(result.error().message, QStringLiteral("El servidor rechazó la conexión."));
     EXPECT_TRUE(folder().isEmpty());
 }
 
@@ -215,6 +234,7 @@ TEST_F(ModelDownloaderTest, FullDiskFailsAndLeavesNothing)
     setrlimit(RLIMIT_FSIZE, &previous);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Kind::fileSystem);
+    EXPECT_EQ(result.error().message, QStringLiteral("No queda espacio en el disco."));
     EXPECT_TRUE(folder().isEmpty());
 }
 

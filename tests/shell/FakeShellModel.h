@@ -18,6 +18,8 @@ public:
     void setAutoRecord(bool on) override { autoRecordOn = on; emit changed(); }
     bool isStartingRecording() const override { return starting; }
     bool isProcessing() const override { return processing; }
+    std::optional<QString> processingStep() const override { return step; }
+    std::optional<QString> modelPreparationError() const override { return modelError; }
     std::optional<bool> systemAudioHeard() const override { return heard; }
     bool hasMeetings() const override { return meetings; }
     bool calendarEnabled() const override { return calendarOn; }
@@ -48,6 +50,8 @@ public:
     bool autoRecordOn = true;
     bool starting = false;
     bool processing = false;
+    std::optional<QString> step;
+    std::optional<QString> modelError;
     std::optional<bool> heard;
     bool meetings = false;
     bool calendarOn = false;

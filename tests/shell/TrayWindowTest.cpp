@@ -63,7 +63,11 @@ TEST_F(Tray, StatusLine)
         QString kind;
         QString title;
         QString symbol;
+        std::optional<QString> step = {};
+        std::optional<QString> modelError = {};
+        QString detail = {};
     };
+    const QString noConnection = QStringLiteral("No hay conexión a internet o no se encuentra el servidor.");
     const Case cases[] = {
         {"recording alone", "r1", start, std::nullopt, "recording", "Grabando", ""},
         {"recording a call", "r1", start, "Zoom", "recording", "Grabando Zoom", ""},
@@ -71,14 +75,28 @@ TEST_F(Tray, StatusLine)
         {"started time not yet set", "r1", std::nullopt, std::nullopt, "waiting", "Esperando una reunión…", "waveform"},
         {"call detected", std::nullopt, std::nullopt, "Teams", "detected", "Reunión detectada: Teams", "person.2.wave.2"},
         {"waiting", std::nullopt, std::nullopt, std::nullopt, "waiting", "Esperando una reunión…", "waveform"},
+        // A meeting in work: its page's progress line, not "waiting".
+        {"processing", std::nullopt, std::nullopt, std::nullopt, "processing", "Transcribiendo tu voz…", "waveform",
+         "Transcribiendo tu voz…"},
+        {"recording beats processing", "r1", start, std::nullopt, "recording", "Grabando", "", "Transcribiendo tu voz…"},
+        // Nothing can be transcribed, and the reason says what to fix.
+        {"model missing", std::nullopt, std::nullopt, std::nullopt, "noModel", "Falta el modelo de transcripción",
+         "exclamationmark.triangle.fill", std::nullopt, noConnection, noConnection},
+        {"processing beats a missing model", std::nullopt, std::nullopt, std::nullopt, "processing", "En cola",
+         "waveform", "En cola", noConnection},
+        {"call beats a missing model", std::nullopt, std::nullopt, "Zoom", "detected", "Reunión detectada: Zoom",
+         "person.2.wave.2", std::nullopt, noConnection},
     };
     for (const Case& c : cases) {
         model.recording = c.recording;
         model.startedAt = c.startedAt;
         model.meeting = c.meeting;
+        model.step = c.step;
+        model.modelError = c.modelError;
         EXPECT_EQ(view.statusKind(), c.kind) << c.name;
         EXPECT_EQ(view.statusTitle(), c.title) << c.name;
         EXPECT_EQ(view.statusSymbol(), c.symbol) << c.name;
+        EXPECT_EQ(view.statusDetail(), c.detail) << c.name;
         EXPECT_EQ(view.recordButtonTitle(), c.recording ? QStringLiteral("Detener y resumir") : QStringLiteral("Grabar ahora")) << c.name;
     }
     EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(3725)), QStringLiteral("1:02:05"));
@@ -176,6 +194,24 @@ TEST_F(Tray, WindowStatesOnScreen)
     qml.save(QStringLiteral("tray-downloading"));
 
     model.download.reset();
+    model.step = QStringLiteral("Transcribiendo tu voz…");
+    model.update();
+    EXPECT_EQ(child(root, "statusTitle")->property("text").toString(), QStringLiteral("Transcribiendo tu voz…"));
+    qml.save(QStringLiteral("tray-processing"));
+
+    model.step.reset();
+    model.modelError = QStringLiteral("No hay conexión a internet o no se encuentra el servidor.");
+    model.update();
+    QQuickItem* detail = child(root, "statusDetail");
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_EQ(detail->property("text").toString(), *model.modelError);
+    qml.window->resize(300, int(root->height()) + 40);
+    qml.save(QStringLiteral("tray-no-model"));
+    model.modelError.reset();
+    model.update();
+    EXPECT_FALSE(detail->isVisible());
+
     model.error = QStringLiteral("No se pudo iniciar la grabación porque el servidor de sonido no respondió a tiempo. "
                                  "Revisa que PipeWire o PulseAudio estén en marcha e inténtalo de nuevo.");
     model.update();

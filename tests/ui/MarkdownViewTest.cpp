@@ -4,6 +4,7 @@
 #include "ui/library/MarkdownView.h"
 
 #include "platform/FakePasteboard.h"
+#include "records/ActionItem.h"
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
 
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +119,8 @@ TEST_F(MarkdownViewTest, LineRules)
         {u"- [ ] Mandar contrato — Marta"_s, false, true, Kind::todo, u"Mandar contrato — Marta"_s, u"square"_s},
         {u"- [x] Hecho"_s, false, false, Kind::todo, u"Hecho"_s, u"checkmark.square"_s},
         {u"- [ ] Hecho"_s, false, false, Kind::todo, u"Hecho"_s, u"square"_s},
-        {u"- [X] Hecho"_s, false, true, Kind::bullet, u"[X] Hecho"_s, u""_s},
+        {u"- [X] Hecho"_s, false, true, Kind::todo, u"Hecho"_s, u"square"_s},
+        {u"- [X] Hecho"_s, false, false, Kind::todo, u"Hecho"_s, u"checkmark.square"_s},
         {u"- Revisar fecha"_s, true, true, Kind::toConfirm, u"Revisar fecha"_s, u"questionmark.circle"_s},
         {u"- Revisar fecha"_s, true, false, Kind::bullet, u"Revisar fecha"_s, u""_s},
         {u"- Revisar fecha"_s, false, true, Kind::bullet, u"Revisar fecha"_s, u""_s},
@@ -163,6 +167,37 @@ TEST_F(MarkdownViewTest, IndentCountsSpacesOnly)
     EXPECT_FALSE(v.rows()[2].indented);
     EXPECT_TRUE(v.rows()[3].indented); // the formatter made the tab four spaces
     EXPECT_FALSE(v.rows()[4].indented);
+}
+
+// The to-do lists (Pendientes, the brief) read every boxed line of the minutes
+// and take its status from the task store, whatever mark the box holds; the
+// page shows the same to-dos with the same statuses, each with its box.
+TEST_F(MarkdownViewTest, ThePageShowsEveryListedToDoWithTheStatusTheListsRead)
+{
+    meeting.summary = u"## Tareas\n- [ ] Abierta\n- [x] Marcada en minúscula\n- [X] Marcada en mayúscula\n"
+                      u"- [x] Hecha de verdad\n"_s;
+    store.save(meeting);
+    tasks.set(ActionStatus::done, ActionItem::taskKey(meeting.id, u"Hecha de verdad"_s));
+    tasks.set(ActionStatus::dismissed, ActionItem::taskKey(meeting.id, u"Marcada en mayúscula"_s));
+
+    MarkdownView v(&tasks, &store, &pasteboard, clock);
+    v.setMeetingID(meeting.id);
+    v.setMarkdown(*meeting.summary);
+    const std::vector<ActionItem> listed = ActionItem::extract({meeting}, u"Ana"_s);
+    ASSERT_EQ(listed.size(), 4u);
+    for (const ActionItem& item : listed) {
+        SCOPED_TRACE(item.text.toStdString());
+        const auto rows = v.rows();
+        const auto row = std::ranges::find_if(rows, [&](const MarkdownView::Row& r) {
+            return r.kind == Kind::todo && r.text.plainText() == item.text;
+        });
+        ASSERT_NE(row, rows.end());
+        EXPECT_TRUE(row->interactive);
+        EXPECT_EQ(row->status, tasks.status(item));
+    }
+    // A ticked box alone does not close a to-do: only the store does.
+    EXPECT_EQ(tasks.status(listed[1]), ActionStatus::open);
+    EXPECT_EQ(tasks.status(listed[3]), ActionStatus::done);
 }
 
 TEST_F(MarkdownViewTest, ToDoBoxCyclesThroughTheTaskStore)

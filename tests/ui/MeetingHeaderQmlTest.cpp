@@ -102,14 +102,19 @@ TEST_F(MeetingHeaderQml, HeaderStatesAreDrawn)
         std::function<void(Meeting&)> fill;
         bool audio;
         QString status;
+        QString reason = {}; // shown under a problem, not only on hover
     };
     const std::vector<Case> cases{
         {"header-processing", [](Meeting& m) { m.status = MeetingStatus::transcribing; m.statusDetail = u"Transcribiendo 40 %"_s; },
          false, u"progress"_s},
         {"header-track-warning", [](Meeting& m) { m.incompleteChannel = u"mic"_s; m.summary = u"Resumen."_s; }, true,
          u"trackWarning"_s},
-        {"header-problem", [](Meeting& m) { m.status = MeetingStatus::failed; m.statusDetail = u"El modelo no cargó"_s; },
-         true, u"problem"_s},
+        {"header-problem",
+         [](Meeting& m) {
+             m.status = MeetingStatus::failed;
+             m.statusDetail = u"Transcripción: No hay conexión a internet o no se encuentra el servidor."_s;
+         },
+         true, u"problem"_s, u"Transcripción: No hay conexión a internet o no se encuentra el servidor."_s},
         {"header-series-and-cost",
          [&](Meeting& m) {
              m.customTitle = u"Revisión semanal"_s;
@@ -126,6 +131,12 @@ TEST_F(MeetingHeaderQml, HeaderStatesAreDrawn)
         EXPECT_EQ(page->statusKind(), c.status);
         if (c.status != u"none"_s) {
             EXPECT_TRUE(harness->find(u"status-"_s + c.status)->isVisible());
+        }
+        if (!c.reason.isEmpty()) {
+            QQuickItem* reason = harness->find(u"statusReason"_s);
+            ASSERT_NE(reason, nullptr);
+            EXPECT_TRUE(reason->isVisible());
+            EXPECT_EQ(reason->property("text").toString(), c.reason);
         }
         harness->grab(QString::fromUtf8(c.shot));
         EXPECT_TRUE(harness->warnings().isEmpty()) << warnings().toStdString();

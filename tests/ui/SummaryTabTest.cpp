@@ -59,7 +59,6 @@ TEST_F(SummaryTabTest, StatesByStatusMinutesLiveTranscriptAndDetail)
         const char* description;
         const char* button;
     };
-    const QString preparing = u"Preparando el resumen…"_s;
     const std::vector<Row> table = {
         {"done with minutes", MeetingStatus::done, true, false, true, false, S::minutes, "", "", ""},
         {"minutes being rewritten", MeetingStatus::summarizing, true, false, true, true, S::minutes, "", "", ""},
@@ -67,8 +66,9 @@ TEST_F(SummaryTabTest, StatesByStatusMinutesLiveTranscriptAndDetail)
         {"live recording", MeetingStatus::recording, false, true, false, false, S::live, "", "", ""},
         {"recording, not the current one", MeetingStatus::recording, false, false, false, false, S::empty,
          "Preparando el resumen…", "Esto puede tardar unos minutos.", ""},
+        // The header says the transcription is under way: the tab agrees.
         {"transcribing", MeetingStatus::transcribing, false, false, false, true, S::empty,
-         "Preparando el resumen…", "Esto puede tardar unos minutos.", ""},
+         "Esperando la transcripción…", "El resumen se escribe en cuanto termine. Esto puede tardar unos minutos.", ""},
         {"summarizing without minutes", MeetingStatus::summarizing, false, false, true, true, S::empty,
          "Preparando el resumen…", "Esto puede tardar unos minutos.", ""},
         {"done, empty transcript", MeetingStatus::done, false, false, false, false, S::empty, "Sin resumen", "", ""},

@@ -223,5 +223,13 @@
         <source>¿Quieres que Kavu reconozca la voz de %1 y de quien nombres, a partir de tus próximas reuniones? Las voces se guardan solo en este equipo y las puedes borrar cuando quieras. Pide permiso a quien vayas a reconocer.</source>
         <translation>Do you want Kavu to recognize the voice of %1 and of anyone you name, from your next meetings on? Voices are kept only on this computer and you can delete them whenever you want. Ask for permission from anyone you are going to recognize.</translation>
     </message>
+    <message>
+        <source>Esperando la transcripción…</source>
+        <translation>Waiting for the transcript…</translation>
+    </message>
+    <message>
+        <source>El resumen se escribe en cuanto termine. Esto puede tardar unos minutos.</source>
+        <translation>The summary is written as soon as it is done. This may take a few minutes.</translation>
+    </message>
 </context>
 </TS>

@@ -223,5 +223,9 @@
         <source>Actualizar Kavu</source>
         <translation>Update Kavu</translation>
     </message>
+    <message>
+        <source>Falta el modelo de transcripción</source>
+        <translation>The transcription model is missing</translation>
+    </message>
 </context>
 </TS>

@@ -49,7 +49,8 @@ Pane {
                 text: view.viewModel.statusTitle
                 textFormat: Text.PlainText
                 font.weight: Font.Bold
-                color: view.viewModel.statusKind === "waiting" ? Theme.secondaryText : Theme.primaryText
+                color: view.viewModel.statusKind === "waiting" || view.viewModel.statusKind === "processing"
+                       ? Theme.secondaryText : Theme.primaryText
                 elide: Text.ElideRight
             }
             Label {
@@ -59,6 +60,18 @@ Pane {
                 font.features: { "tnum": 1 }
                 color: Theme.secondaryText
             }
+        }
+
+        Label {
+            objectName: "statusDetail"
+            visible: text !== ""
+            Layout.fillWidth: true
+            Layout.topMargin: -6
+            text: view.viewModel.statusDetail
+            textFormat: Text.PlainText
+            font.pointSize: 9
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
         }
 
         ColumnLayout {

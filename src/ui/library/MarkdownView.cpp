@@ -173,8 +173,10 @@ MarkdownView::Row MarkdownView::line(const QString& trimmed, bool inToConfirm) c
         return row;
     }
 
-    // Only a lower-case x ticks a box here; "- [X]" falls to the bullet rule.
-    if (trimmed.startsWith(QStringLiteral("- [ ]")) || trimmed.startsWith(QStringLiteral("- [x]"))) {
+    // Every box the to-do lists read ("- [X]" too) gets its checkbox here,
+    // so a to-do listed in Pendientes can be ticked on its page as well.
+    const bool ticked = trimmed.startsWith(QStringLiteral("- [x]")) || trimmed.startsWith(QStringLiteral("- [X]"));
+    if (ticked || trimmed.startsWith(QStringLiteral("- [ ]"))) {
         row.kind = Kind::todo;
         row.text = inlineText(trimSpacesAndTabs(trimmed.mid(5)));
         const std::optional<MinutesFormatter::Task> parts = MinutesFormatter::taskParts(trimmed);
@@ -190,8 +192,7 @@ MarkdownView::Row MarkdownView::line(const QString& trimmed, bool inToConfirm) c
             }
             row.context = taskContext(parts->line);
         } else {
-            row.symbol = trimmed.startsWith(QStringLiteral("- [x]")) ? QStringLiteral("checkmark.square")
-                                                                    : QStringLiteral("square");
+            row.symbol = ticked ? QStringLiteral("checkmark.square") : QStringLiteral("square");
         }
         return row;
     }

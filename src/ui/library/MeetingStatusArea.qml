@@ -63,14 +63,29 @@ Item {
                 font.pixelSize: 15
                 color: Theme.orange
             }
-            Text {
-                objectName: "statusMessage"
+            ColumnLayout {
                 Layout.fillWidth: true
-                text: root.page.statusMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.calloutSize
-                color: Theme.primaryText
+                spacing: 2
+                Text {
+                    objectName: "statusMessage"
+                    Layout.fillWidth: true
+                    text: root.page.statusMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.calloutSize
+                    color: Theme.primaryText
+                }
+                // Why it failed, where the user looks: not only on hover.
+                Text {
+                    objectName: "statusReason"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: root.page.statusTooltip
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
+                }
             }
             Button {
                 objectName: "statusAction"

@@ -105,7 +105,9 @@ QVariantMap OnboardingView::downloadStatus() const
         return status;
     if (m_model->modelPreparationError()) {
         status[QStringLiteral("kind")] = QStringLiteral("error");
-        status[QStringLiteral("text")] = kavu::tr("No se pudo descargar lo necesario para transcribir.");
+        // The reason says what to fix (the connection, the disk).
+        status[QStringLiteral("text")] = kavu::tr("No se pudo descargar lo necesario para transcribir.")
+                                         + QLatin1Char(' ') + *m_model->modelPreparationError();
         return status;
     }
     const double fraction = m_model->downloadProgress().value_or(0.0);
@@ -137,6 +139,9 @@ void OnboardingView::move(int delta)
         // the settings changes neither the engine nor sends the event.
         if (!m_model->hasCompletedOnboarding()) {
             m_model->setSummaryEngine(SummaryEngine::claude);
+            // Store the switch as shown: the start-up turns an absent value
+            // off once onboarding is done (users from before the feature).
+            m_model->setAutoRecord(m_model->autoRecord());
             const CalendarService& calendar = m_model->calendar();
             const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
             m_model->telemetry().track(

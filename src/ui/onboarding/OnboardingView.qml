@@ -98,6 +98,7 @@ Item {
             spacing: 14
 
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 5
                 Row {
                     objectName: "pageCapsules"
@@ -117,11 +118,15 @@ Item {
                 }
                 RowLayout {
                     objectName: "downloadError"
+                    Layout.fillWidth: true
                     visible: vm.downloadStatus.kind === "error"
                     spacing: 6
                     Text {
+                        objectName: "downloadErrorText"
+                        Layout.fillWidth: true
                         text: vm.downloadStatus.kind === "error" ? vm.downloadStatus.text : ""
                         textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
                         font.pixelSize: Theme.captionSize
                         color: Theme.orange
                     }

@@ -267,6 +267,10 @@ QString SummaryTabViewModel::emptyTitle() const
     // A meeting the store no longer holds will get no minutes either.
     if (!meeting || MeetingPageRules::isFinished(meeting->status))
         return kavuText("Sin resumen");
+    // The header names the step under way; while it is still the
+    // transcription, this does not claim the summary is being written.
+    if (meeting->status == MeetingStatus::transcribing)
+        return kavuText("Esperando la transcripción…");
     return kavuText("Preparando el resumen…");
 }
 
@@ -275,6 +279,8 @@ QString SummaryTabViewModel::emptyDescription() const
     const std::optional<Meeting> meeting = this->meeting();
     if (!meeting || MeetingPageRules::isFinished(meeting->status))
         return {};
+    if (meeting->status == MeetingStatus::transcribing)
+        return kavuText("El resumen se escribe en cuanto termine. Esto puede tardar unos minutos.");
     return kavuText("Esto puede tardar unos minutos.");
 }
 

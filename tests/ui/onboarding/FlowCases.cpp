@@ -179,6 +179,40 @@ TEST_F(OnboardingFlowTest, ReachingTheEndTheFirstTimeCompletesAndReportsOnce)
     }
 }
 
+// The start-up turns automatic recording off for users from before it
+// existed (onboarding done, no stored value); a new user keeps what the
+// onboarding showed across the next start.
+TEST_F(OnboardingFlowTest, TheAutomaticRecordingShownSurvivesTheNextStart)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> switchedTo; // absent: left as shown
+        bool expected;
+    };
+    const Case cases[] = {{"left as shown", std::nullopt, true}, {"turned off", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        model.reset();
+        for (const auto key : {u"hasCompletedOnboarding"_s, u"autoRecord"_s})
+            settings->remove(key);
+        auto& m = makeOnboardingModel();
+        ASSERT_TRUE(m.autoRecord());
+        if (c.switchedTo)
+            m.setAutoRecord(*c.switchedTo);
+        goTo(4);
+        flow().finish(false);
+        ASSERT_TRUE(m.hasCompletedOnboarding());
+
+        view.reset();
+        model.reset();
+        auto& restarted = makeOnboardingModel();
+        EXPECT_TRUE(restarted.hasCompletedOnboarding());
+        EXPECT_EQ(restarted.autoRecord(), c.expected);
+        EXPECT_EQ(settings->boolValue(u"autoRecord"_s), std::optional<bool>(c.expected));
+    }
+}
+
 TEST_F(OnboardingFlowTest, ARunFromTheSettingsNeitherChangesTheEngineNorSends)
 {
     auto& m = makeOnboardingModel();
@@ -221,9 +255,11 @@ TEST_F(OnboardingFlowTest, DownloadStatusByState)
 
     // A failure shows the error row; "Reintentar" starts a new preparation.
     m.setDownloadProgress(std::nullopt);
-    m.failDownload(u"HTTP 404"_s);
+    // The reason follows, so the user knows what to fix.
+    m.failDownload(u"No hay conexión a internet o no se encuentra el servidor."_s);
     EXPECT_EQ(downloadKind(), u"error"_s);
-    EXPECT_EQ(downloadText(), u"No se pudo descargar lo necesario para transcribir."_s);
+    EXPECT_EQ(downloadText(), u"No se pudo descargar lo necesario para transcribir. "
+                              u"No hay conexión a internet o no se encuentra el servidor."_s);
     flow().retryDownload();
     EXPECT_TRUE(m.isPreparingModel());
     EXPECT_FALSE(m.modelPreparationError().has_value());

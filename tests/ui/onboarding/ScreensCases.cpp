@@ -184,10 +184,17 @@ TEST_F(OnboardingScreensTest, ReturnMovesOnAndTheFooterShowsTheDownload)
     EXPECT_EQ(m.userContext(), u"Hola\n"_s);
     EXPECT_FALSE(shown(u"contextPlaceholder"_s));
 
-    m.failDownload(u"HTTP 500"_s);
+    // The footer says why, and the reason stays inside the window.
+    const QString reason = u"No hay conexión a internet o no se encuentra el servidor."_s;
+    m.failDownload(reason);
     harness->settle();
     EXPECT_TRUE(shown(u"downloadError"_s));
     EXPECT_FALSE(shown(u"downloadProgress"_s));
+    EXPECT_TRUE(text(u"downloadErrorText"_s).endsWith(reason)) << text(u"downloadErrorText"_s).toStdString();
+    QQuickItem* error = harness->find(u"downloadErrorText"_s);
+    ASSERT_TRUE(error);
+    EXPECT_LE(error->mapToScene(QPointF(error->width(), 0)).x(), harness->window()->width() + 0.5);
+    shot(u"about-download-error"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 
