@@ -1,9 +1,13 @@
 // Times the search over a generated data folder: building the documents on
 // the main thread, one library ranking of a two-word query, and one question
-// naming a date; prints the size of the material handed to the model.
+// naming a date; prints the size of the material handed to the model. The
+// same ranking is then timed over the term index: its first build (done in
+// the background by the application), bringing it up to date after one
+// meeting changed, and one query, checked equal to the scorer's.
 //
 //   meeting_search_bench [meetings=1000] [segments=1000] [runs=3]
 #include "insights/MeetingSearch.h"
+#include "insights/MeetingSearchIndex.h"
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
 #include "support/GeneratedMeetings.h"
@@ -71,6 +75,20 @@ int main(int argc, char** argv)
     QStringList ranked;
     const double rank = best(runs, [&] { ranked = MeetingSearch::rank(QStringLiteral("presupuesto cliente"), documents, now); });
     std::printf("rank, two words:              %.3f s (%lld results)\n", rank, qlonglong(ranked.size()));
+
+    MeetingSearchIndex index;
+    const double indexBuild = best(1, [&] { index.assign(documents); });
+    std::printf("index, first build:           %.3f s (%lld documents)\n", indexBuild, qlonglong(index.size()));
+    std::vector<MeetingSearch::Document> edited = documents;
+    edited[edited.size() / 2].minutes += QStringLiteral("\nUn presupuesto más.");
+    const double indexUpdate = best(1, [&] { index.assign(edited); });
+    std::printf("index, one meeting changed:   %.3f s (%lld analysed again)\n", indexUpdate,
+                qlonglong(index.analysedLastTime()));
+    index.assign(documents);
+    QStringList fromIndex;
+    const double indexRank = best(runs, [&] { fromIndex = index.rank(QStringLiteral("presupuesto cliente"), now); });
+    std::printf("index rank, two words:        %.4f s (%lld results, %s the scorer's)\n", indexRank,
+                qlonglong(fromIndex.size()), fromIndex == ranked ? "equal to" : "DIFFERENT FROM");
 
     MeetingSearch::Result result;
     const double search = best(runs, [&] {

@@ -105,6 +105,9 @@ struct MeetingSearch {
     };
     // BM25 (k1 1.2, b 0.75) over minutes and windows as separate fields.
     static std::vector<Scored> score(const std::vector<Document>& documents, const QHash<QString, double>& query);
+    // The library query's term weights: 1 each, without the date words and
+    // numbers when the query named a period.
+    static QHash<QString, double> rankWeights(const QString& query, bool namedRange);
     // Gives every document without windows the windows of its lines.
     static void fillWindows(std::vector<Document>& documents);
 };

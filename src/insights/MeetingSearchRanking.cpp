@@ -122,6 +122,17 @@ std::vector<MeetingSearch::Scored> MeetingSearch::score(const std::vector<Docume
     return out;
 }
 
+QHash<QString, double> MeetingSearch::rankWeights(const QString& query, bool namedRange)
+{
+    QHash<QString, double> weights;
+    for (const QString& term : terms(query)) {
+        if (namedRange && (dateTerms().contains(term) || isWholeNumber(term)))
+            continue;
+        weights.insert(term, 1.0);
+    }
+    return weights;
+}
+
 QStringList MeetingSearch::rank(const QString& query, std::vector<Document> documents, const QDateTime& now)
 {
     const std::optional<DateInterval> range = dateRange(query, now);
@@ -139,12 +150,7 @@ QStringList MeetingSearch::rank(const QString& query, std::vector<Document> docu
     // Only the documents that take part need their windows.
     fillWindows(taking);
 
-    QHash<QString, double> weights;
-    for (const QString& term : terms(query)) {
-        if (range && (dateTerms().contains(term) || isWholeNumber(term)))
-            continue;
-        weights.insert(term, 1.0);
-    }
+    const QHash<QString, double> weights = rankWeights(query, range.has_value());
 
     std::vector<size_t> order(taking.size());
     std::iota(order.begin(), order.end(), size_t(0));

@@ -2,6 +2,7 @@
 #include "ui/library/LibraryViewModel.h"
 
 #include "foundation/AppLanguage.h"
+#include "insights/MeetingSearch.h"
 #include "model/ModelTestSupport.h"
 #include "shell/LibraryWindow.h"
 
@@ -617,6 +618,46 @@ TEST_F(LibraryTest, ARankingCancelledWhileItRunsIsDropped)
     library->setSearchText("presupuesto");
     ASSERT_TRUE(finished.wait(3000));
     EXPECT_EQ(*library->searchResults(), QStringList{"a"});
+}
+
+TEST_F(LibraryTest, SearchFollowsSavesEditsAndDeletions)
+{
+    put("a", local(2026, 2, 10), MeetingStatus::done, QStringLiteral("## Resumen\n- Hablamos del presupuesto.\n"));
+    put("b", local(2026, 2, 11), MeetingStatus::done, QStringLiteral("## Resumen\n- Revisamos la campaña.\n"));
+    open();
+    QSignalSpy finished(library.get(), &LibraryViewModel::searchFinished);
+    const auto results = [&](const char* text) -> QStringList {
+        library->setSearchText(QString());
+        library->setSearchText(QString::fromUtf8(text));
+        if (!finished.wait(30000))
+            return {QStringLiteral("(no answer)")};
+        return library->searchResults().value_or(QStringList{QStringLiteral("(none)")});
+    };
+    EXPECT_EQ(results("presupuesto"), QStringList{"a"});
+
+    // A saved meeting is found at once, ranked as the scorer ranks it.
+    Meeting c = *model->store().meeting("b");
+    c.id = QStringLiteral("c");
+    c.startedAt = local(2026, 2, 12);
+    c.summary = QStringLiteral("## Resumen\n- El presupuesto, el presupuesto y el presupuesto.\n");
+    model->store().save(c);
+    const auto expected = [&](const char* text) {
+        return MeetingSearch::rank(QString::fromUtf8(text),
+                                   MeetingSearch::documents(model->store().meetings(), model->tasks(), model->clock()),
+                                   clock.now());
+    };
+    EXPECT_EQ(results("presupuesto"), (QStringList{"c", "a"}));
+    EXPECT_EQ(results("presupuesto"), expected("presupuesto"));
+
+    // An edited one is ranked on its new text; a deleted one is gone.
+    Meeting b = *model->store().meeting("b");
+    b.summary = QStringLiteral("## Resumen\n- Otra vez el presupuesto.\n");
+    model->store().save(b);
+    model->store().remove("a");
+    EXPECT_EQ(results("presupuesto"), expected("presupuesto"));
+    EXPECT_EQ(results("presupuesto").size(), 2);
+    EXPECT_FALSE(results("presupuesto").contains("a"));
+    EXPECT_EQ(results("campaña"), QStringList{});
 }
 
 TEST_F(LibraryTest, DropsKeepAudioAndTheMenuRequestOpensOnePanel)

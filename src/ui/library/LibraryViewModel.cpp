@@ -84,6 +84,10 @@ LibraryViewModel::LibraryViewModel(QObject* parent)
     // Durations of unfinished meetings grow and "today" moves on.
     m_tick.setInterval(30'000);
     connect(&m_tick, &QTimer::timeout, this, &LibraryViewModel::scheduleRefresh);
+    // Changes come in bursts (a save, then its to-dos): one update for them.
+    m_searchIndexUpdate.setSingleShot(true);
+    m_searchIndexUpdate.setInterval(0);
+    connect(&m_searchIndexUpdate, &QTimer::timeout, this, &LibraryViewModel::updateSearchIndex);
 }
 
 LibraryViewModel::~LibraryViewModel() = default;
@@ -126,6 +130,12 @@ void LibraryViewModel::setModel(AppModel* model)
                             &AppModel::languageChanged, &AppModel::upcomingBriefChanged})
             connect(model, signal, this, &LibraryViewModel::scheduleRefresh);
         m_tick.start();
+        // What the documents are made of: the meetings, their to-dos' states
+        // (part of the minutes) and the language of default speaker labels.
+        connect(&model->store(), &MeetingStore::meetingsChanged, this, &LibraryViewModel::searchIndexStale);
+        connect(&model->tasks(), &TaskStore::changed, this, &LibraryViewModel::searchIndexStale);
+        connect(model, &AppModel::languageChanged, this, &LibraryViewModel::searchIndexStale);
+        searchIndexStale();
     }
     emit modelChanged();
     refresh();
@@ -637,8 +647,25 @@ void LibraryViewModel::runSearch(const QString& query, quint64 generation)
         done(m_ranker(query));
         return;
     }
-    auto documents = MeetingSearch::documents(m_model->store().meetings(), m_model->tasks(), m_model->clock());
-    MeetingSearchTask::rank(this, query, std::move(documents), now(), done);
+    // The index ranks as the scorer over the same documents, reading only
+    // the postings of the query's terms; it answers once it is current.
+    updateSearchIndex();
+    m_searchIndex.rank(this, query, now(), done);
+}
+
+void LibraryViewModel::searchIndexStale()
+{
+    m_searchIndexStale = true;
+    m_searchIndexUpdate.start();
+}
+
+void LibraryViewModel::updateSearchIndex()
+{
+    m_searchIndexUpdate.stop();
+    if (!m_model || !m_searchIndexStale)
+        return;
+    m_searchIndexStale = false;
+    m_searchIndex.update(MeetingSearch::documents(m_model->store().meetings(), m_model->tasks(), m_model->clock()));
 }
 
 // --- import ----------------------------------------------------------------

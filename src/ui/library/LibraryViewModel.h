@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insights/MeetingSearchIndexer.h"
 #include "model/AppModel.h"
 #include "records/Meeting.h"
 #include "records/MeetingSeries.h"
@@ -201,6 +202,10 @@ private:
     void buildRows();
     void updateRoute();
     void runSearch(const QString& query, quint64 generation);
+    // Hands the search index the documents of the stored meetings when they
+    // changed since it last had them.
+    void updateSearchIndex();
+    void searchIndexStale();
     QDateTime now() const;
     QString firstMeetingID() const;
     bool sectionExpanded(const QString& section) const;
@@ -220,6 +225,9 @@ private:
     quint64 m_searchGeneration = 0;
     QTimer m_searchPause;
     QString m_pendingQuery;
+    MeetingSearchIndexer m_searchIndex;
+    bool m_searchIndexStale = true;
+    QTimer m_searchIndexUpdate;
     std::vector<Meeting> m_lastMeetings;
     std::optional<QString> m_lastFirstID;
     QVariantList m_rows;

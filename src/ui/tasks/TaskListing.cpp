@@ -33,20 +33,22 @@ std::vector<ActionItem> items(const AppModel& model, const Filter& filter)
 {
     const std::optional<MeetingSeries> chosenSeries = series(model, filter);
     const bool byProject = filter.project && !filter.project->isEmpty();
-    std::vector<Meeting> meetings;
+    const QString userName = model.userName();
+    // Stored meetings are read in place: a copy would carry every transcript.
+    std::vector<ActionItem> result;
     if (chosenSeries) {
-        meetings = chosenSeries->meetings;
+        result = ActionItem::extract(chosenSeries->meetings, userName);
     } else if (byProject) {
+        std::vector<Meeting> meetings;
         for (const Meeting& meeting : model.store().meetings()) {
             const std::vector<QString> tags = model.projects().tags(meeting);
             if (std::find(tags.begin(), tags.end(), *filter.project) != tags.end())
                 meetings.push_back(meeting);
         }
+        result = ActionItem::extract(meetings, userName);
     } else {
-        meetings = model.store().meetings();
+        result = ActionItem::extract(model.store().meetings(), userName);
     }
-    const QString userName = model.userName();
-    std::vector<ActionItem> result = ActionItem::extract(meetings, userName);
     if (!chosenSeries && !byProject) {
         std::vector<ActionItem> own = model.tasks().ownItems(userName);
         result.insert(result.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQml.Models
 import Kavu
 import Kavu.Tasks
 import "qrc:/kavu/panels"
@@ -8,6 +9,8 @@ import "qrc:/kavu/panels"
 // The to-do list of the library window: every meeting's to-dos and the typed
 // ones by week, or one series' or one project's. `kind` and `key` are the
 // library's selection; the page only asks the library to show other pages.
+// Below the header the list makes items only for the lines in sight: a long
+// list of to-dos costs what one screenful costs.
 ScrollView {
     id: page
     required property var appModel
@@ -17,15 +20,13 @@ ScrollView {
     signal openSeries(string key)
     signal openProject(string key)
 
-    readonly property alias viewModel: state
-    readonly property var p: state.page
+    readonly property alias viewModel: tasks
+    readonly property var p: tasks.header
     property string newTask: ""
-    // Week blocks the user opened, by their start; rows are rebuilt on every
-    // change, so the open state lives here.
-    property var openWeeks: ({})
+    readonly property real columnWidth: Math.max(0, Math.min(760, page.availableWidth - 48))
 
     TasksViewModel {
-        id: state
+        id: tasks
         model: page.appModel
         kind: page.kind
         key: page.key
@@ -34,8 +35,6 @@ ScrollView {
 
     objectName: "tasksView"
     clip: true
-    contentWidth: availableWidth
-    contentHeight: column.implicitHeight + 48
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
     component SectionTitle: RowLayout {
@@ -60,229 +59,271 @@ ScrollView {
         }
     }
 
-    component Rows: ColumnLayout {
+    ListView {
         id: list
-        property var rows: []
-        property var vm: null
-        Layout.fillWidth: true
-        spacing: 8
-        Repeater {
-            model: list.rows
-            TaskRow {
-                required property var modelData
-                Layout.fillWidth: true
-                row: modelData
-                viewModel: list.vm
-            }
-        }
-    }
+        objectName: "tasksList"
+        model: tasks.entries
+        width: page.availableWidth
+        height: page.availableHeight
 
-    ColumnLayout {
-        id: column
-        x: 24
-        y: 24
-        width: Math.max(0, Math.min(760, page.availableWidth - 48))
-        spacing: 22
+        header: Item {
+            width: list.width
+            height: column.implicitHeight + 24 + 22
+            ColumnLayout {
+                id: column
+                x: 24
+                y: 24
+                width: page.columnWidth
+                spacing: 22
 
-        // Header.
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 10
-            BackLink {
-                objectName: "backLink"
-                visible: page.p.backLink.title !== undefined
-                title: page.p.backLink.title || ""
-                onClicked: {
-                    if (page.p.backLink.target === "series")
-                        page.openSeries(page.p.backLink.key)
-                    else
-                        page.openProject(page.p.backLink.key)
-                }
-            }
-            Text {
-                objectName: "tasksTitle"
-                text: qsTranslate("Kavu", "Pendientes")
-                font: Theme.title(24)
-                color: Theme.primaryText
-            }
-            RowLayout {
-                spacing: 16
-                RowLayout {
-                    spacing: 0
-                    enabled: page.p.onlyMineEnabled
-                    ButtonGroup { id: mineGroup }
-                    Button {
-                        objectName: "mineButton"
-                        text: qsTranslate("Kavu", "Mías")
-                        checkable: true
-                        checked: state.onlyMine
-                        ButtonGroup.group: mineGroup
-                        onClicked: state.onlyMine = true
-                    }
-                    Button {
-                        objectName: "allButton"
-                        text: qsTranslate("Kavu", "Todas")
-                        checkable: true
-                        checked: !state.onlyMine
-                        ButtonGroup.group: mineGroup
-                        onClicked: state.onlyMine = false
-                    }
-                }
-                Switch {
-                    objectName: "showClosedToggle"
-                    text: qsTranslate("Kavu", "Mostrar terminadas")
-                    checked: state.showClosed
-                    onToggled: state.showClosed = checked
-                }
-                Button {
-                    objectName: "seriesButton"
-                    visible: page.p.seriesButton.length > 0
-                    text: page.p.seriesButton
-                    icon.source: Theme.symbol("xmark.circle.fill")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: qsTranslate("Kavu", "Ver los pendientes de todas tus reuniones")
-                    onClicked: state.clearSeries()
-                }
-                RowLayout {
-                    visible: page.p.projectChoices.length > 0
-                    spacing: 6
-                    Label { text: qsTranslate("Kavu", "Proyecto") }
-                    ComboBox {
-                        objectName: "projectPicker"
-                        model: page.p.projectChoices
-                        textRole: "name"
-                        valueRole: "key"
-                        implicitContentWidthPolicy: ComboBox.WidestText
-                        currentIndex: Math.max(0, page.p.projectChoices.findIndex(c => c.key === state.project))
-                        onActivated: state.project = currentValue
-                    }
-                }
-            }
-            Text {
-                objectName: "nameHint"
-                visible: page.p.nameHint
-                Layout.fillWidth: true
-                text: qsTranslate("Kavu", "Para ver solo las tuyas, escribe tu nombre en Ajustes › Resúmenes.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.captionSize
-                color: Theme.secondaryText
-            }
-        }
-
-        // Only the unfiltered list sums up the week.
-        Loader {
-            objectName: "weekCardSlot"
-            active: page.p.showCardAndField
-            // The card's own rule, not its visibility, which hangs on this one's.
-            visible: item !== null && item.viewModel.shown
-            Layout.fillWidth: true
-            sourceComponent: WeekSummaryCard { appModel: page.appModel }
-        }
-
-        AddTaskField {
-            objectName: "newTaskField"
-            visible: page.p.showCardAndField
-            Layout.fillWidth: true
-            draft: page.newTask
-            onDraftEdited: (text) => page.newTask = text
-            onAdd: {
-                if (state.addTask(page.newTask))
-                    page.newTask = ""
-            }
-        }
-
-        // Nothing to list.
-        ColumnLayout {
-            objectName: "emptyTasks"
-            visible: page.p.empty
-            Layout.fillWidth: true
-            Layout.topMargin: 30
-            spacing: 8
-            SymbolImage {
-                Layout.alignment: Qt.AlignHCenter
-                symbol: "checklist"
-                size: 40
-                opacity: 0.5
-            }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTranslate("Kavu", "Sin pendientes")
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.title3Size
-                font.bold: true
-                color: Theme.primaryText
-            }
-            Text {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTranslate("Kavu", "Las tareas de tus reuniones aparecerán aquí. También puedes agregar las tuyas.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.secondaryText
-            }
-        }
-
-        ColumnLayout {
-            objectName: "earlierSection"
-            visible: page.p.earlierRows.length > 0
-            Layout.fillWidth: true
-            spacing: 8
-            SectionTitle { title: qsTranslate("Kavu", "De semanas anteriores") }
-            Text {
-                text: qsTranslate("Kavu", "Siguen abiertas hasta que las marques")
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.captionSize
-                color: Theme.secondaryText
-            }
-            Rows { vm: state; rows: page.p.earlierRows }
-        }
-
-        ColumnLayout {
-            objectName: "thisWeekSection"
-            visible: page.p.showThisWeek
-            Layout.fillWidth: true
-            spacing: 8
-            SectionTitle {
-                title: page.p.thisWeekTitle
-                summary: page.p.thisWeekTally
-            }
-            Text {
-                objectName: "allDone"
-                visible: page.p.allDone
-                text: qsTranslate("Kavu", "Todo al día.")
-                textFormat: Text.PlainText
-                color: Theme.secondaryText
-            }
-            Rows { vm: state; rows: page.p.thisWeekRows }
-        }
-
-        ColumnLayout {
-            objectName: "reviewSection"
-            visible: page.p.review.length > 0
-            Layout.fillWidth: true
-            spacing: 10
-            Text {
-                text: qsTranslate("Kavu", "Revisión semanal")
-                textFormat: Text.PlainText
-                font.pixelSize: Theme.title3Size
-                font.bold: true
-                color: Theme.primaryText
-            }
-            Repeater {
-                model: page.p.review
+                // Header.
                 ColumnLayout {
-                    id: week
-                    required property var modelData
-                    readonly property string weekKey: String(modelData.start.getTime())
-                    readonly property bool open: page.openWeeks[weekKey] === true
-                    objectName: "reviewWeek"
                     Layout.fillWidth: true
-                    spacing: 6
-                    ItemDelegate {
-                        objectName: "reviewWeekHeader"
+                    spacing: 10
+                    BackLink {
+                        objectName: "backLink"
+                        visible: page.p.backLink.title !== undefined
+                        title: page.p.backLink.title || ""
+                        onClicked: {
+                            if (page.p.backLink.target === "series")
+                                page.openSeries(page.p.backLink.key)
+                            else
+                                page.openProject(page.p.backLink.key)
+                        }
+                    }
+                    Text {
+                        objectName: "tasksTitle"
+                        text: qsTranslate("Kavu", "Pendientes")
+                        font: Theme.title(24)
+                        color: Theme.primaryText
+                    }
+                    RowLayout {
+                        spacing: 16
+                        RowLayout {
+                            spacing: 0
+                            enabled: page.p.onlyMineEnabled
+                            ButtonGroup { id: mineGroup }
+                            Button {
+                                objectName: "mineButton"
+                                text: qsTranslate("Kavu", "Mías")
+                                checkable: true
+                                checked: tasks.onlyMine
+                                ButtonGroup.group: mineGroup
+                                onClicked: tasks.onlyMine = true
+                            }
+                            Button {
+                                objectName: "allButton"
+                                text: qsTranslate("Kavu", "Todas")
+                                checkable: true
+                                checked: !tasks.onlyMine
+                                ButtonGroup.group: mineGroup
+                                onClicked: tasks.onlyMine = false
+                            }
+                        }
+                        Switch {
+                            objectName: "showClosedToggle"
+                            text: qsTranslate("Kavu", "Mostrar terminadas")
+                            checked: tasks.showClosed
+                            onToggled: tasks.showClosed = checked
+                        }
+                        Button {
+                            objectName: "seriesButton"
+                            visible: page.p.seriesButton.length > 0
+                            text: page.p.seriesButton
+                            icon.source: Theme.symbol("xmark.circle.fill")
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: qsTranslate("Kavu", "Ver los pendientes de todas tus reuniones")
+                            onClicked: tasks.clearSeries()
+                        }
+                        RowLayout {
+                            visible: page.p.projectChoices.length > 0
+                            spacing: 6
+                            Label { text: qsTranslate("Kavu", "Proyecto") }
+                            ComboBox {
+                                objectName: "projectPicker"
+                                model: page.p.projectChoices
+                                textRole: "name"
+                                valueRole: "key"
+                                implicitContentWidthPolicy: ComboBox.WidestText
+                                currentIndex: Math.max(0, page.p.projectChoices.findIndex(c => c.key === tasks.project))
+                                onActivated: tasks.project = currentValue
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "nameHint"
+                        visible: page.p.nameHint
                         Layout.fillWidth: true
+                        text: qsTranslate("Kavu", "Para ver solo las tuyas, escribe tu nombre en Ajustes › Resúmenes.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondaryText
+                    }
+                }
+
+                // Only the unfiltered list sums up the week.
+                Loader {
+                    objectName: "weekCardSlot"
+                    active: page.p.showCardAndField
+                    // The card's own rule, not its visibility, which hangs on this one's.
+                    visible: item !== null && item.viewModel.shown
+                    Layout.fillWidth: true
+                    sourceComponent: WeekSummaryCard { appModel: page.appModel }
+                }
+
+                AddTaskField {
+                    objectName: "newTaskField"
+                    visible: page.p.showCardAndField
+                    Layout.fillWidth: true
+                    draft: page.newTask
+                    onDraftEdited: (text) => page.newTask = text
+                    onAdd: {
+                        if (tasks.addTask(page.newTask))
+                            page.newTask = ""
+                    }
+                }
+
+                // Nothing to list.
+                ColumnLayout {
+                    objectName: "emptyTasks"
+                    visible: page.p.empty
+                    Layout.fillWidth: true
+                    Layout.topMargin: 30
+                    spacing: 8
+                    SymbolImage {
+                        Layout.alignment: Qt.AlignHCenter
+                        symbol: "checklist"
+                        size: 40
+                        opacity: 0.5
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTranslate("Kavu", "Sin pendientes")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.title3Size
+                        font.bold: true
+                        color: Theme.primaryText
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTranslate("Kavu", "Las tareas de tus reuniones aparecerán aquí. También puedes agregar las tuyas.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.secondaryText
+                    }
+                }
+            }
+        }
+
+        footer: Item {
+            width: list.width
+            height: 48
+        }
+
+        delegate: DelegateChooser {
+            role: "kind"
+
+            DelegateChoice {
+                roleValue: "earlier"
+                Item {
+                    // A removed line waits for its deletion; it goes from sight at once.
+                    ListView.onRemove: visible = false
+                    required property int index
+                    width: list.width
+                    height: earlier.implicitHeight + earlier.y
+                    ColumnLayout {
+                        id: earlier
+                        objectName: "earlierSection"
+                        x: 24
+                        y: parent.index === 0 ? 0 : 22
+                        width: page.columnWidth
+                        spacing: 8
+                        SectionTitle { title: qsTranslate("Kavu", "De semanas anteriores") }
+                        Text {
+                            text: qsTranslate("Kavu", "Siguen abiertas hasta que las marques")
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.secondaryText
+                        }
+                    }
+                }
+            }
+
+            DelegateChoice {
+                roleValue: "thisWeek"
+                Item {
+                    // A removed line waits for its deletion; it goes from sight at once.
+                    ListView.onRemove: visible = false
+                    id: thisWeekLine
+                    required property int index
+                    required property var entry
+                    width: list.width
+                    height: thisWeek.implicitHeight + thisWeek.y
+                    ColumnLayout {
+                        id: thisWeek
+                        objectName: "thisWeekSection"
+                        x: 24
+                        y: thisWeekLine.index === 0 ? 0 : 22
+                        width: page.columnWidth
+                        spacing: 8
+                        SectionTitle {
+                            title: thisWeekLine.entry.title
+                            summary: thisWeekLine.entry.tally
+                        }
+                        Text {
+                            objectName: "allDone"
+                            visible: thisWeekLine.entry.allDone
+                            text: qsTranslate("Kavu", "Todo al día.")
+                            textFormat: Text.PlainText
+                            color: Theme.secondaryText
+                        }
+                    }
+                }
+            }
+
+            DelegateChoice {
+                roleValue: "review"
+                Item {
+                    // A removed line waits for its deletion; it goes from sight at once.
+                    ListView.onRemove: visible = false
+                    required property int index
+                    width: list.width
+                    height: reviewTitle.implicitHeight + reviewTitle.y
+                    Text {
+                        id: reviewTitle
+                        objectName: "reviewSection"
+                        x: 24
+                        y: parent.index === 0 ? 0 : 22
+                        width: page.columnWidth
+                        text: qsTranslate("Kavu", "Revisión semanal")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.title3Size
+                        font.bold: true
+                        color: Theme.primaryText
+                    }
+                }
+            }
+
+            DelegateChoice {
+                roleValue: "week"
+                Item {
+                    // A removed line waits for its deletion; it goes from sight at once.
+                    ListView.onRemove: visible = false
+                    id: week
+                    required property var entry
+                    readonly property bool open: entry.open === true
+                    objectName: "reviewWeek"
+                    width: list.width
+                    height: weekHeader.implicitHeight + 10
+                    ItemDelegate {
+                        id: weekHeader
+                        objectName: "reviewWeekHeader"
+                        x: 24
+                        y: 10
+                        width: page.columnWidth
                         padding: 2
                         contentItem: RowLayout {
                             SymbolImage {
@@ -291,33 +332,42 @@ ScrollView {
                                 tint: Theme.secondaryText
                             }
                             Text {
-                                text: week.modelData.title
+                                text: week.entry.title
                                 textFormat: Text.PlainText
                                 color: Theme.primaryText
                             }
                             Item { Layout.fillWidth: true }
                             Text {
-                                text: week.modelData.tally
+                                text: week.entry.tally
                                 textFormat: Text.PlainText
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.secondaryText
                             }
                         }
-                        onClicked: {
-                            const next = Object.assign({}, page.openWeeks)
-                            next[week.weekKey] = !week.open
-                            page.openWeeks = next
-                        }
+                        onClicked: tasks.toggleWeek(week.entry.key)
                     }
-                    Rows {
-                        vm: state
-                        visible: week.open
-                        rows: week.open ? week.modelData.rows : []
+                }
+            }
+
+            DelegateChoice {
+                roleValue: "task"
+                Item {
+                    // A removed line waits for its deletion; it goes from sight at once.
+                    ListView.onRemove: visible = false
+                    id: line
+                    required property var entry
+                    width: list.width
+                    height: taskRow.implicitHeight + 8
+                    TaskRow {
+                        id: taskRow
+                        x: 24
+                        y: 8
+                        width: page.columnWidth
+                        row: line.entry
+                        viewModel: tasks
                     }
                 }
             }
         }
-
-        Item { implicitHeight: 24 }
     }
 }

@@ -32,7 +32,7 @@ QString menuTitle(ActionStatus status)
 } // namespace
 
 TasksViewModel::TasksViewModel(QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_entries(new TaskEntries([this](int row) { return rowValues(row); }, this))
 {
 }
 
@@ -51,6 +51,7 @@ void TasksViewModel::start(const QString& kind, const QString& key)
     m_fromProject.reset();
     m_showClosed = false;
     m_expanded.clear();
+    m_openWeeks.clear();
     if (kind == QStringLiteral("seriesTasks")) {
         m_filter.seriesKey = key;
     } else if (kind == QStringLiteral("projectTasks")) {
@@ -94,6 +95,15 @@ void TasksViewModel::clearSeries()
     if (!m_filter.seriesKey)
         return;
     m_filter.seriesKey.reset();
+    recompute();
+}
+
+void TasksViewModel::toggleWeek(const QString& key)
+{
+    if (m_openWeeks.contains(key))
+        m_openWeeks.remove(key);
+    else
+        m_openWeeks.insert(key);
     recompute();
 }
 
@@ -191,7 +201,10 @@ QVariantMap TasksViewModel::rowMap(const TaskListing::Row& row, int index) const
 
     QString context;
     if (!item.meetingID.isEmpty()) {
-        if (const std::optional<Meeting> meeting = m_model->store().meeting(item.meetingID))
+        // Read in place: a copy of the meeting would carry its whole transcript.
+        const std::vector<Meeting>& meetings = m_model->store().meetings();
+        const auto meeting = std::ranges::find(meetings, item.meetingID, &Meeting::id);
+        if (meeting != meetings.end())
             if (const std::optional<TaskContext> found = meeting->context(item.text))
                 context = found->context;
     }
@@ -215,13 +228,48 @@ QVariantMap TasksViewModel::rowMap(const TaskListing::Row& row, int index) const
     return map;
 }
 
-QVariantList TasksViewModel::rowsOf(const std::vector<TaskListing::Row>& rows, int first) const
+QVariantMap TasksViewModel::rowValues(int row) const
+{
+    if (row < 0 || size_t(row) >= m_rows.size() || !m_model)
+        return {};
+    std::optional<QVariantMap>& values = m_rowValues[size_t(row)];
+    if (!values)
+        values = rowMap(m_rows[size_t(row)], row);
+    return *values;
+}
+
+QVariantList TasksViewModel::rowsOf(int first, int count) const
 {
     QVariantList list;
-    for (size_t i = 0; i < rows.size(); ++i)
-        list << rowMap(rows[i], first + int(i));
+    for (int i = first; i < first + count; ++i)
+        list << rowValues(i);
     return list;
 }
+
+QVariantMap TasksViewModel::page() const
+{
+    QVariantMap page = m_header;
+    page.insert(QStringLiteral("earlierRows"), rowsOf(m_earlier.first, m_earlier.count));
+    page.insert(QStringLiteral("thisWeekRows"), rowsOf(m_current.first, m_current.count));
+    QVariantList review;
+    for (const WeekBlock& week : m_review)
+        review << QVariantMap{{QStringLiteral("start"), week.start},
+                              {QStringLiteral("title"), week.title},
+                              {QStringLiteral("tally"), week.tally},
+                              {QStringLiteral("rows"), rowsOf(week.rows.first, week.rows.count)}};
+    page.insert(QStringLiteral("review"), review);
+    return page;
+}
+
+namespace {
+
+// A row's line keeps its key while the row stays what it is.
+QString rowKey(const QString& section, const TaskListing::Row& row)
+{
+    return section + QString::number(int(row.kind)) + u':' + row.item.id();
+}
+
+} // namespace
 
 void TasksViewModel::recompute()
 {
@@ -239,6 +287,7 @@ void TasksViewModel::recompute()
     m_weeks = TaskListing::split(m_items, now, tasks);
     m_visible = TaskListing::visible(m_weeks.thisWeek, tasks, m_showClosed);
     m_rows.clear();
+    m_review.clear();
 
     QVariantMap page;
     const bool filtered = m_series || (m_filter.project && !m_filter.project->isEmpty());
@@ -267,34 +316,63 @@ void TasksViewModel::recompute()
     }
     page.insert(QStringLiteral("projectChoices"), choices);
 
-    std::vector<TaskListing::Row> earlier = TaskListing::groupedRows(m_weeks.earlierOpen, tasks, m_expanded);
-    page.insert(QStringLiteral("earlierRows"), rowsOf(earlier, int(m_rows.size())));
-    m_rows.insert(m_rows.end(), earlier.begin(), earlier.end());
+    std::vector<TaskEntries::Entry> entries;
+    const auto addRows = [&](const QString& section, std::vector<TaskListing::Row> rows, bool shown) {
+        const Slice slice{int(m_rows.size()), int(rows.size())};
+        for (TaskListing::Row& row : rows) {
+            if (shown)
+                entries.push_back({rowKey(section, row), QStringLiteral("task"), {}, int(m_rows.size())});
+            m_rows.push_back(std::move(row));
+        }
+        return slice;
+    };
 
-    page.insert(QStringLiteral("showThisWeek"), !m_weeks.thisWeek.empty());
+    std::vector<TaskListing::Row> earlier = TaskListing::groupedRows(m_weeks.earlierOpen, tasks, m_expanded);
+    if (!earlier.empty())
+        entries.push_back({QStringLiteral("earlier"), QStringLiteral("earlier"), {}, -1});
+    m_earlier = addRows(QStringLiteral("e"), std::move(earlier), true);
+
+    const bool showThisWeek = !m_weeks.thisWeek.empty();
+    page.insert(QStringLiteral("showThisWeek"), showThisWeek);
     const QString range = TaskListing::weekRange(m_weeks.current, locale);
     page.insert(QStringLiteral("weekRange"), range);
     page.insert(QStringLiteral("thisWeekTitle"), kavu::tr("Esta semana · %1").arg(range));
     page.insert(QStringLiteral("thisWeekTally"), TaskListing::tally(m_weeks.thisWeek, tasks));
     page.insert(QStringLiteral("allDone"), m_visible.empty());
-    std::vector<TaskListing::Row> current = TaskListing::groupedRows(m_visible, tasks, m_expanded);
-    page.insert(QStringLiteral("thisWeekRows"), rowsOf(current, int(m_rows.size())));
-    m_rows.insert(m_rows.end(), current.begin(), current.end());
+    if (showThisWeek)
+        entries.push_back({QStringLiteral("thisWeek"), QStringLiteral("thisWeek"),
+                           {{QStringLiteral("title"), page.value(QStringLiteral("thisWeekTitle"))},
+                            {QStringLiteral("tally"), page.value(QStringLiteral("thisWeekTally"))},
+                            {QStringLiteral("allDone"), m_visible.empty()}},
+                           -1});
+    m_current = addRows(QStringLiteral("c"), TaskListing::groupedRows(m_visible, tasks, m_expanded), showThisWeek);
 
-    QVariantList review;
+    if (!m_weeks.review.empty())
+        entries.push_back({QStringLiteral("review"), QStringLiteral("review"), {}, -1});
     for (const TaskListing::ReviewWeek& week : m_weeks.review) {
+        WeekBlock block;
+        block.start = week.start;
+        block.key = QString::number(week.start.toMSecsSinceEpoch());
+        block.title = kavu::tr("Semana del %1").arg(TaskListing::weekRange(week.start, locale));
+        block.tally = TaskListing::tally(week.items, tasks);
+        const bool open = m_openWeeks.contains(block.key);
+        entries.push_back({QStringLiteral("w") + block.key, QStringLiteral("week"),
+                           {{QStringLiteral("key"), block.key},
+                            {QStringLiteral("title"), block.title},
+                            {QStringLiteral("tally"), block.tally},
+                            {QStringLiteral("open"), open}},
+                           -1});
         std::vector<TaskListing::Row> rows;
+        rows.reserve(week.items.size());
         for (const ActionItem& item : week.items)
             rows.push_back(TaskListing::reviewRow(item, tasks));
-        review << QVariantMap{{QStringLiteral("start"), week.start},
-                              {QStringLiteral("title"), kavu::tr("Semana del %1").arg(TaskListing::weekRange(week.start, locale))},
-                              {QStringLiteral("tally"), TaskListing::tally(week.items, tasks)},
-                              {QStringLiteral("rows"), rowsOf(rows, int(m_rows.size()))}};
-        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+        block.rows = addRows(QStringLiteral("r") + block.key, std::move(rows), open);
+        m_review.push_back(std::move(block));
     }
-    page.insert(QStringLiteral("review"), review);
-
-    m_page = std::move(page);
+    // No row's values are made here: the view asks for those it shows.
+    m_rowValues.assign(m_rows.size(), std::nullopt);
+    m_header = std::move(page);
+    m_entries->replace(std::move(entries));
     emit pageChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AppModelHolder.h"
+#include "ui/tasks/TaskEntries.h"
 #include "ui/tasks/TaskListing.h"
 
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QAbstractItemModel>
+
 #include <optional>
 #include <vector>
 
@@ -18,6 +21,8 @@ namespace kavu {
 // The to-do list page of the library window: its view state (only mine,
 // finished ones, project and series filters, open groups) and everything it
 // draws, derived again once per published change of the model or a store.
+// The header's values are one map; the lines below it are a list model whose
+// rows are made into values only when the view shows them.
 // `kind` is the library's selection kind ("tasks", "seriesTasks",
 // "projectTasks") and `key` the series or project key it carries; both are
 // read once, when the page is built.
@@ -30,7 +35,8 @@ class TasksViewModel : public QObject, public AppModelHolder<TasksViewModel>, pu
     Q_PROPERTY(bool onlyMine READ onlyMine WRITE setOnlyMine NOTIFY pageChanged)
     Q_PROPERTY(bool showClosed READ showClosed WRITE setShowClosed NOTIFY pageChanged)
     Q_PROPERTY(QString project READ projectValue WRITE setProjectValue NOTIFY pageChanged)
-    Q_PROPERTY(QVariantMap page READ page NOTIFY pageChanged)
+    Q_PROPERTY(QVariantMap header READ header NOTIFY pageChanged)
+    Q_PROPERTY(QAbstractItemModel* entries READ entries CONSTANT)
 
 public:
     explicit TasksViewModel(QObject* parent = nullptr);
@@ -52,8 +58,13 @@ public:
     const std::optional<QString>& fromProject() const { return m_fromProject; }
     const QSet<QString>& expanded() const { return m_expanded; }
 
-    // What is drawn, as the QML reads it.
-    QVariantMap page() const { return m_page; }
+    // The header's values, as the QML reads them.
+    QVariantMap header() const { return m_header; }
+    // The lines below the header: headings and rows of open weeks.
+    QAbstractItemModel* entries() const { return m_entries; }
+    const TaskEntries& entryList() const { return *m_entries; }
+    // Everything drawn, the rows of every section and review week included.
+    QVariantMap page() const;
 
     // The derived lists of the last recompute, for tests and the benchmark.
     // Copies: marking a to-do recomputes at once and replaces the members,
@@ -77,6 +88,8 @@ public:
     Q_INVOKABLE bool addTask(const QString& text);
     // The "Solo …" button: back to every meeting's to-dos.
     Q_INVOKABLE void clearSeries();
+    // Opens or closes a review week, by the "key" its heading carries.
+    Q_INVOKABLE void toggleWeek(const QString& key);
 
     // Derives everything again, reading the clock once.
     void recompute();
@@ -94,7 +107,21 @@ private:
 
     const TaskListing::Row* rowAt(int row) const;
     QVariantMap rowMap(const TaskListing::Row& row, int index) const;
-    QVariantList rowsOf(const std::vector<TaskListing::Row>& rows, int first) const;
+    // The values of one row, made on first use after each recompute.
+    QVariantMap rowValues(int row) const;
+    QVariantList rowsOf(int first, int count) const;
+
+    struct Slice {
+        int first = 0;
+        int count = 0;
+    };
+    struct WeekBlock {
+        QDateTime start;
+        QString key;
+        QString title;
+        QString tally;
+        Slice rows;
+    };
 
     QString m_kind;
     QString m_key;
@@ -102,13 +129,19 @@ private:
     std::optional<QString> m_fromProject;
     bool m_showClosed = false;
     QSet<QString> m_expanded;
+    QSet<QString> m_openWeeks;
 
     std::optional<MeetingSeries> m_series;
     std::vector<ActionItem> m_items;
     TaskListing::Weeks m_weeks;
     std::vector<ActionItem> m_visible;
     std::vector<TaskListing::Row> m_rows;
-    QVariantMap m_page;
+    mutable std::vector<std::optional<QVariantMap>> m_rowValues;
+    Slice m_earlier;
+    Slice m_current;
+    std::vector<WeekBlock> m_review;
+    QVariantMap m_header;
+    TaskEntries* m_entries = nullptr;
     int m_recomputes = 0;
 };
 

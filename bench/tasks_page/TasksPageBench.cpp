@@ -1,0 +1,203 @@
+// Opens the real to-do list page ("Pendientes") in an off-screen window over
+// a generated data folder and reports the main thread's processor time and
+// the wall time to the first frame, the same for marking one to-do done,
+// resident memory, and the processor time the process uses while the page
+// sits idle.
+//
+//   tasks_page_bench [meetings=1000] [segments=1000] [idle-seconds=10]
+#include "foundation/Settings.h"
+#include "foundation/TelemetrySink.h"
+#include "model/AppModel.h"
+#include "platform/FakeAudioServer.h"
+#include "platform/FakeLoginItem.h"
+#include "platform/FakeNotifications.h"
+#include "records/MeetingStore.h"
+#include "records/TaskStore.h"
+#include "shell/Theme.h"
+#include "support/GeneratedMeetings.h"
+#include "ui/panels/PanelViewTypes.h"
+#include "ui/tasks/TasksQml.h"
+#include "ui/tasks/TasksViewModel.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace kavu;
+
+namespace {
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double processSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// VmRSS in MB.
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs the event loop until the window shows a new frame; false after a
+// minute without one.
+bool nextFrame(QQuickWindow& window)
+{
+    QEventLoop loop;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(600'000, &loop, [&loop] { loop.exit(1); });
+    window.update();
+    return loop.exec() == 0;
+}
+
+struct Span {
+    double cpu;
+    double wall;
+};
+
+template<typename F>
+Span measure(F&& step)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = threadSeconds();
+    step();
+    return {threadSeconds() - cpu, wall.nsecsElapsed() / 1e9};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
+    if (meetings <= 0 || segments <= 0 || idleSeconds <= 0) {
+        std::fprintf(stderr, "usage: %s [meetings] [segments] [idle-seconds]\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const QString data = root.filePath(QStringLiteral("Kavu"));
+    // The last one an hour ago, so every week up to now has some.
+    if (bench::writeMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
+        std::fprintf(stderr, "could not write the data folder\n");
+        return 1;
+    }
+    Settings settings(root.filePath(QStringLiteral("settings.json")));
+    settings.setString(QStringLiteral("userName"), QStringLiteral("Persona 2"));
+    FakeNotifications notifications;
+    FakeLoginItem loginItem;
+    FakeAudioServer audio;
+    NullTelemetrySink telemetry;
+    AppModel::Environment env;
+    env.settings = &settings;
+    env.telemetry = &telemetry;
+    env.dataFolder = data;
+    env.notifications = &notifications;
+    env.loginItem = &loginItem;
+    env.audio = &audio;
+    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
+    env.registerCredentials = false;
+    AppModel model(std::move(env));
+
+    QQmlEngine engine;
+    registerShellQml(engine);
+    registerPanelViewTypes();
+    registerTasksQml();
+    QQuickWindow window;
+    window.resize(1000, 800);
+    window.show();
+    if (!nextFrame(window)) {
+        std::fprintf(stderr, "the window drew no frame\n");
+        return 1;
+    }
+    const double rssBefore = residentMB();
+    std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
+
+    QQuickItem* page = nullptr;
+    bool drawn = false;
+    const Span open = measure([&] {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/tasks/TasksView.qml")));
+        QObject* object = component.createWithInitialProperties(
+            {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
+        page = qobject_cast<QQuickItem*>(object);
+        if (!page) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return;
+        }
+        page->setParentItem(window.contentItem());
+        page->setSize(window.size());
+        drawn = nextFrame(window);
+    });
+    if (!page || !drawn)
+        return 1;
+    auto* list = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
+    if (!list)
+        return 1;
+    const double rssOpen = residentMB();
+    const std::vector<ActionItem> items = list->items();
+    size_t open_ = 0;
+    for (const ActionItem& item : items)
+        open_ += model.tasks().status(item) == ActionStatus::open;
+
+    // One marking: the store's change, the page derived again and drawn.
+    const Span mark = measure([&] {
+        model.tasks().set(ActionStatus::done, list->rows().front().item.key);
+        nextFrame(window);
+    });
+
+    const int recomputes = list->recomputeCount();
+    const double cpuStart = processSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    QEventLoop loop;
+    QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double idleShare = (processSeconds() - cpuStart) / (idle.nsecsElapsed() / 1e9);
+
+    std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, list->rows().size());
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "open to the first frame", open.cpu * 1e3,
+                open.wall * 1e3);
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "mark one done, to the frame", mark.cpu * 1e3,
+                mark.wall * 1e3);
+    std::printf("  %-32s %8.0f MB before, %.0f MB after, %.0f MB after marking and idling\n", "resident memory",
+                rssBefore, rssOpen, residentMB());
+    std::printf("  %-32s %8.1f %% of a core over %d s (%d recomputes)\n", "idle", idleShare * 100, idleSeconds,
+                list->recomputeCount() - recomputes);
+    delete page;
+    return 0;
+}

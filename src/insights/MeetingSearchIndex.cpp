@@ -1,0 +1,206 @@
+#include "MeetingSearchIndex.h"
+
+#include "SearchText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace kavu {
+
+size_t MeetingSearchIndex::digest(const MeetingSearch::Document& document)
+{
+    size_t seed = qHashMulti(0, document.meetingID, document.date, document.minutes);
+    for (const MeetingSearch::Line& line : document.lines)
+        seed = qHashMulti(seed, line.start, line.speaker, line.text);
+    for (const MeetingSearch::Window& window : document.windows)
+        seed = qHashMulti(seed, window.start, window.text);
+    return seed;
+}
+
+std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::analyse(MeetingSearch::Document document,
+                                                                               size_t digest)
+{
+    auto analysed = std::make_shared<Analysed>();
+    analysed->meetingID = document.meetingID;
+    analysed->date = document.date;
+    analysed->digest = digest;
+    const std::vector<MeetingSearch::Window> windows
+        = document.windows.empty() ? MeetingSearch::windows(document.lines) : std::move(document.windows);
+    analysed->windows = int(windows.size());
+    analysed->fields = 1 + analysed->windows;
+    analysed->lengths.reserve(size_t(analysed->fields));
+
+    // The scorer's own reading of a field: folded, then its terms in order.
+    const auto add = [&](int field, const QString& text) {
+        const QString folded = searchtext::fold(text);
+        int position = 0;
+        searchtext::forEachTerm(folded, [&](QStringView term) {
+            auto it = analysed->postings.find(searchtext::borrowed(term));
+            if (it == analysed->postings.end())
+                it = analysed->postings.insert(term.toString(), {});
+            if (it->empty() || it->back().field != field)
+                it->push_back({field, 1, position});
+            else
+                ++it->back().count;
+            ++position;
+        });
+        analysed->lengths.push_back(position);
+        analysed->length += position;
+    };
+    add(0, document.minutes);
+    for (size_t w = 0; w < windows.size(); ++w)
+        add(int(w) + 1, windows[w].text);
+    for (auto it = analysed->postings.begin(); it != analysed->postings.end(); ++it)
+        it->shrink_to_fit();
+    return analysed;
+}
+
+void MeetingSearchIndex::assign(std::vector<MeetingSearch::Document> documents)
+{
+    QHash<QString, std::shared_ptr<const Analysed>> before;
+    for (const std::shared_ptr<const Analysed>& analysed : m_documents)
+        before.insert(analysed->meetingID, analysed);
+    std::vector<std::shared_ptr<const Analysed>> next;
+    next.reserve(documents.size());
+    m_analysed = 0;
+    for (MeetingSearch::Document& document : documents) {
+        const size_t sum = digest(document);
+        const auto kept = before.constFind(document.meetingID);
+        if (kept != before.cend() && (*kept)->digest == sum) {
+            next.push_back(*kept);
+            continue;
+        }
+        next.push_back(analyse(std::move(document), sum));
+        ++m_analysed;
+    }
+    m_documents = std::move(next);
+}
+
+QStringList MeetingSearchIndex::rank(const QString& query, const QDateTime& now) const
+{
+    QStringList ids;
+    for (const Ranked& ranked : this->ranked(query, now))
+        ids.append(ranked.meetingID);
+    return ids;
+}
+
+std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString& query, const QDateTime& now) const
+{
+    const std::optional<DateInterval> range = MeetingSearch::dateRange(query, now);
+    std::vector<const Analysed*> taking;
+    taking.reserve(m_documents.size());
+    for (const std::shared_ptr<const Analysed>& analysed : m_documents) {
+        if (!range || range->contains(analysed->date))
+            taking.push_back(analysed.get());
+    }
+    if (range && taking.empty())
+        return {};
+
+    const QHash<QString, double> weights = MeetingSearch::rankWeights(query, range.has_value());
+    std::vector<size_t> order(taking.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::vector<Ranked> out;
+    if (weights.isEmpty()) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return taking[a]->date > taking[b]->date; });
+        for (const size_t i : order)
+            out.push_back({taking[i]->meetingID, 0.0});
+        return out;
+    }
+
+    std::vector<QString> queryTerms;
+    std::vector<double> queryWeights;
+    for (auto it = weights.constBegin(); it != weights.constEnd(); ++it) {
+        queryTerms.push_back(it.key());
+        queryWeights.push_back(it.value());
+    }
+
+    // The collection's figures over the documents taking part, as the scorer
+    // counts them: fields, their total length, fields holding each term.
+    qint64 fieldCount = 0;
+    qint64 totalLength = 0;
+    std::vector<qint64> df(queryTerms.size(), 0);
+    std::vector<std::vector<const std::vector<Posting>*>> found(taking.size(),
+                                                                std::vector<const std::vector<Posting>*>(queryTerms.size()));
+    for (size_t d = 0; d < taking.size(); ++d) {
+        fieldCount += taking[d]->fields;
+        totalLength += taking[d]->length;
+        for (size_t q = 0; q < queryTerms.size(); ++q) {
+            const auto it = taking[d]->postings.constFind(queryTerms[q]);
+            if (it == taking[d]->postings.cend())
+                continue;
+            found[d][q] = &*it;
+            df[q] += qint64(it->size());
+        }
+    }
+    const double n = double(fieldCount);
+    const double average = std::max(1.0, double(totalLength) / (fieldCount == 0 ? 1.0 : n));
+
+    struct Hit {
+        int field;
+        int first;
+        int term;
+        int count;
+    };
+    std::vector<double> totals(taking.size(), 0.0);
+    std::vector<Hit> hits;
+    for (size_t d = 0; d < taking.size(); ++d) {
+        const Analysed& document = *taking[d];
+        hits.clear();
+        for (size_t q = 0; q < queryTerms.size(); ++q) {
+            if (const std::vector<Posting>* postings = found[d][q])
+                for (const Posting& posting : *postings)
+                    hits.push_back({posting.field, posting.first, int(q), posting.count});
+        }
+        if (hits.empty())
+            continue;
+        // Within a field the scorer adds the terms in the order they first
+        // appear there; the same order gives the same sums to the last bit.
+        std::sort(hits.begin(), hits.end(),
+                  [](const Hit& a, const Hit& b) { return a.field != b.field ? a.field < b.field : a.first < b.first; });
+        double minutes = 0;
+        double best = 0;
+        double second = 0;
+        for (size_t i = 0; i < hits.size();) {
+            const int field = hits[i].field;
+            const double length = double(document.lengths[size_t(field)]);
+            double sum = 0;
+            for (; i < hits.size() && hits[i].field == field; ++i) {
+                const Hit& hit = hits[i];
+                const double dfs = double(df[size_t(hit.term)]);
+                const double idf = std::log((n - dfs + 0.5) / (dfs + 0.5) + 1.0);
+                const double tf = hit.count;
+                sum += idf * queryWeights[size_t(hit.term)] * tf * 2.2 / (tf + 1.2 * (0.25 + 0.75 * length / average));
+            }
+            if (field == 0) {
+                minutes = sum;
+                continue;
+            }
+            if (sum > best) {
+                second = best;
+                best = sum;
+            } else if (sum > second) {
+                second = sum;
+            }
+        }
+        // Windows without a query term score 0 and may be among the best two.
+        double total = 1.5 * minutes;
+        if (document.windows >= 1)
+            total += best;
+        if (document.windows >= 2)
+            total += second;
+        totals[d] = total;
+    }
+
+    std::erase_if(order, [&](size_t i) { return !(totals[i] > 0); });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (totals[a] != totals[b])
+            return totals[a] > totals[b];
+        return taking[a]->date > taking[b]->date;
+    });
+    for (const size_t i : order)
+        out.push_back({taking[i]->meetingID, totals[i]});
+    return out;
+}
+
+} // namespace kavu

@@ -1,0 +1,226 @@
+#include "SearchFixtures.h"
+
+#include "foundation/AppLanguage.h"
+#include "foundation/Settings.h"
+#include "insights/MeetingSearchIndex.h"
+#include "records/ActionItem.h"
+#include "records/TaskStore.h"
+#include "support/RecordingTelemetry.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace kavu;
+
+namespace {
+
+// Talk with accents, plurals, stopwords, numbers and date words, so that
+// folding, stemming, dropping and the date scoping all take part.
+const char* const kWords[] = {
+    "presupuesto", "presupuestos", "reunión", "reuniones", "Marketing", "cliente", "clientes", "campaña",
+    "el", "la", "de", "que", "y", "para", "the", "and", "budget", "meeting", "informe", "informes",
+    "entrega", "viernes", "marzo", "2024", "15:30", "e-mail", "ideas", "mes", "meses", "hoy", "semana",
+    "pasada", "Ñandú", "café", "ÉXITO", "éxito", "diseño", "pruebas", "servidor", "datos", "factura",
+    "a", "o", "x", "contrato", "propuesta", "versión", "yesterday", "deadline", "deadlines",
+};
+
+QString sentence(std::mt19937& rng, int words)
+{
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    QString text;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0)
+            text += u' ';
+        text += QString::fromUtf8(kWords[pick(rng)]);
+    }
+    return text;
+}
+
+class SearchIndex : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        AppLanguage::setCurrent(AppLanguage::spanish);
+        settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("settings.json")));
+        tasks = std::make_unique<TaskStore>(telemetry, dir.path(), *settings, clock);
+        meetings = library();
+    }
+    void TearDown() override { AppLanguage::setCurrent(AppLanguage::spanish); }
+
+    // Meetings of the last months: most with minutes and a transcript, some
+    // with a transcript only, one with neither, and two pairs that are the
+    // same meeting twice (equal scores, one pair also at the same time).
+    std::vector<Meeting> library()
+    {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> segments(0, 60);
+        std::uniform_int_distribution<int> length(1, 40);
+        std::uniform_int_distribution<int> speaker(0, 3);
+        std::vector<Meeting> out;
+        for (int i = 0; i < 48; ++i) {
+            Meeting m;
+            m.id = QStringLiteral("m%1").arg(i, 2, 10, QChar(u'0'));
+            m.title = QStringLiteral("Llamada ") + sentence(rng, 2);
+            m.appName = QStringLiteral("Zoom");
+            m.startedAt = clock.now().addSecs(-qint64(i) * 41 * 3600);
+            m.endedAt = m.startedAt.addSecs(3600);
+            m.status = MeetingStatus::done;
+            if (i % 7 != 3) {
+                m.summary = QStringLiteral("## Resumen\n- ") + sentence(rng, 12) + QStringLiteral("\n## Tareas\n- [ ] ")
+                    + sentence(rng, 6) + QStringLiteral(" — Ana\n");
+            }
+            const int drawn = segments(rng);
+            const int count = i == 3 ? 0 : i < 10 ? std::max(drawn, 3) : drawn;
+            double start = 0;
+            for (int s = 0; s < count; ++s) {
+                const int who = speaker(rng);
+                // Now and then a line long enough to make a window alone.
+                const int words = s % 17 == 0 ? 150 : length(rng);
+                m.transcript.push_back({who == 0 ? Speaker::me() : Speaker::person(who), start, start + 5,
+                                        sentence(rng, words)});
+                start += 1234.5; // past an hour, for the long time stamps
+            }
+            if (i % 5 == 0)
+                m.speakerNames = std::map<QString, QString>{{QStringLiteral("person-1"), QStringLiteral("Irene")}};
+            out.push_back(std::move(m));
+        }
+        out[4].transcript.front().speaker = Speaker::person(1);
+        for (const int source : {10, 20}) {
+            Meeting twin = out[size_t(source)];
+            twin.id += QStringLiteral("-twin");
+            if (source == 20)
+                twin.startedAt = twin.startedAt.addSecs(-3600);
+            out.push_back(std::move(twin));
+        }
+        return out;
+    }
+
+    std::vector<MeetingSearch::Document> documents() const { return MeetingSearch::documents(meetings, *tasks, clock); }
+
+    // The reference scorer's totals for the query, by meeting, as `rank` scores them.
+    std::map<QString, double> referenceTotals(const QString& query, std::vector<MeetingSearch::Document> all) const
+    {
+        const auto range = MeetingSearch::dateRange(query, clock.now());
+        std::vector<MeetingSearch::Document> taking;
+        for (MeetingSearch::Document& d : all)
+            if (!range || range->contains(d.date))
+                taking.push_back(std::move(d));
+        MeetingSearch::fillWindows(taking);
+        const auto weights = MeetingSearch::rankWeights(query, range.has_value());
+        std::map<QString, double> totals;
+        if (weights.isEmpty())
+            return totals;
+        const auto scored = MeetingSearch::score(taking, weights);
+        for (size_t i = 0; i < taking.size(); ++i)
+            totals[taking[i].meetingID] = scored[i].total;
+        return totals;
+    }
+
+    // Every query of the table ranks the same meetings, in the same order,
+    // with totals equal to the last bit.
+    void expectSameAsReference(const MeetingSearchIndex& index, const char* stage) const
+    {
+        SCOPED_TRACE(stage);
+        const std::vector<MeetingSearch::Document> all = documents();
+        ASSERT_EQ(index.size(), qsizetype(all.size()));
+        const char* const queries[] = {
+            "presupuesto",          "reuniones de marketing", "clientes café",      "EXITO",
+            "Ñandu",                "e-mail 15:30",            "de la",               "hoy",
+            "presupuesto marzo 2024", "la semana pasada cliente", "ayer",           "deadline deadlines",
+            "persona",              "person",                  "Irene informe",      "inexistente",
+            "yo",                   "me",                      "ana tareas resumen", "",
+        };
+        int nonEmpty = 0;
+        for (const char* text : queries) {
+            const QString query = QString::fromUtf8(text);
+            SCOPED_TRACE(text);
+            const QStringList expected = MeetingSearch::rank(query, all, clock.now());
+            const std::vector<MeetingSearchIndex::Ranked> ranked = index.ranked(query, clock.now());
+            QStringList ids;
+            for (const auto& r : ranked)
+                ids << r.meetingID;
+            EXPECT_EQ(ids, expected);
+            const std::map<QString, double> totals = referenceTotals(query, all);
+            for (const auto& r : ranked)
+                if (!totals.empty())
+                    EXPECT_EQ(r.total, totals.at(r.meetingID)) << r.meetingID.toStdString();
+            nonEmpty += expected.isEmpty() ? 0 : 1;
+        }
+        // The table is worth something only if most queries find meetings.
+        EXPECT_GE(nonEmpty, 12);
+    }
+
+    QTemporaryDir dir;
+    FixedClock clock{QDateTime(QDate(2024, 3, 20), QTime(12, 0), QTimeZone::UTC)};
+    std::unique_ptr<Settings> settings;
+    test::RecordingTelemetry telemetry;
+    std::unique_ptr<TaskStore> tasks;
+    std::vector<Meeting> meetings;
+};
+
+TEST_F(SearchIndex, RanksAsTheScorerThroughEditsDeletionsAndALanguageChange)
+{
+    MeetingSearchIndex index;
+    index.assign(documents());
+    EXPECT_EQ(index.analysedLastTime(), index.size());
+    expectSameAsReference(index, "built");
+
+    // Nothing changed: nothing is analysed again.
+    index.assign(documents());
+    EXPECT_EQ(index.analysedLastTime(), 0);
+
+    // An edited transcript line, new minutes, a renamed speaker, a done to-do
+    // (its state is part of the minutes) and two deleted meetings.
+    meetings[1].transcript.front().text = QStringLiteral("Hablamos del presupuesto de marzo y del café");
+    meetings[2].summary = QStringLiteral("## Resumen\n- Éxito total de la campaña de marketing\n");
+    meetings[4].speakerNames = std::map<QString, QString>{{QStringLiteral("person-1"), QStringLiteral("Persona Nueva")}};
+    const std::vector<ActionItem> items = ActionItem::extract(std::vector<Meeting>{meetings[6]}, QString());
+    ASSERT_FALSE(items.empty());
+    tasks->set(ActionStatus::done, items.front().key);
+    meetings.erase(meetings.begin() + 30);
+    meetings.erase(meetings.begin() + 8);
+    index.assign(documents());
+    EXPECT_EQ(index.analysedLastTime(), 4);
+    expectSameAsReference(index, "edited");
+
+    // A new meeting.
+    Meeting added = meetings[0];
+    added.id = QStringLiteral("new");
+    added.startedAt = clock.now().addSecs(-600);
+    added.summary = QStringLiteral("## Resumen\n- Presupuesto nuevo para la campaña\n");
+    meetings.insert(meetings.begin(), added);
+    index.assign(documents());
+    EXPECT_EQ(index.analysedLastTime(), 1);
+    expectSameAsReference(index, "added");
+
+    // Default speaker labels and placeholder minutes follow the language.
+    AppLanguage::setCurrent(AppLanguage::english);
+    index.assign(documents());
+    EXPECT_GT(index.analysedLastTime(), 0);
+    expectSameAsReference(index, "english");
+}
+
+TEST_F(SearchIndex, AnEmptyIndexAndGivenWindows)
+{
+    MeetingSearchIndex index;
+    EXPECT_TRUE(index.rank(QStringLiteral("presupuesto"), clock.now()).isEmpty());
+    EXPECT_TRUE(index.rank(QStringLiteral("hoy"), clock.now()).isEmpty());
+
+    // Documents that come with their windows are ranked over those windows.
+    std::vector<MeetingSearch::Document> given{
+        test::document(QStringLiteral("a"), test::local(2024, 3, 1), QStringLiteral("Nada"),
+                       {QStringLiteral("presupuesto presupuesto"), QStringLiteral("otra cosa")}),
+        test::document(QStringLiteral("b"), test::local(2024, 3, 2), QStringLiteral("El presupuesto"), {}),
+        test::document(QStringLiteral("c"), test::local(2024, 3, 3), QStringLiteral(""), {}),
+    };
+    index.assign(given);
+    const QStringList expected = MeetingSearch::rank(QStringLiteral("presupuestos"), given, clock.now());
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(index.rank(QStringLiteral("presupuestos"), clock.now()), expected);
+}
+
+} // namespace
