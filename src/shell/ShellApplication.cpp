@@ -15,6 +15,7 @@
 #include "Updates.h"
 #include "UpdateWindowModel.h"
 #include "AppFolder.h"
+#include "platform/DesktopIntegration.h"
 #include "backend/Account.h"
 #include "backend/Telemetry.h"
 #include "foundation/AppLanguage.h"
@@ -232,11 +233,16 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     for (const QString& url : std::as_const(m_options.urls))
         handleMessage(url);
 
-    // Launching finished: the offer to move into ~/Applications, and the
-    // desktop entries pointed at this executable.
+    // Launching finished: from an application folder, the menu entry and the
+    // kavu:// handler start this folder's launcher, and so does the autostart
+    // entry; then the offer to move into ~/Applications.
     QTimer::singleShot(0, this, [this] {
-        if (!AppFolder::current().isEmpty())
-            MoveToApplications::pointDesktopEntriesAt(QCoreApplication::applicationFilePath());
+        if (const QString folder = AppFolder::current(); !folder.isEmpty()) {
+            const QString launcher = folder + QLatin1Char('/') + AppFolder::startName();
+            if (const auto installed = DesktopIntegration::install(folder, launcher); !installed)
+                logWarning(QStringLiteral("desktop entry not written: %1").arg(installed.error()));
+            MoveToApplications::pointDesktopEntriesAt(launcher);
+        }
         DialogMoveAlerts alerts;
         MoveToApplications::offerIfNeeded(m_model->settings(), alerts);
     });
@@ -351,7 +357,10 @@ void ShellApplication::handleMessage(const QString& message)
         return;
     }
     if (message.startsWith(QStringLiteral("kavu://"))) {
-        Account::shared().handleCallback(QUrl(message));
+        // The address itself carries the sign-in's code: never logged.
+        const bool taken = Account::shared().handleCallback(QUrl(message));
+        logLine(taken ? QStringLiteral("a kavu:// link arrived for the sign-in under way")
+                      : QStringLiteral("a kavu:// link arrived; no sign-in waits for it"));
         return;
     }
     logLine(QStringLiteral("ignored a message on the single-instance socket"));
