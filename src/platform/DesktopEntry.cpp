@@ -1,5 +1,7 @@
 #include "DesktopEntry.h"
 
+#include <algorithm>
+
 namespace kavu {
 
 namespace {
@@ -100,6 +102,12 @@ std::optional<QStringList> splitArguments(const QString& line, qsizetype limit, 
 
 QString DesktopEntry::execArgument(const QString& argument)
 {
+    // Plain arguments stay bare: xdg-open's own reader (xdg-utils 1.1)
+    // cannot start a quoted program at all.
+    const bool plain = !argument.isEmpty()
+        && std::none_of(argument.cbegin(), argument.cend(), [](QChar c) { return c == u' ' || reservedOutsideQuotes(c); });
+    if (plain)
+        return QString(argument).replace(u'%', QStringLiteral("%%"));
     QString quoted;
     quoted.reserve(argument.size() + 8);
     for (const QChar c : argument) {

@@ -13,10 +13,11 @@ class DesktopEntry {
 public:
     static constexpr const char* fileName = "local.kavu.Kavu.desktop";
 
-    // One argument in the form an Exec line needs: in double quotes, with ",
-    // `, $ and \ escaped for the quoting, then every backslash written twice
-    // for the value string, and % doubled so no field code is seen. Control
-    // characters take the value string's escapes.
+    // One argument in the form an Exec line needs, % doubled so no field
+    // code is seen. One that holds a reserved character goes in double
+    // quotes, with ", `, $ and \ escaped for the quoting, then every
+    // backslash written twice for the value string; control characters take
+    // the value string's escapes.
     static QString execArgument(const QString& argument);
 
     // The start of an Exec line that runs `program`: its argument, or, for a

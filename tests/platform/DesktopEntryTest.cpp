@@ -21,6 +21,8 @@ namespace {
 
 // Folder names a user may well have; each reserved character alone, then all.
 const QStringList kNames{
+    QStringLiteral("plain"),
+    QStringLiteral("50%off"),
     QStringLiteral("My Apps"),
     QStringLiteral("100% Kavu"),
     QStringLiteral("%u and %f"),

@@ -167,7 +167,8 @@ TEST_F(Move, MovedReplacesTheOldCopyAndStartsTheNewOne)
     EXPECT_FALSE(QFile::exists(source));
     EXPECT_EQ(relaunched, QStringList{destination + QStringLiteral("/kavu")});
     EXPECT_EQ(exits, 1);
-    EXPECT_TRUE(readFile(entry).contains("Exec=\"" + destination.toUtf8() + "/kavu\" --hidden\n"));
+    EXPECT_EQ(DesktopEntry::splitProgram(DesktopEntry::value(QString::fromUtf8(readFile(entry)), QStringLiteral("Exec"))),
+              std::make_pair(destination + QStringLiteral("/kavu"), QStringLiteral(" --hidden")));
 }
 
 TEST_F(Move, EntriesFollowAFolderWhoseNameHoldsReservedCharacters)
