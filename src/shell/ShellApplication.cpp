@@ -24,6 +24,7 @@
 #include "insights/MeetingBriefs.h"
 #include "insights/WeeklyDigest.h"
 #include "model/AppModel.h"
+#include "model/AppRelaunch.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -211,6 +212,18 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 
     if (m_options.showOnboarding)
         QTimer::singleShot(0, this, [this] { openWindow(QStringLiteral("onboarding")); });
+    // A relaunch brings back what was open, and tells the next one the same.
+    for (const QString& id : std::as_const(m_options.reopen))
+        QTimer::singleShot(0, this, [this, id] { openWindow(id); });
+    AppRelaunch::openWindows = [this] {
+        QStringList open;
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it)
+            // The update window belongs to an update under way, not to a run.
+            if (it.value() && it.value()->isVisible() && it.key() != u"update")
+                open << it.key();
+        open.sort();
+        return open;
+    };
 
     // Activation, session end and signals.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -251,6 +264,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 ShellApplication::~ShellApplication()
 {
     LibraryWindow::bringForward = nullptr;
+    AppRelaunch::openWindows = nullptr;
     Permissions::setShared(nullptr);
     for (const auto& window : std::as_const(m_windows))
         delete window.data();
