@@ -11,6 +11,7 @@
 #include "ui/tasks/TasksQml.h"
 
 #include "foundation/AppLanguage.h"
+#include "model/AppRelaunch.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "records/MeetingStore.h"
@@ -59,7 +60,8 @@ int main(int argc, char** argv)
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
                                   QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
                                   QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"),
-                                  QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml")});
+                                  QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml"),
+                                  kavu::AppRelaunch::windowsToReopen(QApplication::arguments().mid(1))});
     const int status = QApplication::exec();
     return status;
 }

@@ -1,5 +1,6 @@
 #include "models/ModelTrial.h"
 
+#include "foundation/AppLocation.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 
@@ -79,12 +80,7 @@ bool runTrial(const QString& path, ModelTrialKind kind)
 
 QString modelTrialProgram()
 {
-    if (QCoreApplication::instance()) {
-        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kavu-model-trial"));
-        if (QFileInfo(beside).isExecutable())
-            return beside;
-    }
-    return QStringLiteral(KAVU_MODEL_TRIAL_PATH);
+    return AppLocation::helper(QStringLiteral("kavu-model-trial"), QStringLiteral(KAVU_MODEL_TRIAL_PATH));
 }
 
 bool passesTrialLoad(const QString& path, ModelTrialKind kind)

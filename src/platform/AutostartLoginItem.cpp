@@ -1,6 +1,9 @@
 #include "AutostartLoginItem.h"
 
+#include "DesktopEntry.h"
+
 #include "foundation/AppLanguage.h"
+#include "foundation/AppLocation.h"
 #include "foundation/AtomicFile.h"
 
 #include <QCoreApplication>
@@ -12,26 +15,7 @@
 namespace kavu {
 
 namespace {
-const QString kFileName = QStringLiteral("local.kavu.Kavu.desktop");
-
-// The value of `key` in the [Desktop Entry] group, if any.
-QString entryValue(const QString& text, const QString& key)
-{
-    bool inMain = false;
-    for (const QString& raw : text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u'[')) {
-            inMain = line == u"[Desktop Entry]";
-            continue;
-        }
-        if (!inMain)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed() == key)
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
-}
+const QString kFileName = QString::fromLatin1(DesktopEntry::fileName);
 } // namespace
 
 AutostartLoginItem::AutostartLoginItem(QString command, QString folder)
@@ -41,8 +25,7 @@ AutostartLoginItem::AutostartLoginItem(QString command, QString folder)
 
 QString AutostartLoginItem::defaultCommand()
 {
-    const QString launcher = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KAVU_LAUNCHER"));
-    return launcher.isEmpty() ? QCoreApplication::applicationFilePath() : launcher;
+    return AppLocation::launcher();
 }
 
 QString AutostartLoginItem::defaultFolder()
@@ -61,26 +44,10 @@ LoginItem::Status AutostartLoginItem::status() const
     if (!file.open(QIODevice::ReadOnly))
         return Status::notRegistered;
     const QString text = QString::fromUtf8(file.readAll());
-    if (entryValue(text, QStringLiteral("Hidden")).compare(u"true", Qt::CaseInsensitive) == 0
-        || entryValue(text, QStringLiteral("X-GNOME-Autostart-enabled")).compare(u"false", Qt::CaseInsensitive) == 0)
+    if (DesktopEntry::value(text, QStringLiteral("Hidden")).compare(u"true", Qt::CaseInsensitive) == 0
+        || DesktopEntry::value(text, QStringLiteral("X-GNOME-Autostart-enabled")).compare(u"false", Qt::CaseInsensitive) == 0)
         return Status::notRegistered;
     return Status::enabled;
-}
-
-QString AutostartLoginItem::quotedArgument(const QString& argument)
-{
-    // Inside double quotes a desktop entry's Exec line reserves ", `, $ and \,
-    // each escaped by a backslash; a backslash in a value string is itself
-    // written twice.
-    QString quoted;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
-    quoted.replace(u'%', QStringLiteral("%%"));
-    return u'"' + quoted + u'"';
 }
 
 std::expected<void, QString> AutostartLoginItem::registerItem()
@@ -94,7 +61,7 @@ std::expected<void, QString> AutostartLoginItem::registerItem()
                                         "Icon=local.kavu.Kavu\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(quotedArgument(m_command));
+                             .arg(DesktopEntry::execProgram(m_command));
     const auto written = writeFileAtomically(entryPath(), text.toUtf8());
     if (!written)
         return std::unexpected(written.error().message);

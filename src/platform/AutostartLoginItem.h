@@ -21,10 +21,6 @@ public:
     std::expected<void, QString> registerItem() override;
     std::expected<void, QString> unregisterItem() override;
 
-    // The desktop-entry form of one argument: quoted, with its reserved
-    // characters escaped.
-    static QString quotedArgument(const QString& argument);
-
 private:
     QString m_command;
     QString m_folder;

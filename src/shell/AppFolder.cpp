@@ -19,7 +19,14 @@ QString AppFolder::of(const QString& executablePath)
 
 QString AppFolder::current()
 {
+    if (const QString folder = AppLocation::folder(); !folder.isEmpty())
+        return folder;
     return of(QCoreApplication::applicationFilePath());
+}
+
+QString AppFolder::startName()
+{
+    return QFileInfo(AppLocation::launcher()).fileName();
 }
 
 bool AppFolder::relaunchLater(const QString& executable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/AppLocation.h"
+
 #include <QString>
 
 namespace kavu {
@@ -10,11 +12,15 @@ namespace kavu {
 // tree has no such folder.
 class AppFolder {
 public:
-    static constexpr const char* markName = "kavu.relocatable";
+    static constexpr const char* markName = AppLocation::markName;
 
-    // The folder of the running executable, symbolic links resolved, when it
-    // carries the mark; else empty.
+    // The application folder the launcher named, else the folder of the
+    // running executable when it carries the mark (symbolic links resolved);
+    // else empty.
     static QString current();
+    // The name, inside that folder, of what starts Kavu: the launcher, else
+    // the executable.
+    static QString startName();
     // The same test for a given executable path.
     static QString of(const QString& executablePath);
 

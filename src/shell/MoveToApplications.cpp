@@ -5,6 +5,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
+#include "platform/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ MoveToApplications::Context MoveToApplications::current()
 {
     Context context;
     context.appFolder = AppFolder::current();
-    context.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    context.executableName = AppFolder::startName();
     context.home = QDir::homePath();
     context.relaunch = &AppFolder::relaunchLater;
     context.exitNow = [] { ::_exit(0); };
@@ -123,11 +124,6 @@ std::expected<void, QString> MoveToApplications::install(const QString& source, 
 
 void MoveToApplications::pointDesktopEntriesAt(const QString& executable)
 {
-    const QString quoted = QLatin1Char('"') + QString(executable).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                                                   .replace(QLatin1Char('"'), QStringLiteral("\\\""))
-                                                   .replace(QLatin1Char('$'), QStringLiteral("\\$"))
-                                                   .replace(QLatin1Char('`'), QStringLiteral("\\`"))
-        + QLatin1Char('"');
     const QStringList entries{
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/local.kavu.Kavu.desktop"),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/local.kavu.Kavu.desktop"),
@@ -143,10 +139,10 @@ void MoveToApplications::pointDesktopEntriesAt(const QString& executable)
             if (!line.startsWith(QStringLiteral("Exec=")))
                 continue;
             // Keep the arguments (%u for the URL handler); swap the program.
-            const QString rest = line.mid(5);
-            const qsizetype space = rest.startsWith(QLatin1Char('"')) ? rest.indexOf(QLatin1Char('"'), 1) + 1 : rest.indexOf(QLatin1Char(' '));
-            const QString arguments = space > 0 ? rest.mid(space) : QString();
-            const QString updated = QStringLiteral("Exec=") + quoted + arguments;
+            // A line that cannot be read keeps only the program.
+            const auto [program, arguments] = DesktopEntry::splitProgram(line.mid(5));
+            const QString updated = QStringLiteral("Exec=") + DesktopEntry::execProgram(executable)
+                + (program.isEmpty() ? QString() : arguments);
             if (updated != line) {
                 line = updated;
                 changed = true;

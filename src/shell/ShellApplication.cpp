@@ -15,6 +15,7 @@
 #include "Updates.h"
 #include "UpdateWindowModel.h"
 #include "AppFolder.h"
+#include "platform/DesktopIntegration.h"
 #include "backend/Account.h"
 #include "backend/Telemetry.h"
 #include "foundation/AppLanguage.h"
@@ -23,6 +24,7 @@
 #include "insights/MeetingBriefs.h"
 #include "insights/WeeklyDigest.h"
 #include "model/AppModel.h"
+#include "model/AppRelaunch.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -210,6 +212,18 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 
     if (m_options.showOnboarding)
         QTimer::singleShot(0, this, [this] { openWindow(QStringLiteral("onboarding")); });
+    // A relaunch brings back what was open, and tells the next one the same.
+    for (const QString& id : std::as_const(m_options.reopen))
+        QTimer::singleShot(0, this, [this, id] { openWindow(id); });
+    AppRelaunch::openWindows = [this] {
+        QStringList open;
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it)
+            // The update window belongs to an update under way, not to a run.
+            if (it.value() && it.value()->isVisible() && it.key() != u"update")
+                open << it.key();
+        open.sort();
+        return open;
+    };
 
     // Activation, session end and signals.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -232,11 +246,16 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     for (const QString& url : std::as_const(m_options.urls))
         handleMessage(url);
 
-    // Launching finished: the offer to move into ~/Applications, and the
-    // desktop entries pointed at this executable.
+    // Launching finished: from an application folder, the menu entry and the
+    // kavu:// handler start this folder's launcher, and so does the autostart
+    // entry; then the offer to move into ~/Applications.
     QTimer::singleShot(0, this, [this] {
-        if (!AppFolder::current().isEmpty())
-            MoveToApplications::pointDesktopEntriesAt(QCoreApplication::applicationFilePath());
+        if (const QString folder = AppFolder::current(); !folder.isEmpty()) {
+            const QString launcher = folder + QLatin1Char('/') + AppFolder::startName();
+            if (const auto installed = DesktopIntegration::install(folder, launcher); !installed)
+                logWarning(QStringLiteral("desktop entry not written: %1").arg(installed.error()));
+            MoveToApplications::pointDesktopEntriesAt(launcher);
+        }
         DialogMoveAlerts alerts;
         MoveToApplications::offerIfNeeded(m_model->settings(), alerts);
     });
@@ -245,6 +264,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 ShellApplication::~ShellApplication()
 {
     LibraryWindow::bringForward = nullptr;
+    AppRelaunch::openWindows = nullptr;
     Permissions::setShared(nullptr);
     for (const auto& window : std::as_const(m_windows))
         delete window.data();
@@ -351,7 +371,10 @@ void ShellApplication::handleMessage(const QString& message)
         return;
     }
     if (message.startsWith(QStringLiteral("kavu://"))) {
-        Account::shared().handleCallback(QUrl(message));
+        // The address itself carries the sign-in's code: never logged.
+        const bool taken = Account::shared().handleCallback(QUrl(message));
+        logLine(taken ? QStringLiteral("a kavu:// link arrived for the sign-in under way")
+                      : QStringLiteral("a kavu:// link arrived; no sign-in waits for it"));
         return;
     }
     logLine(QStringLiteral("ignored a message on the single-instance socket"));

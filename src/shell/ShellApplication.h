@@ -46,6 +46,8 @@ public:
         QString settingsContent;
         // The QML view the onboarding window holds.
         QString onboardingContent;
+        // Windows open when the previous process relaunched this one.
+        QStringList reopen;
     };
 
     explicit ShellApplication(Options options, QObject* parent = nullptr);

@@ -27,7 +27,7 @@ UpdateEngine::Config Updates::buildConfig()
     config.feed = QUrl(QStringLiteral(KAVU_UPDATE_FEED_URL));
     config.publicKey = QByteArrayLiteral(KAVU_UPDATE_PUBLIC_KEY);
     config.appFolder = AppFolder::current();
-    config.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    config.executableName = AppFolder::startName();
     config.currentVersion = QCoreApplication::applicationVersion();
     return config;
 }

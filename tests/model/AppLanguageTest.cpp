@@ -87,5 +87,35 @@ TEST(AppRelaunchTest, TheLauncherRunsOnlyAfterTheProcessEndedAndItsPathIsNeverCo
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3); // pid, launcher, result
 }
 
+TEST(AppRelaunchTest, TheNewProcessIsAskedToReopenTheOpenWindows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString resultPath = dir.filePath(QStringLiteral("arguments"));
+    const QString launcher = dir.filePath(QStringLiteral("kavu"));
+    {
+        QFile script(launcher);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(resultPath).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcess child;
+    child.start(QStringLiteral(KAVU_RELAUNCH_CHILD),
+                {launcher, dir.filePath(QStringLiteral("child.pid")), QStringLiteral("library"), QStringLiteral("settings")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    QDeadlineTimer deadline(60000);
+    while (!QFile::exists(resultPath) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QFile result(resultPath);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << "the launcher never ran";
+    const QStringList arguments = QString::fromUtf8(result.readAll()).trimmed().split(u'\n');
+    EXPECT_EQ(arguments, (QStringList{QStringLiteral("--reopen=library"), QStringLiteral("--reopen=settings")}));
+    // And the new process reads them back.
+    EXPECT_EQ(AppRelaunch::windowsToReopen(QStringList{QStringLiteral("kavu://auth-callback")} + arguments),
+              (QStringList{QStringLiteral("library"), QStringLiteral("settings")}));
+}
+
 } // namespace
 } // namespace kavu::test

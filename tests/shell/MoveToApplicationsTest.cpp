@@ -4,6 +4,7 @@
 #include "shell/MoveToApplications.h"
 
 #include "foundation/Settings.h"
+#include "platform/DesktopEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -166,5 +167,21 @@ TEST_F(Move, MovedReplacesTheOldCopyAndStartsTheNewOne)
     EXPECT_FALSE(QFile::exists(source));
     EXPECT_EQ(relaunched, QStringList{destination + QStringLiteral("/kavu")});
     EXPECT_EQ(exits, 1);
-    EXPECT_TRUE(readFile(entry).contains("Exec=\"" + destination.toUtf8() + "/kavu\" --hidden\n"));
+    EXPECT_EQ(DesktopEntry::splitProgram(DesktopEntry::value(QString::fromUtf8(readFile(entry)), QStringLiteral("Exec"))),
+              std::make_pair(destination + QStringLiteral("/kavu"), QStringLiteral(" --hidden")));
+}
+
+TEST_F(Move, EntriesFollowAFolderWhoseNameHoldsReservedCharacters)
+{
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) + QStringLiteral("/local.kavu.Kavu.desktop");
+    for (const QString& name : {QStringLiteral("100% \"mine\""), QStringLiteral("a\\b $c `d`"), QStringLiteral("%u")}) {
+        writeFile(entry, "[Desktop Entry]\nType=Application\nExec=\"/old/kavu\" %u\nMimeType=x-scheme-handler/kavu;\n");
+        const QString executable = home.filePath(name) + QStringLiteral("/Kavu/kavu");
+        MoveToApplications::pointDesktopEntriesAt(executable);
+        const QString text = QString::fromUtf8(readFile(entry));
+        EXPECT_EQ(DesktopEntry::splitProgram(DesktopEntry::value(text, QStringLiteral("Exec"))),
+                  std::make_pair(executable, QStringLiteral(" %u")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/kavu;\n")));
+    }
 }

@@ -23,6 +23,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -551,4 +552,65 @@ TEST_F(UpdaterFixture, UserCheckDuringABackgroundCheckGetsItsAnswer)
     EXPECT_EQ(shownUpdates.size(), 1);
     // Shown in the window, so no pill as well.
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
+}
+
+// A release made by the project's own tool, with a key of the caller's:
+// the archive installs; the same archive tampered with is refused.
+TEST_F(UpdaterFixture, TheReleaseToolsArchiveAndFeedInstall)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "the openssl command is not installed";
+    QTemporaryDir work;
+    const QString pem = work.filePath(QStringLiteral("release.pem"));
+    QProcess keygen;
+    keygen.start(openssl, {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"), QStringLiteral("-out"), pem});
+    ASSERT_TRUE(keygen.waitForFinished(60000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+
+    const QString next = work.filePath(QStringLiteral("Kavu"));
+    QDir().mkpath(next);
+    writeFile(next + QStringLiteral("/kavu"), "#!/bin/sh\necho new > '" + marker.toUtf8() + "'\n", true);
+    writeFile(next + QStringLiteral("/kavu.relocatable"), {});
+    const QString out = work.filePath(QStringLiteral("out"));
+    QProcess release;
+    release.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"),
+                  {next, QStringLiteral("2.0.1"), server.url(QStringLiteral("/kavu.tar.gz")).toString(), pem, out, QStringLiteral("Arreglos")});
+    ASSERT_TRUE(release.waitForFinished(120000));
+    const QByteArray said = release.readAllStandardOutput();
+    ASSERT_EQ(release.exitCode(), 0) << release.readAllStandardError().toStdString();
+    const qsizetype at = said.indexOf("public key ");
+    ASSERT_GE(at, 0) << said.toStdString();
+    const QByteArray publicKey = said.mid(at + 11).split('\n').first().trimmed();
+
+    const QByteArray built = readFile(out + QStringLiteral("/Kavu-2.0.1.tar.gz"));
+    QByteArray tampered = built;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x5a);
+    server.answer(QStringLiteral("/feed.json"), ModelAnswer(200, readFile(out + QStringLiteral("/feed.json"))));
+    server.answer(QStringLiteral("/feed.json.sig"), ModelAnswer(200, readFile(out + QStringLiteral("/feed.json.sig"))));
+    UpdateEngine::Config released = config();
+    released.publicKey = publicKey;
+
+    for (const bool tamper : {true, false}) {
+        server.answer(QStringLiteral("/kavu.tar.gz"), ModelAnswer(200, tamper ? tampered : built));
+        Updates updates;
+        BusyModel model;
+        updates.start(&model, [&model] { return model.busy; }, released);
+        ASSERT_TRUE(updates.controller());
+        updates.controller()->quit = [this] { ++quits; };
+        QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
+        updates.controller()->checkForUpdates();
+        ASSERT_TRUE(shown.wait(30000)) << "the released feed was not accepted";
+        EXPECT_EQ(shown.at(0).at(0).value<UpdateItem>().notes, QStringLiteral("Arreglos"));
+        updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
+        if (tamper) {
+            QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 30000);
+            EXPECT_EQ(readFile(app + QStringLiteral("/kavu")), "#!/bin/sh\necho old > \"$0.ran\"\n");
+            EXPECT_EQ(quits, 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 30000);
+            EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        }
+    }
 }

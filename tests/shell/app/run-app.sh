@@ -5,7 +5,8 @@
 #     with the test's own tray host: the item registers and nothing opens at
 #     start; activating the item opens the tray window; a second launch exits
 #     0 and brings up the library window; Ctrl+Q there hides every window
-#     while the process and its item live on; SIGTERM ends it.
+#     while the process and its item live on; SIGTERM ends it; started as a
+#     relaunch with the library open, the library window comes back.
 #   run-app.sh no-tray APP SHOTS
 #     without a tray host the library window opens at start and the log says
 #     why; a second launch exits 0; SIGTERM ends it.
@@ -118,5 +119,17 @@ wait $pid
 status=$?
 pid=
 [ $status = 0 ] || fail "SIGTERM ended the process with $status"
+
+if [ "$mode" = tray ]; then
+    # Relaunched after a change of language while the library window was
+    # open: it comes back, where a plain start opens nothing.
+    "$app" --reopen=library > "$t/reopened.log" 2>&1 &
+    pid=$!
+    eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the relaunch did not bring back the library window: $(windows)"; }
+    kill -TERM $pid
+    for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    wait $pid
+    pid=
+fi
 if grep -E "qrc:/|ReferenceError|TypeError" "$t/first.log"; then fail "QML reported problems"; fi
 echo "PASS"
