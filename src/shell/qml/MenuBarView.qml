@@ -53,6 +53,7 @@ Pane {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "elapsed"
                 visible: view.viewModel.statusKind === "recording"
                 text: view.viewModel.elapsedText(view.viewModel.recordingStartedAt, view.now)
@@ -132,6 +133,7 @@ Pane {
             font.pixelSize: Theme.calloutSize
             // Wraps rather than cutting the label short in the narrow window.
             contentItem: Label {
+                textFormat: Text.PlainText
                 leftPadding: autoRecordSwitch.indicator.width + autoRecordSwitch.spacing
                 text: autoRecordSwitch.text
                 font: autoRecordSwitch.font
@@ -182,7 +184,7 @@ Pane {
     // sit in one column: the style's header and button box measure
     // themselves against the dialog's height in a window as tall as its
     // content, a binding loop.
-    Dialog {
+    PlainDialog {
         id: quitAlert
         objectName: "quitAlert"
         modal: true
