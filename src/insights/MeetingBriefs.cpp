@@ -71,6 +71,8 @@ NotificationRequest MeetingBriefs::content(const MeetingBrief& brief, const Cale
     request.title = QCoreApplication::translate("Kavu", "En %n min: %1", nullptr, minutes).arg(event.title);
     if (!brief.open.empty())
         request.body = brief.countsLine();
+    else if (brief.lastDate.toLocalTime().date() == event.start.toLocalTime().date())
+        request.body = kavu::tr("La última fue hoy. No quedaron pendientes abiertos.");
     else
         request.body = kavu::tr("La última fue el %1. No quedaron pendientes abiertos.")
                            .arg(dayMonth(brief.lastDate, AppLanguage::locale()));
@@ -178,6 +180,7 @@ QCoro::Task<> MeetingBriefs::schedule()
         request.identifier = id;
         if (fire > now)
             request.fireAt = fire;
+        request.staleAt = event.start; // a reminder is no use once the meeting began
         const bool added = co_await model->notifications().add(std::move(request));
         if (!self || !model)
             co_return;

@@ -14,7 +14,10 @@ namespace {
 const QTime kFireTime(16, 0);
 } // namespace
 
-WeeklyDigest::WeeklyDigest(AppModel& model, QObject* parent) : QObject(parent), m_model(&model) {}
+WeeklyDigest::WeeklyDigest(AppModel& model, QObject* parent)
+    : QObject(parent), m_model(&model), m_centre(&model.notifications())
+{
+}
 
 void WeeklyDigest::start()
 {
@@ -87,10 +90,16 @@ std::optional<QDateTime> WeeklyDigest::nextFire(const QDateTime& now)
 QString WeeklyDigest::body(const WeekSummary& summary)
 {
     QStringList sentences;
-    if (!summary.mine.empty())
-        sentences << QCoreApplication::translate("Kavu", "Quedaste en %n cosas (%1 hechas).", nullptr,
-                                                 int(summary.mine.size()))
-                         .arg(summary.mineDone);
+    // Spanish is the source language and has no table of its own, so its
+    // singulars are written out.
+    if (!summary.mine.empty()) {
+        const QString done = summary.mineDone == 1 ? kavu::tr("1 hecha") : kavu::tr("%1 hechas").arg(summary.mineDone);
+        sentences << (summary.mine.size() == 1
+                          ? kavu::tr("Quedaste en 1 cosa (%1).")
+                          : QCoreApplication::translate("Kavu", "Quedaste en %n cosas (%1).", nullptr,
+                                                        int(summary.mine.size())))
+                         .arg(done);
+    }
     QStringList names;
     for (const WeekSummary::Person& person : summary.owedByPerson())
         names << person.owner;
@@ -108,9 +117,11 @@ QString WeeklyDigest::body(const WeekSummary& summary)
 QCoro::Task<> WeeklyDigest::schedule()
 {
     QPointer<AppModel> model = m_model;
-    if (!model)
-        co_return; // the notification centre went with the model
-    Notifications& centre = model->notifications();
+    Notifications& centre = *m_centre;
+    if (!model) {
+        centre.remove(requestIdentifier);
+        co_return;
+    }
     if (!model->weeklyDigestEnabled()) {
         centre.remove(requestIdentifier);
         co_return;
@@ -132,6 +143,7 @@ QCoro::Task<> WeeklyDigest::schedule()
     request.sound = true;
     request.userInfo = {{QStringLiteral("openTask"), true}};
     request.fireAt = *fire;
+    request.staleAt = fire->addDays(1); // last week's news, not worth showing a day late
     co_await centre.add(std::move(request)); // a failure waits for the next pass
 }
 

@@ -15,6 +15,7 @@
 namespace kavu {
 
 class AppModel;
+class Notifications;
 
 // Keeps one "Tu semana" notification pending for Friday at 16:00, its text
 // rebuilt every 600 s so it is current when it fires. Main thread only.
@@ -37,6 +38,10 @@ public:
 
 private:
     QPointer<AppModel> m_model;
+    // The model's notification centre, kept for a pass after the model went:
+    // it comes from the environment and outlives the model (a centre the
+    // model owns goes after the digest the model owns).
+    Notifications* m_centre;
     QTimer* m_timer = nullptr;
 };
 

@@ -127,10 +127,11 @@ QCoro::Task<> AppModel::ask(QString question, MeetingSeries series)
 
 QCoro::Task<> AppModel::askAll(QString question)
 {
-    m_telemetry->track(QStringLiteral("chat_question"), {{QStringLiteral("scope"), QStringLiteral("all")}});
     const QString trimmed = question.trimmed();
     if (trimmed.isEmpty() || m_seriesChats->pending().contains(kAllMeetings))
         co_return;
+    // Counted once it is a question that is asked.
+    m_telemetry->track(QStringLiteral("chat_question"), {{QStringLiteral("scope"), QStringLiteral("all")}});
 
     const Turns all = exchanges(m_seriesChats->messages(kAllMeetings));
     // The last question that got an answer scopes dates the new one leaves out.

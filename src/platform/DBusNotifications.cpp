@@ -61,6 +61,11 @@ QDateTime DBusNotifications::dueOf(const NotificationRequest& request, const QDa
     return now.addMSecs(qint64(request.delaySeconds * 1000));
 }
 
+bool DBusNotifications::isStale(const NotificationRequest& request, const QDateTime& now)
+{
+    return request.staleAt && request.staleAt->isValid() && *request.staleAt <= now;
+}
+
 void DBusNotifications::keepPendingIn(const QString& path)
 {
     m_file = path;
@@ -92,6 +97,8 @@ void DBusNotifications::keepPendingIn(const QString& path)
             } else {
                 due = QDateTime::fromString(o.value(QStringLiteral("due")).toString(), Qt::ISODateWithMs);
             }
+            if (o.contains(QStringLiteral("staleAt")))
+                request.staleAt = QDateTime::fromString(o.value(QStringLiteral("staleAt")).toString(), Qt::ISODateWithMs);
             if (request.identifier.isEmpty() || !due.isValid())
                 continue;
             std::erase_if(m_pending, [&](const Pending& p) { return p.request.identifier == request.identifier; });
@@ -112,6 +119,8 @@ void DBusNotifications::savePending() const
                       {QStringLiteral("body"), p.request.body},
                       {QStringLiteral("sound"), p.request.sound},
                       {QStringLiteral("userInfo"), QJsonObject::fromVariantMap(p.request.userInfo)}};
+        if (p.request.staleAt)
+            o.insert(QStringLiteral("staleAt"), p.request.staleAt->toUTC().toString(Qt::ISODateWithMs));
         if (p.request.fireAt)
             o.insert(QStringLiteral("fireAt"), p.due.toLocalTime().toString(kWallClock));
         else
@@ -180,6 +189,8 @@ QCoro::Task<bool> DBusNotifications::add(NotificationRequest request)
     }
     if (m_pending.size() != before)
         savePending();
+    if (isStale(request, m_clock.now()))
+        co_return true; // nothing left to say
     co_return co_await show(std::move(request));
 }
 
@@ -220,7 +231,10 @@ void DBusNotifications::deliverDue(const QDateTime& now)
     std::vector<Pending> due;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->due <= now) {
-            due.push_back(std::move(*it));
+            if (isStale(it->request, now))
+                logLine(QStringLiteral("aviso vencido, no se muestra: ") + it->request.identifier);
+            else
+                due.push_back(std::move(*it));
             it = m_pending.erase(it);
         } else {
             ++it;

@@ -38,7 +38,8 @@ public:
     // it already holds; those whose time passed meanwhile are shown now.
     void keepPendingIn(const QString& path);
 
-    // Shows every held request due at `now`; the timer calls it.
+    // Shows every held request due at `now`, dropping those gone stale; the
+    // timer calls it.
     void deliverDue(const QDateTime& now);
     size_t pendingCount() const { return m_pending.size(); }
 
@@ -51,6 +52,7 @@ private:
         NotificationRequest request;
         QDateTime due;
     };
+    static bool isStale(const NotificationRequest& request, const QDateTime& now);
     static QDateTime dueOf(const NotificationRequest& request, const QDateTime& now);
     QCoro::Task<bool> show(NotificationRequest request);
     QCoro::Task<bool> bodyTakesMarkup();

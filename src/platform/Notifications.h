@@ -36,6 +36,9 @@ struct NotificationRequest {
     // A calendar trigger: shown when the local wall clock reaches this
     // moment (to the second); takes the place of the delay.
     std::optional<QDateTime> fireAt;
+    // Past this moment the request is dropped unseen: a reminder for a
+    // meeting that has begun, or news gone stale while Kavu was not running.
+    std::optional<QDateTime> staleAt;
     QVariantMap userInfo; // handed back when the notification is clicked
 };
 

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "ShellModel.h"
 #include "foundation/AppLanguage.h"
+#include "foundation/Timestamp.h"
 
 namespace kavu {
 
@@ -114,11 +115,8 @@ void MenuBarViewModel::setAutoRecord(bool on)
 
 QString MenuBarViewModel::elapsedText(const QDateTime& from, const QDateTime& now)
 {
-    const qint64 seconds = std::max<qint64>(0, from.secsTo(now));
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // As the recording's page counts it: "00:54", then "1:02:05".
+    return formatTimestamp(double(std::max<qint64>(0, from.secsTo(now))));
 }
 
 void MenuBarViewModel::closeError()

@@ -111,6 +111,9 @@ void registerShellQml(QQmlEngine& engine)
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PermissionsBanner.qml")), "Kavu", 1, 0, "PermissionsBanner");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuBarView.qml")), "Kavu", 1, 0, "MenuBarView");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/UpdateView.qml")), "Kavu", 1, 0, "UpdateView");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainToolTip.qml")), "Kavu", 1, 0, "PlainToolTip");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainDialog.qml")), "Kavu", 1, 0, "PlainDialog");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainMenuItem.qml")), "Kavu", 1, 0, "PlainMenuItem");
         return true;
     }();
     (void)types;

@@ -71,7 +71,8 @@ public:
     static constexpr double minimumRecognitionSeconds = 4.0;
     static constexpr size_t samplesPerProfile = 8;
     // Recognition takes a candidate from this score on, and names the speaker
-    // without asking from the second one on (with a lead and solo speech).
+    // without asking from the second one on (with a lead, solo speech, and
+    // no other remembered person close to the voice or to the one named).
     // Set from the development set's same-voice and other-voice scores: a
     // suggestion lets through about 4 % of other voices, an automatic name
     // almost none (bench/diarizer/DevSetBench.cpp prints both).

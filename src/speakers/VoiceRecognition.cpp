@@ -28,6 +28,16 @@ QStringList words(const QString& text)
     return folded(text).split(u' ', Qt::SkipEmptyParts);
 }
 
+// The closest two samples of two remembered people.
+float closeness(const VoiceProfile& a, const VoiceProfile& b)
+{
+    float best = -1.0f;
+    for (const VoiceSample& x : a.samples)
+        for (const VoiceSample& y : b.samples)
+            best = std::max(best, SpeakerVoice{0, x.embedding, 0, 0}.similarity(y.embedding));
+    return best;
+}
+
 struct Candidate {
     int speaker;
     const VoiceProfile* profile;
@@ -173,20 +183,25 @@ std::map<int, VoiceMatch> VoiceLibrary::recognize(const std::vector<SpeakerVoice
         if (result.contains(c.speaker) || used.contains(c.profile->id))
             continue;
         float rival = -1.0f;
-        bool hasRival = false;
-        for (const Candidate& other : candidates) {
-            if (other.speaker == c.speaker && other.profile->id != c.profile->id) {
-                rival = hasRival ? std::max(rival, other.score) : other.score;
-                hasRival = true;
-            }
-        }
+        for (const Candidate& other : candidates)
+            if (other.speaker == c.speaker && other.profile->id != c.profile->id)
+                rival = std::max(rival, other.score);
         double solo = 0;
         for (const SpeakerVoice* v : eligible)
             if (v->speaker == c.speaker) {
                 solo = v->soloSeconds;
                 break;
             }
-        const bool automatic = c.score - rival >= automaticLead && c.score >= automaticScore && solo >= automaticSoloSeconds;
+        // Naming without asking must never name the wrong person, and scores
+        // are not comparable enough for one threshold to hold between two
+        // close voices: when another remembered person could be suggested
+        // for this voice, or is close to the matched one, ask instead.
+        const bool closeRival = rival >= acceptance;
+        const bool closeNeighbour = std::ranges::any_of(profiles, [&](const VoiceProfile& other) {
+            return other.id != c.profile->id && !other.samples.empty() && closeness(*c.profile, other) >= acceptance;
+        });
+        const bool automatic = c.score - rival >= automaticLead && !closeRival && !closeNeighbour
+            && c.score >= automaticScore && solo >= automaticSoloSeconds;
         result[c.speaker] = VoiceMatch{c.profile->id, c.profile->name, std::min(c.score, 1.0f), automatic};
         used.insert(c.profile->id);
     }

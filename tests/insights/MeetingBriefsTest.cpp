@@ -56,6 +56,7 @@ TEST_F(MeetingBriefsTest, AFarEventGetsATriggerAtStartLessTheLeadAndIsReplacedOn
     EXPECT_EQ(request->body, QStringLiteral("Debes 1 pendiente · Te deben 1"));
     ASSERT_TRUE(request->fireAt.has_value());
     EXPECT_EQ(*request->fireAt, standup.start.addSecs(-600));
+    EXPECT_EQ(request->staleAt, std::optional<QDateTime>(standup.start)); // dropped once the meeting began
     EXPECT_EQ(request->userInfo.value(QStringLiteral("seriesKey")).toString(), *MeetingSeries::seriesKey(kSeries));
     EXPECT_EQ(request->userInfo.value(QStringLiteral("meetingID")).toString(), last.id);
     EXPECT_EQ(sentAt(standup), standup.start.addSecs(-600));
@@ -190,6 +191,14 @@ TEST_F(MeetingBriefsTest, ABriefWithNothingOpenNamesTheLastMeetingsDate)
     const NotificationRequest* request = notifications.pendingRequest(idOf(events[0]));
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->body, QStringLiteral("La última fue el 27 feb. No quedaron pendientes abiertos."));
+
+    // One earlier the same day is "hoy", not its date.
+    const QDateTime later = clock.now().addSecs(7200);
+    const QDateTime morning(later.toLocalTime().date(), QTime(8, 0));
+    MeetingBrief sameDay;
+    sameDay.lastDate = morning;
+    EXPECT_EQ(MeetingBriefs::content(sameDay, event(QStringLiteral("ev2"), series, later), 10).body,
+              QStringLiteral("La última fue hoy. No quedaron pendientes abiertos."));
 }
 
 TEST_F(MeetingBriefsTest, SentEntriesAreKeptForTwoDays)

@@ -3,6 +3,7 @@
 #include "platform/DBusNotifications.h"
 
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,63 @@ TEST_F(NotificationRoundTripTest, PendingRequestsOutliveTheLayerAndOverdueOnesSh
     ASSERT_EQ(server.notified.size(), 2u);
     EXPECT_EQ(server.notified[1].summary, QStringLiteral("Tu semana"));
     EXPECT_EQ(server.notified[1].body, QStringLiteral("Te deben 2: Marta."));
+}
+
+TEST_F(NotificationRoundTripTest, StaleRequestsAreDroppedAtStartInsteadOfShown)
+{
+    // Each held request is due 10 min from now; Kavu starts again later.
+    struct Case {
+        const char* identifier;
+        qint64 staleAfter; // seconds from now; 0: never stale
+        qint64 away;       // seconds until the next start
+        bool shown;
+    };
+    const std::vector<Case> cases{
+        {"brief, meeting not begun yet", 1200, 900, true},
+        {"brief, meeting begun", 1200, 1200, false},
+        {"brief, after a weekend away", 1200, 3 * 86400, false},
+        {"digest, two hours late", 600 + 86400, 600 + 7200, true},
+        {"digest, more than a day late", 600 + 86400, 600 + 86400 + 60, false},
+        {"no limit, days late", 0, 3 * 86400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        server.notified.clear();
+        QFile::remove(pendingFile);
+        layer = openLayer();
+        NotificationRequest request;
+        request.identifier = QString::fromUtf8(c.identifier);
+        request.title = request.identifier;
+        request.fireAt = clock.now().addSecs(600);
+        if (c.staleAfter > 0)
+            request.staleAt = clock.now().addSecs(c.staleAfter);
+        ASSERT_TRUE(QCoro::waitFor(layer->add(request)));
+        layer.reset(); // the process ends
+
+        clock.advance(c.away);
+        layer = openLayer();
+        EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
+        // A request shown at once after the start arrives after anything the start showed.
+        NotificationRequest marker;
+        marker.identifier = QStringLiteral("marker");
+        marker.title = QStringLiteral("marker");
+        ASSERT_TRUE(QCoro::waitFor(layer->add(marker)));
+        QStringList titles;
+        const QDeadlineTimer deadline(30'000);
+        while (!titles.contains(QStringLiteral("marker")) && !deadline.hasExpired()) {
+            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(20)));
+            titles.clear();
+            for (const auto& shown : server.notified)
+                titles << shown.summary;
+        }
+        QStringList expected{QStringLiteral("marker")};
+        if (c.shown)
+            expected << request.title;
+        titles.sort();
+        expected.sort();
+        EXPECT_EQ(titles, expected);
+        layer.reset();
+    }
 }
 
 TEST_F(NotificationRoundTripTest, AnUnreadablePendingFileIsSetAsideNotOverwritten)

@@ -1,6 +1,7 @@
 #include "insights/WeeklyDigest.h"
 
 #include "BriefsFixture.h"
+#include "model/MeetingBrief.h"
 #include "summaries/LanguageGuard.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,9 @@ TEST(WeeklyDigestBody, SentencesInBothLanguages)
                            QStringLiteral("Pablo")};
     const QStringList three{QStringLiteral("Marta"), QStringLiteral("Luis"), QStringLiteral("Eva")};
     const std::vector<Case> cases = {
-        {AppLanguage::spanish, 3, 1, {}, QStringLiteral("Quedaste en 3 cosas (1 hechas).")},
+        {AppLanguage::spanish, 3, 1, {}, QStringLiteral("Quedaste en 3 cosas (1 hecha).")},
+        {AppLanguage::spanish, 1, 0, {}, QStringLiteral("Quedaste en 1 cosa (0 hechas).")},
+        {AppLanguage::spanish, 1, 1, {QStringLiteral("Eva")}, QStringLiteral("Quedaste en 1 cosa (1 hecha). Te deben 1: Eva.")},
         {AppLanguage::spanish, 0, 0, four, QStringLiteral("Te deben 4: Marta, Luis y 2 más.")},
         {AppLanguage::spanish, 0, 0, three, QStringLiteral("Te deben 3: Marta, Luis y Eva.")},
         {AppLanguage::spanish, 2, 2, {QStringLiteral("Luis"), QStringLiteral("luis")},
@@ -109,6 +112,58 @@ TEST(WeeklyDigestBody, SentencesInBothLanguages)
     }
 }
 
+TEST(CountedTexts, ZeroOneAndTwoInBothLanguages)
+{
+    struct Case {
+        AppLanguage::Value language;
+        int n;
+        QString brief;  // n of mine, n owed, n without owner
+        QString digest; // n of mine with n done, n owed
+    };
+    const std::vector<Case> cases{
+        {AppLanguage::spanish, 0, QString(), QString()},
+        {AppLanguage::spanish, 1, QStringLiteral("Debes 1 pendiente · Te deben 1 · 1 sin responsable"),
+         QStringLiteral("Quedaste en 1 cosa (1 hecha). Te deben 1: P0.")},
+        {AppLanguage::spanish, 2, QStringLiteral("Debes 2 pendientes · Te deben 2 · 2 sin responsable"),
+         QStringLiteral("Quedaste en 2 cosas (2 hechas). Te deben 2: P0 y P1.")},
+        {AppLanguage::english, 0, QString(), QString()},
+        {AppLanguage::english, 1, QStringLiteral("You owe 1 to-do · Others owe you 1 · 1 unassigned"),
+         QStringLiteral("You took on 1 thing (1 done). Others owe you 1: P0.")},
+        {AppLanguage::english, 2, QStringLiteral("You owe 2 to-dos · Others owe you 2 · 2 unassigned"),
+         QStringLiteral("You took on 2 things (2 done). Others owe you 2: P0 and P1.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        LanguageGuard language(c.language);
+        MeetingBrief brief;
+        WeekSummary summary;
+        for (int i = 0; i < c.n; ++i) {
+            brief.open.push_back(mineItem());
+            brief.open.push_back(owedBy(QStringLiteral("P%1").arg(i)));
+            ActionItem nobody;
+            nobody.text = QStringLiteral("suelto %1").arg(i);
+            brief.open.push_back(nobody);
+            summary.mine.push_back(mineItem());
+            summary.owed.push_back(owedBy(QStringLiteral("P%1").arg(i)));
+        }
+        summary.mineDone = c.n;
+        EXPECT_EQ(brief.countsLine(), c.brief);
+        EXPECT_EQ(WeeklyDigest::body(summary), c.digest);
+    }
+}
+
+TEST_F(DigestFixture, APassWithTheModelGoneRemovesThePendingRequest)
+{
+    seriesMeeting(QStringLiteral("Ventas"), clock.now().addSecs(-3600), QStringLiteral("- [ ] Enviar las cifras — Marta"));
+    startDigest();
+    WeeklyDigest outliving(*model); // the notification centre outlives the model too
+    QCoro::waitFor(outliving.schedule());
+    ASSERT_EQ(digestsPending(), 1u);
+    model.reset();
+    QCoro::waitFor(outliving.schedule());
+    EXPECT_EQ(digestsPending(), 0u);
+}
+
 TEST_F(DigestFixture, EveryPassLeavesAtMostOneRequestForTheNextFriday)
 {
     // Monday 2 March 2026; a meeting this week with something owed.
@@ -118,10 +173,11 @@ TEST_F(DigestFixture, EveryPassLeavesAtMostOneRequestForTheNextFriday)
     ASSERT_EQ(digestsPending(), 1u);
     const NotificationRequest& request = notifications.pending.front();
     EXPECT_EQ(request.title, QStringLiteral("Tu semana"));
-    EXPECT_EQ(request.body, QStringLiteral("Quedaste en 1 cosas (0 hechas). Te deben 1: Marta."));
+    EXPECT_EQ(request.body, QStringLiteral("Quedaste en 1 cosa (0 hechas). Te deben 1: Marta."));
     EXPECT_EQ(request.userInfo, (QVariantMap{{QStringLiteral("openTask"), true}}));
     ASSERT_TRUE(request.fireAt.has_value());
     EXPECT_EQ(*request.fireAt, local(2026, 3, 6, 16, 0));
+    EXPECT_EQ(request.staleAt, std::optional<QDateTime>(local(2026, 3, 7, 16, 0))); // dropped a day late
 
     for (int i = 0; i < 3; ++i) {
         clock.advance(600);

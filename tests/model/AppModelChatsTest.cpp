@@ -220,7 +220,8 @@ TEST_F(AppModelChatsTest, BlankQuestionsAndSeriesWithoutMeetingsStoreNothingButC
     EXPECT_TRUE(model->seriesChats().messages(series(*model).key).empty());
     EXPECT_TRUE(model->seriesChats().messages(kAll).empty());
     EXPECT_EQ(questionEvents(QStringLiteral("series")), 2u);
-    EXPECT_EQ(questionEvents(QStringLiteral("all")), 1u);
+    // Over all meetings, only a question that is asked counts.
+    EXPECT_EQ(questionEvents(QStringLiteral("all")), 0u);
 }
 
 TEST_F(AppModelChatsTest, ASecondQuestionWhileTheFirstWaitsIsDropped)

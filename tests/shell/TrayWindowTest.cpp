@@ -99,8 +99,10 @@ TEST_F(Tray, StatusLine)
         EXPECT_EQ(view.statusDetail(), c.detail) << c.name;
         EXPECT_EQ(view.recordButtonTitle(), c.recording ? QStringLiteral("Detener y resumir") : QStringLiteral("Grabar ahora")) << c.name;
     }
+    // The recording page's count: minutes and seconds, hours once there are some.
+    EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(54)), QStringLiteral("00:54"));
     EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(3725)), QStringLiteral("1:02:05"));
-    EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(-5)), QStringLiteral("0:00:00"));
+    EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(-5)), QStringLiteral("00:00"));
 }
 
 TEST_F(Tray, RecordButtonStartsManuallyAndStops)
@@ -182,7 +184,7 @@ TEST_F(Tray, WindowStatesOnScreen)
     model.startedAt = QDateTime::currentDateTimeUtc().addSecs(-75);
     model.update();
     QTest::qWait(50);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^0:01:1[4-6]$")).match(child(root, "elapsed")->property("text").toString()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^01:1[4-6]$")).match(child(root, "elapsed")->property("text").toString()).hasMatch())
         << child(root, "elapsed")->property("text").toString().toStdString();
     qml.save(QStringLiteral("tray-recording"));
 

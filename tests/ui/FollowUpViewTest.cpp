@@ -16,6 +16,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QQuickItem>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <qcorofuture.h>
@@ -478,6 +479,23 @@ TEST_F(FollowUpViewTest, SheetDrawsEachState)
     harness->click(find(u"copyButton"_s));
     harness->settle();
     EXPECT_EQ(find(u"copyButton"_s)->property("text").toString(), u"Copiado"_s);
+
+    // No target ready: the button stays, disabled, and says why on hover.
+    FakeShare none;
+    pane->setShareService(&none);
+    harness->settle();
+    ASSERT_TRUE(shown(u"shareButton"_s));
+    QQuickItem* shareButton = find(u"shareButton"_s);
+    EXPECT_FALSE(shareButton->isEnabled());
+    QObject* tip = shareButton->findChild<QObject*>(u"shareUnavailableTip"_s);
+    ASSERT_TRUE(tip);
+    EXPECT_FALSE(tip->property("visible").toBool());
+    QTest::mouseMove(harness->window(),
+                     shareButton->mapToScene(QPointF(shareButton->width() / 2, shareButton->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 30000));
+    harness->grab(u"followup-share-unavailable"_s);
+    QTest::mouseMove(harness->window(), QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 30000));
 
     // "Compartir…" opens the desktop's targets; one of them gets the text.
     FakeShare share;

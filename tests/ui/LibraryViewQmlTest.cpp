@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,35 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
     ASSERT_TRUE(close);
     harness.click(close);
     EXPECT_EQ(model->lastError(), std::nullopt);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(LibraryViewQmlTest, RenamingFromTheRowMenuEditsTheTitleWithoutWarnings)
+{
+    put(QStringLiteral("a"), kNow.addSecs(-7200), QStringLiteral("## Resumen\n- Uno\n"), QStringLiteral("Primera"));
+    put(QStringLiteral("b"), kNow.addSecs(-3600), QStringLiteral("## Resumen\n- Dos\n"), QStringLiteral("Segunda"));
+    LibraryViewModel* library = show();
+    ASSERT_TRUE(library);
+    library->appear();
+    harness.settle();
+    // A meeting not shown yet, then the one shown, then another.
+    for (const char* id : {"a", "a", "b"}) {
+        SCOPED_TRACE(id);
+        library->renameMeeting(QString::fromUtf8(id));
+        harness.settle();
+        QQuickItem* field = harness.find(QStringLiteral("titleField"));
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->hasActiveFocus(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library->renameRequestValue() == QString(); }, 30000));
+        QTest::keyClick(harness.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("Nueva %1").arg(QString::fromUtf8(id)))
+            QTest::sendKeyEvent(QTest::Click, harness.window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(harness.window(), Qt::Key_Return);
+        harness.settle();
+        EXPECT_FALSE(field->isVisible());
+        EXPECT_EQ(model->store().meeting(QString::fromUtf8(id))->customTitle, QStringLiteral("Nueva %1").arg(QString::fromUtf8(id)));
+    }
+    harness.grab(QStringLiteral("library-renamed"));
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 

@@ -47,7 +47,7 @@ protected:
     MarkdownViewQml()
         : clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::UTC)),
           store(dir.path(), clock), tasks(telemetry, dir.path(), Settings::shared(), clock),
-          view(&tasks, &store, &pasteboard, clock)
+          view(&tasks, &store, &pasteboard)
     {
         auto created = store.create(u"Meet"_s);
         EXPECT_TRUE(created.has_value());

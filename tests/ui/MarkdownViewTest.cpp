@@ -8,10 +8,12 @@
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 
@@ -55,7 +57,7 @@ protected:
 
     std::unique_ptr<MarkdownView> view(bool withMeeting = true)
     {
-        auto v = std::make_unique<MarkdownView>(&tasks, &store, &pasteboard, clock);
+        auto v = std::make_unique<MarkdownView>(&tasks, &store, &pasteboard);
         v->setMarkdown(minutes);
         if (withMeeting)
             v->setMeetingID(meeting.id);
@@ -147,7 +149,7 @@ TEST_F(MarkdownViewTest, LineRules)
 TEST_F(MarkdownViewTest, ToConfirmSectionIsMatchedExactly)
 {
     for (const QString& title : {u"Por confirmar"_s, u"To confirm"_s, u"Por confirmar:"_s, u"POR CONFIRMAR"_s}) {
-        MarkdownView v(&tasks, &store, &pasteboard, clock);
+        MarkdownView v(&tasks, &store, &pasteboard);
         v.setMeetingID(meeting.id);
         v.setMarkdown(u"## "_s + title + u"\n- Revisar fecha\n"_s);
         ASSERT_EQ(v.rows().size(), 2u);
@@ -337,6 +339,8 @@ TEST_F(MarkdownViewTest, CopiesOneSectionWithoutCreditAndShowsTheCheckForOneAndA
 {
     auto owned = view();
     MarkdownView& v = *owned;
+    QElapsedTimer elapsed;
+    elapsed.start();
     v.copySection(u"Acuerdos"_s);
     ASSERT_TRUE(pasteboard.contents.has_value());
     EXPECT_TRUE(pasteboard.contents->plainText.contains(u"Lanzar el martes"_s));
@@ -348,29 +352,37 @@ TEST_F(MarkdownViewTest, CopiesOneSectionWithoutCreditAndShowsTheCheckForOneAndA
     EXPECT_TRUE(rowShowing(v, u"## Acuerdos"_s).copied);
     EXPECT_FALSE(rowShowing(v, u"## Por confirmar"_s).copied);
 
-    clock.set(clock.now().addMSecs(1499));
-    v.expireCopies();
-    EXPECT_EQ(v.copiedSection(), u"Acuerdos"_s);
-    clock.set(clock.now().addMSecs(1));
-    v.expireCopies();
-    EXPECT_FALSE(v.hasCopiedSection());
+    // The wall clock stands still (or was set back): the check still goes
+    // after its 1.5 s, timed on a monotonic clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.hasCopiedSection(); }, 60000));
+    EXPECT_GE(elapsed.elapsed(), 1500);
     EXPECT_FALSE(rowShowing(v, u"## Acuerdos"_s).copied);
 }
 
 TEST_F(MarkdownViewTest, ALaterCopyKeepsItsCheckWhenTheEarlierTimerEnds)
 {
-    auto owned = view();
-    MarkdownView& v = *owned;
-    v.copySection(u"Acuerdos"_s);
-    clock.set(clock.now().addMSecs(1000));
-    v.copySection(u"Por confirmar"_s);
-    EXPECT_TRUE(pasteboard.contents->plainText.contains(u"Revisar fecha"_s));
-    clock.set(clock.now().addMSecs(600)); // Acuerdos' 1.5 s are over
-    v.expireCopies();
-    EXPECT_EQ(v.copiedSection(), u"Por confirmar"_s);
-    clock.set(clock.now().addMSecs(900));
-    v.expireCopies();
-    EXPECT_FALSE(v.hasCopiedSection());
+    struct Case {
+        const char* name;
+        QString first;
+        QString second;
+    };
+    const std::vector<Case> cases{
+        {"another section", u"Acuerdos"_s, u"Por confirmar"_s},
+        {"the same section again", u"Acuerdos"_s, u"Acuerdos"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = view();
+        MarkdownView& v = *owned;
+        v.copySection(c.first);
+        v.copySection(c.second);
+        EXPECT_TRUE(pasteboard.contents->html.contains(c.second));
+        v.expireCopies(); // the first copy's 1.5 s are over
+        EXPECT_EQ(v.copiedSection(), c.second);
+        EXPECT_TRUE(rowShowing(v, u"## "_s + c.second).copied);
+        v.expireCopies(); // and the second's
+        EXPECT_FALSE(v.hasCopiedSection());
+    }
 }
 
 TEST_F(MarkdownViewTest, TwoSectionsWithOneTitleCopyTheFirstAndBothShowTheCheck)

@@ -140,6 +140,16 @@ TEST_F(MeetingBriefViewTest, AgesTitleSubtitleAndSessionNumber)
     EXPECT_TRUE(parts[1].startsWith(u"La última fue el "_s));
     // Weekday and month by name: 1 March 2026 was a Sunday.
     EXPECT_TRUE(parts[1].contains(u"domingo"_s)) << parts[1].toStdString();
+    // One earlier today is "hoy", not today's date.
+    edit(u"m3"_s, [&](Meeting& m) {
+        m.startedAt = QDateTime(clock.now().toLocalTime().date(), QTime(0, 1)); // the first minute of today
+        m.endedAt = m.startedAt.addSecs(60);
+    });
+    EXPECT_EQ(p.subtitle().split(u" · "_s).value(1), u"La última fue hoy"_s);
+    edit(u"m3"_s, [&](Meeting& m) {
+        m.startedAt = clock.now().addDays(-1);
+        m.endedAt = m.startedAt.addSecs(1800);
+    });
 
     CalendarEvent event;
     event.title = u"Semanal con cliente"_s;

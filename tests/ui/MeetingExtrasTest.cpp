@@ -9,6 +9,7 @@
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QTest>
 #include <QTemporaryDir>
@@ -147,22 +148,18 @@ TEST_F(MeetingExtrasTest, BoxesCycleAndOneTextSharesOneStatus)
 
 TEST_F(MeetingExtrasTest, NotesAreSavedOncePerPause)
 {
-    NotesSection notes(store, setNotes, clock);
+    NotesSection notes(store, setNotes);
     notes.show(first.id);
     EXPECT_TRUE(notes.draft().isEmpty());
 
     notes.setDraft(u"Id"_s);
-    clock.set(clock.now().addMSecs(500));
-    notes.runDueSave();
     notes.setDraft(u"Idea"_s); // restarts the wait
-    clock.set(clock.now().addMSecs(700));
-    notes.runDueSave();
+    EXPECT_TRUE(notes.saveTimerActive());
     EXPECT_TRUE(saves.empty());
-    clock.set(clock.now().addMSecs(100));
-    notes.runDueSave();
+    notes.runDueSave(); // the pause is over
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0], std::make_pair(u"Idea"_s, first.id));
-    clock.set(clock.now().addMSecs(5000));
+    EXPECT_FALSE(notes.saveTimerActive());
     notes.runDueSave();
     EXPECT_EQ(saves.size(), 1u);
 
@@ -173,16 +170,29 @@ TEST_F(MeetingExtrasTest, NotesAreSavedOncePerPause)
     EXPECT_EQ(saves.size(), 1u);
 }
 
+TEST_F(MeetingExtrasTest, ThePauseIsTimedWhateverTheWallClockSays)
+{
+    // The wall clock of the fixture stands still; the save comes anyway, once.
+    NotesSection notes(store, setNotes);
+    notes.show(first.id);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    notes.setDraft(u"Sin reloj"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.size() == size_t(1); }, 60000));
+    EXPECT_GE(elapsed.elapsed(), 800);
+    EXPECT_EQ(saves[0], std::make_pair(u"Sin reloj"_s, first.id));
+    EXPECT_FALSE(notes.hasPendingSave());
+}
+
 TEST_F(MeetingExtrasTest, SwitchingMeetingsSavesUnderTheFirst)
 {
-    NotesSection notes(store, setNotes, clock);
+    NotesSection notes(store, setNotes);
     notes.show(first.id);
     notes.setDraft(u"de la primera"_s);
     notes.show(second.id); // right after typing
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0], std::make_pair(u"de la primera"_s, first.id));
     EXPECT_TRUE(notes.draft().isEmpty());
-    clock.set(clock.now().addMSecs(900));
     notes.runDueSave(); // the cancelled save stores nothing
     EXPECT_EQ(saves.size(), 1u);
     EXPECT_FALSE(store.meeting(second.id)->notes.has_value());
@@ -191,17 +201,15 @@ TEST_F(MeetingExtrasTest, SwitchingMeetingsSavesUnderTheFirst)
 
 TEST_F(MeetingExtrasTest, LeavingSavesAtOnceAndBlankNotesAreNone)
 {
-    NotesSection notes(store, setNotes, clock);
+    NotesSection notes(store, setNotes);
     notes.show(first.id);
     notes.setDraft(u"algo"_s);
     notes.leave();
     ASSERT_EQ(saves.size(), 1u);
-    clock.set(clock.now().addMSecs(900));
     notes.runDueSave(); // still scheduled, finds nothing to change
     EXPECT_EQ(saves.size(), 1u);
 
     notes.setDraft(u"  \n"_s);
-    clock.set(clock.now().addMSecs(800));
     notes.runDueSave();
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_FALSE(store.meeting(first.id)->notes.has_value());
@@ -210,7 +218,7 @@ TEST_F(MeetingExtrasTest, LeavingSavesAtOnceAndBlankNotesAreNone)
 TEST_F(MeetingExtrasTest, QmlAddsFromTheFieldAndDrawsRows)
 {
     AddedTasksSection section(store, tasks, first.id, actions);
-    NotesSection notes(store, setNotes, clock);
+    NotesSection notes(store, setNotes);
     notes.show(first.id);
     test::QmlHarness harness;
     ASSERT_TRUE(harness.load(u"qrc:/kavu/panels/MeetingExtrasView.qml"_s,

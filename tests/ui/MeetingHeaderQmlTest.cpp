@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,51 @@ using namespace kavu;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A loopback web server that notes the path of every request it gets.
+class RequestLog : public QObject {
+public:
+    RequestLog()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QList<QByteArray> words = socket->readLine().split(' ');
+                    paths.append(QString::fromLatin1(words.value(1)));
+                    socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QStringList paths;
+
+private:
+    QTcpServer m_server;
+};
+
+// The text items of the visible tooltips declared in the items under `item`.
+void shownToolTipTexts(QQuickItem* item, QList<QQuickItem*>& texts)
+{
+    for (QObject* object : item->children()) {
+        if (!object->inherits("QQuickToolTip") || !object->property("visible").toBool())
+            continue;
+        if (auto* text = object->property("contentItem").value<QQuickItem*>())
+            texts.append(text);
+    }
+    for (QQuickItem* child : item->childItems())
+        shownToolTipTexts(child, texts);
+}
+
+QList<QQuickItem*> shownToolTipTexts(QQuickWindow* window)
+{
+    QList<QQuickItem*> texts;
+    shownToolTipTexts(window->contentItem(), texts);
+    return texts;
+}
 
 const QString url = u"qrc:/kavu/library/MeetingDetailView.qml"_s;
 
@@ -335,6 +383,91 @@ TEST_F(MeetingHeaderQml, EventRowAndItsChooser)
     EXPECT_EQ(stored(id).calendarEvent, std::nullopt);
     EXPECT_TRUE(harness->find(u"noEvent"_s, row)->isVisible());
     EXPECT_EQ(choose->property("text").toString(), u"Elegir"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings().toStdString();
+}
+
+TEST_F(MeetingHeaderQml, MarkupInNamesAndTitlesIsShownAsWritten)
+{
+    RequestLog server;
+    ASSERT_NE(server.port(), 0);
+    const QString name = u"<img src=\"http://127.0.0.1:%1/x.png\"><b>Ana</b>"_s.arg(server.port());
+    calendarSource->authorized = true;
+    model->calendar().setEnabled(true);
+    CalendarEvent event;
+    event.source = u"test"_s;
+    event.eventID = u"invite"_s;
+    event.title = name;
+    event.start = clock.now();
+    event.end = event.start.addSecs(1800);
+    event.invitees = {{name, std::nullopt}, {u"Luis"_s, std::nullopt}};
+    calendarSource->stored = {event};
+    const QString id = addMeeting([&](Meeting& m) {
+        m.transcript = lines();
+        m.calendarEvent = event;
+        m.speakerNames = std::map<QString, QString>{{u"person-1"_s, name}};
+        m.voiceMatches = std::map<QString, VoiceMatch>{
+            {u"person-2"_s, VoiceMatch{QUuid::createUuid(), name + u" %1"_s, 0.75f, false}}};
+        m.status = MeetingStatus::failed;
+        m.statusDetail = name;
+    });
+    ASSERT_TRUE(load(id)) << warnings().toStdString();
+
+    // Hovering each place that holds the name shows a tooltip that draws it as written.
+    struct Hover {
+        const char* item;
+        QString tip;
+    };
+    const std::vector<Hover> hovers{
+        {"chip-person-1", u"Renombrar a "_s + name},
+        // A name holding "%1" keeps it, and the likeness stays in its place.
+        {"suggestion-person-2", u"Su voz se parece a la de "_s + name + u" %1 (75 %)"_s},
+        {"inviteeCount", name + u", Luis"_s},
+        {"status-problem", name},
+    };
+    for (const Hover& hover : hovers) {
+        SCOPED_TRACE(hover.item);
+        QQuickItem* item = harness->find(QString::fromUtf8(hover.item));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible());
+        QTest::mouseMove(harness->window(), item->mapToScene(QPointF(6, item->height() / 2)).toPoint());
+        QList<QQuickItem*> shown;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown = shownToolTipTexts(harness->window())).isEmpty(); }, 30000));
+        ASSERT_EQ(shown.size(), 1);
+        const QString text = shown.first()->property("text").toString();
+        EXPECT_TRUE(text.contains(hover.tip)) << text.toStdString();
+        EXPECT_EQ(shown.first()->property("textFormat").toInt(), int(Qt::PlainText));
+        harness->grab(u"markup-tooltip-"_s + QString::fromUtf8(hover.item));
+        QTest::mouseMove(harness->window(), QPoint(2, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownToolTipTexts(harness->window()).isEmpty(); }, 30000));
+    }
+    // The chip and the suggestion show the name as it is written too.
+    EXPECT_NE(withText(harness->find(u"chip-person-1"_s), name), nullptr);
+
+    // A dialog and a menu entry holding the name, beside a text that reads
+    // markup: only that one asks the server for its image.
+    QTemporaryDir dir;
+    QFile qml(dir.filePath(u"Named.qml"_s));
+    ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+    qml.write(R"(import QtQuick
+import QtQuick.Controls
+import Kavu
+Item {
+    property string name
+    implicitWidth: 400; implicitHeight: 300
+    Text { text: name.replace("/x.png", "/control.png") }
+    PlainDialog { objectName: "dialog"; title: name; visible: true; width: 300 }
+    Menu { visible: true; y: 200; PlainMenuItem { text: name } }
+}
+)");
+    qml.close();
+    fresh();
+    ASSERT_TRUE(harness->load(QUrl::fromLocalFile(qml.fileName()).toString(), {{u"name"_s, name}}, 400))
+        << warnings().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.paths.contains(u"/control.png"_s); }, 30000));
+    EXPECT_NE(withText(harness->window()->contentItem(), name), nullptr);
+    harness->grab(u"markup-dialog-and-menu"_s);
+    harness->settle();
+    EXPECT_FALSE(server.paths.contains(u"/x.png"_s)) << server.paths.join(u' ').toStdString();
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings().toStdString();
 }
 

@@ -2,6 +2,7 @@
 // folder: jumps, the rename request, the toolbar and actions menu, copies,
 // and find on both tabs.
 #include "model/ModelTestSupport.h"
+#include "ui/library/MarkdownView.h"
 #include "ui/library/MeetingPageViewModel.h"
 
 #include "platform/FakePasteboard.h"
@@ -541,10 +542,11 @@ TEST_F(MeetingPageFindTest, Matches)
         {"folded on the summary", Tab::summary, u"reunion"_s, {u"summary-line-0"_s, u"summary-line-3"_s}, u"1 de 2"_s},
         {"folded on the transcript, once per segment", Tab::transcript, u"reunion"_s, {u"line-0"_s, u"line-2"_s},
          u"1 de 2"_s},
-        {"markup breaks a word", Tab::summary, u"martes"_s, {}, u"Sin resultados"_s},
-        {"the raw markup is searched", Tab::summary, u"**mar**"_s, {u"summary-line-2"_s}, u"1 de 1"_s},
-        {"two number signs find every titled heading", Tab::summary, u"##"_s,
-         {u"summary-line-1"_s, u"summary-line-4"_s}, u"1 de 2"_s},
+        {"a word broken by markup is found as drawn", Tab::summary, u"martes"_s, {u"summary-line-2"_s}, u"1 de 1"_s},
+        {"markup marks are not drawn, so not found", Tab::summary, u"**mar**"_s, {}, u"Sin resultados"_s},
+        {"nor heading signs", Tab::summary, u"##"_s, {}, u"Sin resultados"_s},
+        {"nor a to-do's box", Tab::summary, u"[ ]"_s, {}, u"Sin resultados"_s},
+        {"a to-do's text", Tab::summary, u"contrato"_s, {u"summary-line-5"_s}, u"1 de 1"_s},
         {"a speaker's name is not searched", Tab::transcript, u"Marta"_s, {}, u"Sin resultados"_s},
         {"nor a time", Tab::transcript, u"00:04"_s, {}, u"Sin resultados"_s},
         {"spaces only", Tab::transcript, u"  \t "_s, {}, QString()},
@@ -560,6 +562,17 @@ TEST_F(MeetingPageFindTest, Matches)
         EXPECT_EQ(vm->findTarget(), c.matches.isEmpty() ? std::nullopt : std::optional<QString>(c.matches[0]));
         EXPECT_EQ(vm->canStepFind(), c.matches.size() >= 2);
         EXPECT_EQ(vm->findHighlight(), c.query);
+        if (c.tab != Tab::summary)
+            continue;
+        // The counted lines are exactly the painted ones.
+        MarkdownView painter;
+        painter.setMarkdown(minutes);
+        painter.setHighlight(vm->findHighlight());
+        QStringList painted;
+        for (const MarkdownView::Row& row : painter.rows())
+            if (std::ranges::any_of(row.text.runs, &InlineRun::found))
+                painted.append(row.id);
+        EXPECT_EQ(painted, c.matches);
     }
 }
 

@@ -198,6 +198,25 @@ TEST(SpeakerChipsRow, VoiceNoteTable)
     EXPECT_EQ(SpeakerChips::percent(0.5f), 50);
 }
 
+TEST(SpeakerChipsRow, SuggestionHelpKeepsAMarkerInTheNameAsWritten)
+{
+    using Kind = SpeakerChips::Suggestion::Kind;
+    struct Case {
+        const char* name;
+        SpeakerChips::Suggestion suggestion;
+        QString help;
+    };
+    const std::vector<Case> cases{
+        {"a voice", {Kind::voice, u"Marta"_s, match(u"Marta"_s, 0.876f, false)}, u"Su voz se parece a la de Marta (87 %)"_s},
+        {"a name holding markers", {Kind::voice, u"Ana %1 %2"_s, match(u"Ana %1 %2"_s, 0.5f, false)},
+         u"Su voz se parece a la de Ana %1 %2 (50 %)"_s},
+        {"a name heard", {Kind::name, u"Luis"_s, std::nullopt}, u"Lo llamaron así en la conversación"_s},
+        {"none", {Kind::none, QString(), std::nullopt}, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SpeakerChips::suggestionHelp(c.suggestion), c.help) << c.name;
+}
+
 class ParticipantsPage : public test::MeetingPageModelFixture {};
 
 TEST_F(ParticipantsPage, RenamingStoresOrClearsTheName)

@@ -23,6 +23,7 @@
 #include <QNetworkProxy>
 #include <QQuickItem>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -172,13 +173,25 @@ TEST_F(SeriesViewTest, FactsLineAndAGrowingCard)
     EXPECT_TRUE(p.sinceFact().contains(u"2026"_s));
     EXPECT_EQ(p.costFact(), QString());
 
-    // The running meeting's duration follows the clock.
-    EXPECT_TRUE(p.hasRunningMeeting());
-    EXPECT_TRUE(p.cards()[0].toMap()[u"time"_s].toString().endsWith(u" · 10:00"_s));
+    // A meeting left without an end (Kavu stopped while recording) is not running.
+    EXPECT_FALSE(p.hasRunningMeeting());
+    EXPECT_EQ(p.runningID(), QString());
     EXPECT_EQ(p.cards()[0].toMap()[u"help"_s], u"Sin resumen todavía"_s);
+
+    // The one being recorded: each second redraws only its time.
+    model->m_recordingID = u"f2"_s;
+    EXPECT_TRUE(p.hasRunningMeeting());
+    EXPECT_EQ(p.runningID(), u"f2"_s);
+    EXPECT_TRUE(p.runningTime().endsWith(u" · 10:00"_s)) << p.runningTime().toStdString();
+    QSignalSpy everything(&p, &SeriesPageViewModel::changed);
+    QSignalSpy elapsed(&p, &SeriesPageViewModel::elapsedChanged);
     clock.advance(65);
-    EXPECT_TRUE(p.cards()[0].toMap()[u"time"_s].toString().endsWith(u" · 11:05"_s));
+    p.tick();
+    EXPECT_EQ(elapsed.size(), 1);
+    EXPECT_EQ(everything.size(), 0);
+    EXPECT_TRUE(p.runningTime().endsWith(u" · 11:05"_s)) << p.runningTime().toStdString();
     EXPECT_TRUE(p.cards()[1].toMap()[u"time"_s].toString().endsWith(u" · 30:00"_s));
+    model->m_recordingID.reset();
 
     // The chat's cost only with costs shown and a message with usage.
     ChatMessage paid;

@@ -1,4 +1,5 @@
 #include "TasksFixture.h"
+#include "summaries/LanguageGuard.h"
 
 #include "ui/tasks/TaskListing.h"
 #include "ui/tasks/TasksViewModel.h"
@@ -231,9 +232,13 @@ TEST_F(TasksViewModelTest, TheTallyCountsNearDuplicatesOnceInItsFixedOrder)
     const std::vector<Case> cases{
         {"the two quotes are one pending", [] {}, QStringLiteral("3 pendientes")},
         {"one dismissed", [&] { model->tasks().set(ActionStatus::dismissed, sillas); },
-         QStringLiteral("2 pendientes · 1 ya no necesarias")},
-        {"done comes first", [&] { model->tasks().set(ActionStatus::done, sala); },
-         QStringLiteral("1 hechas · 1 pendientes · 1 ya no necesarias")},
+         QStringLiteral("2 pendientes · 1 ya no necesaria")},
+        {"done comes first, singulars stay singular", [&] { model->tasks().set(ActionStatus::done, sala); },
+         QStringLiteral("1 hecha · 1 pendiente · 1 ya no necesaria")},
+        {"back to two pending", [&] {
+             model->tasks().set(ActionStatus::done, sillas);
+             model->tasks().set(ActionStatus::open, sala);
+         }, QStringLiteral("1 hecha · 2 pendientes")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +246,8 @@ TEST_F(TasksViewModelTest, TheTallyCountsNearDuplicatesOnceInItsFixedOrder)
         EXPECT_EQ(vm->page().value(QStringLiteral("thisWeekTally")).toString(), c.tally);
     }
     EXPECT_EQ(TaskListing::tally({}, tasks), QString());
+    test::LanguageGuard english(AppLanguage::english);
+    EXPECT_EQ(TaskListing::tally(vm->items(), tasks), QStringLiteral("1 done · 2 pending"));
 }
 
 TEST_F(TasksViewModelTest, TheWeekRangeInSpanishAndEnglish)

@@ -234,9 +234,10 @@ TEST_F(TasksViewQmlTest, TheBackLinkStaysOnOneLineWithTheWholeTitleInItsTip)
     EXPECT_EQ(label->property("lineCount").toInt(), 1);
     EXPECT_TRUE(label->property("truncated").toBool());
     EXPECT_LE(link->width(), 300);
-    // The attached tip's text carries "Volver a " and the whole title.
-    EXPECT_EQ(QQmlProperty::read(link, QStringLiteral("ToolTip.text"), qmlContext(link)).toString(),
-              QStringLiteral("Volver a ") + title);
+    // The tip's text carries "Volver a " and the whole title, as plain text.
+    QObject* tip = link->findChild<QObject*>(QStringLiteral("backLinkTip"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Volver a ") + title);
     harness->grab(QStringLiteral("back-link-long"));
     expectNoWarnings();
 }

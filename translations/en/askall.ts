@@ -16,7 +16,7 @@
         <translation>Clear this conversation</translation>
     </message>
     <message>
-        <source>Kavu busca en tu ordenador las reuniones que sirven y solo envía esas (su resumen y fragmentos) para responder.</source>
+        <source>Kavu busca en tu computadora las reuniones que sirven y solo envía esas (su resumen y fragmentos) para responder.</source>
         <translation>Kavu searches your computer for the meetings that help and sends only those (their summary and excerpts) to answer.</translation>
     </message>
     <message>

@@ -40,14 +40,22 @@
         </translation>
     </message>
     <message>
+        <source>La última fue hoy. No quedaron pendientes abiertos.</source>
+        <translation>The last one was today. No open to-dos were left.</translation>
+    </message>
+    <message>
         <source>La última fue el %1. No quedaron pendientes abiertos.</source>
         <translation>The last one was on %1. No open to-dos were left.</translation>
     </message>
+    <message>
+        <source>Quedaste en 1 cosa (%1).</source>
+        <translation>You took on 1 thing (%1).</translation>
+    </message>
     <message numerus="yes">
-        <source>Quedaste en %n cosas (%1 hechas).</source>
+        <source>Quedaste en %n cosas (%1).</source>
         <translation>
-            <numerusform>You took on %n thing (%1 done).</numerusform>
-            <numerusform>You took on %n things (%1 done).</numerusform>
+            <numerusform>You took on %n thing (%1).</numerusform>
+            <numerusform>You took on %n things (%1).</numerusform>
         </translation>
     </message>
     <message numerus="yes">

@@ -80,8 +80,8 @@
         <translation>Press Record when your meeting starts, or turn on automatic recording in Settings.</translation>
     </message>
     <message>
-        <source>Kavu graba solo cuando entras a una llamada de Zoom, Meet, Teams, Slack, Webex, FaceTime o Discord. También puedes grabar ahora.</source>
-        <translation>Kavu records on its own when you join a Zoom, Meet, Teams, Slack, Webex, FaceTime or Discord call. You can also record now.</translation>
+        <source>Kavu graba solo cuando entras a una llamada de Zoom, Meet, Teams, Slack, Webex o Discord. También puedes grabar ahora.</source>
+        <translation>Kavu records on its own when you join a Zoom, Meet, Teams, Slack, Webex or Discord call. You can also record now.</translation>
     </message>
     <message>
         <source>Grabaciones (%1)</source>

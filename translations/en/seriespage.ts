@@ -12,6 +12,10 @@
         <translation>%lld open to-dos</translation>
     </message>
     <message>
+        <source>1 reunión</source>
+        <translation>1 meeting</translation>
+    </message>
+    <message>
         <source>%lld reuniones</source>
         <translation>%lld meetings</translation>
     </message>
@@ -54,6 +58,10 @@
     <message>
         <source>Cerrar</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>No hay dónde compartirlo en este escritorio. Usa Copiar.</source>
+        <translation>There is nowhere to share it on this desktop. Use Copy.</translation>
     </message>
     <message>
         <source>Compartir…</source>
@@ -106,6 +114,10 @@
     <message>
         <source>Inicia sesión para preguntarle a tus reuniones. Lo que escribas se queda aquí.</source>
         <translation>Sign in to ask your meetings. What you type stays here.</translation>
+    </message>
+    <message>
+        <source>La última fue hoy</source>
+        <translation>The last one was today</translation>
     </message>
     <message>
         <source>La última fue el %1</source>

@@ -4,6 +4,18 @@
 <context>
     <name>Kavu</name>
     <message>
+        <source>1 hecha</source>
+        <translation>1 done</translation>
+    </message>
+    <message>
+        <source>1 pendiente</source>
+        <translation>1 pending</translation>
+    </message>
+    <message>
+        <source>1 ya no necesaria</source>
+        <translation>1 no longer needed</translation>
+    </message>
+    <message>
         <source>%1 hechas</source>
         <translation>%1 done</translation>
     </message>

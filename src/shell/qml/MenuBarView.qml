@@ -54,6 +54,7 @@ Pane {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "elapsed"
                 visible: view.viewModel.statusKind === "recording"
                 text: view.viewModel.elapsedText(view.viewModel.recordingStartedAt, view.now)
@@ -145,6 +146,7 @@ Pane {
             font.pixelSize: Theme.calloutSize
             // Wraps rather than cutting the label short in the narrow window.
             contentItem: Label {
+                textFormat: Text.PlainText
                 leftPadding: autoRecordSwitch.indicator.width + autoRecordSwitch.spacing
                 text: autoRecordSwitch.text
                 font: autoRecordSwitch.font
@@ -195,7 +197,7 @@ Pane {
     // sit in one column: the style's header and button box measure
     // themselves against the dialog's height in a window as tall as its
     // content, a binding loop.
-    Dialog {
+    PlainDialog {
         id: quitAlert
         objectName: "quitAlert"
         modal: true

@@ -79,7 +79,7 @@ FocusScope {
             }
             Label {
                 Layout.fillWidth: true
-                text: qsTranslate("Kavu", "Kavu busca en tu ordenador las reuniones que sirven y solo envía esas (su resumen y fragmentos) para responder.")
+                text: qsTranslate("Kavu", "Kavu busca en tu computadora las reuniones que sirven y solo envía esas (su resumen y fragmentos) para responder.")
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap
@@ -291,9 +291,11 @@ FocusScope {
                                             rightPadding: 8
                                             topPadding: 4
                                             bottomPadding: 4
-                                            ToolTip.visible: hovered
-                                            ToolTip.delay: 600
-                                            ToolTip.text: modelData.tooltip
+                                            PlainToolTip {
+                                                visible: parent.hovered
+                                                delay: 600
+                                                text: modelData.tooltip
+                                            }
                                             onClicked: pane.chat.openChip(modelData.meetingID, modelData.at)
                                             background: Rectangle {
                                                 radius: height / 2
@@ -302,6 +304,7 @@ FocusScope {
                                             contentItem: Row {
                                                 spacing: 4
                                                 Text {
+                                                    textFormat: Text.PlainText
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     text: chip.modelData.number
                                                     font.pixelSize: Theme.captionSize
@@ -454,7 +457,7 @@ FocusScope {
         }
     }
 
-    Dialog {
+    PlainDialog {
         id: confirm
         objectName: "confirmClear"
         parent: Overlay.overlay

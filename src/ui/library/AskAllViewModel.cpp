@@ -121,7 +121,7 @@ void AskAllViewModel::updateMessages()
         std::unique_ptr<MarkdownView>& view = m_answers[id];
         if (!view) {
             // Text only: no meeting, no moments, no highlight, no current line.
-            view = std::make_unique<MarkdownView>(nullptr, nullptr, nullptr, m_model->clock());
+            view = std::make_unique<MarkdownView>(nullptr, nullptr, nullptr);
             QQmlEngine::setObjectOwnership(view.get(), QQmlEngine::CppOwnership);
         }
         view->setMarkdown(map.value(QStringLiteral("text")).toString());

@@ -27,6 +27,7 @@ Item {
             color: header.isToday ? Theme.kavuCoral : Theme.primaryText
         }
         Label {
+            textFormat: Text.PlainText
             visible: header.count >= 0
             text: header.count
             font.pointSize: 8

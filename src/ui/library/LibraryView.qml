@@ -18,6 +18,12 @@ Item {
     // The signed-in account, for the views that offer a sign-in; none in tests.
     property var account: null
     property alias viewModel: library
+
+    // A request is cleared once its page took it, unless a new one came since.
+    function clearRenameRequest(consumed) {
+        if (library.renameRequest === consumed)
+            library.renameRequest = ""
+    }
     // The meeting page's follow-up sheet, from the panels' screens; loaded
     // only when the sheet opens.
     readonly property Component followUpComponent: Component {
@@ -178,6 +184,7 @@ Item {
                             objectName: "updatePill"
                             padding: 0
                             contentItem: Label {
+                                textFormat: Text.PlainText
                                 leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
                                 text: view.updates ? qsTranslate("Kavu", "Actualizar a %1").arg(view.updates.availableVersion) : ""
                                 font.pointSize: 9
@@ -248,6 +255,7 @@ Item {
                         color: Theme.primaryText
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "emptyDescription"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
@@ -369,7 +377,8 @@ Item {
                             function onOpenSeries(key) { library.openSeries(key) }
                             function onOpenProject(key) { library.openProject(key) }
                             function onOpenTasks() { library.openTasks() }
-                            function onRenameRequestConsumed() { library.renameRequest = "" }
+                            // Later: the page consumes the request while the binding above hands it over.
+                            function onRenameRequestConsumed() { Qt.callLater(view.clearRenameRequest, library.renameRequest) }
                             function onOpenCited(meetingID, seconds) { library.openCited(meetingID, seconds) }
                             function onOpenMeeting(id) { library.openMeeting(id) }
                             function onOpenBrief(key) { library.openBrief(key) }
@@ -402,6 +411,7 @@ Item {
                     opacity: 0.5
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "placeholderTitle"
                     Layout.alignment: Qt.AlignHCenter
                     text: holder.titles[library.detailKind] || qsTranslate("Kavu", "Elige una reunión")
@@ -474,6 +484,7 @@ Item {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     visible: (item.row.count || 0) > 0
                     text: item.row.count || 0
                     font.pointSize: 8.5
@@ -507,6 +518,7 @@ Item {
             topPadding: 14
             contentItem: RowLayout {
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: section.row.title || ""
                     font.pointSize: 9
@@ -514,6 +526,7 @@ Item {
                     color: Theme.secondaryText
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: section.row.expanded ? "\u2304" : "\u203a"
                     color: Theme.secondaryText
                 }
@@ -545,6 +558,7 @@ Item {
     Component {
         id: headerRow
         Label {
+            textFormat: Text.PlainText
             readonly property var row: parent ? parent.row : ({})
             leftPadding: 14
             topPadding: 8
@@ -559,6 +573,7 @@ Item {
     Component {
         id: noticeRow
         Label {
+            textFormat: Text.PlainText
             readonly property var row: parent ? parent.row : ({})
             leftPadding: 14
             rightPadding: 12

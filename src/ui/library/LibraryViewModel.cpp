@@ -2,6 +2,7 @@
 
 #include "ui/library/FolderReveal.h"
 #include "ui/library/LibraryDates.h"
+#include "ui/library/MeetingHeaderRules.h"
 
 #include "audio/AudioImport.h"
 #include "foundation/AppLanguage.h"
@@ -437,7 +438,7 @@ QString LibraryViewModel::emptyDescription() const
 {
     if (m_model && !m_model->autoRecord())
         return kavu::tr("Pulsa Grabar cuando empiece tu reunión, o activa la grabación automática en Ajustes.");
-    return kavu::tr("Kavu graba solo cuando entras a una llamada de Zoom, Meet, Teams, Slack, Webex, FaceTime o Discord. "
+    return kavu::tr("Kavu graba solo cuando entras a una llamada de Zoom, Meet, Teams, Slack, Webex o Discord. "
               "También puedes grabar ahora.");
 }
 
@@ -448,10 +449,9 @@ QVariantMap LibraryViewModel::meetingRow(const Meeting& meeting, bool isToday, c
     if (!isToday)
         detail << LibraryDates::rowDay(meeting.startedAt, now, locale) << QStringLiteral("·");
     detail << LibraryDates::shortTime(meeting.startedAt, locale);
-    if (meeting.status != MeetingStatus::recording) {
-        const QDateTime end = meeting.endedAt.value_or(now);
-        detail << QStringLiteral("·") << Meeting::timestamp(double(meeting.startedAt.msecsTo(end)) / 1000.0);
-    }
+    // The length as the meeting's page writes it ("35 min"), not as a clock.
+    if (const std::optional<QString> duration = MeetingHeaderRules::durationText(meeting, now, locale))
+        detail << QStringLiteral("·") << *duration;
     QString recap;
     if (meeting.status == MeetingStatus::done && meeting.summary)
         recap = MinutesFormatter::recap(*meeting.summary).value_or(QString());

@@ -48,9 +48,8 @@ qsizetype leadingSpaces(const QString& line)
 
 } // namespace
 
-MarkdownView::MarkdownView(TaskStore* tasks, MeetingStore* store, Pasteboard* pasteboard, const Clock& clock,
-                           QObject* parent)
-    : QObject(parent), m_tasks(tasks), m_store(store), m_pasteboard(pasteboard), m_clock(clock)
+MarkdownView::MarkdownView(TaskStore* tasks, MeetingStore* store, Pasteboard* pasteboard, QObject* parent)
+    : QObject(parent), m_tasks(tasks), m_store(store), m_pasteboard(pasteboard)
 {
     if (tasks)
         connect(tasks, &TaskStore::changed, this, &MarkdownView::rebuild);
@@ -156,6 +155,32 @@ std::optional<MarkdownView::Context> MarkdownView::taskContext(const QString& ta
     if (!context)
         return std::nullopt;
     return Context{context->context, context->at};
+}
+
+namespace {
+
+// The part of a trimmed display line that is drawn as inline text; the
+// branches follow MarkdownView::line.
+QString drawnPart(const QString& trimmed)
+{
+    if (const std::optional<QString> title = MinutesFormatter::headingTitle(trimmed))
+        return *title;
+    if (trimmed.startsWith(QStringLiteral("- [ ]")) || trimmed.startsWith(QStringLiteral("- [x]")))
+        return trimSpacesAndTabs(trimmed.mid(5));
+    if (trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* "))
+        || trimmed.startsWith(QStringLiteral("• ")))
+        return trimmed.mid(2);
+    return trimmed;
+}
+
+} // namespace
+
+QString MarkdownView::drawnText(const QString& line)
+{
+    const QString trimmed = trimSpacesAndTabs(line);
+    if (trimmed.isEmpty())
+        return {};
+    return MarkdownInline::render(drawnPart(trimmed)).plainText();
 }
 
 MarkdownView::Row MarkdownView::line(const QString& trimmed, bool inToConfirm) const
@@ -300,30 +325,25 @@ void MarkdownView::copySection(const QString& title)
     else
         MinutesFormatter::copy({*found}, false);
     m_copiedSection = title;
-    m_resets.push_back({title, m_clock.now().addMSecs(copyConfirmationMs)});
+    // One timer per copy, all of one length, so they end in the order of the
+    // copies; a timer waits on a monotonic clock.
+    m_resets.push_back(title);
     QTimer::singleShot(copyConfirmationMs, this, &MarkdownView::expireCopies);
     rebuild();
 }
 
 void MarkdownView::expireCopies()
 {
-    const QDateTime now = m_clock.now();
-    bool changed = false;
-    for (auto it = m_resets.begin(); it != m_resets.end();) {
-        if (it->due > now) {
-            ++it;
-            continue;
-        }
-        // Only the copy still shown is cleared: a later copy of another
-        // section keeps its own check.
-        if (m_copiedSection == it->title) {
-            m_copiedSection.reset();
-            changed = true;
-        }
-        it = m_resets.erase(it);
-    }
-    if (changed)
-        rebuild();
+    if (m_resets.empty())
+        return;
+    const QString title = m_resets.front();
+    m_resets.pop_front();
+    // Only the copy still shown is cleared, and only by its own last copy: a
+    // later copy keeps its check for its own 1.5 s.
+    if (m_copiedSection != title || std::ranges::find(m_resets, title) != m_resets.end())
+        return;
+    m_copiedSection.reset();
+    rebuild();
 }
 
 void MarkdownView::resolve(int position, bool accept)

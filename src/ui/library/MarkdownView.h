@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -71,10 +72,12 @@ public:
     // `tasks` and `store` may be null (a chat answer needs neither); without
     // a pasteboard the process-wide one is used.
     explicit MarkdownView(TaskStore* tasks = nullptr, MeetingStore* store = nullptr,
-                          Pasteboard* pasteboard = nullptr, const Clock& clock = Clock::system(),
-                          QObject* parent = nullptr);
+                          Pasteboard* pasteboard = nullptr, QObject* parent = nullptr);
 
     static std::vector<DisplayLine> displayLines(const QString& markdown);
+    // The text a display line draws: its Markdown marks and the heading,
+    // bullet and box prefixes gone. The find bar counts matches in this.
+    static QString drawnText(const QString& line);
     static QString lineID(qsizetype position);
 
     QString markdown() const { return m_markdown; }
@@ -113,8 +116,8 @@ public:
     // "Ver en la transcripción" under the line at `position`.
     Q_INVOKABLE void openMoment(int position);
 
-    // Clears the copy confirmation whose 1.5 s have passed by the clock;
-    // a timer calls it, tests call it after stepping the clock.
+    // The oldest copy's 1.5 s are over: its check goes unless a later copy
+    // showed it again. Its timer calls it; tests call it in its place.
     void expireCopies();
 
 signals:
@@ -129,7 +132,6 @@ private:
     QPointer<TaskStore> m_tasks;
     QPointer<MeetingStore> m_store;
     Pasteboard* m_pasteboard;
-    const Clock& m_clock;
     QString m_markdown;
     QString m_meetingID;
     QString m_highlight;
@@ -138,8 +140,7 @@ private:
     std::function<void(double)> m_showMoment;
     ResolveTentative m_resolve;
     std::optional<QString> m_copiedSection;
-    struct PendingReset { QString title; QDateTime due; };
-    std::vector<PendingReset> m_resets;
+    std::deque<QString> m_resets; // titles of the copies whose check still runs, oldest first
     std::vector<Row> m_rows;
 };
 

@@ -142,7 +142,7 @@ Page {
                         enabled: vm.canCopySummary
                         Instantiator {
                             model: vm.sectionTitles
-                            delegate: MenuItem {
+                            delegate: PlainMenuItem {
                                 required property string modelData
                                 required property int index
                                 text: modelData
@@ -166,7 +166,7 @@ Page {
                         enabled: vm.canResummarize
                         Instantiator {
                             model: vm.templateItems
-                            delegate: MenuItem {
+                            delegate: PlainMenuItem {
                                 required property var modelData
                                 text: (modelData.checked ? "\u2713 " : "") + modelData.name
                                 onTriggered: vm.chooseTemplate(modelData.raw)
@@ -185,8 +185,10 @@ Page {
                         objectName: "reprocess"
                         text: qsTranslate("Kavu", "Procesar de nuevo (transcribir + resumir)")
                         enabled: vm.canReprocess
-                        ToolTip.visible: hovered && vm.reprocessTooltip !== ""
-                        ToolTip.text: vm.reprocessTooltip
+                        PlainToolTip {
+                            visible: parent.hovered && vm.reprocessTooltip !== ""
+                            text: vm.reprocessTooltip
+                        }
                         // A disabled item still shows why.
                         hoverEnabled: true
                         onTriggered: vm.reprocess()
@@ -566,7 +568,7 @@ Page {
             enabled: !vm.isBusy
             Instantiator {
                 model: lineMenu.lineIndex >= 0 && vm.hasMeeting ? vm.reassignMenu(lineMenu.lineIndex) : []
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
                     objectName: "reassign-" + modelData.raw
                     text: modelData.label

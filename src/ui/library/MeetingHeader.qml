@@ -127,8 +127,10 @@ ColumnLayout {
             font.pixelSize: Theme.calloutSize
             color: root.secondaryColor
             HoverHandler { id: costHover }
-            ToolTip.visible: costHover.hovered
-            ToolTip.text: root.page.costTooltip
+            PlainToolTip {
+                visible: costHover.hovered
+                text: root.page.costTooltip
+            }
         }
         Item { Layout.fillWidth: true }
     }

@@ -34,6 +34,7 @@ QVariantMap suggestionMap(const SpeakerChips::Suggestion& suggestion)
     }
     return {{QStringLiteral("kind"), kind},
             {QStringLiteral("name"), suggestion.name},
+            {QStringLiteral("help"), SpeakerChips::suggestionHelp(suggestion)},
             {QStringLiteral("percent"), suggestion.match ? SpeakerChips::percent(suggestion.match->similarity) : 0}};
 }
 

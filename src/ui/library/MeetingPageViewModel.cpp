@@ -132,15 +132,15 @@ QStringList MeetingPageViewModel::findMatches(const Meeting& meeting, Tab tab, b
     const QString trimmed = trimmedQuery(query);
     if (!showFind || trimmed.isEmpty())
         return matches;
-    // FindHighlight paints with the same comparison, so what is counted is
-    // exactly what is painted.
+    // FindHighlight paints with the same comparison, on the drawn text of
+    // each line, so what is counted is exactly what is painted.
     const auto holds = [&trimmed](const QString& text) { return !FindHighlight::matches(text, trimmed).empty(); };
     if (tab == Tab::summary) {
         if (!meeting.summary)
             return matches;
         const std::vector<MarkdownView::DisplayLine> lines = MarkdownView::displayLines(*meeting.summary);
         for (size_t i = 0; i < lines.size(); ++i)
-            if (holds(lines[i].line))
+            if (holds(MarkdownView::drawnText(lines[i].line)))
                 matches.append(MarkdownView::lineID(qsizetype(i)));
         return matches;
     }
@@ -203,7 +203,7 @@ void MeetingPageViewModel::setModelObject(QObject* object)
     if (m_model) {
         if (!m_actionsGiven && defaultActions)
             m_actions = defaultActions(*m_model);
-        m_summaryView = std::make_unique<MarkdownView>(&m_model->tasks(), &m_model->store(), m_pasteboard, *m_clock);
+        m_summaryView = std::make_unique<MarkdownView>(&m_model->tasks(), &m_model->store(), m_pasteboard);
         QQmlEngine::setObjectOwnership(m_summaryView.get(), QQmlEngine::CppOwnership);
         m_summaryView->setShowMoment([this](double seconds) { showMoment(seconds); });
         m_summaryView->setResolveTentative(

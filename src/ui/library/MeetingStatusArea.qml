@@ -56,8 +56,10 @@ Item {
         RowLayout {
             spacing: 10
             HoverHandler { id: rowHover }
-            ToolTip.visible: rowHover.hovered && root.page.statusTooltip !== ""
-            ToolTip.text: root.page.statusTooltip
+            PlainToolTip {
+                visible: rowHover.hovered && root.page.statusTooltip !== ""
+                text: root.page.statusTooltip
+            }
             Text {
                 text: "\u26a0"
                 font.pixelSize: 15

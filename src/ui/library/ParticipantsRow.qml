@@ -41,8 +41,10 @@ FlowRow {
                 topPadding: 2
                 bottomPadding: 2
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.text: entry.modelData.help
+                PlainToolTip {
+                    visible: parent.hovered
+                    text: entry.modelData.help
+                }
                 contentItem: Row {
                     spacing: 3
                     SymbolGlyph {
@@ -234,10 +236,10 @@ FlowRow {
                 radius: height / 2
                 color: Qt.alpha(Theme.tertiaryText, 0.5 * Theme.tertiaryText.a)
                 HoverHandler { id: suggestionHover }
-                ToolTip.visible: suggestionHover.hovered && !yes.hovered && !no.hovered
-                ToolTip.text: isVoice
-                    ? qsTranslate("Kavu", "Su voz se parece a la de %1 (%2 %)").arg(suggestion.name).arg(suggestion.percent)
-                    : qsTranslate("Kavu", "Lo llamaron así en la conversación")
+                PlainToolTip {
+                    visible: suggestionHover.hovered && !yes.hovered && !no.hovered
+                    text: parent.suggestion.help
+                }
 
                 Row {
                     id: suggestionRow
@@ -265,10 +267,12 @@ FlowRow {
                         font.pixelSize: Theme.captionSize
                         padding: 2
                         hoverEnabled: true
-                        ToolTip.visible: hovered
-                        ToolTip.text: parent.parent.isVoice
-                            ? qsTranslate("Kavu", "Ponerle %1 y recordar mejor su voz").arg(parent.parent.suggestion.name)
-                            : qsTranslate("Kavu", "Ponerle %1 en la transcripción y el resumen").arg(parent.parent.suggestion.name)
+                        PlainToolTip {
+                            visible: parent.hovered
+                            text: parent.parent.parent.isVoice
+                                ? qsTranslate("Kavu", "Ponerle %1 y recordar mejor su voz").arg(parent.parent.parent.suggestion.name)
+                                : qsTranslate("Kavu", "Ponerle %1 en la transcripción y el resumen").arg(parent.parent.parent.suggestion.name)
+                        }
                         onClicked: root.page.confirmSuggestion(entry.modelData.raw)
                     }
                     Button {

@@ -134,4 +134,14 @@ QString chipHelp(const Chip& chip)
     return kavuText("Renombrar a %1").arg(chip.label);
 }
 
+QString suggestionHelp(const Suggestion& suggestion)
+{
+    if (suggestion.kind == Suggestion::Kind::voice)
+        return kavuText("Su voz se parece a la de %1 (%2 %)")
+            .arg(suggestion.name, QString::number(suggestion.match ? percent(suggestion.match->similarity) : 0));
+    if (suggestion.kind == Suggestion::Kind::name)
+        return kavuText("Lo llamaron así en la conversación");
+    return {};
+}
+
 } // namespace kavu::SpeakerChips

@@ -67,6 +67,9 @@ std::optional<QString> voiceNote(const Speaker& speaker, bool voicesEnabled, std
 int percent(float similarity);
 
 QString chipHelp(const Chip& chip);
+// What the suggestion's tooltip says: the name and its likeness in one pass,
+// so a name holding "%1" is shown as it is.
+QString suggestionHelp(const Suggestion& suggestion);
 
 } // namespace SpeakerChips
 

@@ -88,8 +88,11 @@ QString OnboardingView::primaryTitle() const
         // where the cloud step saved it in the keyring.
         const bool signedIn = m_account && m_account->isSignedIn();
         const bool ownKeyBuild = !(m_account ? m_account->configuration() : Account::config()).has_value();
-        const std::optional<QString> key = ownKeyBuild ? KeychainStore::read(KeychainStore::apiKeyAccount) : std::nullopt;
-        if (signedIn || (key && !key->isEmpty()))
+        if (ownKeyBuild && !m_savedKey) {
+            const std::optional<QString> key = KeychainStore::read(KeychainStore::apiKeyAccount);
+            m_savedKey = key && !key->isEmpty();
+        }
+        if (signedIn || (ownKeyBuild && *m_savedKey))
             return kavu::tr("Continuar");
         return kavu::tr("Continuar sin cuenta");
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace kavu {
 
 class Account;
@@ -53,8 +55,13 @@ public:
     // The content came on screen: the transcription model starts downloading.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void retryDownload();
-    // Something the footer reads outside the model changed (a saved key).
-    Q_INVOKABLE void refresh() { emit footerChanged(); }
+    // Something the footer reads outside the model changed (a saved key):
+    // the keyring is read again on the next redraw, not on every one.
+    Q_INVOKABLE void refresh()
+    {
+        m_savedKey.reset();
+        emit footerChanged();
+    }
     Q_INVOKABLE void move(int delta);
     // Ends the onboarding; true also starts the 30 s test recording and
     // opens the library window.
@@ -71,6 +78,9 @@ signals:
     void libraryRequested();
 
 private:
+    // Whether the keyring holds the user's own key; a locked keyring can
+    // block a read, and the footer redraws many times a second.
+    mutable std::optional<bool> m_savedKey;
     QPointer<AppModel> m_model;
     QPointer<Account> m_account;
     int m_step = welcome;

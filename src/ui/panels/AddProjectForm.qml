@@ -56,10 +56,22 @@ ColumnLayout {
         }
     }
     CheckBox {
+        id: wholeSeries
         objectName: "wholeSeries"
         visible: root.seriesTitle !== ""
         Layout.fillWidth: true
         text: vm.toggleTitle
+        // The series' title comes from the calendar: plain text.
+        contentItem: Text {
+            leftPadding: wholeSeries.indicator && !wholeSeries.mirrored ? wholeSeries.indicator.width + wholeSeries.spacing : 0
+            rightPadding: wholeSeries.indicator && wholeSeries.mirrored ? wholeSeries.indicator.width + wholeSeries.spacing : 0
+            text: wholeSeries.text
+            textFormat: Text.PlainText
+            font: wholeSeries.font
+            color: wholeSeries.palette.windowText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
         checked: vm.wholeSeries
         onToggled: vm.wholeSeries = checked
     }

@@ -158,8 +158,12 @@ FocusScope {
         }
 
         RowLayout {
+            id: buttonRow
             Layout.fillWidth: true
             spacing: 8
+            // A disabled button gets no hover of its own: the row's tells
+            // when the pointer is over the share button.
+            HoverHandler { id: rowHover }
             Button {
                 objectName: "closeButton"
                 text: qsTranslate("Kavu", "Cerrar")
@@ -170,7 +174,14 @@ FocusScope {
                 id: shareButton
                 objectName: "shareButton"
                 visible: !vm.loading && vm.hasDraft
+                enabled: vm.canShare
                 text: qsTranslate("Kavu", "Compartir…")
+                PlainToolTip {
+                    objectName: "shareUnavailableTip"
+                    visible: !shareButton.enabled && shareButton.visible && rowHover.hovered
+                             && shareButton.contains(shareButton.mapFromItem(buttonRow, rowHover.point.position))
+                    text: qsTranslate("Kavu", "No hay dónde compartirlo en este escritorio. Usa Copiar.")
+                }
                 icon.source: Theme.symbol("square.and.arrow.up")
                 // The desktop's targets for the text as it stands now.
                 onClicked: {

@@ -298,6 +298,15 @@ ShareService* FollowUpViewModel::shareService() const
     return m_share ? m_share : &PurposeShare::shared();
 }
 
+bool FollowUpViewModel::canShare() const
+{
+    if (!hasDraft())
+        return false;
+    if (!m_shareReady)
+        m_shareReady = !shareService()->targets(textToSend()).empty();
+    return *m_shareReady;
+}
+
 QVariantList FollowUpViewModel::openShare()
 {
     if (m_model)

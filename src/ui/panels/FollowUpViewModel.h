@@ -35,6 +35,7 @@ class FollowUpViewModel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
     Q_PROPERTY(bool hasDraft READ hasDraft NOTIFY changed)
+    Q_PROPERTY(bool canShare READ canShare NOTIFY changed)
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY draftChanged)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY draftChanged)
     Q_PROPERTY(bool cloudFailed READ cloudFailed NOTIFY changed)
@@ -59,7 +60,12 @@ public:
     // process-wide pasteboard, the desktop's share menu and URL handler.
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     void setPasteboard(Pasteboard* pasteboard) { m_pasteboard = pasteboard; }
-    void setShareService(ShareService* share) { m_share = share; }
+    void setShareService(ShareService* share)
+    {
+        m_share = share;
+        m_shareReady.reset();
+        emit changed();
+    }
     void setOpenUrl(std::function<bool(const QUrl&)> open) { m_openUrl = std::move(open); }
 
     // The stored "followUpFormat"; the current format is `message` only for
@@ -74,6 +80,9 @@ public:
     bool loading() const { return m_loading; }
     bool copied() const { return m_copied; }
     bool hasDraft() const { return m_drafts.contains(format()); }
+    // A draft and at least one of the desktop's targets ready for text;
+    // which targets are ready does not depend on the text, so it is asked once.
+    bool canShare() const;
     std::optional<FollowUp> draft() const;
     QString subject() const;
     void setSubject(const QString& subject);
@@ -125,6 +134,7 @@ private:
 
     Pasteboard* m_pasteboard = nullptr;
     ShareService* m_share = nullptr;
+    mutable std::optional<bool> m_shareReady;
     std::function<bool(const QUrl&)> m_openUrl;
     std::map<FollowUp::Format, FollowUp> m_drafts;
     bool m_loading = false;

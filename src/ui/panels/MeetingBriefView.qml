@@ -80,6 +80,7 @@ Item {
                     color: Theme.primaryText
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "briefSubtitle"
                     text: vm.subtitle
                     font.pixelSize: Theme.calloutSize
@@ -120,6 +121,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 7
                     Label {
+                        textFormat: Text.PlainText
                         text: section.modelData.title
                         font.pixelSize: Theme.calloutSize
                         font.weight: Font.DemiBold
@@ -164,6 +166,7 @@ Item {
                                 background: Rectangle { radius: height / 2; color: Qt.alpha(Theme.orange, 0.18) }
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "age"
                                 visible: row.modelData.age.length > 0
                                 text: row.modelData.age
@@ -173,6 +176,7 @@ Item {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "moreLine"
                         visible: section.modelData.more.length > 0
                         text: section.modelData.more

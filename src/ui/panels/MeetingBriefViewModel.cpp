@@ -194,8 +194,12 @@ QString MeetingBriefViewModel::subtitle() const
     if (const auto upcoming = event())
         parts << LibraryDates::shortTime(upcoming->start, locale);
     parts << kavu::tr("Sesión %lld").replace(QStringLiteral("%lld"), QString::number(current->earlier.size() + 1));
-    parts << kavu::tr("La última fue el %1")
-                 .arg(LibraryDates::format(current->lastDate, locale, QStringLiteral("EEEEdMMM")));
+    const QDate today = (m_model ? m_model->clock().now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();
+    if (current->lastDate.toLocalTime().date() == today)
+        parts << kavu::tr("La última fue hoy");
+    else
+        parts << kavu::tr("La última fue el %1")
+                     .arg(LibraryDates::format(current->lastDate, locale, QStringLiteral("EEEEdMMM")));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -54,8 +54,10 @@ RowLayout {
         font.pixelSize: Theme.calloutSize
         color: Theme.secondaryText
         HoverHandler { id: countHover }
-        ToolTip.visible: countHover.hovered
-        ToolTip.text: vm.inviteeNames
+        PlainToolTip {
+            visible: countHover.hovered
+            text: vm.inviteeNames
+        }
     }
     Text {
         objectName: "eventPending"
@@ -126,6 +128,7 @@ RowLayout {
                         contentItem: RowLayout {
                             spacing: 6
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.preferredWidth: 14
                                 text: modelData.checked ? "\u2713" : "\u25a6"
                                 font.pixelSize: Theme.captionSize

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kavu
 import "qrc:/kavu/library"
 
 // The user's own to-dos and notes under a meeting's minutes, over the
@@ -50,8 +51,10 @@ ColumnLayout {
                         font.pixelSize: root.bodySize + 2
                         color: modelData.status === "done" ? "green" : root.secondaryColor
                     }
-                    ToolTip.visible: hovered
-                    ToolTip.text: modelData.help
+                    PlainToolTip {
+                        visible: parent.hovered
+                        text: modelData.help
+                    }
                     onClicked: root.tasks.toggle(index)
                 }
                 Text {

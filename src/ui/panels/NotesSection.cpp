@@ -8,8 +8,8 @@ namespace {
 constexpr qint64 pauseMs = 800;
 }
 
-NotesSection::NotesSection(MeetingStore& store, SetNotes setNotes, const Clock& clock, QObject* parent)
-    : QObject(parent), m_store(&store), m_setNotes(std::move(setNotes)), m_clock(clock)
+NotesSection::NotesSection(MeetingStore& store, SetNotes setNotes, QObject* parent)
+    : QObject(parent), m_store(&store), m_setNotes(std::move(setNotes))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &NotesSection::runDueSave);
@@ -21,8 +21,8 @@ void NotesSection::setDraft(const QString& draft)
         return;
     m_draft = draft;
     emit draftChanged();
-    m_pending = Pending{m_meetingID, m_clock.now().addMSecs(pauseMs)};
-    m_timer.start(int(pauseMs));
+    m_pending = Pending{m_meetingID};
+    m_timer.start(int(pauseMs)); // restarts the pause
 }
 
 void NotesSection::show(const QString& meetingID)
@@ -67,12 +67,9 @@ void NotesSection::save(const QString& meetingID)
 
 void NotesSection::runDueSave()
 {
+    m_timer.stop();
     if (!m_pending)
         return;
-    if (m_pending->due > m_clock.now()) {
-        m_timer.start(int(std::max<qint64>(1, m_clock.now().msecsTo(m_pending->due))));
-        return;
-    }
     const QString meetingID = m_pending->meetingID;
     m_pending.reset();
     save(meetingID);

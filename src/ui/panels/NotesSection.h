@@ -1,8 +1,6 @@
 #pragma once
 
-#include "foundation/Clock.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,8 +23,7 @@ class NotesSection : public QObject {
 public:
     using SetNotes = std::function<void(const QString& text, const QString& meetingID)>;
 
-    NotesSection(MeetingStore& store, SetNotes setNotes, const Clock& clock = Clock::system(),
-                 QObject* parent = nullptr);
+    NotesSection(MeetingStore& store, SetNotes setNotes, QObject* parent = nullptr);
 
     QString draft() const { return m_draft; }
     // A keystroke: restarts the 0.8 s wait, remembering this meeting.
@@ -40,9 +37,11 @@ public:
 
     void load();
     void save(const QString& meetingID);
-    // Runs the scheduled save once its 0.8 s have passed by the clock; a timer
-    // calls it, tests call it after stepping the clock.
+    // Runs the scheduled save: its timer calls it once the 0.8 s since the
+    // last keystroke have passed (a monotonic wait, so a wall clock set back
+    // cannot hold a save); tests call it to end the pause.
     void runDueSave();
+    bool saveTimerActive() const { return m_timer.isActive(); }
     bool hasPendingSave() const { return m_pending.has_value(); }
 
 signals:
@@ -51,11 +50,10 @@ signals:
 private:
     QPointer<MeetingStore> m_store;
     SetNotes m_setNotes;
-    const Clock& m_clock;
     QString m_meetingID;
     QString m_draft;
     std::optional<QString> m_loadedFor;
-    struct Pending { QString meetingID; QDateTime due; };
+    struct Pending { QString meetingID; };
     std::optional<Pending> m_pending;
     QTimer m_timer;
 };

@@ -43,8 +43,10 @@ Rectangle {
             objectName: "removeProject"
             anchors.verticalCenter: parent.verticalCenter
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: root.removeHelp
+            PlainToolTip {
+                visible: parent.hovered
+                text: root.removeHelp
+            }
             contentItem: Text {
                 text: "\u2715"
                 font.pixelSize: Theme.captionSize - 1

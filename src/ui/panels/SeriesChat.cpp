@@ -161,7 +161,7 @@ void SeriesChat::updateMessages()
                 std::unique_ptr<MarkdownView>& view = m_answers[id];
                 if (!view) {
                     // Text only: no meeting, so no to-do boxes and no jumps.
-                    view = std::make_unique<MarkdownView>(nullptr, nullptr, nullptr, m_model.clock());
+                    view = std::make_unique<MarkdownView>(nullptr, nullptr, nullptr);
                     QQmlEngine::setObjectOwnership(view.get(), QQmlEngine::CppOwnership);
                 }
                 view->setMarkdown(message.text);

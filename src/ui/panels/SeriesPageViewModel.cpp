@@ -61,6 +61,7 @@ void SeriesPageViewModel::setModel(AppModel* model)
         connect(&model->projects(), &ProjectStore::changed, this, &SeriesPageViewModel::refresh);
         connect(&model->seriesChats(), &SeriesChatStore::changed, this, &SeriesPageViewModel::refresh);
         connect(model, &AppModel::showCostsChanged, this, &SeriesPageViewModel::refresh);
+        connect(model, &AppModel::recordingIDChanged, this, &SeriesPageViewModel::refresh);
         connect(model, &AppModel::userNameChanged, this, &SeriesPageViewModel::refresh);
         connect(model, &QObject::destroyed, this, [this] { m_chat.reset(); });
     }
@@ -242,7 +243,7 @@ bool SeriesPageViewModel::showsBriefButton() const
 QString SeriesPageViewModel::meetingsFact() const
 {
     const auto group = series();
-    return kavu::tr("%lld reuniones").replace(QStringLiteral("%lld"), QString::number(group ? group->meetings.size() : 0));
+    return counted("1 reunión", "%lld reuniones", group ? qsizetype(group->meetings.size()) : 0);
 }
 
 QString SeriesPageViewModel::sinceFact() const
@@ -291,10 +292,31 @@ QVariantList SeriesPageViewModel::cards() const
 
 bool SeriesPageViewModel::hasRunningMeeting() const
 {
+    return !runningID().isEmpty();
+}
+
+QString SeriesPageViewModel::runningID() const
+{
     const auto group = series();
-    if (!group)
-        return false;
-    return std::ranges::any_of(group->meetings, [](const Meeting& meeting) { return !meeting.endedAt; });
+    if (!group || !m_model || !m_model->recordingID())
+        return {};
+    const QString& id = *m_model->recordingID();
+    const bool inGroup = std::ranges::any_of(group->meetings, [&](const Meeting& meeting) { return meeting.id == id; });
+    return inGroup ? id : QString();
+}
+
+QString SeriesPageViewModel::runningTime() const
+{
+    const QString id = runningID();
+    const auto group = series();
+    if (id.isEmpty() || !group)
+        return {};
+    const auto meeting = std::ranges::find(group->meetings, id, &Meeting::id);
+    if (meeting == group->meetings.end())
+        return {};
+    const double seconds = std::max<qint64>(0, meeting->startedAt.msecsTo(m_model->clock().now())) / 1000.0;
+    return LibraryDates::shortTime(meeting->startedAt, AppLanguage::locale()) + QStringLiteral(" · ")
+        + Meeting::timestamp(seconds);
 }
 
 void SeriesPageViewModel::setNewName(const QString& name)

@@ -47,6 +47,9 @@ class SeriesPageViewModel : public QObject {
     Q_PROPERTY(QString costFact READ costFact NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(bool hasRunningMeeting READ hasRunningMeeting NOTIFY changed)
+    // The card of the meeting being recorded counts its time on its own.
+    Q_PROPERTY(QString runningID READ runningID NOTIFY changed)
+    Q_PROPERTY(QString runningTime READ runningTime NOTIFY elapsedChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY renameChanged)
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY renameChanged)
     Q_PROPERTY(QString renameError READ renameError NOTIFY renameChanged)
@@ -94,7 +97,11 @@ public:
     QString sinceFact() const;
     QString costFact() const;
     QVariantList cards() const;
+    // A meeting of the group is being recorded (a meeting left without an
+    // end by a crash is not running).
     bool hasRunningMeeting() const;
+    QString runningID() const;
+    QString runningTime() const;
 
     bool editing() const { return m_newName.has_value(); }
     QString newName() const { return m_newName.value_or(QString()); }
@@ -112,9 +119,12 @@ public:
     // Reads everything again (the page calls it each second while a card's
     // duration runs).
     Q_INVOKABLE void refresh();
+    // A second passed: only the running card's time is redrawn.
+    Q_INVOKABLE void tick() { emit elapsedChanged(); }
 
 signals:
     void changed();
+    void elapsedChanged();
     void renameChanged();
 
 private:

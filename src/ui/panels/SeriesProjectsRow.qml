@@ -47,8 +47,10 @@ RowLayout {
         font.pixelSize: Theme.calloutSize
         padding: 2
         hoverEnabled: true
-        ToolTip.visible: hovered
-        ToolTip.text: vm.addHelp
+        PlainToolTip {
+            visible: parent.hovered
+            text: vm.addHelp
+        }
         onClicked: popover.open()
 
         Popup {

@@ -58,12 +58,12 @@ FocusScope {
             list.requestScroll(false)
     }
 
-    // A running meeting's card counts its time.
+    // The card of the meeting being recorded counts its time.
     Timer {
         interval: 1000
         repeat: true
         running: vm.hasRunningMeeting
-        onTriggered: vm.refresh()
+        onTriggered: vm.tick()
     }
 
     ColumnLayout {
@@ -152,6 +152,7 @@ FocusScope {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "renameError"
                 visible: vm.renameError.length > 0
                 text: vm.renameError
@@ -191,6 +192,7 @@ FocusScope {
                         onClicked: page.openGroupTasks(vm.selection)
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "openCountText"
                         visible: !(vm.openCount > 0 && page.canOpenTasks)
                         text: vm.openTitle
@@ -199,6 +201,7 @@ FocusScope {
                         color: vm.openCount > 0 ? Theme.primaryText : Theme.secondaryText
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "countsLine"
                         visible: vm.openCount > 0
                         Layout.fillWidth: true
@@ -233,13 +236,13 @@ FocusScope {
                 Row {
                     spacing: 4
                     SymbolImage { anchors.verticalCenter: parent.verticalCenter; symbol: "video"; size: 14; tint: Theme.secondaryText }
-                    Label { objectName: "meetingsFact"; text: vm.meetingsFact; font.pixelSize: Theme.calloutSize; color: Theme.secondaryText }
+                    Label { objectName: "meetingsFact"; text: vm.meetingsFact; textFormat: Text.PlainText; font.pixelSize: Theme.calloutSize; color: Theme.secondaryText }
                 }
                 Row {
                     visible: vm.sinceFact.length > 0
                     spacing: 4
                     SymbolImage { anchors.verticalCenter: parent.verticalCenter; symbol: "calendar"; size: 14; tint: Theme.secondaryText }
-                    Label { objectName: "sinceFact"; text: vm.sinceFact; font.pixelSize: Theme.calloutSize; color: Theme.secondaryText }
+                    Label { objectName: "sinceFact"; text: vm.sinceFact; textFormat: Text.PlainText; font.pixelSize: Theme.calloutSize; color: Theme.secondaryText }
                 }
                 Row {
                     visible: vm.costFact.length > 0
@@ -259,7 +262,7 @@ FocusScope {
                             color: Theme.secondaryText
                         }
                     }
-                    Label { objectName: "costFact"; text: vm.costFact; font.pixelSize: Theme.calloutSize; color: Theme.secondaryText }
+                    Label { objectName: "costFact"; text: vm.costFact; textFormat: Text.PlainText; font.pixelSize: Theme.calloutSize; color: Theme.secondaryText }
                 }
             }
 
@@ -280,9 +283,11 @@ FocusScope {
                     rightPadding: 10
                     topPadding: 6
                     bottomPadding: 6
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: modelData.help
+                    PlainToolTip {
+                        visible: parent.hovered
+                        delay: 600
+                        text: modelData.help
+                    }
                     onClicked: page.openMeeting(modelData.id)
                     background: Rectangle {
                         radius: 8
@@ -300,13 +305,15 @@ FocusScope {
                             font.weight: Font.DemiBold
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: card.modelData.date
                             font.pixelSize: Theme.calloutSize
                             font.weight: Font.Medium
                         }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "cardTime"
-                            text: card.modelData.time
+                            text: card.modelData.id === vm.runningID ? vm.runningTime : card.modelData.time
                             font.pixelSize: Theme.captionSize
                             color: Theme.secondaryText
                         }
@@ -384,6 +391,7 @@ FocusScope {
                     Layout.bottomMargin: 8
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "chatIntro"
                         text: page.chat ? page.chat.intro : ""
                         color: Theme.secondaryText
@@ -517,6 +525,7 @@ FocusScope {
                     anchors.margins: 10
                     spacing: 10
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "chatAccessText"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
@@ -614,7 +623,7 @@ FocusScope {
         }
     }
 
-    Dialog {
+    PlainDialog {
         id: clearDialog
         objectName: "confirmClear"
         parent: Overlay.overlay
@@ -654,7 +663,7 @@ FocusScope {
         }
     }
 
-    Dialog {
+    PlainDialog {
         id: archiveDialog
         objectName: "confirmArchive"
         parent: Overlay.overlay

@@ -107,7 +107,7 @@ void SummaryTabViewModel::setModel(AppModel* model)
     m_markdown = nullptr;
     m_notes = nullptr;
     if (model) {
-        m_markdown = new MarkdownView(&model->tasks(), &model->store(), nullptr, model->clock(), this);
+        m_markdown = new MarkdownView(&model->tasks(), &model->store(), nullptr, this);
         m_markdown->setShowMoment([this](double seconds) { emit momentRequested(seconds); });
         m_markdown->setResolveTentative([this](const QString& line, const QString& id, bool accept) {
             if (const Actions a = actions(); a.resolveTentative)
@@ -116,7 +116,7 @@ void SummaryTabViewModel::setModel(AppModel* model)
         m_notes = new NotesSection(model->store(), [this](const QString& text, const QString& id) {
             if (const Actions a = actions(); a.setNotes)
                 a.setNotes(text, id);
-        }, model->clock(), this);
+        }, this);
     }
     rebuildChildViews();
     emit inputChanged();

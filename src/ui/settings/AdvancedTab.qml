@@ -54,6 +54,7 @@ ColumnLayout {
                 tint: Theme.secondaryText
             }
             Label {
+                textFormat: Text.PlainText
                 text: tab.settings.localModelDownloaded ? qsTranslate("Kavu", "Modelo local: descargado")
                                                         : qsTranslate("Kavu", "Modelo local: se descarga (2.5 GB) la primera vez que se use")
                 color: Theme.secondaryText

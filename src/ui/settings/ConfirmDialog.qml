@@ -6,7 +6,7 @@ import Kavu
 // A modal confirmation: a title, a message and its buttons, the destructive
 // ones in red. `buttons` is [{id, text, role: "destructive" | "cancel" | ""}];
 // a press reports its id and closes; `dismissed` follows every close.
-Dialog {
+PlainDialog {
     id: dialog
     property string message
     property var buttons: []

@@ -17,6 +17,7 @@ RowLayout {
     spacing: 8
 
     Label {
+        textFormat: Text.PlainText
         text: picker.label
         font.pixelSize: Theme.bodySize
         color: Theme.primaryText
@@ -33,6 +34,16 @@ RowLayout {
         valueRole: "value"
         displayText: currentIndex < 0 ? "" : currentText
         currentIndex: count > 0 ? indexOfValue(picker.value) : -1
+        // Options can be calendar or device names: plain text.
+        delegate: PlainMenuItem {
+            required property var model
+            required property int index
+            width: ListView.view.width
+            text: model[combo.textRole]
+            font.weight: combo.currentIndex === index ? Font.DemiBold : Font.Normal
+            highlighted: combo.highlightedIndex === index
+            hoverEnabled: combo.hoverEnabled
+        }
         onActivated: index => {
             picker.picked(valueAt(index))
             currentIndex = Qt.binding(() => count > 0 ? indexOfValue(picker.value) : -1)

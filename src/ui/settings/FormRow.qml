@@ -13,6 +13,7 @@ RowLayout {
     spacing: 8
 
     Label {
+        textFormat: Text.PlainText
         text: row.label
         font.pixelSize: Theme.bodySize
         color: Theme.primaryText

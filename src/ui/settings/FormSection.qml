@@ -13,6 +13,7 @@ ColumnLayout {
     spacing: 6
 
     Label {
+        textFormat: Text.PlainText
         text: section.title
         visible: text.length > 0
         font.pixelSize: Theme.calloutSize

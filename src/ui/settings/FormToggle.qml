@@ -15,6 +15,7 @@ RowLayout {
     spacing: 8
 
     Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: toggle.text
         wrapMode: Text.Wrap

@@ -130,8 +130,10 @@ ColumnLayout {
                     flat: true
                     icon.source: Theme.tintedSymbol("trash", Theme.red)
                     Accessible.name: qsTranslate("Kavu", "Borrar")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTranslate("Kavu", "Borrar la voz de %1").arg(modelData.name)
+                    PlainToolTip {
+                        visible: parent.hovered
+                        text: qsTranslate("Kavu", "Borrar la voz de %1").arg(modelData.name)
+                    }
                     onClicked: tab.settings.askDeleteVoice(modelData.id)
                 }
             }

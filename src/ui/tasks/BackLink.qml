@@ -33,7 +33,10 @@ KavuLinkButton {
             font: link.font
         }
     }
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: qsTranslate("Kavu", "Volver a %1").arg(link.title)
+    PlainToolTip {
+        objectName: "backLinkTip"
+        visible: parent.hovered
+        delay: 600
+        text: qsTranslate("Kavu", "Volver a %1").arg(link.title)
+    }
 }

@@ -104,6 +104,11 @@ std::vector<ActionItem> visible(const std::vector<ActionItem>& items, const Task
     return open;
 }
 
+static QString doneCount(qsizetype done)
+{
+    return done == 1 ? tr("1 hecha") : tr("%1 hechas").arg(done);
+}
+
 QString tally(const std::vector<ActionItem>& items, const TaskStore& tasks)
 {
     int done = 0;
@@ -117,12 +122,18 @@ QString tally(const std::vector<ActionItem>& items, const TaskStore& tasks)
         }
     }
     const qsizetype pending = open.empty() ? 0 : qsizetype(TaskGrouping::groups(open, tasks.notSame(), tasks.sameAs()).size());
+    // Spanish is the source language and has no table of its own, so its
+    // singulars are written out.
     QStringList parts;
     if (done > 0)
-        parts << tr("%1 hechas").arg(done);
-    if (pending > 0)
+        parts << doneCount(done);
+    if (pending == 1)
+        parts << tr("1 pendiente");
+    else if (pending > 1)
         parts << tr("%1 pendientes").arg(pending);
-    if (dismissed > 0)
+    if (dismissed == 1)
+        parts << tr("1 ya no necesaria");
+    else if (dismissed > 1)
         parts << tr("%1 ya no necesarias").arg(dismissed);
     return parts.join(QStringLiteral(" · "));
 }

@@ -48,9 +48,11 @@ Item {
                 tint: taskRow.row.status === "done" ? taskRow.green : Theme.secondaryText
                 size: 16
             }
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: taskRow.row.checkTip
+            PlainToolTip {
+                visible: parent.hovered
+                delay: 600
+                text: taskRow.row.checkTip
+            }
             onClicked: taskRow.viewModel.toggle(taskRow.row.index)
         }
 

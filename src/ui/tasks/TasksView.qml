@@ -127,10 +127,28 @@ ScrollView {
                             onToggled: tasks.showClosed = checked
                         }
                         Button {
+                            id: seriesButton
                             objectName: "seriesButton"
                             visible: page.p.seriesButton.length > 0
                             text: page.p.seriesButton
                             icon.source: Theme.symbol("xmark.circle.fill")
+                            // The series' title comes from the calendar: plain text.
+                            contentItem: Row {
+                                spacing: seriesButton.spacing
+                                Image {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    source: seriesButton.icon.source
+                                    sourceSize.width: seriesButton.icon.width
+                                    sourceSize.height: seriesButton.icon.height
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: seriesButton.text
+                                    textFormat: Text.PlainText
+                                    font: seriesButton.font
+                                    color: seriesButton.palette.buttonText
+                                }
+                            }
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
                             ToolTip.text: qsTranslate("Kavu", "Ver los pendientes de todas tus reuniones")
@@ -141,11 +159,20 @@ ScrollView {
                             spacing: 6
                             Label { text: qsTranslate("Kavu", "Proyecto") }
                             ComboBox {
+                                id: projectPicker
                                 objectName: "projectPicker"
                                 model: page.p.projectChoices
                                 textRole: "name"
                                 valueRole: "key"
                                 implicitContentWidthPolicy: ComboBox.WidestText
+                                delegate: PlainMenuItem {
+                                    required property var model
+                                    required property int index
+                                    width: ListView.view.width
+                                    text: model[projectPicker.textRole]
+                                    highlighted: projectPicker.highlightedIndex === index
+                                    hoverEnabled: projectPicker.hoverEnabled
+                                }
                                 currentIndex: Math.max(0, page.p.projectChoices.findIndex(c => c.key === tasks.project))
                                 onActivated: tasks.project = currentValue
                             }

@@ -104,9 +104,20 @@ TEST_F(OnboardingFlowTest, CloudStepTitleFollowsSessionAndSavedKey)
     // Without a backend only a saved key counts.
     goTo(3);
     EXPECT_EQ(flow().primaryTitle(), u"Continuar sin cuenta"_s);
+    // Redraws (download progress, many a second) do not read the keyring again.
+    const int lookups = keyring.lookups;
+    for (int i = 0; i < 20; ++i) {
+        KeychainStore::resetCacheForTesting();
+        EXPECT_EQ(flow().primaryTitle(), u"Continuar sin cuenta"_s);
+    }
+    EXPECT_EQ(keyring.lookups, lookups);
+    // A change of the key is read once.
     keyring.items[KeychainStore::apiKeyAccount] = "sk-ant-saved";
     KeychainStore::resetCacheForTesting();
+    flow().refresh();
     EXPECT_EQ(flow().primaryTitle(), u"Continuar"_s);
+    EXPECT_EQ(flow().primaryTitle(), u"Continuar"_s);
+    EXPECT_EQ(keyring.lookups, lookups + 1);
 
     // With one, the saved key is not used and only a session counts; a
     // sign-in that ends on the step turns the title at once.
