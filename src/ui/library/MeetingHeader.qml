@@ -29,7 +29,10 @@ ColumnLayout {
         spacing: 8
         Text {
             objectName: "title"
-            Layout.maximumWidth: root.width - renameButton.implicitWidth - 8
+            // Wraps in the room the page has; never wider than its text, so
+            // the rename button stays beside it.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             text: root.page.shownTitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

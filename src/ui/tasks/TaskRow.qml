@@ -78,6 +78,7 @@ Item {
                 color: Theme.secondaryText
             }
             Flow {
+                id: caption
                 objectName: "caption"
                 Layout.fillWidth: true
                 spacing: 6
@@ -107,6 +108,10 @@ Item {
                         spacing: 3
                         SymbolImage { symbol: "video"; size: 11; tint: meetingLink.textColor; anchors.verticalCenter: parent.verticalCenter }
                         Text {
+                            // A long meeting title is cut short with "…"
+                            // rather than past the row's end.
+                            width: Math.min(implicitWidth, caption.width - 14)
+                            elide: Text.ElideRight
                             text: meetingLink.text
                             textFormat: Text.PlainText
                             font: meetingLink.font
