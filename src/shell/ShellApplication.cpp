@@ -337,7 +337,7 @@ void ShellApplication::placeTrayWindow()
 void ShellApplication::updateTrayIcon()
 {
     const bool recording = m_shellModel->recordingID().has_value();
-    m_tray->setIcon(QIcon::fromTheme(Symbols::iconName(recording ? QStringLiteral("waveform.circle.fill") : QStringLiteral("waveform"))));
+    m_tray->setIcon(QIcon::fromTheme(Symbols::iconName(recording ? QStringLiteral("kavu.mark.recording") : QStringLiteral("kavu.mark"))));
     m_tray->setToolTip(recording ? kavu::tr("Grabando") : QStringLiteral("Kavu"));
 }
 
