@@ -17,7 +17,9 @@
 #include "shell/LibraryWindow.h"
 #include "summaries/MinutesFormatter.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kavu {
 
@@ -646,6 +648,14 @@ void LibraryViewModel::runSearch(const QString& query, quint64 generation)
 void LibraryViewModel::chooseAudio()
 {
     emit panelRequested();
+}
+
+QUrl LibraryViewModel::panelFolder() const
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return QUrl::fromLocalFile(music);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 QStringList LibraryViewModel::panelNameFilters() const
