@@ -184,6 +184,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         return true;
     };
     connect(&LibraryWindow::shared(), &LibraryWindow::openRequest, this, openLibrary);
+    LibraryWindow::openSettings = [this](const QString& tab) { openSettingsTab(tab); };
 
     // The tray window: frameless, 300 px wide, gone when it loses focus.
     QQmlComponent trayComponent(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
@@ -245,6 +246,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 ShellApplication::~ShellApplication()
 {
     LibraryWindow::bringForward = nullptr;
+    LibraryWindow::openSettings = nullptr;
     Permissions::setShared(nullptr);
     for (const auto& window : std::as_const(m_windows))
         delete window.data();
@@ -281,10 +283,15 @@ void ShellApplication::openWindow(const QString& id)
 
 void ShellApplication::openCalendarSettings()
 {
-    m_model->settings().setString(QStringLiteral("settingsTab"), QStringLiteral("recording"));
+    openSettingsTab(QStringLiteral("recording"));
+}
+
+void ShellApplication::openSettingsTab(const QString& tab)
+{
+    m_model->settings().setString(QStringLiteral("settingsTab"), tab);
     openWindow(QStringLiteral("settings"));
     if (QQuickWindow* settings = window(QStringLiteral("settings")))
-        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QStringLiteral("recording")));
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, tab));
 }
 
 QFuture<std::optional<QString>> ShellApplication::chooseFolder()
