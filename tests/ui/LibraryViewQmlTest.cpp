@@ -8,9 +8,11 @@
 #include "model/ModelTestSupport.h"
 #include "shell/Theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,8 @@ TEST_F(LibraryViewQmlTest, TheUpcomingBriefItem)
 
 TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
 {
+    // The music folder the import panel opens in.
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)));
     auto* library = show();
     ASSERT_TRUE(library);
     const QStringList shown = texts();
@@ -138,6 +142,9 @@ TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
     harness.click(harness.find(QStringLiteral("importButton")));
     EXPECT_TRUE(panel->property("visible").toBool());
     EXPECT_EQ(panel->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
+    // It opens in the user's folders, never the program's working folder.
+    EXPECT_NE(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::currentPath()));
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), library->panelFolder());
     QMetaObject::invokeMethod(panel, "close");
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
