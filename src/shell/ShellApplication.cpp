@@ -152,7 +152,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
                                   },
                                   [this] { requestQuit(); }});
     const PermissionsBannerViewModel::Actions bannerActions{
-        [] { DesktopPermissions::openSoundSettings(); },
+        [] { return DesktopPermissions::openSoundSettings(); },
         [this] { openCalendarSettings(); }};
     m_trayBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), true, bannerActions);
     m_libraryBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), false, bannerActions);
