@@ -1,13 +1,16 @@
 #include "AppLanguage.h"
 
+#include "Log.h"
+#include "QtTranslations.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <memory>
 #include <vector>
-#include <QTranslator>
 
 namespace kavu {
 
@@ -85,6 +88,15 @@ QLocale AppLanguage::locale()
     return QLocale(QLocale::Spanish, QLocale::Spain);
 }
 
+namespace {
+QString g_qtFolder;
+}
+
+void setQtTranslationsFolder(const QString& folder)
+{
+    g_qtFolder = folder;
+}
+
 void AppLanguage::installTranslator()
 {
     // One table per area, all English; Spanish is the source language.
@@ -95,8 +107,21 @@ void AppLanguage::installTranslator()
     for (auto& translator : installed)
         QCoreApplication::removeTranslator(translator.get());
     installed.clear();
-    if (!isEnglish())
+    if (!isEnglish()) {
+        // Qt's own texts (file dialogs, standard buttons, text menus) are
+        // English in Qt itself: its Spanish tables, where installed.
+        const QString folder = g_qtFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : g_qtFolder;
+        for (const QString& catalog : {QStringLiteral("qtbase"), QStringLiteral("qtdeclarative")}) {
+            auto translator = std::make_unique<QTranslator>();
+            if (translator->load(QLocale(QLocale::Spanish), catalog, QStringLiteral("_"), folder)) {
+                QCoreApplication::installTranslator(translator.get());
+                installed.push_back(std::move(translator));
+            } else {
+                logLine(QStringLiteral("Qt's Spanish table %1 is not in %2").arg(catalog, folder));
+            }
+        }
         return;
+    }
     const QDir tables(QStringLiteral(":/i18n"));
     for (const QString& name : tables.entryList({QStringLiteral("*.qm")}, QDir::Files)) {
         auto translator = std::make_unique<QTranslator>();

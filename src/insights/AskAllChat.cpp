@@ -146,6 +146,11 @@ bool AskAllChat::showsSignIn() const
     return !ask(m_environment.cloudReachable) && !ask(m_environment.signedIn) && ask(m_environment.backendConfigured);
 }
 
+bool AskAllChat::showsKeyHint() const
+{
+    return !ask(m_environment.cloudReachable) && !showsSignIn();
+}
+
 bool AskAllChat::canClear() const
 {
     return messageCount() > 0 && !isWaiting();

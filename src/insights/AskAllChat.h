@@ -32,6 +32,9 @@ class AskAllChat : public QObject {
     Q_PROPERTY(bool suggestionsEnabled READ suggestionsEnabled NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     Q_PROPERTY(bool showsSignIn READ showsSignIn NOTIFY changed)
+    // No way to the cloud and no sign-in to offer: the row that says why
+    // and leads to the own key in the settings.
+    Q_PROPERTY(bool showsKeyHint READ showsKeyHint NOTIFY changed)
     Q_PROPERTY(bool canClear READ canClear NOTIFY changed)
     Q_PROPERTY(QString costLine READ costLine NOTIFY changed)
 
@@ -81,6 +84,7 @@ public:
     bool suggestionsEnabled() const;
     bool canSend() const;
     bool showsSignIn() const;
+    bool showsKeyHint() const;
     bool canClear() const;
     QString costLine() const;
 

@@ -78,8 +78,11 @@ QCoro::Task<std::optional<FollowUp>> AppModel::followUp(QString meetingID, Follo
         if (!item.addedID && m_tasks->status(item.key) == ActionStatus::open)
             items.push_back(std::move(item));
 
+    // Without a cloud route the device's own draft stands in, marked neither
+    // cloud nor failed so the sheet says why; not kept, so a key or a
+    // sign-in added later is used at the next opening.
     if (!ClaudeClient::route())
-        co_return std::nullopt;
+        co_return FollowUpWriter::local(*meeting, format, m_userName, items);
     QStringList inviteeNames;
     if (meeting->calendarEvent)
         for (const CalendarEvent::Invitee& invitee : invitees(*meeting->calendarEvent))

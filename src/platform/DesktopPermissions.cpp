@@ -3,8 +3,10 @@
 #include "AudioServer.h"
 #include "Notifications.h"
 #include "foundation/Log.h"
+#include "foundation/AppLanguage.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <utility>
@@ -88,34 +90,75 @@ QCoro::Task<Access> DesktopPermissions::request(Permission permission)
     co_return co_await status(permission);
 }
 
-void DesktopPermissions::openSettings(const QString& pane)
+bool DesktopPermissions::openSettings(const QString& pane)
 {
-    if (pane == PermissionPane::microphone || pane == PermissionPane::systemAudio) {
-        openSoundSettings();
-    } else if (pane == PermissionPane::notifications) {
+    if (pane == PermissionPane::microphone || pane == PermissionPane::systemAudio)
+        return openSoundSettings();
+    if (pane == PermissionPane::notifications) {
         m_notifications.openSettings();
-    } else if (pane == PermissionPane::calendars) {
-        if (m_calendar.openSettings)
-            m_calendar.openSettings();
-    } else {
-        logLine(QStringLiteral("no settings known for %1").arg(pane));
+        return true;
     }
+    if (pane == PermissionPane::calendars && m_calendar.openSettings) {
+        m_calendar.openSettings();
+        return true;
+    }
+    logLine(QStringLiteral("no settings known for %1").arg(pane));
+    return false;
+}
+
+QStringList DesktopPermissions::soundSettingsCommand(const QString& desktop)
+{
+    struct Candidate {
+        const char* desktop; // the XDG_CURRENT_DESKTOP word that prefers it
+        QStringList command;
+    };
+    const Candidate candidates[] = {
+        {"GNOME", {QStringLiteral("gnome-control-center"), QStringLiteral("sound")}},
+        {"KDE", {QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")}},
+        {"X-Cinnamon", {QStringLiteral("cinnamon-settings"), QStringLiteral("sound")}},
+        {"Budgie", {QStringLiteral("budgie-control-center"), QStringLiteral("sound")}},
+        {"MATE", {QStringLiteral("mate-volume-control")}},
+        {"LXQt", {QStringLiteral("pavucontrol-qt")}},
+        {nullptr, {QStringLiteral("pavucontrol")}},
+        {nullptr, {QStringLiteral("pwvucontrol")}},
+        {nullptr, {QStringLiteral("pavucontrol-qt")}},
+    };
+    const QStringList words = desktop.split(u':', Qt::SkipEmptyParts);
+    const auto found = [](const Candidate& candidate) {
+        return !QStandardPaths::findExecutable(candidate.command.first()).isEmpty();
+    };
+    // The desktop's own settings first, then any in the list's order.
+    for (const Candidate& candidate : candidates)
+        if (candidate.desktop && words.contains(QString::fromLatin1(candidate.desktop), Qt::CaseInsensitive)
+            && found(candidate))
+            return candidate.command;
+    for (const Candidate& candidate : candidates)
+        if (found(candidate))
+            return candidate.command;
+    return {};
 }
 
 bool DesktopPermissions::openSoundSettings()
 {
-    const std::pair<const char*, QStringList> candidates[] = {
-        {"gnome-control-center", {QStringLiteral("sound")}},
-        {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
-        {"pavucontrol", {}},
-    };
-    for (const auto& [program, arguments] : candidates) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (!path.isEmpty())
-            return QProcess::startDetached(path, arguments);
+    const QString desktop = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    const QStringList command = soundSettingsCommand(desktop);
+    if (command.isEmpty()) {
+        logLine(QStringLiteral("no sound settings program found on this desktop (%1)").arg(desktop));
+        return false;
     }
-    logLine(QStringLiteral("no sound settings program found on this desktop"));
-    return false;
+    const QString path = QStandardPaths::findExecutable(command.first());
+    if (!QProcess::startDetached(path, command.mid(1))) {
+        logLine(QStringLiteral("the sound settings program %1 did not start").arg(path));
+        return false;
+    }
+    return true;
+}
+
+QString DesktopPermissions::noSoundSettingsText()
+{
+    return kavu::tr("No encontramos los ajustes de sonido de tu escritorio (Ajustes de GNOME o de Plasma, pavucontrol o "
+                    "pwvucontrol). Instala uno de ellos, o revisa en el control de volumen del panel que el micrófono "
+                    "esté activo y que la salida no esté silenciada.");
 }
 
 } // namespace kavu

@@ -2,6 +2,8 @@
 
 #include "Permissions.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace kavu {
@@ -28,13 +30,19 @@ public:
 
     QCoro::Task<Access> status(Permission permission) override;
     QCoro::Task<Access> request(Permission permission) override;
-    void openSettings(const QString& pane) override;
+    bool openSettings(const QString& pane) override;
 
     // The microphone's status, read at once from the sound server.
     static Access microphoneStatus(AudioServer& audio);
-    // Starts the first sound-settings program found on the path, without a
-    // shell; false (and a log line) when none is there.
+    // A sound-settings program and its arguments: the desktop's own first
+    // (XDG_CURRENT_DESKTOP), then the common mixers, the first found on the
+    // path; empty when none is installed.
+    static QStringList soundSettingsCommand(const QString& desktop);
+    // Starts that program, without a shell; false (and a log line) when
+    // none is there or it would not start.
     static bool openSoundSettings();
+    // What the screens say when no sound-settings program was found.
+    static QString noSoundSettingsText();
 
 private:
     AudioServer& m_audio;

@@ -19,6 +19,8 @@ public:
     std::map<Permission, Access> answers;
     std::map<Permission, int> requests;
     QStringList openedPanes;
+    // Whether the desktop has a program for the panes.
+    bool settingsFound = true;
 
     QCoro::Task<Access> status(Permission permission) override { co_return statuses[permission]; }
     QCoro::Task<Access> request(Permission permission) override
@@ -28,7 +30,11 @@ public:
             statuses[permission] = answers[permission];
         co_return statuses[permission];
     }
-    void openSettings(const QString& pane) override { openedPanes << pane; }
+    bool openSettings(const QString& pane) override
+    {
+        openedPanes << pane;
+        return settingsFound;
+    }
 };
 
 } // namespace kavu

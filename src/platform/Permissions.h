@@ -32,9 +32,9 @@ public:
     virtual QCoro::Task<Access> status(Permission permission) = 0;
     // Asks where there is something to ask; the status afterwards.
     virtual QCoro::Task<Access> request(Permission permission) = 0;
-    // Opens the settings behind one of the panes above; what the desktop
-    // answers is not examined.
-    virtual void openSettings(const QString& pane) = 0;
+    // Opens the settings behind one of the panes above: false when Kavu
+    // found nothing to open them with, so the screen can say so.
+    virtual bool openSettings(const QString& pane) = 0;
 
     // The application's permissions, set once by the shell; none in tests
     // that do not set it.

@@ -5,6 +5,7 @@ namespace kavu {
 std::optional<LibraryWindow::ShowRequest> LibraryWindow::pendingShow;
 bool LibraryWindow::pendingImport = false;
 std::function<bool()> LibraryWindow::bringForward;
+std::function<void(const QString&)> LibraryWindow::openSettings;
 
 LibraryWindow& LibraryWindow::shared()
 {

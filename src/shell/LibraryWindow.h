@@ -38,6 +38,13 @@ public:
     // How the windows answer open(): true when an existing library window
     // came forward. Set by the application; absent means no window exists.
     static std::function<bool()> bringForward;
+    // Opens Kavu's settings on a tab ("advanced"…); set by the application.
+    static std::function<void(const QString& tab)> openSettings;
+    static void showSettings(const QString& tab)
+    {
+        if (openSettings)
+            openSettings(tab);
+    }
 
     void postShowRequest() { emit showRequest(); }
 

@@ -3,6 +3,7 @@
 #include "ShellModel.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
+#include "platform/DesktopPermissions.h"
 
 #include <QVariantMap>
 
@@ -70,7 +71,8 @@ QVariantList PermissionsBannerViewModel::rows() const
             {QStringLiteral("symbol"), QStringLiteral("mic.slash")},
             {QStringLiteral("title"), kavu::tr("Kavu no puede grabar tu voz")},
             {QStringLiteral("important"), true},
-            {QStringLiteral("detail"), kavu::tr("Falta el permiso del micrófono. Abre la configuración de sonido del escritorio y elige un micrófono para Kavu.")},
+            {QStringLiteral("detail"), m_noSoundSettings ? DesktopPermissions::noSoundSettingsText()
+                                                         : kavu::tr("Falta el permiso del micrófono. Abre la configuración de sonido del escritorio y elige un micrófono para Kavu.")},
             {QStringLiteral("buttons"), QVariantList{undetermined ? button(QStringLiteral("micAllow"), kavu::tr("Permitir"), true)
                                                                   : button(QStringLiteral("micSettings"), kavu::tr("Abrir Configuración"), true)}},
         };
@@ -87,7 +89,8 @@ QVariantList PermissionsBannerViewModel::rows() const
             {QStringLiteral("symbol"), QStringLiteral("speaker.slash")},
             {QStringLiteral("title"), silent ? kavu::tr("Kavu no oye a los demás participantes") : kavu::tr("Falta el permiso del audio del sistema")},
             {QStringLiteral("important"), true},
-            {QStringLiteral("detail"), kavu::tr("Solo se graba tu voz. Abre la configuración de sonido del escritorio, comprueba que la salida que usas no esté silenciada y pulsa Comprobar.")},
+            {QStringLiteral("detail"), m_noSoundSettings ? DesktopPermissions::noSoundSettingsText()
+                                                         : kavu::tr("Solo se graba tu voz. Abre la configuración de sonido del escritorio, comprueba que la salida que usas no esté silenciada y pulsa Comprobar.")},
             {QStringLiteral("buttons"), buttons},
         };
     }
@@ -97,7 +100,7 @@ QVariantList PermissionsBannerViewModel::rows() const
             {QStringLiteral("symbol"), QStringLiteral("calendar.badge.exclamationmark")},
             {QStringLiteral("title"), kavu::tr("Kavu no ve tu calendario")},
             {QStringLiteral("important"), false},
-            {QStringLiteral("detail"), kavu::tr("Sin él, tus reuniones no toman el nombre del evento ni saben quién fue invitado. Ve a Ajustes de Kavu › Calendario y elige la carpeta de tus calendarios.")},
+            {QStringLiteral("detail"), kavu::tr("Sin él, tus reuniones no toman el nombre del evento ni saben quién fue invitado. Ve a Ajustes de Kavu › Grabación › Calendario y elige la carpeta de tus calendarios.")},
             {QStringLiteral("buttons"), QVariantList{button(QStringLiteral("calendarAllow"), kavu::tr("Permitir"), true),
                                                      button(QStringLiteral("calendarDismiss"), kavu::tr("Ahora no"), false)}},
         };
@@ -120,8 +123,13 @@ void PermissionsBannerViewModel::press(const QString& id)
         // A desktop asks no consent: reading the status again is the answer.
         refreshMicrophone();
     } else if (id == QStringLiteral("micSettings") || id == QStringLiteral("audioSettings")) {
-        if (m_actions.openSoundSettings)
-            m_actions.openSoundSettings();
+        if (m_actions.openSoundSettings) {
+            const bool none = !m_actions.openSoundSettings();
+            if (none != m_noSoundSettings) {
+                m_noSoundSettings = none;
+                emit changed();
+            }
+        }
     } else if (id == QStringLiteral("audioCheck")) {
         if (m_checking || m_model.recordingID())
             return;

@@ -22,8 +22,9 @@ class PermissionsBannerViewModel final : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 public:
     struct Actions {
-        // Opens the desktop's sound settings (microphone and system audio).
-        std::function<void()> openSoundSettings;
+        // Opens the desktop's sound settings (microphone and system audio);
+        // false when none was found.
+        std::function<bool()> openSoundSettings;
         // Opens Kavu's settings at the calendar-folder row.
         std::function<void()> openCalendarSettings;
     };
@@ -55,6 +56,8 @@ private:
     Actions m_actions;
     Access m_microphone;
     bool m_checking = false;
+    // The sound settings were asked for and none was found.
+    bool m_noSoundSettings = false;
 };
 
 } // namespace kavu

@@ -154,7 +154,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
                                   },
                                   [this] { requestQuit(); }});
     const PermissionsBannerViewModel::Actions bannerActions{
-        [] { DesktopPermissions::openSoundSettings(); },
+        [] { return DesktopPermissions::openSoundSettings(); },
         [this] { openCalendarSettings(); }};
     m_trayBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), true, bannerActions);
     m_libraryBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), false, bannerActions);
@@ -186,6 +186,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         return true;
     };
     connect(&LibraryWindow::shared(), &LibraryWindow::openRequest, this, openLibrary);
+    LibraryWindow::openSettings = [this](const QString& tab) { openSettingsTab(tab); };
 
     // The tray window: frameless, 300 px wide, gone when it loses focus.
     QQmlComponent trayComponent(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
@@ -265,6 +266,7 @@ ShellApplication::~ShellApplication()
 {
     LibraryWindow::bringForward = nullptr;
     AppRelaunch::openWindows = nullptr;
+    LibraryWindow::openSettings = nullptr;
     Permissions::setShared(nullptr);
     for (const auto& window : std::as_const(m_windows))
         delete window.data();
@@ -301,10 +303,15 @@ void ShellApplication::openWindow(const QString& id)
 
 void ShellApplication::openCalendarSettings()
 {
-    m_model->settings().setString(QStringLiteral("settingsTab"), QStringLiteral("recording"));
+    openSettingsTab(QStringLiteral("recording"));
+}
+
+void ShellApplication::openSettingsTab(const QString& tab)
+{
+    m_model->settings().setString(QStringLiteral("settingsTab"), tab);
     openWindow(QStringLiteral("settings"));
     if (QQuickWindow* settings = window(QStringLiteral("settings")))
-        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, QStringLiteral("recording")));
+        QMetaObject::invokeMethod(settings, "showTab", Q_ARG(QVariant, tab));
 }
 
 QFuture<std::optional<QString>> ShellApplication::chooseFolder()
@@ -357,7 +364,7 @@ void ShellApplication::placeTrayWindow()
 void ShellApplication::updateTrayIcon()
 {
     const bool recording = m_shellModel->recordingID().has_value();
-    m_tray->setIcon(QIcon::fromTheme(Symbols::iconName(recording ? QStringLiteral("waveform.circle.fill") : QStringLiteral("waveform"))));
+    m_tray->setIcon(QIcon::fromTheme(Symbols::iconName(recording ? QStringLiteral("kavu.mark.recording") : QStringLiteral("kavu.mark"))));
     m_tray->setToolTip(recording ? kavu::tr("Grabando") : QStringLiteral("Kavu"));
 }
 

@@ -64,6 +64,8 @@ public:
     QString settingsContent() const { return m_options.settingsContent; }
     // Opens the settings on the recording tab, at the calendar folder.
     void openCalendarSettings();
+    // Kavu's settings window on one tab, e.g. "advanced".
+    void openSettingsTab(const QString& tab);
     QString onboardingContent() const { return m_options.onboardingContent; }
     QQuickWindow* trayWindow() const { return m_trayWindow; }
 

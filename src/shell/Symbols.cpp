@@ -17,6 +17,9 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> names{
         {QStringLiteral("waveform"), QStringLiteral("audio-x-generic-symbolic")},
+        // Kavu's own mark, idle and recording (the tray).
+        {QStringLiteral("kavu.mark"), QStringLiteral("kavu-mark-symbolic")},
+        {QStringLiteral("kavu.mark.recording"), QStringLiteral("kavu-mark-recording-symbolic")},
         {QStringLiteral("waveform.circle.fill"), QStringLiteral("media-record-symbolic")},
         {QStringLiteral("record.circle"), QStringLiteral("media-record-symbolic")},
         {QStringLiteral("stop.circle.fill"), QStringLiteral("media-playback-stop-symbolic")},
@@ -96,6 +99,18 @@ const QHash<QString, QString>& table()
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send-symbolic")},
         {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
         {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        // The meeting page.
+        {QStringLiteral("checkmark.square"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-about-symbolic")},
+        {QStringLiteral("plus.circle"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("paperplane"), QStringLiteral("mail-send-symbolic")},
+        {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-symbolic")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("hand.thumbsup"), QStringLiteral("kavu-thumbs-up-symbolic")},
+        {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("kavu-thumbs-up-filled-symbolic")},
+        {QStringLiteral("hand.thumbsdown"), QStringLiteral("kavu-thumbs-down-symbolic")},
+        {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("kavu-thumbs-down-filled-symbolic")},
     };
     return names;
 }
@@ -125,6 +140,10 @@ void Symbols::useIconTheme()
             paths << icons;
     }
     QIcon::setThemeSearchPaths(paths);
+    // Kavu's own symbols, where the theme has none of that name.
+    QStringList fallback = QIcon::fallbackSearchPaths();
+    if (!fallback.contains(QStringLiteral(":/kavu/icons")))
+        QIcon::setFallbackSearchPaths(fallback << QStringLiteral(":/kavu/icons"));
     if (QIcon::themeName().isEmpty() || !QIcon::hasThemeIcon(QStringLiteral("media-record-symbolic")))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 }

@@ -107,6 +107,7 @@ void registerShellQml(QQmlEngine& engine)
         });
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuMark.qml")), "Kavu", 1, 0, "KavuMark");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuLinkButton.qml")), "Kavu", 1, 0, "KavuLinkButton");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/DefaultButton.qml")), "Kavu", 1, 0, "DefaultButton");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/SymbolImage.qml")), "Kavu", 1, 0, "SymbolImage");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PermissionsBanner.qml")), "Kavu", 1, 0, "PermissionsBanner");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuBarView.qml")), "Kavu", 1, 0, "MenuBarView");

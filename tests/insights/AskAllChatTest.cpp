@@ -112,20 +112,27 @@ TEST_F(AskAllChatTest, SendGuards)
 TEST_F(AskAllChatTest, SignInRowConditions)
 {
     struct Case {
-        bool reachable, signedIn, configured, shown;
+        bool reachable, signedIn, configured, shown, keyHint;
     };
     const Case cases[] = {
-        {false, false, true, true},
-        {true, false, true, false},   // a key of the user's own gives a route
-        {false, true, true, false},
-        {false, false, false, false}, // no backend: controls off, no row
+        {false, false, true, true, false},
+        {true, false, true, false, false}, // a key of the user's own gives a route
+        {false, true, true, false, true},  // signed in, yet no route: the key row says why
+        {false, false, false, false, true}, // no backend: controls off, the key row says why
+        {true, false, false, false, false},
     };
     for (const Case& c : cases) {
         reachable = c.reachable;
         signedIn = c.signedIn;
         configured = c.configured;
         EXPECT_EQ(chat->showsSignIn(), c.shown) << c.reachable << c.signedIn << c.configured;
+        EXPECT_EQ(chat->showsKeyHint(), c.keyHint) << c.reachable << c.signedIn << c.configured;
+        // Exactly one of: a route, the sign-in row, the key row.
+        EXPECT_EQ(int(c.reachable) + int(chat->showsSignIn()) + int(chat->showsKeyHint()), 1);
     }
+    reachable = false;
+    signedIn = false;
+    configured = false;
     EXPECT_FALSE(chat->suggestionsEnabled());
 }
 

@@ -139,13 +139,24 @@ TEST_F(AppModelFollowUpsTest, AnEditedDraftIsReturnedWithoutACallEvenWithoutARou
     model->rememberFollowUp(edited, QStringLiteral("m1"), FollowUp::Format::email);
     credentials->key.reset(); // no route any more
     EXPECT_EQ(draft(), edited);
-    // The other format has nothing kept and no route: none.
-    EXPECT_EQ(draft(FollowUp::Format::message), std::nullopt);
+    // The other format has nothing kept and no route: the device's own
+    // draft, marked neither cloud nor failed, with the open to-dos.
+    const std::optional<FollowUp> local = draft(FollowUp::Format::message);
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->isCloud);
+    EXPECT_FALSE(local->cloudFailed);
+    EXPECT_TRUE(local->body.contains(QStringLiteral("Enviar el informe"))) << local->body.toStdString();
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(telemetry.events.empty());
+    // Not kept: once a key is there, the cloud writes it.
+    credentials->key = QStringLiteral("sk-user");
+    reply(QStringLiteral("Hola equipo."));
+    const std::optional<FollowUp> cloud = draft(FollowUp::Format::message);
+    ASSERT_TRUE(cloud);
+    EXPECT_TRUE(cloud->isCloud);
+    EXPECT_EQ(server.requests().size(), 1);
 
     // A meeting without minutes, or one that is gone, has no follow-up.
-    credentials->key = QStringLiteral("sk-user");
     Meeting bare = makeMeeting(QStringLiteral("bare"), utc(2026, 3, 2, 10));
     ASSERT_TRUE(QDir().mkpath(model->store().meetingsFolder() + QStringLiteral("/bare")));
     model->store().save(bare);
@@ -153,7 +164,7 @@ TEST_F(AppModelFollowUpsTest, AnEditedDraftIsReturnedWithoutACallEvenWithoutARou
     EXPECT_EQ(draft(FollowUp::Format::email, QStringLiteral("missing")), std::nullopt);
     model->rememberFollowUp(edited, QStringLiteral("bare"), FollowUp::Format::email);
     EXPECT_EQ(draft(FollowUp::Format::email, QStringLiteral("bare")), std::nullopt);
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(AppModelFollowUpsTest, AFailedCallGivesALocalDraftThatIsNotKept)

@@ -11,6 +11,8 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -186,4 +188,76 @@ TEST_F(AppPermissionsTest, SettingsOpenThePlaceOfEachPane)
     permissions->openSettings(PermissionPane::calendars);
     EXPECT_EQ(calendarSettings, 1);
     EXPECT_EQ(notifications.settingsOpened, 1);
+}
+
+namespace {
+
+// A folder on PATH holding stand-ins for the named programs; each writes its
+// arguments to "<name>.ran" beside it.
+class FakePrograms {
+public:
+    explicit FakePrograms(const QStringList& names)
+    {
+        for (const QString& name : names) {
+            QFile script(m_dir.filePath(name));
+            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > \"%1.ran\"\n").arg(m_dir.filePath(name)).toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        m_savedPath = qgetenv("PATH");
+        qputenv("PATH", m_dir.path().toUtf8());
+    }
+    ~FakePrograms() { qputenv("PATH", m_savedPath); }
+    QString ran(const QString& name) const { return m_dir.filePath(name + QStringLiteral(".ran")); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+};
+
+} // namespace
+
+TEST(SoundSettings, TheDesktopsOwnFirstThenTheCommonMixers)
+{
+    struct Case {
+        const char* desktop;
+        QStringList installed;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"GNOME", {"gnome-control-center", "pavucontrol"}, {"gnome-control-center", "sound"}},
+        {"KDE", {"gnome-control-center", "systemsettings"}, {"systemsettings", "kcm_pulseaudio"}},
+        {"ubuntu:GNOME", {"systemsettings", "gnome-control-center"}, {"gnome-control-center", "sound"}},
+        {"XFCE", {"pwvucontrol"}, {"pwvucontrol"}},
+        {"XFCE", {"pwvucontrol", "pavucontrol"}, {"pavucontrol"}},
+        {"", {"systemsettings"}, {"systemsettings", "kcm_pulseaudio"}},
+        {"X-Cinnamon", {"pavucontrol", "cinnamon-settings"}, {"cinnamon-settings", "sound"}},
+        {"GNOME", {}, {}},
+    };
+    for (const Case& c : cases) {
+        FakePrograms programs(c.installed);
+        EXPECT_EQ(DesktopPermissions::soundSettingsCommand(QString::fromLatin1(c.desktop)), c.expected)
+            << c.desktop << " " << c.installed.join(u',').toStdString();
+    }
+}
+
+TEST(SoundSettings, OpeningStartsTheProgramOrSaysNoneWasFound)
+{
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    {
+        FakePrograms programs({QStringLiteral("systemsettings")});
+        EXPECT_TRUE(DesktopPermissions::openSoundSettings());
+        QFile ran(programs.ran(QStringLiteral("systemsettings")));
+        // The program runs detached: wait for what it wrote.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran.exists() && ran.size() > 0; }, 30000));
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ran.readAll().trimmed(), QByteArray("kcm_pulseaudio"));
+    }
+    {
+        FakePrograms none({});
+        EXPECT_FALSE(DesktopPermissions::openSoundSettings());
+        EXPECT_FALSE(DesktopPermissions::noSoundSettingsText().isEmpty());
+    }
+    qunsetenv("XDG_CURRENT_DESKTOP");
 }

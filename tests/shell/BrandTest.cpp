@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -222,6 +223,43 @@ TEST(Brand, EverySymbolHasAnIconInTheTheme)
         EXPECT_TRUE(QIcon::hasThemeIcon(name)) << symbol << " -> " << name.toStdString();
     }
     EXPECT_TRUE(Symbols::iconName(QStringLiteral("no.such.symbol")).isEmpty());
+}
+
+TEST(Brand, TheScreensSymbolsAndKavusOwnDrawSomething)
+{
+    // Drawn through the table, from the theme or Kavu's own icons: never an
+    // empty image where a button shows its symbol.
+    Symbols::useIconTheme();
+    SymbolImageProvider provider;
+    for (const char* symbol : {"kavu.mark", "kavu.mark.recording", "hand.thumbsup", "hand.thumbsup.fill",
+                               "hand.thumbsdown", "hand.thumbsdown.fill", "doc.on.doc", "magnifyingglass",
+                               "chevron.up", "chevron.down", "checkmark.square", "checkmark.square.fill",
+                               "minus.square", "questionmark.circle", "plus.circle", "paperplane",
+                               "ellipsis.circle", "arrow.up", "text.bubble", "xmark", "lightbulb"}) {
+        ASSERT_FALSE(Symbols::iconName(QString::fromLatin1(symbol)).isEmpty()) << symbol;
+        const QImage image = provider.requestPixmap(QString::fromLatin1(symbol), nullptr, QSize(32, 32)).toImage();
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += image.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(drawn, 30) << symbol;
+        EXPECT_LT(drawn, 32 * 32 - 30) << symbol;
+    }
+    // The filled thumb covers more than its outline.
+    const auto ink = [&](const char* symbol) {
+        const QImage image = provider.requestPixmap(QString::fromLatin1(symbol), nullptr, QSize(32, 32)).toImage();
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += image.pixelColor(x, y).alpha() > 128;
+        return drawn;
+    };
+    EXPECT_GT(ink("hand.thumbsup.fill"), ink("hand.thumbsup") + 50);
+    // The tray's two marks, large, for review.
+    QDir().mkpath(QStringLiteral(KAVU_SHOTS_DIR));
+    for (const char* symbol : {"kavu.mark", "kavu.mark.recording", "hand.thumbsup", "hand.thumbsdown.fill"})
+        provider.requestPixmap(QString::fromLatin1(symbol), nullptr, QSize(64, 64))
+            .save(QStringLiteral(KAVU_SHOTS_DIR "/symbol-") + QString::fromLatin1(symbol) + QStringLiteral(".png"));
 }
 
 TEST(Brand, ATintedSymbolKeepsItsShapeInTheTint)

@@ -87,7 +87,12 @@ TEST(PermissionsBanner, SystemAudioButtonsAndTheCheck)
     QTemporaryDir dir;
     Settings settings(dir.filePath(QStringLiteral("s.json")));
     int soundSettings = 0;
-    PermissionsBannerViewModel banner(model, settings, true, {[&] { ++soundSettings; }, {}});
+    bool found = true;
+    PermissionsBannerViewModel banner(model, settings, true, {[&] {
+                                                                  ++soundSettings;
+                                                                  return found;
+                                                              },
+                                                              {}});
 
     model.heard = std::nullopt;
     EXPECT_EQ(labels(buttonsOf(banner, QStringLiteral("systemAudio"))), QStringList{QStringLiteral("Comprobar")});
@@ -96,6 +101,22 @@ TEST(PermissionsBanner, SystemAudioButtonsAndTheCheck)
               (QStringList{QStringLiteral("Abrir Configuración"), QStringLiteral("Comprobar")}));
     banner.press(QStringLiteral("audioSettings"));
     EXPECT_EQ(soundSettings, 1);
+    const auto detail = [&](const QString& kind) {
+        for (const QVariant& row : banner.rows())
+            if (row.toMap().value(QStringLiteral("kind")) == kind)
+                return row.toMap().value(QStringLiteral("detail")).toString();
+        return QString();
+    };
+    EXPECT_FALSE(detail(QStringLiteral("systemAudio")).contains(QStringLiteral("No encontramos")));
+    // Nothing to open the sound settings with: the row says so.
+    found = false;
+    banner.press(QStringLiteral("audioSettings"));
+    EXPECT_TRUE(detail(QStringLiteral("systemAudio")).startsWith(QStringLiteral("No encontramos los ajustes de sonido")))
+        << detail(QStringLiteral("systemAudio")).toStdString();
+    found = true;
+    banner.press(QStringLiteral("audioSettings"));
+    EXPECT_FALSE(detail(QStringLiteral("systemAudio")).contains(QStringLiteral("No encontramos")));
+    soundSettings = 1;
 
     // During a recording the check is disabled and cannot run.
     model.recording = QStringLiteral("r1");
@@ -151,6 +172,12 @@ TEST(PermissionsBanner, CalendarAllowBranchesAndDismiss)
         Settings settings(dir.filePath(QStringLiteral("s.json")));
         int calendarSettings = 0;
         PermissionsBannerViewModel banner(model, settings, false, {{}, [&] { ++calendarSettings; }});
+        // The row names the tab that holds the calendar folder's setting.
+        for (const QVariant& row : banner.rows())
+            if (row.toMap().value(QStringLiteral("kind")) == QStringLiteral("calendar"))
+                EXPECT_TRUE(row.toMap().value(QStringLiteral("detail")).toString().contains(
+                    QStringLiteral("Ajustes de Kavu › Grabación › Calendario")))
+                    << c.name;
         banner.press(QStringLiteral("calendarAllow"));
         EXPECT_EQ(model.calendarRequests.size(), c.requests) << c.name;
         EXPECT_EQ(calendarSettings, c.settingsOpens) << c.name;

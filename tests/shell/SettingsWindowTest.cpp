@@ -53,4 +53,33 @@ TEST(SettingsWindow, FollowsTheTabsHeightBothWays)
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
+TEST(SettingsWindow, EscapeAndCtrlWCloseIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile tab(dir.filePath(QStringLiteral("Tab.qml")));
+    ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
+    tab.write("import QtQuick\nItem { implicitWidth: 560; implicitHeight: 400; function appear() {} function disappear() {} }\n");
+    tab.close();
+    Shell shell;
+    shell.content = QUrl::fromLocalFile(tab.fileName()).toString();
+
+    QmlHarness qml;
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        window->show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(window->isVisible());
+        QTest::keyClick(window.get(), key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000)) << int(key);
+    }
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
 #include "SettingsWindowTest.moc"

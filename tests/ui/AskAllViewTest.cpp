@@ -263,6 +263,8 @@ TEST_F(AskAllViewTest, SendGuardsAndTheSignInRowFollowTheRouteAndTheAccount)
         credentials->key = c.key;
         viewModel().refresh();
         EXPECT_EQ(chat().showsSignIn(), c.signInRow);
+        // Without a route and without the sign-in row, the key row says why.
+        EXPECT_EQ(chat().showsKeyHint(), !c.reachable && !c.signInRow);
         chat().setDraft(u"¿Qué pasó?"_s);
         EXPECT_EQ(chat().canSend(), c.reachable);
         EXPECT_EQ(chat().suggestionsEnabled(), c.reachable);

@@ -439,17 +439,24 @@ const QString sheetUrl = u"qrc:/kavu/panels/FollowUpView.qml"_s;
 
 TEST_F(FollowUpViewTest, SheetDrawsEachState)
 {
-    // No cloud route: the model's own fetch gives nothing; the sheet's
-    // states are driven through its view model's fetch instead.
+    // No cloud route: the model gives the computer's own draft and the sheet
+    // says why; the other states are driven through its view model's fetch.
     ASSERT_TRUE(load(sheetUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"meetingID"_s, meetingID}},
                      QSize(560, 560)));
     auto* pane = qobject_cast<FollowUpViewModel*>(harness->root()->property("viewModel").value<QObject*>());
     ASSERT_TRUE(pane);
-    // The real fetch already ran and found no route: empty content.
+    // The real fetch already ran and found no route: the local draft, why,
+    // and the way to the settings.
     harness->settle();
-    EXPECT_FALSE(pane->hasDraft());
-    EXPECT_FALSE(shown(u"copyButton"_s));
+    EXPECT_TRUE(pane->hasDraft());
+    EXPECT_TRUE(pane->localOnly());
+    EXPECT_FALSE(pane->cloudFailed());
+    EXPECT_TRUE(shown(u"localOnlyNotice"_s));
+    EXPECT_TRUE(shown(u"openCloudSettings"_s));
+    EXPECT_TRUE(shown(u"copyButton"_s));
     EXPECT_TRUE(shown(u"closeButton"_s));
+    EXPECT_FALSE(pane->body().isEmpty());
+    harness->grab(u"followup-local-only"_s);
 
     pane->setFetch(fake());
     pane->setFormatRaw(u"message"_s);
@@ -465,9 +472,14 @@ TEST_F(FollowUpViewTest, SheetDrawsEachState)
     EXPECT_TRUE(shown(u"shareButton"_s));
     EXPECT_TRUE(shown(u"copyButton"_s));
 
+    // A cloud draft has no such notice.
+    EXPECT_FALSE(shown(u"localOnlyNotice"_s));
+    // Back to the e-mail: the draft this sheet already holds, asked again of
+    // nobody.
     pane->setFormatRaw(u"email"_s);
-    release(1, draft(u"Seguimiento de la semanal"_s, u"Hola,\n\nGracias por la reunión de hoy.\n\nPróximos pasos:\n- Ana envía la propuesta."_s));
     harness->settle();
+    EXPECT_EQ(fetches.size(), 1u);
+    EXPECT_TRUE(shown(u"localOnlyNotice"_s));
     EXPECT_TRUE(shown(u"subjectField"_s));
     EXPECT_TRUE(shown(u"mailButton"_s));
     EXPECT_TRUE(shown(u"creditCaption"_s));
@@ -523,7 +535,7 @@ TEST_F(FollowUpViewTest, SheetDrawsEachState)
     pane = qobject_cast<FollowUpViewModel*>(harness->root()->property("viewModel").value<QObject*>());
     pane->setFetch(fake());
     pane->setFormatRaw(u"email"_s);
-    release(2, draft(u"Seguimiento"_s, u"Resumen breve hecho en el equipo."_s, true));
+    release(1, draft(u"Seguimiento"_s, u"Resumen breve hecho en el equipo."_s, true));
     harness->settle();
     EXPECT_TRUE(shown(u"cloudFailedNotice"_s));
     harness->grab(u"followup-cloud-failed"_s);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
 
@@ -684,6 +685,18 @@ TEST_F(LibraryTest, DropsKeepAudioAndTheMenuRequestOpensOnePanel)
     EXPECT_FALSE(LibraryWindow::pendingImport);
     library->chooseAudio();
     EXPECT_EQ(panels.count(), 2);
+}
+
+TEST_F(LibraryTest, ThePanelOpensInTheMusicFolderElseHome)
+{
+    open();
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    ASSERT_FALSE(music.isEmpty());
+    QDir(music).removeRecursively();
+    EXPECT_EQ(library->panelFolder(), QUrl::fromLocalFile(QDir::homePath()));
+    ASSERT_TRUE(QDir().mkpath(music));
+    EXPECT_EQ(library->panelFolder(), QUrl::fromLocalFile(music));
+    EXPECT_NE(library->panelFolder(), QUrl::fromLocalFile(QDir::currentPath()));
 }
 
 TEST_F(LibraryTest, ImportLoopJoinsFailuresAndFollowsEachMeeting)

@@ -8,10 +8,12 @@
 #include "model/ModelTestSupport.h"
 #include "shell/Theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -114,12 +116,24 @@ TEST_F(LibraryViewQmlTest, TheUpcomingBriefItem)
 
 TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
 {
+    // The music folder the import panel opens in.
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)));
     auto* library = show();
     ASSERT_TRUE(library);
     const QStringList shown = texts();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Tu primera reunión, aquí.")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Pendientes")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Elige una reunión")));
+    // The welcome fills the detail column, where there is room; the sidebar
+    // keeps only its list, and the column does not also ask for a choice.
+    QQuickItem* welcome = harness.find(QStringLiteral("emptyLibraryOverlay"));
+    ASSERT_TRUE(welcome && welcome->isVisible());
+    QQuickItem* detail = harness.find(QStringLiteral("placeholder"));
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->isAncestorOf(welcome));
+    EXPECT_FALSE(harness.find(QStringLiteral("sidebarList"))->parentItem()->isAncestorOf(welcome));
+    EXPECT_TRUE(texts(welcome).contains(QStringLiteral("Tu primera reunión, aquí.")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Elige una reunión")));
+    // Wide enough for the title on one or two lines, not squeezed.
+    EXPECT_GE(welcome->width(), 300);
     harness.grab(QStringLiteral("library-empty"));
 
     // The toolbar's import opens the panel, for several files at once.
@@ -129,6 +143,9 @@ TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
     harness.click(harness.find(QStringLiteral("importButton")));
     EXPECT_TRUE(panel->property("visible").toBool());
     EXPECT_EQ(panel->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
+    // It opens in the user's folders, never the program's working folder.
+    EXPECT_NE(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::currentPath()));
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), library->panelFolder());
     QMetaObject::invokeMethod(panel, "close");
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
@@ -238,5 +255,29 @@ TEST_F(LibraryViewQmlTest, SeriesBriefAndFollowUpOpenTheirPages)
     QQuickItem* sheet = harness.find(QStringLiteral("followUpView"), harness.window()->contentItem());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->property("meetingID").toString(), QStringLiteral("w2"));
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(LibraryViewQmlTest, TheRowMenuShowsEveryItemWhole)
+{
+    put(QStringLiteral("m1"), kNow.addDays(-1), QStringLiteral("## Resumen\nNada."));
+    ASSERT_TRUE(show());
+    QObject* menu = harness.root()->findChild<QObject*>(QStringLiteral("rowMenu"));
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "show", Q_ARG(QVariant, QStringLiteral("m1")));
+    harness.settle();
+    ASSERT_TRUE(menu->property("visible").toBool());
+    const int count = menu->property("count").toInt();
+    ASSERT_GE(count, 4);
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        ASSERT_TRUE(item);
+        const QString text = item->property("text").toString();
+        if (text.isEmpty())
+            continue;
+        EXPECT_LE(item->implicitWidth(), item->width() + 0.5) << text.toStdString() << " is cut";
+    }
+    harness.grab(QStringLiteral("library-row-menu"));
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }

@@ -5,6 +5,8 @@
 #include "ui/settings/SettingsQml.h"
 
 #include <QDir>
+#include <QFile>
+#include <QQmlAbstractUrlInterceptor>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlComponent>
@@ -32,6 +34,44 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
         s_previous(type, context, message);
 }
 
+// For looking at screens: with KAVU_QML_SOURCE naming a source tree, the
+// screens' QML files are read from that tree instead of the built
+// resources, so two versions can be grabbed side by side without a
+// rebuild. Unset, nothing changes.
+class SourceTreeQml final : public QQmlAbstractUrlInterceptor {
+public:
+    explicit SourceTreeQml(QString root)
+        : m_root(std::move(root))
+    {
+    }
+
+    QUrl intercept(const QUrl& url, DataType) override
+    {
+        if (url.scheme() != u"qrc")
+            return url;
+        static const std::pair<QLatin1StringView, QLatin1StringView> folders[] = {
+            {QLatin1StringView("/kavu/library/"), QLatin1StringView("src/ui/library/")},
+            {QLatin1StringView("/kavu/panels/"), QLatin1StringView("src/ui/panels/")},
+            {QLatin1StringView("/kavu/settings/"), QLatin1StringView("src/ui/settings/")},
+            {QLatin1StringView("/kavu/tasks/"), QLatin1StringView("src/ui/tasks/")},
+            {QLatin1StringView("/kavu/onboarding/"), QLatin1StringView("src/ui/onboarding/")},
+            {QLatin1StringView("/kavu/qml/"), QLatin1StringView("src/shell/qml/")},
+        };
+        const QString path = url.path();
+        for (const auto& [prefix, folder] : folders) {
+            if (!path.startsWith(prefix))
+                continue;
+            const QString file = m_root + u'/' + folder + path.mid(prefix.size());
+            if (QFile::exists(file))
+                return QUrl::fromLocalFile(file);
+        }
+        return url;
+    }
+
+private:
+    QString m_root;
+};
+
 } // namespace
 
 QmlHarness::QmlHarness()
@@ -43,6 +83,10 @@ QmlHarness::QmlHarness()
     registerShellQml(*m_engine);
     registerPanelViewTypes();
     registerSettingsQml();
+    if (const QString source = qEnvironmentVariable("KAVU_QML_SOURCE"); !source.isEmpty()) {
+        m_interceptor = std::make_unique<SourceTreeQml>(source);
+        m_engine->addUrlInterceptor(m_interceptor.get());
+    }
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors)
             m_warnings.append(error.toString());

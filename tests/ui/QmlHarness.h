@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
@@ -46,6 +47,7 @@ public:
     void click(QQuickItem* item);
 
 private:
+    std::unique_ptr<QQmlAbstractUrlInterceptor> m_interceptor;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem* m_root = nullptr;

@@ -51,5 +51,13 @@
         <source>Las reuniones y sus resúmenes no se borran.</source>
         <translation>Your meetings and their summaries are not deleted.</translation>
     </message>
+    <message>
+        <source>Preguntar usa un modelo en la nube y Kavu no tiene acceso a ninguno. Agrega tu clave en Ajustes › Avanzado › Resúmenes en la nube.</source>
+        <translation>Ask uses a cloud model and Kavu has no access to one. Add your key in Settings › Advanced › Cloud summaries.</translation>
+    </message>
+    <message>
+        <source>Abrir Ajustes</source>
+        <translation>Open Settings</translation>
+    </message>
 </context>
 </TS>

@@ -251,5 +251,13 @@
         <source>¿Qué quedó pendiente y de quién?</source>
         <translation>What is still open, and whose is it?</translation>
     </message>
+    <message>
+        <source>Borrador hecho en tu computadora: Kavu no tiene acceso a un modelo en la nube. Inicia sesión o agrega tu clave en Ajustes › Avanzado para uno más completo.</source>
+        <translation>Draft made on your computer: Kavu has no access to a cloud model. Sign in or add your key in Settings › Advanced for a fuller one.</translation>
+    </message>
+    <message>
+        <source>Abrir Ajustes</source>
+        <translation>Open Settings</translation>
+    </message>
 </context>
 </TS>

@@ -72,8 +72,8 @@
         <translation>Kavu can't see your calendar</translation>
     </message>
     <message>
-        <source>Sin él, tus reuniones no toman el nombre del evento ni saben quién fue invitado. Ve a Ajustes de Kavu › Calendario y elige la carpeta de tus calendarios.</source>
-        <translation>Without it, your meetings don't take the event's name or know who was invited. Go to Kavu Settings › Calendar and choose your calendars folder.</translation>
+        <source>Sin él, tus reuniones no toman el nombre del evento ni saben quién fue invitado. Ve a Ajustes de Kavu › Grabación › Calendario y elige la carpeta de tus calendarios.</source>
+        <translation>Without it, your meetings don't take the event's name or know who was invited. Go to Kavu Settings › Recording › Calendar and choose your calendars folder.</translation>
     </message>
     <message>
         <source>Ahora no</source>
@@ -226,6 +226,10 @@
     <message>
         <source>Falta el modelo de transcripción</source>
         <translation>The transcription model is missing</translation>
+    </message>
+    <message>
+        <source>No encontramos los ajustes de sonido de tu escritorio (Ajustes de GNOME o de Plasma, pavucontrol o pwvucontrol). Instala uno de ellos, o revisa en el control de volumen del panel que el micrófono esté activo y que la salida no esté silenciada.</source>
+        <translation>We couldn't find your desktop's sound settings (GNOME or Plasma Settings, pavucontrol or pwvucontrol). Install one of them, or check in the panel's volume control that the microphone is on and the output is not muted.</translation>
     </message>
 </context>
 </TS>

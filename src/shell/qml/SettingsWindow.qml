@@ -35,6 +35,14 @@ ApplicationWindow {
             content.item.disappear()
     }
 
+    // Closes like any settings window: Escape, or the close shortcut.
+    Shortcut {
+        objectName: "closeShortcut"
+        sequences: ["Ctrl+W", "Escape"]
+        context: Qt.WindowShortcut
+        onActivated: window.close()
+    }
+
     Loader {
         id: content
         anchors.fill: parent

@@ -83,18 +83,16 @@ Pane {
                 text: qsTranslate("Kavu", "Más tarde")
                 onClicked: view.viewModel.close()
             }
-            Button {
+            DefaultButton {
                 objectName: "updateInstall"
                 visible: view.viewModel.canInstall
-                highlighted: true
                 text: qsTranslate("Kavu", "Instalar y reiniciar")
                 onClicked: view.viewModel.install()
             }
-            Button {
+            DefaultButton {
                 objectName: "updateDone"
                 visible: !view.viewModel.canInstall && view.viewModel.state !== "checking"
                          && view.viewModel.state !== "installing"
-                highlighted: true
                 text: qsTranslate("Kavu", "Aceptar")
                 onClicked: view.viewModel.close()
             }

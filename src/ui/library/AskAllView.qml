@@ -377,6 +377,28 @@ FocusScope {
                 }
             }
 
+            // No way to the cloud model and no sign-in to offer: why the
+            // send button is off, and where the own key goes.
+            RowLayout {
+                objectName: "keyHintRow"
+                visible: pane.chat !== null && pane.chat.showsKeyHint
+                Layout.fillWidth: true
+                spacing: 8
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTranslate("Kavu", "Preguntar usa un modelo en la nube y Kavu no tiene acceso a ninguno. Agrega tu clave en Ajustes › Avanzado › Resúmenes en la nube.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.calloutSize
+                    color: Theme.secondaryText
+                }
+                Button {
+                    objectName: "openCloudSettings"
+                    text: qsTranslate("Kavu", "Abrir Ajustes")
+                    onClicked: vm.openCloudSettings()
+                }
+            }
+
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
@@ -439,13 +461,13 @@ FocusScope {
                         color: sendButton.enabled ? pane.accent : Qt.alpha(Theme.secondaryText, 0.35)
                         opacity: sendButton.pressed ? 0.7 : 1
                     }
-                    contentItem: Text {
-                        text: "\u2191"
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: Theme.title2Size
-                        font.bold: true
-                        color: "white"
+                    contentItem: Item {
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            symbol: "arrow.up"
+                            size: 16
+                            tint: "white"
+                        }
                     }
                     Shortcut {
                         sequences: ["Ctrl+Return", "Ctrl+Enter"]

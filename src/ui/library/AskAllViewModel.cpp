@@ -3,6 +3,7 @@
 #include "backend/Account.h"
 #include "insights/AskAllChat.h"
 #include "model/AppModel.h"
+#include "shell/LibraryWindow.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/FlowRow.h"
 #include "ui/library/MarkdownView.h"
@@ -168,6 +169,11 @@ void registerAskAllQml()
         return true;
     }();
     (void)registered;
+}
+
+void AskAllViewModel::openCloudSettings()
+{
+    LibraryWindow::showSettings(QStringLiteral("advanced"));
 }
 
 } // namespace kavu

@@ -50,6 +50,8 @@ public:
 
     // Reads the route and the account again (the pane calls it on showing).
     Q_INVOKABLE void refresh();
+    // Kavu's settings at the cloud model's rows, where the own key goes.
+    Q_INVOKABLE void openCloudSettings();
 
 signals:
     void modelChanged();

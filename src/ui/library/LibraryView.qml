@@ -55,6 +55,7 @@ Item {
         objectName: "importPanel"
         title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
         fileMode: FileDialog.OpenFiles
+        currentFolder: library.panelFolder()
         nameFilters: library.panelNameFilters()
         onAccepted: library.importAudio(selectedFiles)
     }
@@ -82,6 +83,16 @@ Item {
         objectName: "rowMenu"
         property string meetingID
         property var states: ({})
+        // As wide as its longest item, so no text is cut.
+        width: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return Math.max(200, widest + leftPadding + rightPadding)
+        }
         function show(id) {
             meetingID = id
             states = library.rowMenu(id)
@@ -235,41 +246,6 @@ Item {
                         }
                     }
                 }
-
-                ColumnLayout {
-                    objectName: "emptyLibraryOverlay"
-                    visible: library.libraryEmpty
-                    anchors.centerIn: parent
-                    width: parent.width - 32
-                    spacing: 14
-                    KavuMark {
-                        Layout.alignment: Qt.AlignHCenter
-                        markHeight: 40
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: qsTranslate("Kavu", "Tu primera reunión, aquí.")
-                        font: Theme.title(24)
-                        color: Theme.primaryText
-                    }
-                    Label {
-                        textFormat: Text.PlainText
-                        objectName: "emptyDescription"
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        text: library.emptyDescription
-                        color: Theme.secondaryText
-                    }
-                    Button {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: qsTranslate("Kavu", "Grabar ahora")
-                        highlighted: true
-                        onClicked: library.startRecording()
-                    }
-                }
             }
 
             // The detail column.
@@ -401,7 +377,43 @@ Item {
                 "projectTasks": qsTranslate("Kavu", "Pendientes"),
                 "askAll": qsTranslate("Kavu", "Preguntar")
             })
+            // An empty library welcomes the user here, where there is room.
             ColumnLayout {
+                objectName: "emptyLibraryOverlay"
+                visible: library.libraryEmpty
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 440)
+                spacing: 14
+                KavuMark {
+                    Layout.alignment: Qt.AlignHCenter
+                    markHeight: 40
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTranslate("Kavu", "Tu primera reunión, aquí.")
+                    font: Theme.title(24)
+                    color: Theme.primaryText
+                }
+                Label {
+                    textFormat: Text.PlainText
+                    objectName: "emptyDescription"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: library.emptyDescription
+                    color: Theme.secondaryText
+                }
+                DefaultButton {
+                    objectName: "recordNow"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTranslate("Kavu", "Grabar ahora")
+                    onClicked: library.startRecording()
+                }
+            }
+            ColumnLayout {
+                visible: !library.libraryEmpty
                 anchors.centerIn: parent
                 spacing: 10
                 SymbolImage {

@@ -18,7 +18,9 @@
 #include "shell/LibraryWindow.h"
 #include "summaries/MinutesFormatter.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kavu {
 
@@ -673,6 +675,14 @@ void LibraryViewModel::updateSearchIndex()
 void LibraryViewModel::chooseAudio()
 {
     emit panelRequested();
+}
+
+QUrl LibraryViewModel::panelFolder() const
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return QUrl::fromLocalFile(music);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 QStringList LibraryViewModel::panelNameFilters() const

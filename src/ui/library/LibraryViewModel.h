@@ -141,6 +141,9 @@ public:
     Q_INVOKABLE QList<QUrl> acceptedDrop(const QList<QUrl>& urls) const;
     static bool isAudio(const QMimeType& type);
     Q_INVOKABLE QStringList panelNameFilters() const;
+    // Where the import panel opens: the music folder when there is one,
+    // else the home folder (never the program's working folder).
+    Q_INVOKABLE QUrl panelFolder() const;
     // The loop itself, awaitable by tests.
     QCoro::Task<> runImport(QList<QUrl> urls);
 

@@ -22,6 +22,11 @@ ColumnLayout {
 
     spacing: 6
 
+    TextMetrics {
+        id: titleMetrics
+        font: Theme.title(24)
+        text: root.page.shownTitle
+    }
     RowLayout {
         objectName: "titleRow"
         visible: !root.page.isEditingTitle
@@ -29,7 +34,12 @@ ColumnLayout {
         spacing: 8
         Text {
             objectName: "title"
-            Layout.maximumWidth: root.width - renameButton.implicitWidth - 8
+            // Wraps in the room the page has; never wider than its text, so
+            // the rename button stays beside it.
+            Layout.fillWidth: true
+            // The one-line width, measured apart: a wrapped text's own
+            // implicit width follows its wrapping and would shrink it further.
+            Layout.maximumWidth: Math.ceil(titleMetrics.advanceWidth) + 1
             text: root.page.shownTitle
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

@@ -188,10 +188,9 @@ FlowRow {
                                 text: qsTranslate("Kavu", "Cancelar")
                                 onClicked: popover.close()
                             }
-                            Button {
+                            DefaultButton {
                                 objectName: "saveRename"
                                 text: qsTranslate("Kavu", "Guardar")
-                                highlighted: true
                                 onClicked: popover.save(popover.draft)
                             }
                         }

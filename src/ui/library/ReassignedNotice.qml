@@ -37,11 +37,10 @@ Rectangle {
             font.pixelSize: Theme.calloutSize
             color: Theme.primaryText
         }
-        Button {
+        DefaultButton {
             objectName: "updateSummary"
             Layout.alignment: Qt.AlignVCenter
             text: qsTranslate("Kavu", "Actualizar el resumen")
-            highlighted: true
             onClicked: root.updateRequested()
         }
     }

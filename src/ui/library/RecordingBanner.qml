@@ -58,15 +58,11 @@ Rectangle {
             }
         }
         Item { implicitWidth: 8 }
-        Button {
+        DefaultButton {
             objectName: "stopButton"
             Layout.alignment: Qt.AlignVCenter
             text: vm.stopTitle
-            highlighted: true
-            palette.button: Theme.red
-            palette.highlight: Theme.red
-            palette.buttonText: "white"
-            palette.highlightedText: "white"
+            fill: Theme.red
             onClicked: vm.stop()
         }
     }

@@ -1,30 +1,24 @@
 import QtQuick
+import Kavu
 
-// A system symbol drawn as a glyph: a stand-in until the shared symbol table
-// exists, so these views run without it.
-Text {
+// A symbol from the shared symbol table, sized by `font.pixelSize` and drawn
+// in `color`, so it sits in a row of text like a glyph.
+Item {
     id: glyph
     property string name
-    readonly property var glyphs: ({
-        "square": "\u2610",
-        "checkmark.square": "\u2611",
-        "checkmark.square.fill": "\u2611",
-        "minus.square": "\u229f",
-        "checkmark": "\u2713",
-        "doc.on.doc": "\u274f",
-        "questionmark.circle": "\u2370",
-        "plus.circle": "\u2295",
-        "xmark": "\u2715",
-        "lightbulb": "\u2600",
-        "person.wave.2": "\u263a",
-        "waveform": "\u223f",
-        "magnifyingglass": "\u2315",
-        "paperplane": "\u27a4",
-        "chevron.up": "\u2303",
-        "chevron.down": "\u2304",
-        "ellipsis.circle": "\u22ef",
-        "text.bubble": "\u2637"
-    })
-    text: glyphs[name] !== undefined ? glyphs[name] : "\u25cf"
-    textFormat: Text.PlainText
+    property font font
+    property color color: Theme.primaryText
+    // Kept for the rows that centre it; the symbol fills the item.
+    property int horizontalAlignment: Text.AlignLeft
+
+    readonly property int size: font.pixelSize > 0 ? font.pixelSize : Math.round(font.pointSize * 4 / 3)
+    implicitWidth: size
+    implicitHeight: size
+
+    SymbolImage {
+        anchors.centerIn: parent
+        symbol: glyph.name
+        size: glyph.size
+        tint: glyph.enabled ? glyph.color : Qt.alpha(glyph.color, 0.4)
+    }
 }

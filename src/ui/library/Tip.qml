@@ -51,11 +51,10 @@ Rectangle {
             }
             RowLayout {
                 spacing: 10
-                Button {
+                DefaultButton {
                     objectName: "tipPrimary"
                     visible: tip.primary.length > 0
                     text: tip.primary
-                    highlighted: true
                     font.pixelSize: tip.calloutSize
                     onClicked: tip.action()
                 }

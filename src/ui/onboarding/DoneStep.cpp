@@ -5,6 +5,7 @@
 #include "calendar/CalendarService.h"
 #include "foundation/AppLanguage.h"
 #include "model/AppModel.h"
+#include "platform/DesktopPermissions.h"
 #include "platform/Permissions.h"
 
 #include <QGuiApplication>
@@ -18,8 +19,8 @@ DoneStep::DoneStep(QObject* parent)
     : QObject(parent)
 {
     openSoundSettings = [] {
-        if (Permissions* permissions = Permissions::shared())
-            permissions->openSettings(PermissionPane::microphone);
+        Permissions* permissions = Permissions::shared();
+        return permissions && permissions->openSettings(PermissionPane::microphone);
     };
     // A microphone plugged in while elsewhere shows when Kavu is back.
     if (qGuiApp) {
@@ -147,8 +148,13 @@ void DoneStep::openSettings(const QString& row)
     // Both rows are fixed in the sound settings: an input to record, an
     // output that is not muted.
     Q_UNUSED(row);
-    if (openSoundSettings)
-        openSoundSettings();
+    if (!openSoundSettings)
+        return;
+    const QString help = openSoundSettings() ? QString() : DesktopPermissions::noSoundSettingsText();
+    if (help != m_soundSettingsHelp) {
+        m_soundSettingsHelp = help;
+        emit changed();
+    }
 }
 
 } // namespace kavu

@@ -26,6 +26,8 @@ class DoneStep : public QObject {
     // [{title, on}] for the automatic recording, the calendar and the login item.
     Q_PROPERTY(QVariantList choiceLines READ choiceLines NOTIFY changed)
     Q_PROPERTY(bool microphone READ microphone NOTIFY changed)
+    // Said when "Abrir Configuración" found no sound settings.
+    Q_PROPERTY(QString soundSettingsHelp READ soundSettingsHelp NOTIFY changed)
 
 public:
     explicit DoneStep(QObject* parent = nullptr);
@@ -47,8 +49,9 @@ public:
     // "microphone" or "systemAudio": the desktop's sound settings.
     Q_INVOKABLE void openSettings(const QString& row);
 
-    // Opens the desktop's sound settings.
-    std::function<void()> openSoundSettings;
+    // Opens the desktop's sound settings; false when none was found.
+    std::function<bool()> openSoundSettings;
+    QString soundSettingsHelp() const { return m_soundSettingsHelp; }
 
 signals:
     void modelChanged();
@@ -59,6 +62,7 @@ private:
 
     QPointer<AppModel> m_model;
     bool m_microphone = false;
+    QString m_soundSettingsHelp;
 };
 
 } // namespace kavu

@@ -156,6 +156,16 @@ ColumnLayout {
                     onClicked: vm.openSettings("microphone")
                 }
             }
+            Text {
+                objectName: "soundSettingsHelp"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: vm.soundSettingsHelp
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.calloutSize
+                color: Theme.orange
+            }
             RowLayout {
                 objectName: "readinessDownloadError"
                 visible: vm.readiness.indexOf("downloadError") >= 0
@@ -219,14 +229,13 @@ ColumnLayout {
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondaryText
             }
-            Button {
+            DefaultButton {
                 id: testButton
                 objectName: "testRecording"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.minimumWidth: 240
                 text: qsTranslate("Kavu", "Hacer una grabación de prueba")
                 icon.source: Theme.symbol("record.circle")
-                highlighted: true
                 enabled: vm.microphone
                 ToolTip.visible: !enabled && testHover.hovered
                 ToolTip.text: qsTranslate("Kavu", "No hay ningún micrófono disponible.")

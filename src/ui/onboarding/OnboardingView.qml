@@ -176,11 +176,10 @@ Item {
                 ToolTip.text: qsTranslate("Kavu", "Sin estos permisos Kavu no puede grabar. Puedes darlos después en Ajustes.")
                 onClicked: vm.move(1)
             }
-            Button {
+            DefaultButton {
                 id: primary
                 objectName: "primaryButton"
                 visible: !vm.showsSkip
-                highlighted: true
                 text: vm.primaryTitle
                 onClicked: vm.move(1)
             }

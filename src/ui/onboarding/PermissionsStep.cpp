@@ -8,8 +8,10 @@
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
 #include "platform/Notifications.h"
+#include "platform/DesktopPermissions.h"
 #include "platform/Permissions.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 
@@ -21,14 +23,14 @@ PermissionsStep::PermissionsStep(QObject* parent)
     : QObject(parent)
 {
     chooseCalendarFolder = []() -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, kavu::tr("Carpeta de calendarios"));
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, kavu::tr("Carpeta de calendarios"), QDir::homePath());
         if (folder.isEmpty())
             return std::nullopt;
         return folder;
     };
     openSoundSettings = [] {
-        if (Permissions* permissions = Permissions::shared())
-            permissions->openSettings(PermissionPane::microphone);
+        Permissions* permissions = Permissions::shared();
+        return permissions && permissions->openSettings(PermissionPane::microphone);
     };
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -207,7 +209,11 @@ void PermissionsStep::openSettings(const QString& row)
     } else if (row == QStringLiteral("calendar")) {
         emit calendarSettingsRequested();
     } else if (openSoundSettings) {
-        openSoundSettings();
+        const QString help = openSoundSettings() ? QString() : DesktopPermissions::noSoundSettingsText();
+        if (help != m_soundSettingsHelp) {
+            m_soundSettingsHelp = help;
+            emit stateChanged();
+        }
     }
 }
 

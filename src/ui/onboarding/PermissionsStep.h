@@ -28,6 +28,8 @@ class PermissionsStep : public QObject {
     Q_PROPERTY(int missingCount READ missingCount NOTIFY stateChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    // Said under the rows when "Abrir Configuración" found no sound settings.
+    Q_PROPERTY(QString soundSettingsHelp READ soundSettingsHelp NOTIFY stateChanged)
 
 public:
     enum class SystemAudioState { unknown, checking, granted, silent };
@@ -65,8 +67,9 @@ public:
 
     // The folder the user picks for the calendars; none when cancelled.
     std::function<std::optional<QString>()> chooseCalendarFolder;
-    // Opens the desktop's sound settings.
-    std::function<void()> openSoundSettings;
+    // Opens the desktop's sound settings; false when none was found.
+    std::function<bool()> openSoundSettings;
+    QString soundSettingsHelp() const { return m_soundSettingsHelp; }
 
 signals:
     void modelChanged();
@@ -87,6 +90,7 @@ private:
     int m_notifications = 0;
     bool m_calendarDenied = false;
     int m_lastMissing = -1;
+    QString m_soundSettingsHelp;
 };
 
 } // namespace kavu

@@ -56,11 +56,10 @@ ColumnLayout {
         detail: vm.microphone ? qsTranslate("Kavu", "Para transcribir tu voz")
                               : qsTranslate("Kavu", "Para transcribir tu voz. No hay ningún micrófono disponible.")
         DoneBadge { visible: vm.microphone }
-        Button {
+        DefaultButton {
             objectName: "microphoneSettings"
             visible: !vm.microphone
             text: qsTranslate("Kavu", "Abrir Configuración")
-            highlighted: true
             onClicked: vm.openSettings("microphone")
         }
     }
@@ -70,11 +69,10 @@ ColumnLayout {
         title: qsTranslate("Kavu", "Audio del sistema")
         pending: vm.systemAudio !== 2
         detail: qsTranslate("Kavu", "Para oír a los demás participantes")
-        Button {
+        DefaultButton {
             objectName: "systemAudioAllow"
             visible: vm.systemAudio === 0
             text: qsTranslate("Kavu", "Permitir")
-            highlighted: true
             onClicked: vm.verify()
         }
         BusyIndicator {
@@ -85,18 +83,16 @@ ColumnLayout {
             implicitHeight: 22
         }
         DoneBadge { visible: vm.systemAudio === 2 }
-        Button {
+        DefaultButton {
             objectName: "systemAudioSettings"
             visible: vm.systemAudio === 3
             text: qsTranslate("Kavu", "Abrir Configuración")
-            highlighted: true
             onClicked: vm.openSettings("systemAudio")
         }
-        Button {
+        DefaultButton {
             objectName: "systemAudioVerify"
             visible: vm.systemAudio === 3
             text: qsTranslate("Kavu", "Verificar")
-            highlighted: true
             onClicked: vm.verify()
         }
     }
@@ -108,6 +104,16 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.captionSize
+        color: Theme.orange
+    }
+    Text {
+        objectName: "soundSettingsHelp"
+        visible: text !== ""
+        Layout.fillWidth: true
+        text: vm.soundSettingsHelp
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.calloutSize
         color: Theme.orange
     }
     PermissionRow {

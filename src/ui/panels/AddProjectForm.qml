@@ -78,10 +78,9 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
-        Button {
+        DefaultButton {
             objectName: "addProject"
             text: qsTranslate("Kavu", "Agregar")
-            highlighted: true
             enabled: vm.canAdd
             onClicked: vm.submit()
         }

@@ -104,6 +104,35 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 14
 
+            // Made on the computer: why, and where the cloud is set up.
+            RowLayout {
+                objectName: "localOnlyNotice"
+                visible: vm.localOnly
+                Layout.fillWidth: true
+                spacing: 8
+                SymbolImage {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: "exclamationmark.triangle.fill"
+                    size: 14
+                    tint: Theme.orange
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTranslate("Kavu", "Borrador hecho en tu computadora: Kavu no tiene acceso a un modelo en la nube. Inicia sesión o agrega tu clave en Ajustes › Avanzado para uno más completo.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
+                }
+                Button {
+                    objectName: "openCloudSettings"
+                    Layout.alignment: Qt.AlignTop
+                    text: qsTranslate("Kavu", "Abrir Ajustes")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: vm.openCloudSettings()
+                }
+            }
+
             TextField {
                 id: subjectField
                 objectName: "subjectField"
@@ -213,11 +242,10 @@ FocusScope {
                 icon.source: Theme.symbol("envelope")
                 onClicked: vm.openInMail()
             }
-            Button {
+            DefaultButton {
                 id: copyButton
                 objectName: "copyButton"
                 visible: !vm.loading && vm.hasDraft
-                highlighted: true
                 text: vm.copied ? qsTranslate("Kavu", "Copiado") : qsTranslate("Kavu", "Copiar")
                 icon.source: Theme.symbol(vm.copied ? "checkmark" : "doc.on.doc")
                 onClicked: vm.copy()

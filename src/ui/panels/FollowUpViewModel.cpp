@@ -7,6 +7,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/PurposeShare.h"
 #include "records/MeetingStore.h"
+#include "shell/LibraryWindow.h"
 #include "summaries/ClaudeClient.h"
 #include "summaries/FollowUpWriter.h"
 #include "summaries/MinutesFormatter.h"
@@ -112,6 +113,17 @@ bool FollowUpViewModel::cloudFailed() const
 {
     const auto current = draft();
     return current && current->cloudFailed;
+}
+
+bool FollowUpViewModel::localOnly() const
+{
+    const auto current = draft();
+    return current && !current->isCloud && !current->cloudFailed;
+}
+
+void FollowUpViewModel::openCloudSettings()
+{
+    LibraryWindow::showSettings(QStringLiteral("advanced"));
 }
 
 void FollowUpViewModel::edit(const std::function<void(FollowUp&)>& change)

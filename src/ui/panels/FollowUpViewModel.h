@@ -39,6 +39,9 @@ class FollowUpViewModel : public QObject {
     Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY draftChanged)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY draftChanged)
     Q_PROPERTY(bool cloudFailed READ cloudFailed NOTIFY changed)
+    // The draft was made on the computer because Kavu has no way to the
+    // cloud models: the sheet says so and offers the settings.
+    Q_PROPERTY(bool localOnly READ localOnly NOTIFY changed)
     Q_PROPERTY(bool creditOn READ creditOn NOTIFY changed)
     Q_PROPERTY(QString creditCaption READ creditCaption CONSTANT)
     Q_PROPERTY(QString languageLine READ languageLine NOTIFY changed)
@@ -89,6 +92,9 @@ public:
     QString body() const;
     void setBody(const QString& body);
     bool cloudFailed() const;
+    bool localOnly() const;
+    // Kavu's settings at the cloud model's rows (the own key or the sign-in).
+    Q_INVOKABLE void openCloudSettings();
 
     bool creditOn() const;
     static QString creditCaption();

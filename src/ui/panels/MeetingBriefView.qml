@@ -62,9 +62,13 @@ Item {
             spacing: 16
 
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 3
                 BackLink {
                     objectName: "backLink"
+                    // Shrinks with the page; its title then ends in "…".
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     visible: vm.backTitle.length > 0
                     Layout.bottomMargin: 4
                     title: vm.backTitle

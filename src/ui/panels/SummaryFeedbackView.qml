@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kavu
 
 // The rating line above the minutes, over a SummaryFeedbackView view model.
 RowLayout {
@@ -40,9 +41,14 @@ RowLayout {
             readonly property bool selected: modelData === "good" ? root.view.goodSelected : root.view.badSelected
 
             objectName: "thumb-" + modelData
-            // Stand-ins for the thumbs: filled when the stored rating is this one.
-            text: modelData === "good" ? (selected ? "\u25B2" : "\u25B3") : (selected ? "\u25BC" : "\u25BD")
-            palette.buttonText: selected ? root.accent : root.secondaryColor
+            // The thumb, filled in the accent colour when the stored rating
+            // is this one.
+            text: modelData === "good" ? qsTranslate("Kavu", "Me sirvió") : qsTranslate("Kavu", "No me sirvió")
+            display: AbstractButton.IconOnly
+            icon.source: Theme.symbol((modelData === "good" ? "hand.thumbsup" : "hand.thumbsdown") + (selected ? ".fill" : ""))
+            icon.color: selected ? root.accent : root.secondaryColor
+            icon.width: 16
+            icon.height: 16
             ToolTip.visible: hovered
             ToolTip.text: modelData === "good" ? qsTranslate("Kavu", "Me sirvió") : qsTranslate("Kavu", "No me sirvió")
             onClicked: root.view.press(modelData)
@@ -120,10 +126,9 @@ RowLayout {
                             text: qsTranslate("Kavu", "Cancelar")
                             onClicked: root.view.cancel()
                         }
-                        Button {
+                        DefaultButton {
                             objectName: "send"
                             text: qsTranslate("Kavu", "Enviar")
-                            highlighted: true
                             onClicked: root.view.send()
                         }
                     }

@@ -16,23 +16,68 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 8
 
+    // The label wraps before the choice is squeezed.
     Label {
         textFormat: Text.PlainText
+        Layout.fillWidth: true
+        Layout.minimumWidth: Math.min(implicitWidth, 120)
         text: picker.label
+        wrapMode: Text.Wrap
         font.pixelSize: Theme.bodySize
         color: Theme.primaryText
     }
-    Item { Layout.fillWidth: true }
     ComboBox {
         id: combo
         objectName: picker.objectName + "Combo"
-        Layout.preferredWidth: Math.min(implicitWidth, 300)
-        // As wide as its longest option, so no choice shows cut short.
-        implicitContentWidthPolicy: ComboBox.WidestText
+        // As wide as its longest option where the row has room; a narrower
+        // row wraps the text over more lines instead of cutting it.
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumWidth: Math.min(implicitWidth, 220)
         model: picker.options
         textRole: "text"
         valueRole: "value"
         displayText: currentIndex < 0 ? "" : currentText
+        FontMetrics {
+            id: metrics
+            font: combo.font
+        }
+        // As wide as the longest option on one line, where there is room.
+        implicitWidth: {
+            let widest = 0
+            for (const option of picker.options)
+                widest = Math.max(widest, metrics.advanceWidth(option.text))
+            return Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            Math.ceil(widest) + contentItem.leftPadding + contentItem.rightPadding + leftPadding + rightPadding)
+        }
+        contentItem: Text {
+            objectName: picker.objectName + "Text"
+
+            leftPadding: 6
+            rightPadding: combo.indicator ? combo.indicator.width + combo.spacing : 6
+            topPadding: 4
+            bottomPadding: 4
+            text: combo.displayText
+            textFormat: Text.PlainText
+            font: combo.font
+            color: combo.palette.buttonText
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+        }
+        delegate: ItemDelegate {
+            required property var model
+            required property int index
+            width: ListView.view ? ListView.view.width : implicitWidth
+            highlighted: combo.highlightedIndex === index
+            contentItem: Text {
+                text: model[combo.textRole]
+                textFormat: Text.PlainText
+                font: combo.font
+                color: highlighted ? combo.palette.highlightedText : combo.palette.text
+                wrapMode: Text.Wrap
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
         currentIndex: count > 0 ? indexOfValue(picker.value) : -1
         // Options can be calendar or device names: plain text.
         delegate: PlainMenuItem {

@@ -38,6 +38,12 @@ FormSection {
             onClicked: permissions.section.reviewSystemAudio()
         }
     }
+    Caption {
+        objectName: "soundSettingsHelp"
+        visible: text !== ""
+        text: permissions.section !== null ? permissions.section.soundSettingsHelp : ""
+        color: Theme.orange
+    }
     FormRow {
         objectName: "notificationsRow"
         label: qsTranslate("Kavu", "Notificaciones")

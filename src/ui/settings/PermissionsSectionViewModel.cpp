@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarService.h"
 #include "model/AppModel.h"
+#include "platform/DesktopPermissions.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -51,7 +52,7 @@ void PermissionsSectionViewModel::refresh()
 void PermissionsSectionViewModel::allowMicrophone()
 {
     if (m_microphone != Access::notDetermined) {
-        m_permissions.openSettings(PermissionPane::microphone);
+        openSoundSettings(PermissionPane::microphone);
         return;
     }
     [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
@@ -66,7 +67,16 @@ void PermissionsSectionViewModel::allowMicrophone()
 
 void PermissionsSectionViewModel::reviewSystemAudio()
 {
-    m_permissions.openSettings(PermissionPane::systemAudio);
+    openSoundSettings(PermissionPane::systemAudio);
+}
+
+void PermissionsSectionViewModel::openSoundSettings(const QString& pane)
+{
+    const QString help = m_permissions.openSettings(pane) ? QString() : DesktopPermissions::noSoundSettingsText();
+    if (help != m_soundSettingsHelp) {
+        m_soundSettingsHelp = help;
+        emit changed();
+    }
 }
 
 void PermissionsSectionViewModel::allowNotifications()

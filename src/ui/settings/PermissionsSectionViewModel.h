@@ -21,6 +21,8 @@ class PermissionsSectionViewModel : public QObject {
     Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY changed)
     Q_PROPERTY(bool notificationsGranted READ notificationsGranted NOTIFY changed)
     Q_PROPERTY(bool calendarGranted READ calendarGranted NOTIFY changed)
+    // Said when the sound settings were asked for and none was found.
+    Q_PROPERTY(QString soundSettingsHelp READ soundSettingsHelp NOTIFY changed)
 public:
     // `openCalendarFolder` stands in for the calendar's settings inside the
     // settings window: the folder chooser.
@@ -32,6 +34,7 @@ public:
     bool calendarGranted() const;
     Access microphone() const { return m_microphone; }
     Access notifications() const { return m_notifications; }
+    QString soundSettingsHelp() const { return m_soundSettingsHelp; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void allowMicrophone();
@@ -50,6 +53,9 @@ private:
     std::function<void()> m_openCalendarFolder;
     Access m_microphone = Access::notDetermined;
     Access m_notifications = Access::notDetermined;
+    QString m_soundSettingsHelp;
+
+    void openSoundSettings(const QString& pane);
 };
 
 } // namespace kavu

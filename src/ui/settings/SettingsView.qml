@@ -62,6 +62,10 @@ Pane {
                     icon.width: 16
                     icon.height: 16
                     display: AbstractButton.TextUnderIcon
+                    // Room above the icon: the style's own padding puts it
+                    // against the bar's top edge.
+                    topPadding: 6
+                    bottomPadding: 4
                     onClicked: view.settings.tab = modelData.id
                 }
             }
@@ -73,6 +77,9 @@ Pane {
             Layout.preferredHeight: view.settings.frame.height
             Layout.alignment: Qt.AlignHCenter
             contentWidth: availableWidth
+            // The page's margins count, so the last section scrolls fully
+            // into view.
+            contentHeight: page.y + page.height + 16
             clip: true
 
             Loader {

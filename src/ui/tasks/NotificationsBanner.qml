@@ -51,10 +51,9 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
         }
-        Button {
+        DefaultButton {
             objectName: "allowNotificationsButton"
             text: qsTranslate("Kavu", "Permitir")
-            highlighted: true
             onClicked: state.allow()
         }
         Button {

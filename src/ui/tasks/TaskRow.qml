@@ -80,6 +80,7 @@ Item {
                 color: Theme.secondaryText
             }
             Flow {
+                id: caption
                 objectName: "caption"
                 Layout.fillWidth: true
                 spacing: 6
@@ -109,6 +110,10 @@ Item {
                         spacing: 3
                         SymbolImage { symbol: "video"; size: 11; tint: meetingLink.textColor; anchors.verticalCenter: parent.verticalCenter }
                         Text {
+                            // A long meeting title is cut short with "…"
+                            // rather than past the row's end.
+                            width: Math.min(implicitWidth, caption.width - 14)
+                            elide: Text.ElideRight
                             text: meetingLink.text
                             textFormat: Text.PlainText
                             font: meetingLink.font

@@ -178,7 +178,10 @@ protected:
         if (!vm) {
             vm = std::make_unique<PermissionsStep>();
             vm->setModel(model ? model.get() : &makeOnboardingModel());
-            vm->openSoundSettings = [this] { ++soundSettings; };
+            vm->openSoundSettings = [this] {
+                ++soundSettings;
+                return soundSettingsFound;
+            };
         }
         return *vm;
     }
@@ -197,6 +200,7 @@ protected:
     }
     std::unique_ptr<PermissionsStep> vm;
     int soundSettings = 0;
+    bool soundSettingsFound = true;
 };
 
 TEST_F(PermissionsStepTest, StatusLineAndReadyByMissingCount)
@@ -346,6 +350,17 @@ TEST_F(PermissionsStepTest, SoundSettingsForMicrophoneAndSystemAudioCalendarOpen
     step().openSettings(u"calendar"_s);
     EXPECT_EQ(calendar.size(), 1);
     EXPECT_EQ(soundSettings, 2);
+    EXPECT_TRUE(step().soundSettingsHelp().isEmpty());
+
+    // No sound-settings program on this desktop: the step says so and what
+    // to check, until a later press finds one.
+    soundSettingsFound = false;
+    step().openSettings(u"microphone"_s);
+    EXPECT_TRUE(step().soundSettingsHelp().contains(u"No encontramos los ajustes de sonido"_s))
+        << step().soundSettingsHelp().toStdString();
+    soundSettingsFound = true;
+    step().openSettings(u"systemAudio"_s);
+    EXPECT_TRUE(step().soundSettingsHelp().isEmpty());
 }
 
 // --- Cloud summaries ---------------------------------------------------------

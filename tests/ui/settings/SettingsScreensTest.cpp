@@ -264,13 +264,75 @@ TEST_F(SettingsScreensTest, PickersShowTheirWholeOptions)
                 ++pickers;
                 const QFontMetricsF metrics(combo->property("font").value<QFont>());
                 const qreal room = combo->property("availableWidth").toReal();
+                // Every option fits, on more lines where the row is narrow:
+                // no word is wider than the box.
                 for (const QVariant& option : combo->property("model").toList()) {
                     const QString text = option.toMap().value(QStringLiteral("text")).toString();
-                    EXPECT_TRUE(metrics.horizontalAdvance(text) <= room || combo->width() >= 300)
-                        << combo->objectName().toStdString() << " cuts \"" << text.toStdString() << "\" in " << tab.toStdString();
+                    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+                        EXPECT_LE(metrics.horizontalAdvance(word), room)
+                            << combo->objectName().toStdString() << " cuts \"" << text.toStdString() << "\" in " << tab.toStdString();
                 }
+                // The shown choice is drawn whole inside the box, however long.
+                auto* shownText = qobject_cast<QQuickItem*>(combo->property("contentItem").value<QObject*>());
+                ASSERT_TRUE(shownText);
+                EXPECT_LE(shownText->property("contentWidth").toReal(), shownText->width() + 0.5)
+                    << combo->objectName().toStdString() << " in " << tab.toStdString();
+                EXPECT_LE(shownText->property("contentHeight").toReal(), shownText->height() + 0.5)
+                    << combo->objectName().toStdString() << " \"" << shownText->property("text").toString().toStdString()
+                    << "\" in " << tab.toStdString();
+                const QRectF box = combo->mapRectToItem(harness->root(), QRectF(0, 0, combo->width(), combo->height()));
+                EXPECT_LE(box.right(), harness->root()->width() + 0.5) << combo->objectName().toStdString();
             }
         }
         EXPECT_GE(pickers, 4);
     }
+}
+
+TEST_F(SettingsScreensTest, TheAdvancedTabScrollsToItsLastSectionAndTheTabsShowWhole)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    Account& shared = makeAccount(false);
+    auto model = makeModel();
+    auto view = makeSettings(*model, shared);
+    view->setTab(QStringLiteral("advanced"));
+    // The window's own size for the tab: the form is taller than it.
+    auto harness = std::make_unique<QmlHarness>();
+    ASSERT_TRUE(harness->loadFixed(QStringLiteral("qrc:/kavu/settings/SettingsView.qml"),
+                                   {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(view.get())}},
+                                   QSize(view->frame().width(), view->frame().height() + 60)));
+    harness->settle();
+    QQuickItem* button = harness->find(QStringLiteral("openDataFolder"));
+    ASSERT_TRUE(button);
+    QQuickItem* page = harness->find(QStringLiteral("tabPage"));
+    ASSERT_TRUE(page);
+    auto* flickable = page->parentItem() ? page->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(flickable && flickable->inherits("QQuickFlickable"));
+    // Scrolled to the end, the last button is wholly inside the view.
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", std::max<qreal>(0, end));
+    harness->settle();
+    const QRectF shown = button->mapRectToItem(flickable, QRectF(0, 0, button->width(), button->height()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), flickable->height()) << "the last section stays out of reach";
+    harness->grab(QStringLiteral("settings-advanced-scrolled-end"));
+
+    // Each tab's icon and label lie inside its button and the bar.
+    QQuickItem* bar = harness->find(QStringLiteral("tabBar"));
+    ASSERT_TRUE(bar);
+    int tabs = 0;
+    for (const QVariant& entry : view->property("tabs").toList()) {
+        const QString tab = entry.toMap().value(QStringLiteral("id")).toString();
+        QQuickItem* button = harness->find(QStringLiteral("tab_") + tab);
+        ASSERT_TRUE(button) << tab.toStdString();
+        ++tabs;
+        auto* content = qobject_cast<QQuickItem*>(button->property("contentItem").value<QObject*>());
+        ASSERT_TRUE(content);
+        const QRectF inBar = content->mapRectToItem(bar, QRectF(0, 0, content->width(), content->height()));
+        // Not against the bar's top edge either.
+        EXPECT_GE(inBar.top(), 4) << tab.toStdString();
+        EXPECT_LE(inBar.bottom(), bar->height()) << tab.toStdString();
+        EXPECT_LE(content->implicitHeight(), content->height() + 0.5) << tab.toStdString();
+    }
+    EXPECT_GE(tabs, 4);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
 }
