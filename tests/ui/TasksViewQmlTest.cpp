@@ -202,6 +202,47 @@ TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)
     expectNoWarnings();
 }
 
+TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
+{
+    // Sixty meetings of last week, each with two to-dos that share no word
+    // with any other, so none are grouped.
+    for (int i = 0; i < 60; ++i)
+        put(QStringLiteral("long%1").arg(i), local(2026, 2, 23, 8).addSecs(i * 600),
+            QStringLiteral("- [ ] Lote%1 alfa%1 — Ana\n- [ ] Informe%1 beta%1 — Ana\n").arg(i));
+    start();
+    TasksViewModel* vm = show();
+    ASSERT_NE(vm, nullptr);
+    ASSERT_EQ(vm->page().value(QStringLiteral("earlierRows")).toList().size(), 120);
+    const qsizetype made = all(QStringLiteral("taskRow")).size();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60) << "rows out of sight were made";
+
+    // A review week's rows appear when it is opened and go when it is closed.
+    QQuickItem* list = harness->find(QStringLiteral("tasksList"));
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    harness->settle();
+    const auto shownWeek = [&]() -> QQuickItem* {
+        for (QQuickItem* header : all(QStringLiteral("reviewWeekHeader")))
+            if (header->isVisible())
+                return header;
+        return nullptr;
+    };
+    QQuickItem* week = shownWeek();
+    ASSERT_NE(week, nullptr);
+    const qsizetype entries = vm->entryList().rowCount();
+    harness->click(week);
+    EXPECT_EQ(vm->entryList().rowCount(), entries + 120);
+    // The week's heading is the last line before its rows.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, int(entries) - 1), Q_ARG(int, 0 /* Beginning */));
+    harness->settle();
+    week = shownWeek();
+    ASSERT_NE(week, nullptr);
+    harness->click(week);
+    EXPECT_EQ(vm->entryList().rowCount(), entries);
+    expectNoWarnings();
+}
+
 TEST_F(TasksViewQmlTest, ReturnInTheFieldAddsAndClearsIt)
 {
     start();
