@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     {
         kavu::ShellApplication shell({needed, QString(), {}, QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
                                       QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"),
-                                      QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml")});
+                                      QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml"), {}});
         QQuickWindow* window = nullptr;
         for (int i = 0; i < 50 && !(window && window->isExposed()); ++i) {
             settle(100);
