@@ -326,6 +326,49 @@ TEST_F(OnboardingScreensTest, AccountModeByState)
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 
+TEST_F(OnboardingScreensTest, ReturnInTheSignInFieldsSendsWhatWasTypedAndStaysOnTheStep)
+{
+    Account& account = withBackend();
+    ASSERT_TRUE(load(account)) << warnings();
+    goTo(3);
+    // E-mail sign-in is a build option: on here.
+    QQuickItem* emailSignIn = harness->find(u"emailSignIn"_s);
+    ASSERT_TRUE(emailSignIn && emailSignIn->parentItem());
+    QObject* signInState = emailSignIn->parentItem()->property("signInState").value<QObject*>();
+    ASSERT_TRUE(signInState);
+    signInState->setProperty("emailSignInEnabled", true);
+    harness->settle();
+    QQuickItem* email = harness->find(u"emailField"_s);
+    ASSERT_TRUE(email && email->isVisible());
+    email->forceActiveFocus();
+    type(u"ana@example.com"_s);
+    pressReturn();
+    EXPECT_EQ(flow().step(), 3);
+    ASSERT_TRUE(backend.waitForRequests(1, 30000));
+    EXPECT_EQ(backend.requests.at(0).json().value(u"email"_s).toString(), u"ana@example.com"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(u"codeEntry"_s); }, 30000));
+    EXPECT_EQ(flow().step(), 3);
+    shot(u"cloud-account-return-code-sent-light"_s);
+
+    backend.handler = [](const FakeBackend::Request&) {
+        return FakeBackend::Reply{200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,
+                                           "user":{"email":"ana@example.com"}})"};
+    };
+    QQuickItem* code = harness->find(u"codeField"_s);
+    ASSERT_TRUE(code);
+    code->forceActiveFocus();
+    type(u"123456"_s);
+    pressReturn();
+    EXPECT_EQ(flow().step(), 3);
+    ASSERT_TRUE(backend.waitForRequests(2, 30000));
+    EXPECT_EQ(backend.requests.at(1).json().value(u"token"_s).toString(), u"123456"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.isSignedIn(); }, 30000));
+    harness->settle();
+    EXPECT_EQ(flow().step(), 3);
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
 TEST_F(OnboardingScreensTest, DoneReadyAndNotReady)
 {
     // Downloading, no microphone, no check: the test button is off.
