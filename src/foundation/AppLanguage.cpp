@@ -73,14 +73,14 @@ void AppLanguage::save(Value choice)
 
 QStringList AppLanguage::preferredLocalizations()
 {
-    return {resolved(current()) == english ? QStringLiteral("en") : QStringLiteral("es")};
+    return {shown() == english ? QStringLiteral("en") : QStringLiteral("es")};
 }
 
 QLocale AppLanguage::locale()
 {
     // Dates and numbers in the language the texts are in: a system locale
     // that is neither (C, German…) shows Spanish texts, so Spanish dates.
-    if (resolved(current()) == english)
+    if (shown() == english)
         return QLocale(QLocale::English, QLocale::UnitedStates);
     return QLocale(QLocale::Spanish, QLocale::Spain);
 }
@@ -95,7 +95,7 @@ void AppLanguage::installTranslator()
     for (auto& translator : installed)
         QCoreApplication::removeTranslator(translator.get());
     installed.clear();
-    if (!isEnglish())
+    if (*g_shown != english)
         return;
     const QDir tables(QStringLiteral(":/i18n"));
     for (const QString& name : tables.entryList({QStringLiteral("*.qm")}, QDir::Files)) {
@@ -109,7 +109,10 @@ void AppLanguage::installTranslator()
 
 AppLanguage::Value AppLanguage::shown()
 {
-    return g_shown.value_or(resolved(current()));
+    // Decided once: a choice saved later waits for the next start.
+    if (!g_shown)
+        g_shown = resolved(current());
+    return *g_shown;
 }
 
 QString tr(const char* sourceText)

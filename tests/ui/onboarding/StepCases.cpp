@@ -9,6 +9,10 @@
 #include "ui/onboarding/DoneStep.h"
 #include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/WelcomeStep.h"
+#include "ui/settings/AccountActions.h"
+#include "records/ActionItem.h"
+#include "records/Speaker.h"
+#include "summaries/SummaryWords.h"
 
 #include "audio/AudioTestSupport.h"
 #include "summaries/CloudReplies.h"
@@ -93,6 +97,47 @@ TEST_F(OnboardingStepsTest, TheSystemChoiceShowsTheLanguageItResolvesTo)
     const auto shown = AppLanguage::resolved(AppLanguage::system);
     EXPECT_EQ(step.language(), int(shown));
     EXPECT_NE(step.language(), int(AppLanguage::system));
+}
+
+TEST_F(OnboardingStepsTest, ASavedLanguageWaitsForTheNextStart)
+{
+    auto& m = makeOnboardingModel();
+    const Speaker person2 = Speaker::person(2);
+    struct Reader {
+        const char* what;
+        std::function<QString()> read;
+    };
+    const Reader readers[] = {
+        {"minutes headings", [] { return SummaryWords::current().keyPoints; }},
+        {"default speaker label", [&] { return person2.defaultLabel(); }},
+        {"default to-do owner", [] { return ActionItem::defaultOwner(QString()); }},
+        {"date format", [] { return AppLanguage::locale().toString(QDate(2026, 3, 3), QLocale::LongFormat); }},
+        {"new meeting title", [&] { return m.store().create(u"Zoom"_s).value().title; }},
+        {"welcome step", [] { return QString::number(WelcomeStep::running()); }},
+        {"legal links", [] { return KavuLinks::terms().toString(); }},
+    };
+    const auto readAll = [&] {
+        QStringList values;
+        for (const Reader& reader : readers)
+            values << reader.read();
+        return values;
+    };
+
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    const QStringList spanish = readAll();
+    AppLanguage::save(AppLanguage::english);
+    ASSERT_EQ(AppLanguage::saved(), AppLanguage::english);
+    const QStringList afterSave = readAll();
+    // A process started with English stored reads English everywhere.
+    AppLanguage::setCurrent(AppLanguage::english);
+    const QStringList english = readAll();
+    for (size_t i = 0; i < std::size(readers); ++i) {
+        SCOPED_TRACE(readers[i].what);
+        EXPECT_EQ(afterSave.at(i), spanish.at(i));
+        EXPECT_NE(english.at(i), spanish.at(i));
+    }
+    EXPECT_EQ(AppLanguage::shown(), AppLanguage::english);
+    EXPECT_EQ(AppLanguage::preferredLocalizations(), QStringList{u"en"_s});
 }
 
 // --- About -----------------------------------------------------------------
