@@ -61,7 +61,7 @@ public:
     QString libraryContent() const { return m_options.libraryContent; }
     QString settingsContent() const { return m_options.settingsContent; }
     // Opens the settings on the recording tab, at the calendar folder.
-    void openCalendarSettings();
+    Q_INVOKABLE void openCalendarSettings();
     QString onboardingContent() const { return m_options.onboardingContent; }
     QQuickWindow* trayWindow() const { return m_trayWindow; }
 

@@ -63,8 +63,6 @@ public:
     // "notifications" or "calendar".
     Q_INVOKABLE void openSettings(const QString& row);
 
-    // The folder the user picks for the calendars; none when cancelled.
-    std::function<std::optional<QString>()> chooseCalendarFolder;
     // Opens the desktop's sound settings.
     std::function<void()> openSoundSettings;
 

@@ -269,6 +269,38 @@ TEST_F(OnboardingScreensTest, PermissionsPendingGrantedAndSilent)
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 
+TEST_F(OnboardingScreensTest, TheAutoRecordSwitchKeepsFollowingTheModelAfterAFlip)
+{
+    auto& m = makeOnboardingModel();
+    m.setAutoRecord(true);
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(2);
+    QQuickItem* toggle = harness->find(u"autoRecordSwitch"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_TRUE(toggle->property("checked").toBool());
+
+    // Flipped from the keyboard: the switch sits below the fold.
+    const auto flip = [&] {
+        toggle->forceActiveFocus();
+        QTest::keyClick(harness->window(), Qt::Key_Space);
+        harness->settle();
+    };
+    flip();
+    EXPECT_FALSE(m.autoRecord());
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    // Changed elsewhere (the tray, the settings), the switch shows it.
+    for (const bool on : {true, false, true}) {
+        m.setAutoRecord(on);
+        harness->settle();
+        EXPECT_EQ(toggle->property("checked").toBool(), on);
+    }
+    flip();
+    EXPECT_FALSE(m.autoRecord());
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    shot(u"permissions-auto-record-off-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
 TEST_F(OnboardingScreensTest, OwnKeyEnteringFailingAndSaved)
 {
     ASSERT_TRUE(load(noBackend())) << warnings();

@@ -296,6 +296,37 @@ TEST_F(PermissionsStepTest, AMonitorIsNoMicrophone)
     EXPECT_TRUE(step().microphone());
 }
 
+TEST_F(PermissionsStepTest, TheMicrophoneRowFollowsTheSoundServer)
+{
+    audio.defaultSource.clear();
+    step().appear();
+    ASSERT_FALSE(step().microphone());
+    QSignalSpy redraws(&step(), &PermissionsStep::stateChanged);
+    struct Change {
+        const char* what;
+        QString defaultSource;
+        AudioServerEvent event;
+        bool microphone;
+    };
+    const Change changes[] = {
+        {"plugged in", u"laptop"_s, AudioServerEvent::sourcesChanged, true},
+        {"removed", QString(), AudioServerEvent::sourcesChanged, false},
+        {"chosen as the default", u"laptop"_s, AudioServerEvent::defaultsChanged, true},
+        {"a monitor chosen", u"speakers.monitor"_s, AudioServerEvent::defaultsChanged, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        {
+            std::lock_guard lock(audio.mutex);
+            audio.defaultSource = change.defaultSource;
+        }
+        const qsizetype before = redraws.size();
+        audio.send(change.event);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return step().microphone() == change.microphone; }, 30000));
+        EXPECT_GT(redraws.size(), before);
+    }
+}
+
 TEST_F(PermissionsStepTest, SystemAudioCheckHeardSilentAndRepeatedOnActivation)
 {
     auto& m = makeOnboardingModel();
