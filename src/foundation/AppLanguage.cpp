@@ -76,14 +76,14 @@ void AppLanguage::save(Value choice)
 
 QStringList AppLanguage::preferredLocalizations()
 {
-    return {resolved(current()) == english ? QStringLiteral("en") : QStringLiteral("es")};
+    return {shown() == english ? QStringLiteral("en") : QStringLiteral("es")};
 }
 
 QLocale AppLanguage::locale()
 {
     // Dates and numbers in the language the texts are in: a system locale
     // that is neither (C, German…) shows Spanish texts, so Spanish dates.
-    if (resolved(current()) == english)
+    if (shown() == english)
         return QLocale(QLocale::English, QLocale::UnitedStates);
     return QLocale(QLocale::Spanish, QLocale::Spain);
 }
@@ -107,7 +107,7 @@ void AppLanguage::installTranslator()
     for (auto& translator : installed)
         QCoreApplication::removeTranslator(translator.get());
     installed.clear();
-    if (!isEnglish()) {
+    if (*g_shown != english) {
         // Qt's own texts (file dialogs, standard buttons, text menus) are
         // English in Qt itself: its Spanish tables, where installed.
         const QString folder = g_qtFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : g_qtFolder;
@@ -134,7 +134,10 @@ void AppLanguage::installTranslator()
 
 AppLanguage::Value AppLanguage::shown()
 {
-    return g_shown.value_or(resolved(current()));
+    // Decided once: a choice saved later waits for the next start.
+    if (!g_shown)
+        g_shown = resolved(current());
+    return *g_shown;
 }
 
 QString tr(const char* sourceText)

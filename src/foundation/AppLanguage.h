@@ -21,6 +21,8 @@ public:
 
     // The setting as stored; absent or unknown follows the system.
     static Value current();
+    // Stores the choice and shows it at once: the start of a process, and
+    // tests.
     static void setCurrent(Value value);
 
     // The stored choice; the same as current(), under the name the settings
@@ -34,16 +36,16 @@ public:
     // it is started again.
     static void save(Value choice);
 
-    // The application's preferred localisations, best first: the setting's
-    // language, or the first of the system's languages that Kavu has, else
-    // Spanish (the source language).
+    // The application's preferred localisations, best first: the language
+    // the running process shows.
     static QStringList preferredLocalizations();
-    static bool isEnglish() { return preferredLocalizations().value(0) == QStringLiteral("en"); }
-    // The language the running process shows: Spanish or English as the
-    // translator was last installed, which a saved choice does not change.
+    static bool isEnglish() { return shown() == english; }
+    // The language the running process shows: Spanish or English as decided
+    // at start (or when the translator was last installed); a saved choice
+    // does not change it before the next start.
     static Value shown();
 
-    // The locale of the resolved interface language.
+    // The locale of the language shown, fixed like it.
     static QLocale locale();
 
     // Loads the English tables when the interface is English. Called at start

@@ -148,7 +148,11 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     step("services started");
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // No server event may reach a model being taken apart.
+    m_audioSubscription.reset();
+}
 
 void AppModel::wireLibraries(Environment& environment)
 {
@@ -219,6 +223,14 @@ void AppModel::subscribe()
     connect(m_calendar.get(), &CalendarService::isEnabledChanged, this, &AppModel::changed);
     connect(m_calendar.get(), &CalendarService::eventsChanged, this, &AppModel::changed);
     connect(m_voices.get(), &VoiceLibrary::aboutToChange, this, &AppModel::changed);
+
+    // A microphone plugged in or removed, the default input changed, the
+    // sound server started late: events come on the server's thread.
+    m_audioSubscription = m_audio->subscribe([this](AudioServerEvent event) {
+        if (event == AudioServerEvent::sinksChanged)
+            return;
+        QMetaObject::invokeMethod(this, &AppModel::audioSourcesChanged, Qt::QueuedConnection);
+    });
 }
 
 void AppModel::startServices()

@@ -41,6 +41,7 @@
 namespace kavu {
 
 class AudioServer;
+class AudioSubscription;
 class CalendarService;
 class CalendarSource;
 class Clock;
@@ -446,6 +447,7 @@ public:
     void clearSilenceWarning();
 
     // Life of the process and the computer (AppModelLifecycle.cpp).
+    // The application became active: the notification status is read again.
     void handleActivation();
     // The computer is about to sleep: the recording stops as the user's stop.
     void handleSleep();
@@ -513,6 +515,9 @@ public:
 signals:
     // Any owned object changed: screens bound to the model redraw.
     void changed();
+    // The sound server's inputs or defaults changed, or its connection came
+    // or went: whoever shows the microphone's status reads it again.
+    void audioSourcesChanged();
 
     void autoRecordChanged();
     void modelNameChanged();
@@ -596,6 +601,7 @@ protected:
     std::unique_ptr<SleepWatcher> m_ownedSleep;
     std::shared_ptr<CloudCredentials> m_credentials;
     AudioServer* m_audio = nullptr;
+    std::unique_ptr<AudioSubscription> m_audioSubscription;
     Notifications* m_notifications = nullptr;
     LoginItem* m_loginItem = nullptr;
     MicrophoneAccess* m_microphone = nullptr;

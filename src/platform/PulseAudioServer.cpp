@@ -2,6 +2,7 @@
 
 #include "foundation/AppLanguage.h"
 
+#include <utility>
 #include <pulse/pulseaudio.h>
 
 #include <map>
@@ -19,6 +20,10 @@ struct PulseAudioServer::Shared {
     std::mutex subscribersMutex;
     std::map<int, std::function<void(AudioServerEvent)>> subscribers;
     int nextSubscriber = 0;
+    // A connection failed or was lost since the last one came up.
+    bool wasDown = false;
+    // The current context reached the ready state: only its end is a loss.
+    bool connected = false;
 
     void notify(AudioServerEvent event)
     {
@@ -77,8 +82,12 @@ void onContextState(pa_context* context, void* data)
     auto* shared = static_cast<Shared*>(data);
     const auto state = pa_context_get_state(context);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-        if (shared->context == context)
+        // An attempt that never connected loses nothing: reporting it would
+        // have every subscriber that reads again try, and fail, once more.
+        if (shared->context == context && std::exchange(shared->connected, false)) {
+            shared->wasDown = true;
             shared->notify(AudioServerEvent::connectionLost);
+        }
     }
     pa_threaded_mainloop_signal(shared->loop, 0);
 }
@@ -209,6 +218,7 @@ std::expected<void, AudioServerError> PulseAudioServer::connectLocked()
                 return {};
         }
         // A lost connection: start over.
+        s.wasDown = true;
         pa_context_set_state_callback(s.context, nullptr, nullptr);
         pa_context_set_subscribe_callback(s.context, nullptr, nullptr);
         pa_context_unref(s.context);
@@ -223,17 +233,26 @@ std::expected<void, AudioServerError> PulseAudioServer::connectLocked()
         return std::unexpected(AudioServerError{kavu::tr("Conectar con el servidor de sonido"), PA_ERR_INTERNAL});
     pa_context_set_state_callback(s.context, &onContextState, &s);
     // Never start a sound server of our own: the desktop runs one or none.
-    if (pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        s.wasDown = true;
         return std::unexpected(failure("Conectar con el servidor de sonido", s.context));
+    }
     while (PA_CONTEXT_IS_GOOD(pa_context_get_state(s.context)) && pa_context_get_state(s.context) != PA_CONTEXT_READY)
         pa_threaded_mainloop_wait(s.loop);
-    if (pa_context_get_state(s.context) != PA_CONTEXT_READY)
+    if (pa_context_get_state(s.context) != PA_CONTEXT_READY) {
+        s.wasDown = true;
         return std::unexpected(failure("Conectar con el servidor de sonido", s.context));
+    }
+    s.connected = true;
     pa_context_set_subscribe_callback(s.context, &onSubscription, &s);
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
                                              | PA_SUBSCRIPTION_MASK_SINK);
     if (pa_operation* op = pa_context_subscribe(s.context, mask, nullptr, nullptr))
         pa_operation_unref(op);
+    // A server that came up late, or back, sends no event for what it already
+    // has: subscribers read its defaults again.
+    if (std::exchange(s.wasDown, false))
+        s.notify(AudioServerEvent::defaultsChanged);
     return {};
 }
 

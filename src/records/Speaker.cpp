@@ -52,7 +52,7 @@ QStringList Speaker::defaultLabels() const
 
 QString Speaker::defaultLabel() const
 {
-    // The minutes are written in the interface language, decided afresh.
+    // The minutes are written in the language the screens show.
     return defaultLabels().at(AppLanguage::isEnglish() ? 1 : 0);
 }
 

@@ -32,6 +32,7 @@ AppModelShell::AppModelShell(AppModel& model, QObject* parent)
     connect(&m_model.store(), &MeetingStore::meetingsChanged, this, &ShellModel::changed);
     connect(&m_model.calendar(), &CalendarService::isEnabledChanged, this, &ShellModel::changed);
     connect(&m_model.calendar(), &CalendarService::changed, this, &ShellModel::changed);
+    connect(&m_model, &AppModel::audioSourcesChanged, this, &ShellModel::audioSourcesChanged);
 }
 
 std::optional<QString> AppModelShell::recordingID() const { return m_model.recordingID(); }

@@ -33,6 +33,8 @@ PermissionsBannerViewModel::PermissionsBannerViewModel(ShellModel& model, Settin
     , m_microphone(model.microphoneAccess())
 {
     connect(&m_model, &ShellModel::changed, this, &PermissionsBannerViewModel::changed);
+    // A microphone plugged in or removed shows without a restart.
+    connect(&m_model, &ShellModel::audioSourcesChanged, this, &PermissionsBannerViewModel::refreshMicrophone);
 }
 
 bool PermissionsBannerViewModel::microphoneMissing() const

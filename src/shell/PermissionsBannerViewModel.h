@@ -43,7 +43,8 @@ public:
 
     // A button of a row, by its id.
     Q_INVOKABLE void press(const QString& id);
-    // Reads the microphone's status again (on activation while shown).
+    // Reads the microphone's status again: on activation, and when the sound
+    // server's inputs change.
     Q_INVOKABLE void refreshMicrophone();
 
 signals:

@@ -228,8 +228,15 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 
     // Activation, session end and signals.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            m_delegate->didBecomeActive();
+        if (state != Qt::ApplicationActive)
+            return;
+        // A notification server or a permission granted while away is seen
+        // on return.
+        m_model->handleActivation();
+        for (PermissionsBannerViewModel* banner : {m_trayBanner.get(), m_libraryBanner.get()})
+            if (banner)
+                banner->refreshMicrophone();
+        m_delegate->didBecomeActive();
     });
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
         QTimer::singleShot(0, this, &ShellApplication::endSession);

@@ -63,7 +63,7 @@ public:
     QString libraryContent() const { return m_options.libraryContent; }
     QString settingsContent() const { return m_options.settingsContent; }
     // Opens the settings on the recording tab, at the calendar folder.
-    void openCalendarSettings();
+    Q_INVOKABLE void openCalendarSettings();
     // Kavu's settings window on one tab, e.g. "advanced".
     void openSettingsTab(const QString& tab);
     QString onboardingContent() const { return m_options.onboardingContent; }

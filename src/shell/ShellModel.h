@@ -49,6 +49,8 @@ public:
 signals:
     // Any of the values above may have changed.
     void changed();
+    // The sound server's inputs changed: the microphone's status may have.
+    void audioSourcesChanged();
 };
 
 } // namespace kavu

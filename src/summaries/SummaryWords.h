@@ -26,8 +26,8 @@ struct SummaryWords {
 
     static const SummaryWords& spanish();
     static const SummaryWords& english();
-    // English only when the first preferred localisation is exactly "en";
-    // read afresh on every call so a language change applies at once.
+    // In the language the running process shows; a language saved since
+    // applies from the next start, with the screens.
     static const SummaryWords& current();
 
     // Speaker labels the models see, in the same language.

@@ -4,6 +4,8 @@
 #include "platform/DBusNotifications.h"
 
 #include <QCoroTimer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDBusConnectionInterface>
 
 namespace kavu::test {
@@ -125,6 +127,28 @@ TEST_F(AppModelNotificationsTest, TheTestReminderShowsThreeSecondsLaterAndTwoPre
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("server-reminder"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client-reminder"));
+}
+
+TEST_F(AppModelNotificationsTest, ActivationReadsTheStatusAgain)
+{
+    // Refused at start; allowed in the desktop's settings while away.
+    notifications.current.authorization = NotificationAuthorization::denied;
+    AppModel model(environment());
+    const auto waitFor = [](const auto& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return model.notificationsAllowed().has_value(); }));
+    EXPECT_EQ(model.notificationsAllowed(), std::optional<bool>(false));
+
+    notifications.current = NotificationSettings{NotificationAuthorization::authorized, NotificationAlertSetting::enabled,
+                                                 NotificationAlertStyle::banner};
+    settle();
+    EXPECT_EQ(model.notificationsAllowed(), std::optional<bool>(false)); // nothing reads it by itself
+    model.handleActivation();
+    ASSERT_TRUE(waitFor([&] { return model.notificationsAllowed() == std::optional<bool>(true); }));
 }
 
 TEST_F(AppModelNotificationsTest, WantsNotificationsOnItsTable)

@@ -1,16 +1,23 @@
-// The permissions banner's rows in both modes, its buttons and the calendar
-// "Permitir" in its three branches.
+// The permissions banner's rows in both modes, its buttons, the calendar
+// "Permitir" in its three branches, and the microphone row following the
+// sound server's inputs without a restart.
 #include "FakeShellModel.h"
 #include "QmlTestSupport.h"
 
+#include "audio/PrivateSoundServer.h"
 #include "foundation/Settings.h"
+#include "model/ModelTestSupport.h"
+#include "platform/PulseAudioServer.h"
+#include "shell/AppModelShell.h"
 #include "shell/PermissionsBannerViewModel.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace kavu;
 
@@ -245,3 +252,116 @@ TEST(PermissionsBanner, BothModesOnScreen)
     EXPECT_EQ(root->childItems().at(1)->isVisible(), false);
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
+
+// --- The microphone row over the application's own model ----------------
+
+namespace {
+
+using kavu::test::PrivateSoundServer;
+
+const QString kMicrophoneTitle = QStringLiteral("Kavu no puede grabar tu voz");
+
+bool showsMicrophoneRow(const PermissionsBannerViewModel& banner)
+{
+    for (const QVariant& row : banner.rows())
+        if (row.toMap().value(QStringLiteral("title")).toString() == kMicrophoneTitle)
+            return true;
+    return false;
+}
+
+class MicrophoneRowTest : public kavu::test::RecordingFixture {
+protected:
+    // The banner waits for the row to be `shown`, with a generous deadline.
+    static bool waitForRow(const PermissionsBannerViewModel& banner, bool shown)
+    {
+        return QTest::qWaitFor([&] { return showsMicrophoneRow(banner) == shown; }, 30000);
+    }
+};
+
+TEST_F(MicrophoneRowTest, FollowsInputsComingAndGoingOnTheServer)
+{
+    // Started before the server had an input.
+    audio.defaultSource.clear();
+    AppModel model(environment());
+    AppModelShell shell(model);
+    PermissionsBannerViewModel compact(shell, *settings, true, {});
+    PermissionsBannerViewModel full(shell, *settings, false, {});
+    for (auto* banner : {&compact, &full})
+        EXPECT_TRUE(showsMicrophoneRow(*banner));
+
+    struct Step {
+        const char* what;
+        QString defaultSource;
+        AudioServerEvent event;
+        bool missing;
+    };
+    const Step steps[] = {
+        {"a headset plugged in", QStringLiteral("laptop"), AudioServerEvent::sourcesChanged, false},
+        {"the input removed", QString(), AudioServerEvent::sourcesChanged, true},
+        {"the default set again", QStringLiteral("laptop"), AudioServerEvent::defaultsChanged, false},
+        {"the server gone", QString(), AudioServerEvent::connectionLost, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        {
+            std::lock_guard lock(audio.mutex);
+            audio.defaultSource = step.defaultSource;
+        }
+        QSignalSpy redraws(&compact, &PermissionsBannerViewModel::changed);
+        audio.send(step.event);
+        for (auto* banner : {&compact, &full})
+            EXPECT_TRUE(waitForRow(*banner, step.missing));
+        EXPECT_GE(redraws.size(), 1);
+    }
+
+}
+
+TEST_F(MicrophoneRowTest, FollowsAPrivateSoundServer)
+{
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ready()) << "pulseaudio did not start";
+    PulseAudioServer pulse;
+    auto env = environment();
+    env.audio = &pulse;
+    AppModel model(std::move(env));
+    AppModelShell shell(model);
+    PermissionsBannerViewModel banner(shell, *settings, true, {});
+    EXPECT_FALSE(showsMicrophoneRow(banner)) << "the remapped microphone is an input";
+
+    // Removed: only the sinks' monitors are left.
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    EXPECT_TRUE(waitForRow(banner, true));
+
+    // A headset plugged in and chosen.
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                              QStringLiteral("source_name=headset")}));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    EXPECT_TRUE(waitForRow(banner, false));
+
+    // And pulled out again.
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-source")}));
+    EXPECT_TRUE(waitForRow(banner, true));
+}
+
+TEST_F(MicrophoneRowTest, ASoundServerStartedAfterKavuIsSeen)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("no-server-yet")).toUtf8());
+    {
+        PulseAudioServer pulse;
+        auto env = environment();
+        env.audio = &pulse;
+        AppModel model(std::move(env));
+        AppModelShell shell(model);
+        PermissionsBannerViewModel banner(shell, *settings, true, {});
+        EXPECT_TRUE(showsMicrophoneRow(banner));
+
+        // The call detector's next look reaches the new server.
+        PrivateSoundServer server;
+        ASSERT_TRUE(server.ready()) << "pulseaudio did not start";
+        EXPECT_TRUE(waitForRow(banner, false));
+    }
+    qputenv("PULSE_SERVER", saved);
+}
+
+} // namespace

@@ -54,7 +54,7 @@ ApplicationWindow {
         ignoreUnknownSignals: true
         function onCloseRequested() { onboarding.close() }
         function onLibraryRequested() { shell.openWindow("library") }
-        function onCalendarSettingsRequested() { shell.openWindow("settings") }
+        function onCalendarSettingsRequested() { shell.openCalendarSettings() }
     }
 
     Component {

@@ -38,13 +38,16 @@ Item {
     }
     Component.onCompleted: vm.appear()
 
-    // Return presses the primary button; the day-to-day editor keeps it for
-    // its new lines.
+    // Return presses the primary button, except in the fields that act on it
+    // themselves: the day-to-day editor's new lines, and the sign-in's e-mail
+    // and code, which send what was typed. A window shortcut comes before a
+    // single-line field's own Return, so it steps aside here.
+    readonly property var ownReturn: ["contextEditor", "emailField", "codeField"]
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: {
             const focused = view.Window.activeFocusItem
-            return !(focused && focused.objectName === "contextEditor")
+            return !(focused && view.ownReturn.indexOf(focused.objectName) >= 0)
         }
         onActivated: {
             if (vm.step === 4) {

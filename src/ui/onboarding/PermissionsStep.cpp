@@ -3,7 +3,6 @@
 #include "ui/onboarding/OnboardingChecks.h"
 
 #include "calendar/CalendarService.h"
-#include "calendar/IcsCalendarSource.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
@@ -11,8 +10,6 @@
 #include "platform/DesktopPermissions.h"
 #include "platform/Permissions.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 
 #include <QCoroTask>
@@ -22,12 +19,6 @@ namespace kavu {
 PermissionsStep::PermissionsStep(QObject* parent)
     : QObject(parent)
 {
-    chooseCalendarFolder = []() -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, kavu::tr("Carpeta de calendarios"), QDir::homePath());
-        if (folder.isEmpty())
-            return std::nullopt;
-        return folder;
-    };
     openSoundSettings = [] {
         Permissions* permissions = Permissions::shared();
         return permissions && permissions->openSettings(PermissionPane::microphone);
@@ -63,6 +54,11 @@ void PermissionsStep::setModel(AppModel* model)
         // The calendar row reads the service on every redraw.
         connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &PermissionsStep::changed);
         connect(&m_model->calendar(), &CalendarService::changed, this, &PermissionsStep::changed);
+        // A microphone plugged in or removed while the step is shown.
+        connect(m_model, &AppModel::audioSourcesChanged, this, [this] {
+            readMicrophone();
+            changed();
+        });
     }
     readMicrophone();
     emit modelChanged();
@@ -179,15 +175,8 @@ void PermissionsStep::requestCalendar()
 {
     if (!m_model)
         return;
-    // The desktop's access is a readable calendar folder: asking is choosing one.
-    if (!m_model->calendar().isAuthorized() && chooseCalendarFolder) {
-        if (const std::optional<QString> folder = chooseCalendarFolder()) {
-            m_model->settings().setString(QString::fromLatin1(IcsCalendarSource::folderKey), *folder);
-            for (const auto& source : m_model->calendar().sources())
-                if (auto* ics = qobject_cast<IcsCalendarSource*>(source.get()))
-                    ics->rewatch();
-        }
-    }
+    // The desktop's access is a readable calendar folder: turning the
+    // calendar on asks for one through the application's own chooser, once.
     [](QPointer<PermissionsStep> self, QPointer<AppModel> model) -> QCoro::Task<void> {
         if (!model)
             co_return;

@@ -65,8 +65,6 @@ public:
     // "notifications" or "calendar".
     Q_INVOKABLE void openSettings(const QString& row);
 
-    // The folder the user picks for the calendars; none when cancelled.
-    std::function<std::optional<QString>()> chooseCalendarFolder;
     // Opens the desktop's sound settings; false when none was found.
     std::function<bool()> openSoundSettings;
     QString soundSettingsHelp() const { return m_soundSettingsHelp; }

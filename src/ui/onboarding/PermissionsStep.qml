@@ -198,7 +198,11 @@ ColumnLayout {
             Switch {
                 objectName: "autoRecordSwitch"
                 checked: step.appModel ? step.appModel.autoRecord : false
-                onToggled: step.appModel.autoRecord = checked
+                // The model decides what shows next; the flip must not cut the binding.
+                onToggled: {
+                    step.appModel.autoRecord = checked
+                    checked = Qt.binding(() => step.appModel ? step.appModel.autoRecord : false)
+                }
             }
         }
     }

@@ -162,6 +162,24 @@ int main(int argc, char** argv)
         kavu::OnboardingView* again = flow(window);
         check(window->isVisible() && again && again != onboarding && again->step() == 0,
               "opened again, the onboarding starts at the welcome step");
+
+        // "Abrir Configuración" of the calendar row opens the settings at the
+        // calendar, whatever tab was shown last.
+        kavu::Settings::shared().setString(QStringLiteral("settingsTab"), QStringLiteral("general"));
+        QMetaObject::invokeMethod(content(window), "calendarSettingsRequested");
+        QQuickWindow* settingsWindow = nullptr;
+        for (int i = 0; i < 100 && !(settingsWindow && settingsWindow->isVisible()); ++i) {
+            settle(100);
+            settingsWindow = shell.window(QStringLiteral("settings"));
+        }
+        check(settingsWindow && settingsWindow->isVisible(), "the calendar's settings open");
+        check(kavu::Settings::shared().string(QStringLiteral("settingsTab"), QString()) == QStringLiteral("recording"),
+              "the settings show the recording tab, where the calendar folder is");
+        if (settingsWindow) {
+            settle(300);
+            grab(settingsWindow, QStringLiteral("calendar-settings"));
+            settingsWindow->close();
+        }
         window->close();
         settle(300);
     }

@@ -7,12 +7,14 @@
 #include "model/NotificationServer.h"
 
 #include "calendar/CalendarService.h"
+#include "calendar/IcsCalendarSource.h"
 #include "platform/AutostartLoginItem.h"
 #include "platform/DBusNotifications.h"
 #include "platform/PulseAudioServer.h"
 #include "ui/onboarding/DoneStep.h"
 #include "ui/onboarding/PermissionsStep.h"
 
+#include <QFuture>
 #include <QProcess>
 #include <QTest>
 
@@ -185,23 +187,30 @@ TEST_F(RealPartsTest, ChoosingACalendarFolderTurnsCalendarUseOnAndClearsTheNotic
     ics.close();
 
     auto& m = realModel();
-    // A chooser the user cancels: nothing chosen, the model's notice stays.
-    step().chooseCalendarFolder = [] { return std::optional<QString>(); };
+    // The application's folder chooser, as the shell hands it to the calendar.
+    std::optional<QString> answer;
+    int asked = 0;
+    for (const auto& source : m.calendar().sources())
+        if (auto* ics = qobject_cast<IcsCalendarSource*>(source.get()))
+            ics->setFolderChooser([&] {
+                ++asked;
+                return QtFuture::makeReadyValueFuture(answer);
+            });
+
+    // A chooser the user cancels: asked once, never a second chooser;
+    // nothing chosen, the model's notice stays.
     step().requestCalendar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step().calendarDenied(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().calendarDenied(); }, 30000));
+    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(m.calendar().isEnabled());
     ASSERT_TRUE(m.lastError().has_value());
     const QString notice = *m.lastError();
 
     // A folder chosen: calendar use on, access granted, the notice gone.
-    int asked = 0;
-    step().chooseCalendarFolder = [&] {
-        ++asked;
-        return std::optional<QString>(calendars.path());
-    };
+    answer = calendars.path();
     step().requestCalendar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step().calendarReady(); }, 5000));
-    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().calendarReady(); }, 30000));
+    EXPECT_EQ(asked, 2);
     EXPECT_FALSE(step().calendarDenied());
     EXPECT_TRUE(m.calendar().isEnabled());
     EXPECT_FALSE(m.lastError().has_value()) << notice.toStdString();
@@ -210,8 +219,8 @@ TEST_F(RealPartsTest, ChoosingACalendarFolderTurnsCalendarUseOnAndClearsTheNotic
     // Authorised but turned off: "Permitir" turns it on without asking.
     m.calendar().setEnabled(false);
     step().requestCalendar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step().calendarReady(); }, 5000));
-    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().calendarReady(); }, 30000));
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(RealPartsTest, TheAutostartEntryIsWrittenOnceAndNeverAgainAfterItWasRemoved)

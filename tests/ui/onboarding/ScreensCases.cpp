@@ -276,6 +276,38 @@ TEST_F(OnboardingScreensTest, PermissionsPendingGrantedAndSilent)
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 
+TEST_F(OnboardingScreensTest, TheAutoRecordSwitchKeepsFollowingTheModelAfterAFlip)
+{
+    auto& m = makeOnboardingModel();
+    m.setAutoRecord(true);
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(2);
+    QQuickItem* toggle = harness->find(u"autoRecordSwitch"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_TRUE(toggle->property("checked").toBool());
+
+    // Flipped from the keyboard: the switch sits below the fold.
+    const auto flip = [&] {
+        toggle->forceActiveFocus();
+        QTest::keyClick(harness->window(), Qt::Key_Space);
+        harness->settle();
+    };
+    flip();
+    EXPECT_FALSE(m.autoRecord());
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    // Changed elsewhere (the tray, the settings), the switch shows it.
+    for (const bool on : {true, false, true}) {
+        m.setAutoRecord(on);
+        harness->settle();
+        EXPECT_EQ(toggle->property("checked").toBool(), on);
+    }
+    flip();
+    EXPECT_FALSE(m.autoRecord());
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    shot(u"permissions-auto-record-off-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
 TEST_F(OnboardingScreensTest, OwnKeyEnteringFailingAndSaved)
 {
     ASSERT_TRUE(load(noBackend())) << warnings();
@@ -330,6 +362,49 @@ TEST_F(OnboardingScreensTest, AccountModeByState)
     EXPECT_FALSE(shown(u"accountChoice"_s));
     EXPECT_EQ(text(u"primaryButton"_s), u"Continuar"_s);
     shot(u"cloud-account-signed-in-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+TEST_F(OnboardingScreensTest, ReturnInTheSignInFieldsSendsWhatWasTypedAndStaysOnTheStep)
+{
+    Account& account = withBackend();
+    ASSERT_TRUE(load(account)) << warnings();
+    goTo(3);
+    // E-mail sign-in is a build option: on here.
+    QQuickItem* emailSignIn = harness->find(u"emailSignIn"_s);
+    ASSERT_TRUE(emailSignIn && emailSignIn->parentItem());
+    QObject* signInState = emailSignIn->parentItem()->property("signInState").value<QObject*>();
+    ASSERT_TRUE(signInState);
+    signInState->setProperty("emailSignInEnabled", true);
+    harness->settle();
+    QQuickItem* email = harness->find(u"emailField"_s);
+    ASSERT_TRUE(email && email->isVisible());
+    email->forceActiveFocus();
+    type(u"ana@example.com"_s);
+    pressReturn();
+    EXPECT_EQ(flow().step(), 3);
+    ASSERT_TRUE(backend.waitForRequests(1, 30000));
+    EXPECT_EQ(backend.requests.at(0).json().value(u"email"_s).toString(), u"ana@example.com"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(u"codeEntry"_s); }, 30000));
+    EXPECT_EQ(flow().step(), 3);
+    shot(u"cloud-account-return-code-sent-light"_s);
+
+    backend.handler = [](const FakeBackend::Request&) {
+        return FakeBackend::Reply{200, R"({"access_token":"a","refresh_token":"r","expires_in":3600,
+                                           "user":{"email":"ana@example.com"}})"};
+    };
+    QQuickItem* code = harness->find(u"codeField"_s);
+    ASSERT_TRUE(code);
+    code->forceActiveFocus();
+    type(u"123456"_s);
+    pressReturn();
+    EXPECT_EQ(flow().step(), 3);
+    ASSERT_TRUE(backend.waitForRequests(2, 30000));
+    EXPECT_EQ(backend.requests.at(1).json().value(u"token"_s).toString(), u"123456"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.isSignedIn(); }, 30000));
+    harness->settle();
+    EXPECT_EQ(flow().step(), 3);
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 

@@ -9,6 +9,10 @@
 #include "ui/onboarding/DoneStep.h"
 #include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/WelcomeStep.h"
+#include "ui/settings/AccountActions.h"
+#include "records/ActionItem.h"
+#include "records/Speaker.h"
+#include "summaries/SummaryWords.h"
 
 #include "audio/AudioTestSupport.h"
 #include "summaries/CloudReplies.h"
@@ -93,6 +97,47 @@ TEST_F(OnboardingStepsTest, TheSystemChoiceShowsTheLanguageItResolvesTo)
     const auto shown = AppLanguage::resolved(AppLanguage::system);
     EXPECT_EQ(step.language(), int(shown));
     EXPECT_NE(step.language(), int(AppLanguage::system));
+}
+
+TEST_F(OnboardingStepsTest, ASavedLanguageWaitsForTheNextStart)
+{
+    auto& m = makeOnboardingModel();
+    const Speaker person2 = Speaker::person(2);
+    struct Reader {
+        const char* what;
+        std::function<QString()> read;
+    };
+    const Reader readers[] = {
+        {"minutes headings", [] { return SummaryWords::current().keyPoints; }},
+        {"default speaker label", [&] { return person2.defaultLabel(); }},
+        {"default to-do owner", [] { return ActionItem::defaultOwner(QString()); }},
+        {"date format", [] { return AppLanguage::locale().toString(QDate(2026, 3, 3), QLocale::LongFormat); }},
+        {"new meeting title", [&] { return m.store().create(u"Zoom"_s).value().title; }},
+        {"welcome step", [] { return QString::number(WelcomeStep::running()); }},
+        {"legal links", [] { return KavuLinks::terms().toString(); }},
+    };
+    const auto readAll = [&] {
+        QStringList values;
+        for (const Reader& reader : readers)
+            values << reader.read();
+        return values;
+    };
+
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    const QStringList spanish = readAll();
+    AppLanguage::save(AppLanguage::english);
+    ASSERT_EQ(AppLanguage::saved(), AppLanguage::english);
+    const QStringList afterSave = readAll();
+    // A process started with English stored reads English everywhere.
+    AppLanguage::setCurrent(AppLanguage::english);
+    const QStringList english = readAll();
+    for (size_t i = 0; i < std::size(readers); ++i) {
+        SCOPED_TRACE(readers[i].what);
+        EXPECT_EQ(afterSave.at(i), spanish.at(i));
+        EXPECT_NE(english.at(i), spanish.at(i));
+    }
+    EXPECT_EQ(AppLanguage::shown(), AppLanguage::english);
+    EXPECT_EQ(AppLanguage::preferredLocalizations(), QStringList{u"en"_s});
 }
 
 // --- About -----------------------------------------------------------------
@@ -253,6 +298,37 @@ TEST_F(PermissionsStepTest, AMonitorIsNoMicrophone)
     audio.defaultSource = u"laptop"_s;
     step().activated(); // coming back reads the sound server again
     EXPECT_TRUE(step().microphone());
+}
+
+TEST_F(PermissionsStepTest, TheMicrophoneRowFollowsTheSoundServer)
+{
+    audio.defaultSource.clear();
+    step().appear();
+    ASSERT_FALSE(step().microphone());
+    QSignalSpy redraws(&step(), &PermissionsStep::stateChanged);
+    struct Change {
+        const char* what;
+        QString defaultSource;
+        AudioServerEvent event;
+        bool microphone;
+    };
+    const Change changes[] = {
+        {"plugged in", u"laptop"_s, AudioServerEvent::sourcesChanged, true},
+        {"removed", QString(), AudioServerEvent::sourcesChanged, false},
+        {"chosen as the default", u"laptop"_s, AudioServerEvent::defaultsChanged, true},
+        {"a monitor chosen", u"speakers.monitor"_s, AudioServerEvent::defaultsChanged, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        {
+            std::lock_guard lock(audio.mutex);
+            audio.defaultSource = change.defaultSource;
+        }
+        const qsizetype before = redraws.size();
+        audio.send(change.event);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return step().microphone() == change.microphone; }, 30000));
+        EXPECT_GT(redraws.size(), before);
+    }
 }
 
 TEST_F(PermissionsStepTest, SystemAudioCheckHeardSilentAndRepeatedOnActivation)
