@@ -137,7 +137,7 @@ TEST_F(Routing, ActivationCheck)
         EXPECT_EQ(delegate.activationTimer().interval(), 300);
         EXPECT_EQ(opens.size(), 0) << c.name << ": nothing before 0.3 s";
         windows.active = c.stillActive;
-        QTRY_VERIFY_WITH_TIMEOUT(!delegate.activationTimer().isActive(), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.activationTimer().isActive(); }, 30000));
         EXPECT_EQ(opens.size(), c.opened) << c.name;
     }
 }

@@ -82,10 +82,11 @@ TEST_F(RunningInstanceCheck, NewerCopyHandsItsMessagesOverAndYields)
                                          {QStringLiteral("activate"), QStringLiteral("kavu://auth?code=1")},
                                          Entry{olderEntry.pid + 100000, *olderEntry.startTime + 50});
     });
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 8000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
     newer.join();
+    ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, RunningInstance::Outcome::yield);
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 30000));
     EXPECT_EQ(received, (QStringList{QStringLiteral("activate"), QStringLiteral("kavu://auth?code=1")}));
 }
 

@@ -250,7 +250,7 @@ TEST_F(Tray, WindowStatesOnScreen)
     QMetaObject::invokeMethod(child(root, "quit"), "clicked");
     QObject* alert = root->findChild<QObject*>(QStringLiteral("quitAlert"));
     ASSERT_TRUE(alert);
-    QTRY_VERIFY(alert->property("visible").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("visible").toBool(); }, 30000));
     qml.save(QStringLiteral("tray-quit-alert"));
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }

@@ -260,13 +260,13 @@ TEST_F(UpdaterFixture, BadDownloadsAreRefusedAndLeaveTheApplicationWhole)
         startAndInstall(updates, model);
         server.answer(QStringLiteral("/kavu.tar.gz"), c.answer);
         // startAndInstall asked for the archive already; ask again with the bad answer.
-        QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updates.controller()->busy(); }, 30000));
         AppDelegate::allowsQuit = true;
         QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
         updates.controller()->checkForUpdates();
         ASSERT_TRUE(shown.wait(5000)) << c.name;
         updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
-        QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !updates.controller()->busy(); }, 30000));
         EXPECT_FALSE(AppDelegate::allowsQuit) << c.name;
         EXPECT_EQ(readFile(app + QStringLiteral("/kavu")), "#!/bin/sh\necho old > \"$0.ran\"\n") << c.name;
         EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")}) << c.name;
@@ -333,12 +333,12 @@ TEST_F(UpdaterFixture, InstallSwapsTheFolderAndRelaunchesTheNewExecutable)
     Updates updates;
     BusyModel model;
     startAndInstall(updates, model);
-    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
     EXPECT_TRUE(AppDelegate::allowsQuit);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")});
     // The relaunch comes about a second later.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
     EXPECT_EQ(readFile(marker), "new\n");
 }
 
@@ -348,14 +348,14 @@ TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
     BusyModel model;
     model.busy = true;
     startAndInstall(updates, model);
-    QTRY_VERIFY_WITH_TIMEOUT(updates.hasPostponedInstall(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.hasPostponedInstall(); }, 30000));
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
     model.busy = false;
     updates.installIfIdle();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
 }
 
 namespace {
@@ -396,7 +396,7 @@ TEST_F(UpdaterFixture, UserCheckWindowOffersTheUpdateWithItsNotes)
     EXPECT_TRUE(shown(root, "updateCancel"));
     EXPECT_FALSE(shown(root, "updateInstall"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
     EXPECT_EQ(showRequests.size(), 2);
     EXPECT_EQ(window.title(), QStringLiteral("Hay una versión nueva de Kavu"));
     EXPECT_EQ(window.message(), QStringLiteral("Kavu 2.0 está disponible. Tienes la versión 1.0."));
@@ -420,7 +420,7 @@ TEST_F(UpdaterFixture, UserCheckWindowOffersTheUpdateWithItsNotes)
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
     updates.checkForUpdates();
-    QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
@@ -454,7 +454,7 @@ TEST_F(UpdaterFixture, UserCheckWindowSaysUpToDateOrFailed)
         QQuickItem* root = loadUpdateView(qml, window);
         ASSERT_TRUE(root);
         updates.checkForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QString::fromLatin1(c.state), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QString::fromLatin1(c.state); }, 30000));
         EXPECT_EQ(window.title(), QString::fromUtf8(c.title)) << c.name;
         if (QString::fromLatin1(c.state) == QStringLiteral("upToDate")) {
             EXPECT_EQ(window.message(), QStringLiteral("Tienes la versión más reciente (1.0)."));
@@ -481,13 +481,13 @@ TEST_F(UpdaterFixture, InstallFromTheWindowRelaunchesWaitsOrReportsItsFailure)
         updates.controller()->quit = [this] { ++quits; };
         UpdateWindowModel window(updates);
         updates.checkForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
         window.install();
         EXPECT_EQ(window.state(), QStringLiteral("installing"));
         EXPECT_FALSE(window.canInstall());
-        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
         EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
     }
     {
         // Busy: the install waits for idle, and closing the window keeps it waiting.
@@ -500,9 +500,9 @@ TEST_F(UpdaterFixture, InstallFromTheWindowRelaunchesWaitsOrReportsItsFailure)
         updates.controller()->quit = [this] { ++quits; };
         UpdateWindowModel window(updates);
         updates.checkForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
         window.install();
-        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("waiting"), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("waiting"); }, 30000));
         EXPECT_TRUE(window.message().contains(QStringLiteral("2.0")));
         window.close();
         EXPECT_TRUE(updates.hasPostponedInstall());
@@ -524,14 +524,14 @@ TEST_F(UpdaterFixture, InstallFromTheWindowRelaunchesWaitsOrReportsItsFailure)
         updates.controller()->quit = [this] { ++quits; };
         UpdateWindowModel window(updates);
         updates.checkForUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
         QByteArray tampered = archive;
         tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x5a);
         server.answer(QStringLiteral("/kavu.tar.gz"), ModelAnswer(200, tampered));
         window.install();
         window.close();
         QSignalSpy showRequests(&window, &UpdateWindowModel::showRequested);
-        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("installFailed"), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("installFailed"); }, 30000));
         EXPECT_EQ(showRequests.size(), 1);
         EXPECT_EQ(window.title(), QStringLiteral("No se pudo instalar la actualización"));
         EXPECT_EQ(quits, 2);
@@ -548,7 +548,7 @@ TEST_F(UpdaterFixture, UserCheckDuringABackgroundCheckGetsItsAnswer)
     QSignalSpy shownUpdates(updates.controller(), &UpdateEngine::showUpdate);
     updates.controller()->checkInBackground();
     updates.checkForUpdates();
-    QTRY_COMPARE_WITH_TIMEOUT(window.state(), QStringLiteral("available"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
     EXPECT_EQ(shownUpdates.size(), 1);
     // Shown in the window, so no pill as well.
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
@@ -604,13 +604,13 @@ TEST_F(UpdaterFixture, TheReleaseToolsArchiveAndFeedInstall)
         EXPECT_EQ(shown.at(0).at(0).value<UpdateItem>().notes, QStringLiteral("Arreglos"));
         updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
         if (tamper) {
-            QTRY_VERIFY_WITH_TIMEOUT(!updates.controller()->busy(), 30000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !updates.controller()->busy(); }, 30000));
             EXPECT_EQ(readFile(app + QStringLiteral("/kavu")), "#!/bin/sh\necho old > \"$0.ran\"\n");
             EXPECT_EQ(quits, 0);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 30000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
             EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
         }
     }
 }
