@@ -182,7 +182,7 @@ TEST_F(MarkdownViewTest, ThePageShowsEveryListedToDoWithTheStatusTheListsRead)
     tasks.set(ActionStatus::done, ActionItem::taskKey(meeting.id, u"Hecha de verdad"_s));
     tasks.set(ActionStatus::dismissed, ActionItem::taskKey(meeting.id, u"Marcada en mayúscula"_s));
 
-    MarkdownView v(&tasks, &store, &pasteboard, clock);
+    MarkdownView v(&tasks, &store, &pasteboard);
     v.setMeetingID(meeting.id);
     v.setMarkdown(*meeting.summary);
     const std::vector<ActionItem> listed = ActionItem::extract({meeting}, u"Ana"_s);
