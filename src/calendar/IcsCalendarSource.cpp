@@ -6,7 +6,6 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <map>
 
@@ -194,6 +194,27 @@ constexpr int stepsPerEvent = 50000;
 constexpr qint64 largestFile = 8 * 1024 * 1024;
 constexpr qsizetype longestLine = 64 * 1024;
 constexpr std::chrono::milliseconds readTimePerFile{1000};
+
+// A file's read is bounded by the processor time its thread spends: on an idle
+// machine that is the wall clock, and a busy machine, which slows every read,
+// does not make a good file look like a bad one.
+class ReadDeadline {
+public:
+    explicit ReadDeadline(std::chrono::nanoseconds budget)
+        : m_end(spent() + budget)
+    {
+    }
+    bool hasExpired() const { return spent() >= m_end; }
+
+private:
+    static std::chrono::nanoseconds spent()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+    std::chrono::nanoseconds m_end;
+};
 // The seconds, minutes, hours or days one step may walk between matches.
 constexpr qint64 longestWalk = 400000;
 // Observances repeating without end: a real zone has a standard and a
@@ -299,7 +320,7 @@ qint64 wallClock(const icaltimetype& t)
 // whole when the rule needed more steps than `budget` allows, can never
 // match, or the file's time ran out.
 Expansion expand(icalcomponent* c, const RawEvent& master, const QSet<qint64>& overridden, const QDateTime& from,
-                 const QDateTime& to, int& budget, const QDeadlineTimer& deadline, std::vector<RawEvent>& out)
+                 const QDateTime& to, int& budget, const ReadDeadline& deadline, std::vector<RawEvent>& out)
 {
     icalproperty* rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     icalproperty* rdate = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY);
@@ -595,7 +616,7 @@ QByteArray withoutLongLines(const QByteArray& text, int& dropped)
 struct LineFeed {
     const char* at;
     const char* end;
-    const QDeadlineTimer* deadline;
+    const ReadDeadline* deadline;
     bool expired = false;
 };
 
@@ -617,7 +638,7 @@ char* nextLine(char* buffer, size_t size, void* data)
     return buffer;
 }
 
-icalcomponent* parse(const QByteArray& text, const QDeadlineTimer& deadline, bool& expired)
+icalcomponent* parse(const QByteArray& text, const ReadDeadline& deadline, bool& expired)
 {
     LineFeed feed{text.constData(), text.constData() + text.size(), &deadline};
     icalparser* parser = icalparser_new();
@@ -683,7 +704,7 @@ using Occurrences = std::vector<std::pair<RawEvent, QString>>;
 void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
                   const QString& userEmail, Occurrences& occurrences)
 {
-    const QDeadlineTimer deadline(readTimePerFile, Qt::PreciseTimer);
+    const ReadDeadline deadline(readTimePerFile);
     if (file.text.size() > largestFile) {
         reportOnce(file.name, file.text.left(4096),
                    QStringLiteral("el calendario %1 pasa de %2 MB; se deja fuera")

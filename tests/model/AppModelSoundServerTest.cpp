@@ -205,10 +205,12 @@ TEST_F(AppModelSoundServerTest, AToneAsTheRecordingStartsIsInBothTracksFromItsSt
         ASSERT_TRUE(wav);
         const auto heard = onset(*wav);
         ASSERT_TRUE(heard) << "the tone is missing";
-        // Not before it was played, and no later than a player's wake-up on a
-        // busy machine and one block of the server (a server that loses the
-        // first block puts it 1 to 2 s late).
-        EXPECT_GE(*heard, playedAt - 0.05);
+        // Not before it was played (less the few blocks by which a track's
+        // first sample, the server's first delivery, follows the stamped
+        // start on a busy machine), and no later than a player's wake-up and
+        // one block of the server (a server that loses the first block puts
+        // it 1 to 2 s late).
+        EXPECT_GE(*heard, playedAt - 0.25);
         EXPECT_LE(*heard, playedAt + 0.6) << "played " << playedAt << " s into the recording";
     }
 }

@@ -222,10 +222,14 @@ TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
     ASSERT_NE(list, nullptr);
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     harness->settle();
+    // A header the list has made may lie in its cache, outside what it shows:
+    // only one whose middle is inside the list can be clicked.
     const auto shownWeek = [&]() -> QQuickItem* {
-        for (QQuickItem* header : all(QStringLiteral("reviewWeekHeader")))
-            if (header->isVisible())
+        for (QQuickItem* header : all(QStringLiteral("reviewWeekHeader"))) {
+            const QPointF middle = header->mapToItem(list, QPointF(header->width() / 2, header->height() / 2));
+            if (header->isVisible() && list->contains(middle))
                 return header;
+        }
         return nullptr;
     };
     QQuickItem* week = shownWeek();

@@ -64,6 +64,7 @@ RowLayout {
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
         }
+        // Options can be calendar or device names: plain text.
         delegate: ItemDelegate {
             required property var model
             required property int index
@@ -79,16 +80,6 @@ RowLayout {
             }
         }
         currentIndex: count > 0 ? indexOfValue(picker.value) : -1
-        // Options can be calendar or device names: plain text.
-        delegate: PlainMenuItem {
-            required property var model
-            required property int index
-            width: ListView.view.width
-            text: model[combo.textRole]
-            font.weight: combo.currentIndex === index ? Font.DemiBold : Font.Normal
-            highlighted: combo.highlightedIndex === index
-            hoverEnabled: combo.hoverEnabled
-        }
         onActivated: index => {
             picker.picked(valueAt(index))
             currentIndex = Qt.binding(() => count > 0 ? indexOfValue(picker.value) : -1)
