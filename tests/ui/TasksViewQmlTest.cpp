@@ -220,8 +220,6 @@ TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
     // A review week's rows appear when it is opened and go when it is closed.
     QQuickItem* list = harness->find(QStringLiteral("tasksList"));
     ASSERT_NE(list, nullptr);
-    QMetaObject::invokeMethod(list, "positionViewAtEnd");
-    harness->settle();
     // A header the list has made may lie in its cache, outside what it shows:
     // only one whose middle is inside the list can be clicked.
     const auto shownWeek = [&]() -> QQuickItem* {
@@ -232,16 +230,23 @@ TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
         }
         return nullptr;
     };
-    QQuickItem* week = shownWeek();
-    ASSERT_NE(week, nullptr);
+    // Rows of unknown height are measured as they are made: the end moves
+    // until the last ones are, so the list is sent there until it stays.
+    QQuickItem* week = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        harness->settle();
+        return (week = shownWeek()) != nullptr;
+    }, 30000));
     const qsizetype entries = vm->entryList().rowCount();
     harness->click(week);
     EXPECT_EQ(vm->entryList().rowCount(), entries + 120);
     // The week's heading is the last line before its rows.
-    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, int(entries) - 1), Q_ARG(int, 0 /* Beginning */));
-    harness->settle();
-    week = shownWeek();
-    ASSERT_NE(week, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, int(entries) - 1), Q_ARG(int, 0 /* Beginning */));
+        harness->settle();
+        return (week = shownWeek()) != nullptr;
+    }, 30000));
     harness->click(week);
     EXPECT_EQ(vm->entryList().rowCount(), entries);
     expectNoWarnings();
