@@ -26,14 +26,35 @@
 #include <QSysInfo>
 #include <QUuid>
 
-#include <QCoroNetworkReply>
-
 #include <algorithm>
+#include <coroutine>
 #include <set>
 
 namespace kavu {
 
 namespace {
+
+// Waits for a reply's end and resumes the sender within the signal itself.
+// QCoro resumes through a queued call, which comes after a telemetry
+// destroyed meanwhile: its abort would leave the sender suspended for good
+// or resumed on freed memory.
+struct ReplyFinished {
+    QNetworkReply* reply;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> sender)
+    {
+        connection = QObject::connect(
+            reply, &QNetworkReply::finished, reply,
+            [this, sender] {
+                QObject::disconnect(connection);
+                sender.resume();
+            },
+            Qt::DirectConnection);
+    }
+    void await_resume() const {}
+};
 
 constexpr size_t kMaxEvents = 500;
 constexpr size_t kMaxErrors = 100;
@@ -400,7 +421,7 @@ void Telemetry::dropOptional()
 Telemetry::~Telemetry()
 {
     m_closing = true;
-    // Its coroutine resumes here, finds no reply status and ends.
+    // The sender resumes within the abort, finds no reply status and ends.
     if (m_sending)
         m_sending->abort();
 }
@@ -498,7 +519,7 @@ QCoro::Task<> Telemetry::flush()
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_options.network->post(request, bytes),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
     m_sending = reply.get();
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await ReplyFinished{reply.get(), {}};
     m_sending = nullptr;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 

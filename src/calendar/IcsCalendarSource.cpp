@@ -193,7 +193,14 @@ constexpr int stepsPerEvent = 50000;
 // rule's every second until it finds a match, which no limit of steps stops.
 constexpr qint64 largestFile = 8 * 1024 * 1024;
 constexpr qsizetype longestLine = 64 * 1024;
-constexpr std::chrono::milliseconds readTimePerFile{1000};
+// A sanitized build runs every step several times slower; its reads get the
+// same margin, so the steps' own limits still decide which file is too big.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int buildSlowdown = 5;
+#else
+constexpr int buildSlowdown = 1;
+#endif
+constexpr std::chrono::milliseconds readTimePerFile{1000 * buildSlowdown};
 
 // A file's read is bounded by the processor time its thread spends: on an idle
 // machine that is the wall clock, and a busy machine, which slows every read,

@@ -408,6 +408,22 @@ TEST_F(TelemetryTest, ReplyRemovesExactlyWhatWasSent)
     EXPECT_EQ(names.last(), QStringLiteral("new9"));
 }
 
+// A telemetry destroyed while its batch is on the way ends the send with it:
+// nothing of it is left suspended or resumed later on freed memory.
+TEST_F(TelemetryTest, ASendUnderWayEndsWithTheTelemetry)
+{
+    auto telemetry = make();
+    telemetry->track(QStringLiteral("e"));
+    auto inFlight = telemetry->flush();
+    ASSERT_TRUE(telemetry->isSending());
+    telemetry.reset();
+    EXPECT_TRUE(inFlight.isReady());
+    // Whatever the abort queued runs now, on no telemetry.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inFlight.isReady());
+}
+
 TEST_F(TelemetryTest, BearerTokenOnlyWhenItCanBeHad)
 {
     auto telemetry = make();

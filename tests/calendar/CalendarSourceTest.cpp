@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -39,6 +40,28 @@ QString event(const QString& uid, const QString& start, const QString& end, cons
 {
     return QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\nDTSTART:%2\nDTEND:%3\n%4END:VEVENT\n")
         .arg(uid, start, end, extra);
+}
+
+// A repeating event timed in a zone: one row of a table of events.
+struct ZonedRepeat {
+    const char* uid;
+    const char* zone;
+    const char* start;
+    const char* end;
+    const char* summary;
+    const char* rule;
+};
+
+QString zonedRepeats(std::initializer_list<ZonedRepeat> rows)
+{
+    QString text;
+    for (const ZonedRepeat& r : rows)
+        text += QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\n"
+                               "DTSTART;TZID=%2:%3\nDTEND;TZID=%2:%4\n"
+                               "SUMMARY:%5\nRRULE:%6\nEND:VEVENT\n")
+                    .arg(QString::fromLatin1(r.uid), QString::fromLatin1(r.zone), QString::fromLatin1(r.start),
+                         QString::fromLatin1(r.end), QString::fromUtf8(r.summary), QString::fromLatin1(r.rule));
+    return text;
 }
 
 const QString me = QStringLiteral("me@example.com");
@@ -262,13 +285,11 @@ TEST(IcsCalendarSource, RulesThatBeganLongAgoAreExpandedOverTheWindow)
     EXPECT_EQ(events[2].start, utc("2025-03-10T12:00:00Z"));
 
     // Three minutely events from a zone the file does not define.
-    QString minutely;
-    for (const char* uid : {"m1", "m2", "m3"})
-        minutely += QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\n"
-                                   "DTSTART;TZID=Nowhere/Unknown:20000101T000000\n"
-                                   "DTEND;TZID=Nowhere/Unknown:20000101T000100\n"
-                                   "SUMMARY:Minuto\nRRULE:FREQ=MINUTELY\nEND:VEVENT\n")
-                        .arg(QString::fromLatin1(uid));
+    const QString minutely = zonedRepeats({
+        {"m1", "Nowhere/Unknown", "20000101T000000", "20000101T000100", "Minuto", "FREQ=MINUTELY"},
+        {"m2", "Nowhere/Unknown", "20000101T000000", "20000101T000100", "Minuto", "FREQ=MINUTELY"},
+        {"m3", "Nowhere/Unknown", "20000101T000000", "20000101T000100", "Minuto", "FREQ=MINUTELY"},
+    });
     events = read(minutely, "2025-03-10T10:00:00Z", "2025-03-10T10:10:00Z");
     EXPECT_EQ(events.size(), 33u);
 }
@@ -408,13 +429,11 @@ std::vector<SlowCalendar> slowCalendars()
         return event(QStringLiteral("never"), QStringLiteral("20250301T000000Z"), QStringLiteral("20250301T000100Z"),
                      QStringLiteral("SUMMARY:Nunca\nRRULE:FREQ=%1;BYMONTH=2;BYMONTHDAY=30\n").arg(QString::fromLatin1(freq)));
     };
-    QString unknownZone;
-    for (const char* uid : {"s1", "s2", "s3"})
-        unknownZone += QStringLiteral("BEGIN:VEVENT\nUID:%1\nDTSTAMP:20250101T000000Z\n"
-                                      "DTSTART;TZID=Nowhere/Unknown:20000101T000000\n"
-                                      "DTEND;TZID=Nowhere/Unknown:20000101T000001\n"
-                                      "SUMMARY:Segundo\nRRULE:FREQ=SECONDLY\nEND:VEVENT\n")
-                           .arg(QString::fromLatin1(uid));
+    const QString unknownZone = zonedRepeats({
+        {"s1", "Nowhere/Unknown", "20000101T000000", "20000101T000001", "Segundo", "FREQ=SECONDLY"},
+        {"s2", "Nowhere/Unknown", "20000101T000000", "20000101T000001", "Segundo", "FREQ=SECONDLY"},
+        {"s3", "Nowhere/Unknown", "20000101T000000", "20000101T000001", "Segundo", "FREQ=SECONDLY"},
+    });
     // One zone repeating the same rule 1,500 times.
     QString zone = QStringLiteral("BEGIN:VTIMEZONE\nTZID:Loop\n");
     for (int i = 0; i < 1500; ++i)
@@ -455,6 +474,14 @@ std::vector<SlowCalendar> slowCalendars()
     };
 }
 
+// Ten seconds leave room for a busy machine and still fail the reads that
+// take minutes; a sanitized build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int readWaitSeconds = 50;
+#else
+constexpr int readWaitSeconds = 10;
+#endif
+
 // Runs `work` on a thread of its own and waits for it up to `seconds`; a
 // read that never ends fails the test instead of holding it.
 template<typename T>
@@ -476,17 +503,16 @@ std::optional<T> within(int seconds, std::function<T()> work)
 
 } // namespace
 
-// Each of these read in a fraction of a second; ten seconds leave room for a
-// busy machine and still fail the reads that take minutes.
+// Each of these read in a fraction of a second.
 TEST(IcsCalendarSource, CalendarsThatStalledTheReadAreReadPromptly)
 {
     for (const SlowCalendar& c : slowCalendars()) {
         const QByteArray text = c.text;
         const QDateTime from = utc(c.from), to = utc(c.to);
-        const auto events = within<std::vector<CalendarEvent>>(10, [=] {
+        const auto events = within<std::vector<CalendarEvent>>(readWaitSeconds, [=] {
             return IcsCalendarSource::eventsIn({IcsCalendarSource::IcsFile{QString::fromLatin1(c.name), text}}, from, to, me);
         });
-        ASSERT_TRUE(events) << c.name << " still reading after 10 s";
+        ASSERT_TRUE(events) << c.name << " still reading after " << readWaitSeconds << " s";
         EXPECT_TRUE(std::ranges::any_of(*events, [](const CalendarEvent& e) { return e.title == u"Normal"; })) << c.name;
         if (c.leftOut) {
             EXPECT_TRUE(std::ranges::none_of(*events, [&](const CalendarEvent& e) {
@@ -525,7 +551,7 @@ TEST(IcsCalendarSource, AQueryMadeDuringASlowReadAnswers)
     QFuture<std::vector<CalendarEvent>> first = source.events(utc("2025-03-10T00:00:00Z"), utc("2025-03-11T00:00:00Z"));
     QFuture<std::vector<CalendarEvent>> meanwhile =
         source.events(utc("2025-03-10T09:00:00Z"), utc("2025-03-10T12:00:00Z"));
-    const QDeadlineTimer deadline{std::chrono::seconds(10)};
+    const QDeadlineTimer deadline{std::chrono::seconds(readWaitSeconds)};
     while (!(first.isFinished() && meanwhile.isFinished()) && !deadline.hasExpired())
         QThread::msleep(20);
     qInstallMessageHandler(previous);

@@ -20,7 +20,8 @@ struct Mapping {
     std::string permissions, flags;
 };
 
-Mapping mappingOf(const void* p)
+// Unused where the allocator under test is not glibc's.
+[[maybe_unused]] Mapping mappingOf(const void* p)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(p);
     std::ifstream smaps("/proc/self/smaps");
