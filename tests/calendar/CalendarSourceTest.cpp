@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -474,23 +475,42 @@ std::vector<SlowCalendar> slowCalendars()
     };
 }
 
-// Ten seconds leave room for a busy machine and still fail the reads that
-// take minutes; a sanitized build runs several times slower.
+// A read is bounded by its thread's processor time, so promptness is judged
+// on that; the wall clock only catches a read that never ends, and a busy
+// machine may stretch it many times. A sanitized build runs several times
+// slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int readWaitSeconds = 50;
+constexpr int slowdown = 5;
 #else
-constexpr int readWaitSeconds = 10;
+constexpr int slowdown = 1;
 #endif
+constexpr int readWaitSeconds = 120 * slowdown;
+constexpr double promptSeconds = 3.0 * slowdown;
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+template<typename T>
+struct Timed {
+    T value;
+    double processorSeconds;
+};
 
 // Runs `work` on a thread of its own and waits for it up to `seconds`; a
 // read that never ends fails the test instead of holding it.
 template<typename T>
-std::optional<T> within(int seconds, std::function<T()> work)
+std::optional<Timed<T>> within(int seconds, std::function<T()> work)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto result = std::make_shared<T>();
+    auto result = std::make_shared<Timed<T>>();
     std::thread([done, result, work = std::move(work)] {
-        *result = work();
+        const double start = threadSeconds();
+        result->value = work();
+        result->processorSeconds = threadSeconds() - start;
         done->store(true);
     }).detach();
     const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
@@ -503,16 +523,19 @@ std::optional<T> within(int seconds, std::function<T()> work)
 
 } // namespace
 
-// Each of these read in a fraction of a second.
+// Each of these took seconds to minutes; now each reads within a few seconds
+// of processor time.
 TEST(IcsCalendarSource, CalendarsThatStalledTheReadAreReadPromptly)
 {
     for (const SlowCalendar& c : slowCalendars()) {
         const QByteArray text = c.text;
         const QDateTime from = utc(c.from), to = utc(c.to);
-        const auto events = within<std::vector<CalendarEvent>>(readWaitSeconds, [=] {
+        const auto timed = within<std::vector<CalendarEvent>>(readWaitSeconds, [=] {
             return IcsCalendarSource::eventsIn({IcsCalendarSource::IcsFile{QString::fromLatin1(c.name), text}}, from, to, me);
         });
-        ASSERT_TRUE(events) << c.name << " still reading after " << readWaitSeconds << " s";
+        ASSERT_TRUE(timed) << c.name << " still reading after " << readWaitSeconds << " s";
+        EXPECT_LT(timed->processorSeconds, promptSeconds) << c.name;
+        const auto* events = &timed->value;
         EXPECT_TRUE(std::ranges::any_of(*events, [](const CalendarEvent& e) { return e.title == u"Normal"; })) << c.name;
         if (c.leftOut) {
             EXPECT_TRUE(std::ranges::none_of(*events, [&](const CalendarEvent& e) {
