@@ -1,6 +1,7 @@
 #include "VoiceTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
+#include "speakers/DiarizationKit/VoiceFeatures.h"
 #include "speakers/VoiceLibrary.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,19 @@ VoiceProfile profile(const char* name, std::vector<std::vector<float>> embedding
 CalendarEvent::Invitee invitee(const char* name, std::optional<QString> email = std::nullopt)
 {
     return {QString::fromUtf8(name), email};
+}
+
+// Plain cosines of 8-number voices, so that the rules read as scores.
+VoiceCalibration plain()
+{
+    VoiceCalibration c;
+    c.dimensions = 8;
+    c.cohortTop = 0;
+    c.acceptance = 0.65f;
+    c.automatic = 0.9f;
+    c.lead = 0.1f;
+    c.inviteeBonus = 0.05f;
+    return c;
 }
 
 } // namespace
@@ -200,7 +214,7 @@ TEST(VoiceRecognition, ScoresThresholdsAndAssignment)
         const char* names[] = {"Ana Ruiz", "Luis"};
         for (size_t i = 0; i < c.samples.size(); ++i)
             profiles.push_back(c.samples[i].empty() ? profile(names[i], {}) : profile(names[i], {c.samples[i]}));
-        const auto result = VoiceLibrary::recognize(c.voices, profiles, c.invitees);
+        const auto result = VoiceLibrary::recognize(c.voices, profiles, c.invitees, plain());
         ASSERT_EQ(result.size(), c.expected.size());
         for (const auto& [speaker, want] : c.expected) {
             ASSERT_TRUE(result.contains(speaker));
@@ -214,13 +228,13 @@ TEST(VoiceRecognition, ScoresThresholdsAndAssignment)
 
     // The e-mail bonus can take the score past 1: stored as 1.
     const auto withEmail = profile("Ana", {vec({{0, 0.98f}}, 6)}, QStringLiteral("Ana@X.org"));
-    const auto capped = VoiceLibrary::recognize({solo(1, 0, 12)}, {withEmail}, {invitee("Someone", QStringLiteral("ana@x.ORG"))});
+    const auto capped = VoiceLibrary::recognize({solo(1, 0, 12)}, {withEmail}, {invitee("Someone", QStringLiteral("ana@x.ORG"))}, plain());
     ASSERT_TRUE(capped.contains(1));
     EXPECT_EQ(capped.at(1).similarity, 1.0f);
 
     // Equal scores for one person: the voice that came first takes it.
     const auto ana = profile("Ana", {vec({{0, 0.8f}}, 6)});
-    const auto tie = VoiceLibrary::recognize({solo(7, 0, 12), solo(3, 0, 12)}, {ana}, {});
+    const auto tie = VoiceLibrary::recognize({solo(7, 0, 12), solo(3, 0, 12)}, {ana}, {}, plain());
     ASSERT_EQ(tie.size(), 1u);
     EXPECT_TRUE(tie.contains(7));
 }
@@ -242,8 +256,10 @@ TEST(VoiceRecognition, InviteesByEmailOrLeadingWords)
 TEST(VoiceRecognition, OffMeansNoMatches)
 {
     Fixture f;
-    f.enrol("Ana", "m1", 1);
-    EXPECT_EQ(f.library->recognize({{1, axis(0), 20, 12}}, {}).size(), 1u);
+    // A voice of the engine's length, which the published calibration compares.
+    const auto voice = axis(40, VoiceStatistics::dimensions);
+    f.enrol("Ana", "m1", 1, voice);
+    EXPECT_EQ(f.library->recognize({{1, voice, 20, 12}}, {}).size(), 1u);
     f.library->setEnabled(false);
-    EXPECT_TRUE(f.library->recognize({{1, axis(0), 20, 12}}, {}).empty());
+    EXPECT_TRUE(f.library->recognize({{1, voice, 20, 12}}, {}).empty());
 }
