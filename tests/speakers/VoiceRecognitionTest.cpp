@@ -1,6 +1,8 @@
+#include "SpeechFixtures.h"
 #include "VoiceTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
+#include "speakers/DiarizationKit/SpeakerSegmenter.h"
 #include "speakers/DiarizationKit/VoiceFeatures.h"
 #include "speakers/VoiceLibrary.h"
 
@@ -262,4 +264,126 @@ TEST(VoiceRecognition, OffMeansNoMatches)
     EXPECT_EQ(f.library->recognize({{1, voice, 20, 12}}, {}).size(), 1u);
     f.library->setEnabled(false);
     EXPECT_TRUE(f.library->recognize({{1, voice, 20, 12}}, {}).empty());
+}
+
+// Spoken sessions: espeak-ng speech, moved by sox, embedded by the engine.
+namespace {
+
+struct Sessions {
+    QTemporaryDir folder;
+    kavu::SpeakerSegmenter engine{std::nullopt};
+
+    Sessions() { engine.setParameters(*kavu::SpeakerSegmenter::parseConfig(kavu::SpeakerSegmenter::publishedConfig())); }
+
+    // Sentences [first, first + count) in one voice, each then put through
+    // the sox effects; the voice's embedding, or nothing when a tool failed.
+    std::optional<std::vector<float>> embedding(const speech::Voice& voice, int first, int count,
+                                                const QStringList& effects)
+    {
+        std::vector<float> samples;
+        for (int i = first; i < first + count; ++i) {
+            auto said = speech::say(folder.path(), voice, speech::sentences()[i % speech::sentences().size()]);
+            if (!said)
+                return std::nullopt;
+            samples.insert(samples.end(), said->begin(), said->end());
+            samples.insert(samples.end(), 4000, 0.0f);
+        }
+        static int counter = 0;
+        const QString in = folder.filePath(QStringLiteral("in-%1.wav").arg(++counter));
+        const QString out = folder.filePath(QStringLiteral("out-%1.wav").arg(counter));
+        if (!speech::writeWav(in, samples) || !speech::run(QStringLiteral("sox"), QStringList{in, out} + effects))
+            return std::nullopt;
+        const auto audio = WavSamples::read(out);
+        if (!audio || audio->sampleRate != 16000)
+            return std::nullopt;
+        return engine.embed(audio->samples);
+    }
+};
+
+VoiceProfile person(const char* name, const std::vector<float>& embedding)
+{
+    return profile(name, {embedding});
+}
+
+} // namespace
+
+TEST(VoiceRecognitionSpeech, OneVoiceMovedInPitchAndPaceIsNeverNamedAsTheOther)
+{
+    Sessions s;
+    const speech::Voice voice{"en-us+m3", 40, 160};
+    // sox keeps the rate; "pitch" is in cents.
+    const QStringList plainVoice{QStringLiteral("rate"), QStringLiteral("16000")};
+    for (int semitones : {2, 3, 4}) {
+        SCOPED_TRACE(semitones);
+        const QStringList moved{QStringLiteral("pitch"), QString::number(semitones * 100), QStringLiteral("tempo"),
+                                QStringLiteral("-s"), QString::number(1.0 + 0.04 * semitones), QStringLiteral("rate"),
+                                QStringLiteral("16000")};
+        const auto low = s.embedding(voice, 0, 6, plainVoice);
+        const auto high = s.embedding(voice, 0, 6, moved);
+        const auto lowAgain = s.embedding(voice, 6, 6, plainVoice);
+        const auto highAgain = s.embedding(voice, 6, 6, moved);
+        ASSERT_TRUE(low && high && lowAgain && highAgain) << "espeak-ng and sox make the sessions";
+
+        // Only the other one remembered: never named without asking.
+        for (const auto& [probe, remembered] : {std::pair{&*highAgain, &*low}, {&*lowAgain, &*high}}) {
+            const auto got = VoiceLibrary::recognize({{1, *probe, 40, 30}}, {person("Otro", *remembered)}, {});
+            EXPECT_FALSE(got.contains(1) && got.at(1).isAutomatic);
+        }
+        // Both remembered: each voice goes to itself or to nobody, never to the other.
+        const std::vector<VoiceProfile> both{person("Grave", *low), person("Agudo", *high)};
+        for (const auto& [probe, name] : {std::pair{&*lowAgain, u"Grave"}, {&*highAgain, u"Agudo"}}) {
+            const auto got = VoiceLibrary::recognize({{1, *probe, 40, 30}}, both, {});
+            if (got.contains(1)) {
+                EXPECT_EQ(got.at(1).name, QString::fromUtf16(name));
+                EXPECT_FALSE(got.at(1).isAutomatic);
+            }
+        }
+    }
+}
+
+TEST(VoiceRecognitionSpeech, TheSameVoiceThroughATelephoneLineIsStillSuggested)
+{
+    Sessions s;
+    const QStringList dry{QStringLiteral("rate"), QStringLiteral("16000")};
+    const QStringList telephone{QStringLiteral("sinc"), QStringLiteral("300-3400"), QStringLiteral("rate"),
+                                QStringLiteral("8000"), QStringLiteral("rate"), QStringLiteral("16000")};
+    // Four voices, each remembered from a dry session, then heard on a call.
+    struct Case {
+        speech::Voice voice;
+        bool suggested; // some voices close to the cohort stay below the threshold across channels
+    };
+    const std::vector<Case> cases{{{"en+f4", 80, 175}, true},
+                                  {{"en+croak", 40, 160}, true},
+                                  {{"en-us+m3", 40, 160}, false},
+                                  {{"en-gb-x-rp+m7", 50, 135}, false}};
+    std::vector<VoiceProfile> library;
+    std::vector<std::vector<float>> calls;
+    const char* names[] = {"Ana", "Luis", "Marta", "Pablo"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto remembered = s.embedding(cases[i].voice, 0, 6, dry);
+        const auto call = s.embedding(cases[i].voice, 6, 6, telephone);
+        ASSERT_TRUE(remembered && call) << "espeak-ng and sox make the sessions";
+        library.push_back(person(names[i], *remembered));
+        calls.push_back(*call);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].voice.espeak);
+        const auto got = VoiceLibrary::recognize({{1, calls[i], 40, 30}}, library, {});
+        // Never anyone else, and never without asking across channels here.
+        if (got.contains(1)) {
+            EXPECT_EQ(got.at(1).profileID, library[i].id);
+            EXPECT_FALSE(got.at(1).isAutomatic);
+        }
+        if (cases[i].suggested)
+            EXPECT_TRUE(got.contains(1));
+        // The right person ranks first after compensation and normalisation.
+        std::vector<std::vector<std::vector<float>>> remembered;
+        for (const VoiceProfile& p : library)
+            remembered.push_back({p.samples[0].embedding});
+        const VoiceScorer scorer(VoiceCalibration::published(), remembered);
+        for (size_t other = 0; other < library.size(); ++other)
+            if (other != i)
+                EXPECT_GT(scorer.score(calls[i], i).normalised, scorer.score(calls[i], other).normalised + 0.5f)
+                    << names[other];
+    }
 }
