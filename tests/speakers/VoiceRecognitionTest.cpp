@@ -266,6 +266,65 @@ TEST(VoiceRecognition, OffMeansNoMatches)
     EXPECT_TRUE(f.library->recognize({{1, voice, 20, 12}}, {}).empty());
 }
 
+TEST(VoiceScoring, CalibrationFiles)
+{
+    const VoiceCalibration& published = VoiceCalibration::published();
+    EXPECT_EQ(published.dimensions, VoiceStatistics::dimensions);
+    EXPECT_FALSE(published.cohort.empty());
+    EXPECT_GT(published.automatic, published.acceptance);
+    const auto again = VoiceCalibration::parse(published.toJson());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cohort.size(), published.cohort.size());
+    EXPECT_EQ(again->nuisance.size(), published.nuisance.size());
+    EXPECT_FLOAT_EQ(again->acceptance, published.acceptance);
+
+    const char* bad[] = {
+        "not json",
+        R"({"acceptance":1,"automatic":2,"lead":1})",                                    // no dimensions
+        R"({"dimensions":2,"automatic":2,"lead":1})",                                    // no acceptance
+        R"({"dimensions":2,"acceptance":3,"automatic":2,"lead":1})",                     // automatic below acceptance
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"cohort":[[1,0,0]]})",  // wrong length
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"nuisance":[[1,"x"]]})", // not a number
+    };
+    for (const char* text : bad)
+        EXPECT_FALSE(VoiceCalibration::parse(QByteArray(text))) << text;
+}
+
+TEST(VoiceScoring, ChannelAndCohortAreTakenOut)
+{
+    const size_t n = VoiceStatistics::dimensions;
+    const auto voice = [&](std::initializer_list<std::pair<size_t, float>> parts) {
+        std::vector<float> v(n, 0.0f);
+        for (const auto& [i, x] : parts)
+            v[i] = x;
+        return *normalizedEmbedding(v);
+    };
+    VoiceCalibration c;
+    c.dimensions = n;
+    c.meanWeight = 0; // the cepstral means are the channel's
+    c.cohortTop = 3;
+    c.acceptance = 1;
+    c.automatic = 3;
+    c.lead = 1;
+    // A crowd of cohort voices around axis 30, none near axis 40.
+    for (float x : {0.9f, 0.85f, 0.8f, 0.75f})
+        c.cohort.push_back(voice({{30, x}, {50, std::sqrt(1 - x * x)}}));
+    for (float x : {0.1f, 0.0f, -0.1f})
+        c.cohort.push_back(voice({{45, 1.0f}, {40, x}}));
+
+    // Same voice, another line: only the means moved.
+    const VoiceScorer scorer(c, {{voice({{30, 1.0f}, {31, 0.5f}, {2, 0.8f}})}, {voice({{40, 1.0f}, {41, 0.5f}})}});
+    EXPECT_NEAR(scorer.raw(voice({{30, 1.0f}, {31, 0.5f}, {2, -0.8f}, {5, 0.6f}}), voice({{30, 1.0f}, {31, 0.5f}})), 1.0f, 1e-5f);
+    // Equally close raw scores: in the crowd the normalised one is lower.
+    const auto crowded = scorer.score(voice({{30, 1.0f}, {31, 0.45f}}), 0);
+    const auto alone = scorer.score(voice({{40, 1.0f}, {41, 0.45f}}), 1);
+    EXPECT_NEAR(crowded.raw, alone.raw, 1e-4f);
+    EXPECT_LT(crowded.normalised + 1.0f, alone.normalised);
+    // Voices of another length (an older engine's) are never compared.
+    EXPECT_FALSE(scorer.score(std::vector<float>(8, 0.35f), 0).comparable());
+    EXPECT_TRUE(VoiceLibrary::recognize({{1, axis(0, 8), 20, 12}}, {profile("Ana", {axis(0, 8)})}, {}, c).empty());
+}
+
 // Spoken sessions: espeak-ng speech, moved by sox, embedded by the engine.
 namespace {
 
