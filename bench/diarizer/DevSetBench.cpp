@@ -1,16 +1,19 @@
 // Runs the diarizer over the generated development set and prints, per
 // meeting and overall, the diarization error rate at collars 0.25 s and 0,
 // the speakers found against those present and the speed as a multiple of
-// real time; then the voice-matching errors at the recognition thresholds.
+// real time; then voice matching: score distributions of same and different
+// voices before and after normalisation, and recognition's decisions.
 //   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/devset
 //   scripts/in-root build/bench/diarizer/diarizer_devset build/devset [voice-activity model]
-// KAVU_DIARIZER_CONFIG names a model file to try in place of the published one;
+// KAVU_DIARIZER_CONFIG names a model file to try in place of the published one,
+// KAVU_VOICE_CALIBRATION a voice calibration; KAVU_BENCH_VOICES_ONLY skips the meetings;
 // KAVU_BENCH_OVERLAPS prints, per meeting, the seconds each found speaker
 // shares with each true one (which speakers were joined or split).
 #include "speakers/DiarizationKit/Diarizer.h"
 #include "speakers/DiarizationKit/VoiceActivity.h"
 #include "speakers/DiarizationKit/WavSamples.h"
 #include "speakers/VoiceLibrary.h"
+#include "VoiceTrials.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -236,74 +239,147 @@ void meetings(const QString& folder, const QString& voiceActivityPath)
                 " same by the clock, which a busy machine slows)\n\n");
 }
 
+VoiceCalibration calibration()
+{
+    const QString path = qEnvironmentVariable("KAVU_VOICE_CALIBRATION");
+    if (QFile file(path); !path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        auto parsed = VoiceCalibration::parse(file.readAll());
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n", qPrintable(parsed.error()));
+            std::exit(1);
+        }
+        return *parsed;
+    }
+    return VoiceCalibration::published();
+}
+
+VoiceProfile profileOf(const bench::Session& s, int number)
+{
+    VoiceProfile p{QUuid::createUuid(), s.voice, std::nullopt, {}, {}};
+    p.samples.push_back({QUuid::createUuid(), QStringLiteral("m%1").arg(number), QStringLiteral("person-1"),
+                         s.embedding, 30, QString(), {}});
+    return p;
+}
+
 void voices(const QString& folder)
 {
     SpeakerSegmenter engine(std::nullopt);
     engine.setParameters(parameters());
-    const QDir dir(folder + QStringLiteral("/voices"));
-    std::map<QString, std::vector<std::vector<float>>> sessions;
-    for (const QString& voice : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QDir sub(dir.filePath(voice));
-        for (const QString& file : sub.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
-            if (const auto audio = WavSamples::read(sub.filePath(file)))
-                sessions[voice].push_back(engine.embed(audio->samples));
-    }
-    QStringList close;
-    QFile pair(dir.filePath(QStringLiteral("close-pair")));
-    if (pair.open(QIODevice::ReadOnly))
-        close = QString::fromUtf8(pair.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString& c : close)
-        c = c.trimmed();
+    const QString dir = folder + QStringLiteral("/voices");
+    const auto sessions = bench::readSessions(dir, engine);
+    const QStringList family = bench::oneVoiceFamily(dir);
+    const VoiceCalibration calib = calibration();
+    if (sessions.empty())
+        return;
 
-    struct Scores {
-        std::vector<float> same, other;
-    } overall, closePair;
-    const std::vector<QString> names = [&] {
-        std::vector<QString> n;
-        for (const auto& [k, v] : sessions)
-            n.push_back(k);
-        return n;
-    }();
-    for (size_t a = 0; a < names.size(); ++a) {
-        for (size_t b = a; b < names.size(); ++b) {
-            const bool inPair = close.contains(names[a]) && close.contains(names[b]);
-            for (size_t i = 0; i < sessions[names[a]].size(); ++i)
-                for (size_t j = a == b ? i + 1 : 0; j < sessions[names[b]].size(); ++j) {
-                    const float s = SpeakerVoice{0, sessions[names[a]][i], 0, 0}.similarity(sessions[names[b]][j]);
-                    (a == b ? overall.same : overall.other).push_back(s);
-                    if (inPair)
-                        (a == b ? closePair.same : closePair.other).push_back(s);
+    const auto all = bench::trials(sessions, calib, family);
+    bench::printDistributions("voice scores before normalisation (cosine of the stored embeddings):", all,
+                              &bench::Trial::plain);
+    bench::printDistributions("voice scores after channel compensation, before cohort normalisation:", all,
+                              &bench::Trial::raw);
+    bench::printDistributions("voice scores after normalisation (the scores thresholds apply to):", all,
+                              &bench::Trial::normalised);
+
+    // Decisions as recognition makes them. Pairs: a library of one person
+    // (enrolled from one session) and a probe session of the same or
+    // another voice. Library: every voice enrolled from one session; the
+    // probe's own voice in it (closed) or left out (open).
+    std::map<QString, std::vector<const bench::Session*>> byVoice;
+    for (const auto& s : sessions)
+        byVoice[s.voice].push_back(&s);
+    struct Count {
+        int trials = 0, automatic = 0, suggested = 0;
+    } pairSame, pairCross, pairOther, pairFamily, openSet;
+    int closedTrials = 0, rightAutomatic = 0, rightSuggested = 0, missed = 0, wrongSuggested = 0, wrongAutomatic = 0;
+    const auto probeOf = [](const bench::Session& s) { return std::vector<SpeakerVoice>{{1, s.embedding, 35, 30}}; };
+    size_t rounds = 0;
+    for (const auto& [v, list] : byVoice)
+        rounds = std::max(rounds, list.size());
+    for (size_t r = 0; r < rounds; ++r) {
+        std::vector<VoiceProfile> library;
+        std::map<QString, const bench::Session*> enrolled;
+        for (const auto& [v, list] : byVoice)
+            if (r < list.size()) {
+                library.push_back(profileOf(*list[r], static_cast<int>(r)));
+                enrolled[v] = list[r];
+            }
+        for (const auto& [v, list] : byVoice)
+            for (size_t j = 0; j < list.size(); ++j) {
+                if (j == r)
+                    continue;
+                const bench::Session& probe = *list[j];
+                for (const VoiceProfile& p : library) {
+                    const auto got = VoiceLibrary::recognize(probeOf(probe), {p}, {}, calib);
+                    const bool same = p.name == v;
+                    const bool cross = same && bench::telephone(probe) != bench::telephone(*enrolled[p.name]);
+                    const bool inFamily = !same && family.contains(v) && family.contains(p.name);
+                    for (Count* c : {same ? &pairSame : &pairOther, cross ? &pairCross : nullptr, inFamily ? &pairFamily : nullptr})
+                        if (c) {
+                            ++c->trials;
+                            if (got.contains(1))
+                                ++(got.at(1).isAutomatic ? c->automatic : c->suggested);
+                        }
                 }
-        }
+                const auto closed = VoiceLibrary::recognize(probeOf(probe), library, {}, calib);
+                ++closedTrials;
+                if (!closed.contains(1))
+                    ++missed;
+                else if (closed.at(1).name == v)
+                    ++(closed.at(1).isAutomatic ? rightAutomatic : rightSuggested);
+                else
+                    ++(closed.at(1).isAutomatic ? wrongAutomatic : wrongSuggested);
+                std::vector<VoiceProfile> others;
+                for (const VoiceProfile& p : library)
+                    if (p.name != v)
+                        others.push_back(p);
+                const auto open = VoiceLibrary::recognize(probeOf(probe), others, {}, calib);
+                ++openSet.trials;
+                if (open.contains(1))
+                    ++(open.at(1).isAutomatic ? openSet.automatic : openSet.suggested);
+            }
     }
-    auto report = [](const char* what, Scores s) {
-        std::ranges::sort(s.same);
-        std::ranges::sort(s.other);
-        if (s.same.empty() || s.other.empty())
-            return;
-        auto at = [](const std::vector<float>& v, double p) { return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))]; };
-        std::printf("%s: same voice %zu pairs, min %.3f p5 %.3f median %.3f; other voices %zu pairs, median %.3f p95 %.3f max %.3f\n",
-                    what, s.same.size(), s.same.front(), at(s.same, 0.05), at(s.same, 0.5), s.other.size(),
-                    at(s.other, 0.5), at(s.other, 0.95), s.other.back());
-        std::printf("  sweep (threshold: false accepts / false rejects):");
-        for (float t = 0.5f; t < 0.951f; t += 0.05f)
-            std::printf(" %.2f: %.1f%%/%.1f%%", t,
-                        100.0 * static_cast<double>(std::ranges::count_if(s.other, [&](float x) { return x >= t; }))
-                            / static_cast<double>(s.other.size()),
-                        100.0 * static_cast<double>(std::ranges::count_if(s.same, [&](float x) { return x < t; }))
-                            / static_cast<double>(s.same.size()));
-        std::printf("\n");
-        for (float t : {VoiceLibrary::acceptanceScore, VoiceLibrary::automaticScore}) {
-            const auto falseAccepts = std::ranges::count_if(s.other, [&](float x) { return x >= t; });
-            const auto falseRejects = std::ranges::count_if(s.same, [&](float x) { return x < t; });
-            std::printf("  at %.2f: false accepts %td/%zu (%.1f%%), false rejects %td/%zu (%.1f%%)\n", t, falseAccepts,
-                        s.other.size(), 100.0 * static_cast<double>(falseAccepts) / static_cast<double>(s.other.size()),
-                        falseRejects, s.same.size(),
-                        100.0 * static_cast<double>(falseRejects) / static_cast<double>(s.same.size()));
+    const auto pct = [](int n, int of) { return of ? 100.0 * n / of : 0.0; };
+    {
+        // For comparison: plain cosines at the fixed thresholds used before
+        // (0.65 to suggest, 0.9 to name without asking), pair by pair.
+        int other = 0, suggested = 0, named = 0, same = 0, rejected = 0, cross = 0, crossRejected = 0;
+        for (const auto& t : all) {
+            if (t.same) {
+                ++same;
+                rejected += t.plain < 0.65f;
+                cross += t.crossChannel;
+                crossRejected += t.crossChannel && t.plain < 0.65f;
+            } else {
+                ++other;
+                suggested += t.plain >= 0.65f && t.plain < 0.9f;
+                named += t.plain >= 0.9f;
+            }
         }
-    };
-    report("voice matching, overall", overall);
-    report("voice matching, close pair", closePair);
+        std::printf("\nbefore: plain cosine at 0.65 / 0.90 (pairs):\n");
+        std::printf("  pairs, different voices:        %5d trials: suggested %4d (%4.1f%%), named without asking %d\n", other,
+                    suggested, pct(suggested, other), named);
+        std::printf("  pairs, same voice:              %5d trials: rejected %4d (%4.1f%%)\n", same, rejected,
+                    pct(rejected, same));
+        std::printf("    of them across channels:      %5d trials: rejected %4d (%4.1f%%)\n", cross, crossRejected,
+                    pct(crossRejected, cross));
+    }
+    std::printf("\nvoice matching at suggestion %.2f / without asking %.2f (normalised), %zu sessions of %zu voices:\n",
+                calib.acceptance, calib.automatic, sessions.size(), byVoice.size());
+    std::printf("  pairs, different voices:        %5d trials: suggested %4d (%4.1f%%), named without asking %d\n",
+                pairOther.trials, pairOther.suggested, pct(pairOther.suggested, pairOther.trials), pairOther.automatic);
+    std::printf("    of them one voice, pitch/pace: %5d trials: suggested %4d (%4.1f%%), named without asking %d\n",
+                pairFamily.trials, pairFamily.suggested, pct(pairFamily.suggested, pairFamily.trials), pairFamily.automatic);
+    std::printf("  pairs, same voice:              %5d trials: rejected %4d (%4.1f%%), named without asking %d\n",
+                pairSame.trials, pairSame.trials - pairSame.suggested - pairSame.automatic,
+                pct(pairSame.trials - pairSame.suggested - pairSame.automatic, pairSame.trials), pairSame.automatic);
+    std::printf("    of them across channels:      %5d trials: rejected %4d (%4.1f%%), named without asking %d\n",
+                pairCross.trials, pairCross.trials - pairCross.suggested - pairCross.automatic,
+                pct(pairCross.trials - pairCross.suggested - pairCross.automatic, pairCross.trials), pairCross.automatic);
+    std::printf("  library with the voice:         %5d probes: right without asking %d, right suggested %d, nothing %d,"
+                " wrong suggested %d, WRONG WITHOUT ASKING %d\n",
+                closedTrials, rightAutomatic, rightSuggested, missed, wrongSuggested, wrongAutomatic);
+    std::printf("  library without the voice:      %5d probes: suggested %d (%4.1f%%), WRONG WITHOUT ASKING %d\n",
+                openSet.trials, openSet.suggested, pct(openSet.suggested, openSet.trials), openSet.automatic);
 }
 
 } // namespace
@@ -316,7 +392,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    meetings(folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (!qEnvironmentVariableIsSet("KAVU_BENCH_VOICES_ONLY"))
+        meetings(folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     voices(folder);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiarizationKit/Diarization.h"
+#include "VoiceScoring.h"
 #include "foundation/SaveRetry.h"
 #include "records/CalendarEvent.h"
 #include "records/Speaker.h"
@@ -70,14 +71,11 @@ public:
     static constexpr double minimumEnrolSeconds = 20.0;
     static constexpr double minimumRecognitionSeconds = 4.0;
     static constexpr size_t samplesPerProfile = 8;
-    // Recognition takes a candidate from this score on, and names the speaker
-    // without asking from the second one on (with a lead, solo speech, and
-    // no other remembered person close to the voice or to the one named).
-    // Set from the development set's same-voice and other-voice scores: a
-    // suggestion lets through about 4 % of other voices, an automatic name
-    // almost none (bench/diarizer/DevSetBench.cpp prints both).
-    static constexpr float acceptanceScore = 0.65f;
-    static constexpr float automaticScore = 0.9f;
+    // Recognition compares voices by their normalised scores
+    // (VoiceCalibration): it takes a candidate from the calibration's
+    // acceptance on, and names the speaker without asking from its automatic
+    // score on (with a lead, solo speech, and no other remembered person
+    // close to the voice or to the one named).
 
     VoiceLibrary(QString directory, bool persistsSetting, Settings& settings, const Clock& clock,
                  QObject* parent = nullptr);
@@ -109,7 +107,8 @@ public:
                                         const std::vector<CalendarEvent::Invitee>& invitees) const;
     static std::map<int, VoiceMatch> recognize(const std::vector<SpeakerVoice>& voices,
                                                const std::vector<VoiceProfile>& profiles,
-                                               const std::vector<CalendarEvent::Invitee>& invitees);
+                                               const std::vector<CalendarEvent::Invitee>& invitees,
+                                               const VoiceCalibration& calibration = VoiceCalibration::published());
     static bool isInvited(const VoiceProfile& profile, const std::vector<CalendarEvent::Invitee>& invitees);
 
     // A failed write of the library is tried again when it is next

@@ -11,10 +11,8 @@ namespace kavu {
 
 namespace {
 
-constexpr float acceptance = VoiceLibrary::acceptanceScore;
+// Added to the shown similarity of an invited person.
 constexpr float inviteeBonus = 0.05f;
-constexpr float automaticScore = VoiceLibrary::automaticScore;
-constexpr float automaticLead = 0.1f;
 constexpr double automaticSoloSeconds = 10.0;
 
 // Case, diacritics and spacing folded, without a locale.
@@ -28,21 +26,11 @@ QStringList words(const QString& text)
     return folded(text).split(u' ', Qt::SkipEmptyParts);
 }
 
-// The closest two samples of two remembered people.
-float closeness(const VoiceProfile& a, const VoiceProfile& b)
-{
-    float best = -1.0f;
-    for (const VoiceSample& x : a.samples)
-        for (const VoiceSample& y : b.samples)
-            best = std::max(best, SpeakerVoice{0, x.embedding, 0, 0}.similarity(y.embedding));
-    return best;
-}
-
 struct Candidate {
     int speaker;
-    const VoiceProfile* profile;
-    float similarity;
-    float score;
+    size_t profile; // index into the profiles
+    float similarity; // shown: best cosine, with the invitee bonus
+    float score;      // decided on: normalised, with the invitee bonus
 };
 
 } // namespace
@@ -153,38 +141,65 @@ std::map<int, VoiceMatch> VoiceLibrary::recognize(const std::vector<SpeakerVoice
 
 std::map<int, VoiceMatch> VoiceLibrary::recognize(const std::vector<SpeakerVoice>& voices,
                                                   const std::vector<VoiceProfile>& profiles,
-                                                  const std::vector<CalendarEvent::Invitee>& invitees)
+                                                  const std::vector<CalendarEvent::Invitee>& invitees,
+                                                  const VoiceCalibration& calibration)
 {
     std::vector<const SpeakerVoice*> eligible;
     for (const SpeakerVoice& v : voices)
         if (v.soloSeconds >= minimumRecognitionSeconds)
             eligible.push_back(&v);
 
+    // Every remembered person is scored against a cohort of generated voices
+    // and the library's other people, so that one threshold holds for close
+    // and far pairs alike. Samples of another embedding length (an older
+    // engine's) are never compared.
+    std::vector<std::vector<std::vector<float>>> library;
+    library.reserve(profiles.size());
+    for (const VoiceProfile& p : profiles) {
+        std::vector<std::vector<float>> samples;
+        for (const VoiceSample& s : p.samples)
+            samples.push_back(s.embedding);
+        library.push_back(std::move(samples));
+    }
+    const VoiceScorer scorer(calibration, library);
+
     std::vector<Candidate> candidates;
     for (const SpeakerVoice* v : eligible) {
-        for (const VoiceProfile& p : profiles) {
-            if (p.samples.empty())
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            const VoiceScorer::Score s = scorer.score(v->embedding, i);
+            if (!s.comparable())
                 continue;
-            float best = -std::numeric_limits<float>::infinity();
-            for (const VoiceSample& s : p.samples)
-                best = std::max(best, v->similarity(s.embedding));
-            const float bonus = isInvited(p, invitees) ? inviteeBonus : 0.0f;
-            candidates.push_back({v->speaker, &p, best, best + bonus});
+            const bool invited = isInvited(profiles[i], invitees);
+            candidates.push_back({v->speaker, i, s.raw + (invited ? inviteeBonus : 0.0f),
+                                  s.normalised + (invited ? calibration.inviteeBonus : 0.0f)});
         }
     }
     std::vector<Candidate> sorted = candidates;
     std::ranges::stable_sort(sorted, std::greater<>{}, &Candidate::score);
 
+    // Two remembered people whose voices could be taken for each other.
+    const auto closeNeighbour = [&](size_t person) {
+        for (size_t other = 0; other < profiles.size(); ++other) {
+            if (other == person)
+                continue;
+            for (const VoiceSample& s : profiles[person].samples)
+                if (scorer.score(s.embedding, other).normalised >= calibration.acceptance)
+                    return true;
+        }
+        return false;
+    };
+
     std::map<int, VoiceMatch> result;
     std::set<QUuid> used;
     for (const Candidate& c : sorted) {
-        if (!(c.score >= acceptance))
+        const VoiceProfile& profile = profiles[c.profile];
+        if (!(c.score >= calibration.acceptance))
             continue;
-        if (result.contains(c.speaker) || used.contains(c.profile->id))
+        if (result.contains(c.speaker) || used.contains(profile.id))
             continue;
-        float rival = -1.0f;
+        float rival = -std::numeric_limits<float>::infinity();
         for (const Candidate& other : candidates)
-            if (other.speaker == c.speaker && other.profile->id != c.profile->id)
+            if (other.speaker == c.speaker && profiles[other.profile].id != profile.id)
                 rival = std::max(rival, other.score);
         double solo = 0;
         for (const SpeakerVoice* v : eligible)
@@ -192,18 +207,13 @@ std::map<int, VoiceMatch> VoiceLibrary::recognize(const std::vector<SpeakerVoice
                 solo = v->soloSeconds;
                 break;
             }
-        // Naming without asking must never name the wrong person, and scores
-        // are not comparable enough for one threshold to hold between two
-        // close voices: when another remembered person could be suggested
-        // for this voice, or is close to the matched one, ask instead.
-        const bool closeRival = rival >= acceptance;
-        const bool closeNeighbour = std::ranges::any_of(profiles, [&](const VoiceProfile& other) {
-            return other.id != c.profile->id && !other.samples.empty() && closeness(*c.profile, other) >= acceptance;
-        });
-        const bool automatic = c.score - rival >= automaticLead && !closeRival && !closeNeighbour
-            && c.score >= automaticScore && solo >= automaticSoloSeconds;
-        result[c.speaker] = VoiceMatch{c.profile->id, c.profile->name, std::min(c.score, 1.0f), automatic};
-        used.insert(c.profile->id);
+        // Naming without asking must never name the wrong person: when
+        // another remembered person could be suggested for this voice, or is
+        // close to the matched one, ask instead.
+        const bool automatic = c.score >= calibration.automatic && c.score - rival >= calibration.lead
+            && !(rival >= calibration.acceptance) && solo >= automaticSoloSeconds && !closeNeighbour(c.profile);
+        result[c.speaker] = VoiceMatch{profile.id, profile.name, std::clamp(c.similarity, 0.0f, 1.0f), automatic};
+        used.insert(profile.id);
     }
     return result;
 }

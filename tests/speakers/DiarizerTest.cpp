@@ -329,10 +329,23 @@ TEST_F(DiarizedDialogues, AVoiceLearnedInOneMeetingIsRecognisedInAnother)
                     return v.similarity(p.samples[0].embedding);
         return -2.0f;
     };
-    EXPECT_GE(score(1, "Voz Uno"), VoiceLibrary::automaticScore);
-    EXPECT_GE(score(3, "Voz Cero"), VoiceLibrary::automaticScore);
-    EXPECT_TRUE(matches.at(1).isAutomatic);
-    EXPECT_TRUE(matches.at(3).isAutomatic);
+    EXPECT_GE(score(1, "Voz Uno"), 0.9f);
+    EXPECT_GE(score(3, "Voz Cero"), 0.9f);
+    // Naming without asking waits for more than two remembered voices can
+    // show; both clear the suggestion threshold after normalisation.
+    std::vector<std::vector<std::vector<float>>> remembered;
+    for (const VoiceProfile& p : library.profiles())
+        remembered.push_back({p.samples[0].embedding});
+    const VoiceScorer scorer(VoiceCalibration::published(), remembered);
+    const auto person = [&](const char* name) {
+        return static_cast<size_t>(std::ranges::find(library.profiles(), QString::fromUtf8(name), &VoiceProfile::name)
+                                   - library.profiles().begin());
+    };
+    for (const auto& [speaker, name] : {std::pair{1, "Voz Uno"}, {3, "Voz Cero"}})
+        for (const SpeakerVoice& v : second->voices)
+            if (v.speaker == speaker)
+                EXPECT_GE(scorer.score(v.embedding, person(name)).normalised, VoiceCalibration::published().acceptance)
+                    << name;
     for (const auto& [other, name] : {std::pair{2, "Voz Uno"}, {3, "Voz Uno"}})
         EXPECT_GT(score(1, "Voz Uno") - score(other, name), 0.2f) << other;
     for (const auto& [other, name] : {std::pair{2, "Voz Cero"}, {1, "Voz Cero"}})

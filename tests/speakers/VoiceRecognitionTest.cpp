@@ -1,6 +1,9 @@
+#include "SpeechFixtures.h"
 #include "VoiceTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
+#include "speakers/DiarizationKit/SpeakerSegmenter.h"
+#include "speakers/DiarizationKit/VoiceFeatures.h"
 #include "speakers/VoiceLibrary.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +58,19 @@ VoiceProfile profile(const char* name, std::vector<std::vector<float>> embedding
 CalendarEvent::Invitee invitee(const char* name, std::optional<QString> email = std::nullopt)
 {
     return {QString::fromUtf8(name), email};
+}
+
+// Plain cosines of 8-number voices, so that the rules read as scores.
+VoiceCalibration plain()
+{
+    VoiceCalibration c;
+    c.dimensions = 8;
+    c.cohortTop = 0;
+    c.acceptance = 0.65f;
+    c.automatic = 0.9f;
+    c.lead = 0.1f;
+    c.inviteeBonus = 0.05f;
+    return c;
 }
 
 } // namespace
@@ -200,7 +216,7 @@ TEST(VoiceRecognition, ScoresThresholdsAndAssignment)
         const char* names[] = {"Ana Ruiz", "Luis"};
         for (size_t i = 0; i < c.samples.size(); ++i)
             profiles.push_back(c.samples[i].empty() ? profile(names[i], {}) : profile(names[i], {c.samples[i]}));
-        const auto result = VoiceLibrary::recognize(c.voices, profiles, c.invitees);
+        const auto result = VoiceLibrary::recognize(c.voices, profiles, c.invitees, plain());
         ASSERT_EQ(result.size(), c.expected.size());
         for (const auto& [speaker, want] : c.expected) {
             ASSERT_TRUE(result.contains(speaker));
@@ -214,13 +230,13 @@ TEST(VoiceRecognition, ScoresThresholdsAndAssignment)
 
     // The e-mail bonus can take the score past 1: stored as 1.
     const auto withEmail = profile("Ana", {vec({{0, 0.98f}}, 6)}, QStringLiteral("Ana@X.org"));
-    const auto capped = VoiceLibrary::recognize({solo(1, 0, 12)}, {withEmail}, {invitee("Someone", QStringLiteral("ana@x.ORG"))});
+    const auto capped = VoiceLibrary::recognize({solo(1, 0, 12)}, {withEmail}, {invitee("Someone", QStringLiteral("ana@x.ORG"))}, plain());
     ASSERT_TRUE(capped.contains(1));
     EXPECT_EQ(capped.at(1).similarity, 1.0f);
 
     // Equal scores for one person: the voice that came first takes it.
     const auto ana = profile("Ana", {vec({{0, 0.8f}}, 6)});
-    const auto tie = VoiceLibrary::recognize({solo(7, 0, 12), solo(3, 0, 12)}, {ana}, {});
+    const auto tie = VoiceLibrary::recognize({solo(7, 0, 12), solo(3, 0, 12)}, {ana}, {}, plain());
     ASSERT_EQ(tie.size(), 1u);
     EXPECT_TRUE(tie.contains(7));
 }
@@ -242,8 +258,191 @@ TEST(VoiceRecognition, InviteesByEmailOrLeadingWords)
 TEST(VoiceRecognition, OffMeansNoMatches)
 {
     Fixture f;
-    f.enrol("Ana", "m1", 1);
-    EXPECT_EQ(f.library->recognize({{1, axis(0), 20, 12}}, {}).size(), 1u);
+    // A voice of the engine's length, which the published calibration compares.
+    const auto voice = axis(40, VoiceStatistics::dimensions);
+    f.enrol("Ana", "m1", 1, voice);
+    EXPECT_EQ(f.library->recognize({{1, voice, 20, 12}}, {}).size(), 1u);
     f.library->setEnabled(false);
-    EXPECT_TRUE(f.library->recognize({{1, axis(0), 20, 12}}, {}).empty());
+    EXPECT_TRUE(f.library->recognize({{1, voice, 20, 12}}, {}).empty());
+}
+
+TEST(VoiceScoring, CalibrationFiles)
+{
+    const VoiceCalibration& published = VoiceCalibration::published();
+    EXPECT_EQ(published.dimensions, VoiceStatistics::dimensions);
+    EXPECT_FALSE(published.cohort.empty());
+    EXPECT_GT(published.automatic, published.acceptance);
+    const auto again = VoiceCalibration::parse(published.toJson());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cohort.size(), published.cohort.size());
+    EXPECT_EQ(again->nuisance.size(), published.nuisance.size());
+    EXPECT_FLOAT_EQ(again->acceptance, published.acceptance);
+
+    const char* bad[] = {
+        "not json",
+        R"({"acceptance":1,"automatic":2,"lead":1})",                                    // no dimensions
+        R"({"dimensions":2,"automatic":2,"lead":1})",                                    // no acceptance
+        R"({"dimensions":2,"acceptance":3,"automatic":2,"lead":1})",                     // automatic below acceptance
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"cohort":[[1,0,0]]})",  // wrong length
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"nuisance":[[1,"x"]]})", // not a number
+    };
+    for (const char* text : bad)
+        EXPECT_FALSE(VoiceCalibration::parse(QByteArray(text))) << text;
+}
+
+TEST(VoiceScoring, ChannelAndCohortAreTakenOut)
+{
+    const size_t n = VoiceStatistics::dimensions;
+    const auto voice = [&](std::initializer_list<std::pair<size_t, float>> parts) {
+        std::vector<float> v(n, 0.0f);
+        for (const auto& [i, x] : parts)
+            v[i] = x;
+        return *normalizedEmbedding(v);
+    };
+    VoiceCalibration c;
+    c.dimensions = n;
+    c.meanWeight = 0; // the cepstral means are the channel's
+    c.cohortTop = 3;
+    c.acceptance = 1;
+    c.automatic = 3;
+    c.lead = 1;
+    // A crowd of cohort voices around axis 30, none near axis 40.
+    for (float x : {0.9f, 0.85f, 0.8f, 0.75f})
+        c.cohort.push_back(voice({{30, x}, {50, std::sqrt(1 - x * x)}}));
+    for (float x : {0.1f, 0.0f, -0.1f})
+        c.cohort.push_back(voice({{45, 1.0f}, {40, x}}));
+
+    // Same voice, another line: only the means moved.
+    const VoiceScorer scorer(c, {{voice({{30, 1.0f}, {31, 0.5f}, {2, 0.8f}})}, {voice({{40, 1.0f}, {41, 0.5f}})}});
+    EXPECT_NEAR(scorer.raw(voice({{30, 1.0f}, {31, 0.5f}, {2, -0.8f}, {5, 0.6f}}), voice({{30, 1.0f}, {31, 0.5f}})), 1.0f, 1e-5f);
+    // Equally close raw scores: in the crowd the normalised one is lower.
+    const auto crowded = scorer.score(voice({{30, 1.0f}, {31, 0.45f}}), 0);
+    const auto alone = scorer.score(voice({{40, 1.0f}, {41, 0.45f}}), 1);
+    EXPECT_NEAR(crowded.raw, alone.raw, 1e-4f);
+    EXPECT_LT(crowded.normalised + 1.0f, alone.normalised);
+    // Voices of another length (an older engine's) are never compared.
+    EXPECT_FALSE(scorer.score(std::vector<float>(8, 0.35f), 0).comparable());
+    EXPECT_TRUE(VoiceLibrary::recognize({{1, axis(0, 8), 20, 12}}, {profile("Ana", {axis(0, 8)})}, {}, c).empty());
+}
+
+// Spoken sessions: espeak-ng speech, moved by sox, embedded by the engine.
+namespace {
+
+struct Sessions {
+    QTemporaryDir folder;
+    kavu::SpeakerSegmenter engine{std::nullopt};
+
+    Sessions() { engine.setParameters(*kavu::SpeakerSegmenter::parseConfig(kavu::SpeakerSegmenter::publishedConfig())); }
+
+    // Sentences [first, first + count) in one voice, each then put through
+    // the sox effects; the voice's embedding, or nothing when a tool failed.
+    std::optional<std::vector<float>> embedding(const speech::Voice& voice, int first, int count,
+                                                const QStringList& effects)
+    {
+        std::vector<float> samples;
+        for (int i = first; i < first + count; ++i) {
+            auto said = speech::say(folder.path(), voice, speech::sentences()[i % speech::sentences().size()]);
+            if (!said)
+                return std::nullopt;
+            samples.insert(samples.end(), said->begin(), said->end());
+            samples.insert(samples.end(), 4000, 0.0f);
+        }
+        static int counter = 0;
+        const QString in = folder.filePath(QStringLiteral("in-%1.wav").arg(++counter));
+        const QString out = folder.filePath(QStringLiteral("out-%1.wav").arg(counter));
+        if (!speech::writeWav(in, samples) || !speech::run(QStringLiteral("sox"), QStringList{in, out} + effects))
+            return std::nullopt;
+        const auto audio = WavSamples::read(out);
+        if (!audio || audio->sampleRate != 16000)
+            return std::nullopt;
+        return engine.embed(audio->samples);
+    }
+};
+
+VoiceProfile person(const char* name, const std::vector<float>& embedding)
+{
+    return profile(name, {embedding});
+}
+
+} // namespace
+
+TEST(VoiceRecognitionSpeech, OneVoiceMovedInPitchAndPaceIsNeverNamedAsTheOther)
+{
+    Sessions s;
+    const speech::Voice voice{"en-us+m3", 40, 160};
+    // sox keeps the rate; "pitch" is in cents.
+    const QStringList plainVoice{QStringLiteral("rate"), QStringLiteral("16000")};
+    for (int semitones : {2, 3, 4}) {
+        SCOPED_TRACE(semitones);
+        const QStringList moved{QStringLiteral("pitch"), QString::number(semitones * 100), QStringLiteral("tempo"),
+                                QStringLiteral("-s"), QString::number(1.0 + 0.04 * semitones), QStringLiteral("rate"),
+                                QStringLiteral("16000")};
+        const auto low = s.embedding(voice, 0, 6, plainVoice);
+        const auto high = s.embedding(voice, 0, 6, moved);
+        const auto lowAgain = s.embedding(voice, 6, 6, plainVoice);
+        const auto highAgain = s.embedding(voice, 6, 6, moved);
+        ASSERT_TRUE(low && high && lowAgain && highAgain) << "espeak-ng and sox make the sessions";
+
+        // Only the other one remembered: never named without asking.
+        for (const auto& [probe, remembered] : {std::pair{&*highAgain, &*low}, {&*lowAgain, &*high}}) {
+            const auto got = VoiceLibrary::recognize({{1, *probe, 40, 30}}, {person("Otro", *remembered)}, {});
+            EXPECT_FALSE(got.contains(1) && got.at(1).isAutomatic);
+        }
+        // Both remembered: each voice goes to itself or to nobody, never to the other.
+        const std::vector<VoiceProfile> both{person("Grave", *low), person("Agudo", *high)};
+        for (const auto& [probe, name] : {std::pair{&*lowAgain, u"Grave"}, {&*highAgain, u"Agudo"}}) {
+            const auto got = VoiceLibrary::recognize({{1, *probe, 40, 30}}, both, {});
+            if (got.contains(1)) {
+                EXPECT_EQ(got.at(1).name, QString::fromUtf16(name));
+                EXPECT_FALSE(got.at(1).isAutomatic);
+            }
+        }
+    }
+}
+
+TEST(VoiceRecognitionSpeech, TheSameVoiceThroughATelephoneLineIsStillSuggested)
+{
+    Sessions s;
+    const QStringList dry{QStringLiteral("rate"), QStringLiteral("16000")};
+    const QStringList telephone{QStringLiteral("sinc"), QStringLiteral("300-3400"), QStringLiteral("rate"),
+                                QStringLiteral("8000"), QStringLiteral("rate"), QStringLiteral("16000")};
+    // Four voices, each remembered from a dry session, then heard on a call.
+    struct Case {
+        speech::Voice voice;
+        bool suggested; // some voices close to the cohort stay below the threshold across channels
+    };
+    const std::vector<Case> cases{{{"en+f4", 80, 175}, true},
+                                  {{"en+croak", 40, 160}, true},
+                                  {{"en-us+m3", 40, 160}, false},
+                                  {{"en-gb-x-rp+m7", 50, 135}, false}};
+    std::vector<VoiceProfile> library;
+    std::vector<std::vector<float>> calls;
+    const char* names[] = {"Ana", "Luis", "Marta", "Pablo"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto remembered = s.embedding(cases[i].voice, 0, 6, dry);
+        const auto call = s.embedding(cases[i].voice, 6, 6, telephone);
+        ASSERT_TRUE(remembered && call) << "espeak-ng and sox make the sessions";
+        library.push_back(person(names[i], *remembered));
+        calls.push_back(*call);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].voice.espeak);
+        const auto got = VoiceLibrary::recognize({{1, calls[i], 40, 30}}, library, {});
+        // Never anyone else, and never without asking across channels here.
+        if (got.contains(1)) {
+            EXPECT_EQ(got.at(1).profileID, library[i].id);
+            EXPECT_FALSE(got.at(1).isAutomatic);
+        }
+        if (cases[i].suggested)
+            EXPECT_TRUE(got.contains(1));
+        // The right person ranks first after compensation and normalisation.
+        std::vector<std::vector<std::vector<float>>> remembered;
+        for (const VoiceProfile& p : library)
+            remembered.push_back({p.samples[0].embedding});
+        const VoiceScorer scorer(VoiceCalibration::published(), remembered);
+        for (size_t other = 0; other < library.size(); ++other)
+            if (other != i)
+                EXPECT_GT(scorer.score(calls[i], i).normalised, scorer.score(calls[i], other).normalised + 0.5f)
+                    << names[other];
+    }
 }

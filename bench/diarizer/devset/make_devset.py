@@ -4,14 +4,16 @@ turns, and per-voice sessions for voice matching. Audio is made, not kept:
 run it in the build root (espeak-ng, Festival voices, sox, numpy).
 
   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/devset
-  scripts/in-root python3 bench/diarizer/devset/make_devset.py build/heldout --seed 7 --meetings-only
+  scripts/in-root python3 bench/diarizer/devset/make_devset.py build/heldout --seed 7
+  scripts/in-root python3 bench/diarizer/devset/make_devset.py build/cohort --cohort --seed 3
 
 Another seed draws other turns, pauses, levels and overlaps: a held-out set
 to check that settings chosen on the first one carry over.
 
 Writes <out>/meetings/<name>.wav with <name>.ref ("start end speaker" lines)
-and <out>/voices/<voice>/<n>.wav (one session per file; <voice>.close marks
-the pair that differs only in pitch and pace).
+and <out>/voices/<voice>/<n>-<room>.wav (one session per file; the file
+"close-pair" lists the voices made from one recorded voice, apart only in
+pitch and pace).
 """
 import os
 import random
@@ -81,11 +83,17 @@ VOICES = {
     "es-f": ("espeak", "es+f2", "es", 0.0, 1.0),
     "en-f": ("espeak", "en-us+f4", "en", 0.0, 1.0),
     "en-croak": ("espeak", "en+croak", "en", 0.0, 1.0),
+    "es-f3": ("espeak", "es+f3", "es", 0.0, 1.0),
     # The close pair: one recorded voice, apart only in pitch and pace.
     "kal-low": ("festival", "voice_kal_diphone", "en", -2.0, 0.92),
     "kal-high": ("festival", "voice_kal_diphone", "en", 2.0, 1.1),
+    # Further from the plain voice by 3 and 4 semitones and more pace.
+    "kal-up3": ("festival", "voice_kal_diphone", "en", 3.0, 1.08),
+    "kal-up4": ("festival", "voice_kal_diphone", "en", 4.0, 1.15),
 }
 CLOSE_PAIR = ("kal-low", "kal-high")
+# Voices made from one recorded voice: every pair of them is a hard case.
+ONE_VOICE = ("kal", "kal-low", "kal-high", "kal-up3", "kal-up4")
 
 # Rooms: sox effects applied to a whole session or meeting.
 ROOMS = {
@@ -95,6 +103,37 @@ ROOMS = {
     "phone": ["sinc", "300-3400", "equalizer", "1500", "1q", "4"],
     "bright": ["equalizer", "3000", "1q", "5", "equalizer", "200", "1q", "-4"],
 }
+
+# The cohort shipped with the voice calibration: generated voices that are
+# none of the voices above (other variants, or other voices moved in pitch
+# and pace), each heard dry and in one other room.
+COHORT = {
+    "c-en-m1": ("espeak", "en+m1", "en", 0.0, 1.0),
+    "c-en-m2": ("espeak", "en+m2", "en", 0.0, 1.0),
+    "c-en-m4": ("espeak", "en-us+m4", "en", 0.0, 1.0),
+    "c-en-m7": ("espeak", "en+m7", "en", 0.0, 1.0),
+    "c-en-f1": ("espeak", "en+f1", "en", 0.0, 1.0),
+    "c-en-f3": ("espeak", "en-us+f3", "en", 0.0, 1.0),
+    "c-en-f5": ("espeak", "en+f5", "en", 0.0, 1.0),
+    "c-es-m1": ("espeak", "es+m1", "es", 0.0, 1.0),
+    "c-es-m6": ("espeak", "es+m6", "es", 0.0, 1.0),
+    "c-es-f1": ("espeak", "es+f1", "es", 0.0, 1.0),
+    "c-es-f4": ("espeak", "es+f4", "es", 0.0, 1.0),
+    "c-it-m2": ("espeak", "it+m2", "it", 0.0, 1.0),
+    "c-it-f5": ("espeak", "it+f5", "it", 0.0, 1.0),
+    "c-ca-m5": ("espeak", "ca+m5", "ca", 0.0, 1.0),
+    "c-ca-f2": ("espeak", "ca+f2", "ca", 0.0, 1.0),
+    "c-en-klatt": ("espeak", "en+klatt2", "en", 0.0, 1.0),
+    "c-ked-up5": ("festival", "voice_ked_diphone", "en", 5.0, 1.1),
+    "c-ked-down3": ("festival", "voice_ked_diphone", "en", -3.0, 0.9),
+    "c-lp-up3": ("festival", "voice_lp_diphone", "it", 3.0, 1.05),
+    "c-pc-down4": ("festival", "voice_pc_diphone", "it", -4.0, 0.95),
+    "c-slt-down4": ("festival", "voice_cmu_us_slt_arctic_hts", "en", -4.0, 0.9),
+    "c-ona-up3": ("festival", "voice_upc_ca_ona_hts", "ca", 3.0, 1.1),
+    "c-ked-up2": ("festival", "voice_ked_diphone", "en", 2.0, 0.95),
+    "c-pc-up2": ("festival", "voice_pc_diphone", "it", 2.0, 1.1),
+}
+VOICES.update(COHORT)
 
 rng = random.Random(20261213)
 
@@ -224,9 +263,27 @@ def rotating(speakers, turns, lengths=(1, 3)):
     return plan
 
 
+def make_cohort(out, tmp):
+    """<out>/<voice>/<n>-<room>.wav: two sessions of every cohort voice."""
+    others = ["office", "hall", "bright", "phone"]
+    for v in COHORT:
+        folder = os.path.join(out, v)
+        os.makedirs(folder, exist_ok=True)
+        texts = SENTENCES[VOICES[v][2]]
+        for n, room in enumerate(["dry", others[rng.randrange(len(others))]]):
+            x = np.concatenate([np.concatenate([utterance(v, texts[p], tmp), np.zeros(4000, np.float32)])
+                                for p in rng.sample(range(len(texts)), 4)])
+            x = sox_effects(level(x, rng.uniform(-12, -3)), ROOMS[room], tmp)
+            x = x + noise(len(x), rng.uniform(20, 40), float(np.sqrt(np.mean(x**2))))
+            write_wav(os.path.join(folder, f"{n}-{room}.wav"), x)
+    print("cohort:", len(COHORT), flush=True)
+
+
 def main():
     args = sys.argv[1:]
     meetings_only = "--meetings-only" in args
+    cohort_only = "--cohort" in args
+    args = [a for a in args if a != "--cohort"]
     if "--seed" in args:
         i = args.index("--seed")
         rng.seed(int(args[i + 1]))
@@ -238,6 +295,9 @@ def main():
     os.makedirs(voices_dir, exist_ok=True)
     lang = lambda v: VOICES[v][2]
     with tempfile.TemporaryDirectory() as tmp:
+        if cohort_only:
+            make_cohort(out, tmp)
+            return
         meeting("two-spanish", ["es-m", "es-f"], lang, rotating(2, 14), "office", 30, meetings_dir, tmp)
         meeting("three-noisy", ["kal", "slt", "en-croak"], lang, rotating(3, 18), "dry", 12, meetings_dir, tmp, 0.15)
         meeting("four-reverb", ["ked", "ona", "lp", "es-f"], lang, rotating(4, 20), "hall", 25, meetings_dir, tmp, 0.1)
@@ -254,21 +314,26 @@ def main():
 
         if meetings_only:
             return
-        # Voice matching: four sessions per voice in different rooms and levels.
-        rooms = list(ROOMS)
+        # Voice matching: four sessions per voice at different levels, the
+        # first dry, the second through a telephone band, the others in rooms.
+        # Files are <n>-<room>.wav so that trials across channels can be told.
+        others = ["office", "hall", "bright"]
         for v in VOICES:
+            if v in COHORT:
+                continue
             folder = os.path.join(voices_dir, v)
             os.makedirs(folder, exist_ok=True)
             texts = SENTENCES[lang(v)]
             for n in range(4):
-                picks = [(n * 3 + k) % len(texts) for k in range(4)]
+                room = ["dry", "phone"][n] if n < 2 else others[(n + len(v)) % len(others)]
+                picks = rng.sample(range(len(texts)), 4)
                 x = np.concatenate([np.concatenate([utterance(v, texts[p], tmp), np.zeros(4000, np.float32)])
                                     for p in picks])
-                x = sox_effects(level(x, rng.uniform(-12, -3)), ROOMS[rooms[(n + len(v)) % len(rooms)]], tmp)
+                x = sox_effects(level(x, rng.uniform(-12, -3)), ROOMS[room], tmp)
                 x = x + noise(len(x), rng.uniform(20, 40), float(np.sqrt(np.mean(x**2))))
-                write_wav(os.path.join(folder, f"{n}.wav"), x)
+                write_wav(os.path.join(folder, f"{n}-{room}.wav"), x)
         with open(os.path.join(voices_dir, "close-pair"), "w") as f:
-            f.write(" ".join(CLOSE_PAIR) + "\n")
+            f.write(" ".join(ONE_VOICE) + "\n")
         print("voices:", len(VOICES), flush=True)
 
 

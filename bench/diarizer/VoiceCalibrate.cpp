@@ -1,0 +1,143 @@
+// Derives the voice calibration (src/speakers/VoiceCalibration.inc): the
+// channel directions and the cohort from generated cohort voices, then the
+// two thresholds on the development set's normalised scores.
+//   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/cohort --cohort --seed 3
+//   scripts/in-root build/bench/diarizer/diarizer_voice_calibrate build/cohort build/devset [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP]]]]
+// prints the sweep on stderr and the calibration's JSON on stdout.
+#include "VoiceTrials.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace kavu;
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// Leading eigenvectors of a symmetric matrix, by power iteration with deflation.
+std::vector<std::vector<float>> leadingDirections(Matrix m, size_t count)
+{
+    const size_t n = m.size();
+    std::vector<std::vector<float>> out;
+    for (size_t k = 0; k < count; ++k) {
+        std::vector<double> v(n, 1.0 / std::sqrt(static_cast<double>(n)));
+        for (size_t i = 0; i < n; ++i)
+            v[i] += 0.01 * static_cast<double>((i * 7 + k * 3) % 11);
+        double value = 0;
+        for (int iteration = 0; iteration < 500; ++iteration) {
+            std::vector<double> w(n, 0.0);
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    w[i] += m[i][j] * v[j];
+            double norm = 0;
+            for (double x : w)
+                norm += x * x;
+            norm = std::sqrt(norm);
+            if (norm < 1e-12)
+                return out;
+            for (size_t i = 0; i < n; ++i)
+                v[i] = w[i] / norm;
+            value = norm;
+        }
+        std::vector<float> direction(v.begin(), v.end());
+        out.push_back(direction);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j)
+                m[i][j] -= value * v[i] * v[j];
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s COHORT-FOLDER DEVSET-FOLDER [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP]]]]\n", argv[0]);
+        return 2;
+    }
+    SpeakerSegmenter engine(std::nullopt);
+    auto parameters = SpeakerSegmenter::parseConfig(SpeakerSegmenter::publishedConfig());
+    if (!parameters)
+        return 1;
+    engine.setParameters(*parameters);
+    const auto cohortSessions = bench::readSessions(QString::fromLocal8Bit(argv[1]), engine);
+    const QString devVoices = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/voices");
+    const auto devSessions = bench::readSessions(devVoices, engine);
+    if (cohortSessions.empty() || devSessions.empty()) {
+        std::fprintf(stderr, "no sessions\n");
+        return 1;
+    }
+
+    VoiceCalibration c;
+    c.dimensions = cohortSessions.front().embedding.size();
+    c.meanWeight = argc > 3 ? std::strtof(argv[3], nullptr) : 0.0f;
+    const size_t rank = argc > 4 ? static_cast<size_t>(std::atoi(argv[4])) : 4;
+    c.pitchWeight = argc > 5 ? std::strtof(argv[5], nullptr) : 1.0f;
+    c.cohortTop = argc > 6 ? static_cast<size_t>(std::atoi(argv[6])) : 20;
+    c.lead = 1.0f;
+    c.inviteeBonus = 0.3f;
+    c.acceptance = c.automatic = 0;
+
+    // Channel directions: how one cohort voice moves between its sessions.
+    {
+        const VoiceScorer weighted(c, {});
+        std::map<QString, std::vector<std::vector<float>>> byVoice;
+        for (const auto& s : cohortSessions)
+            byVoice[s.voice].push_back(weighted.compensated(s.embedding));
+        Matrix scatter(c.dimensions, std::vector<double>(c.dimensions, 0.0));
+        for (const auto& [voice, list] : byVoice)
+            for (size_t a = 0; a < list.size(); ++a)
+                for (size_t b = a + 1; b < list.size(); ++b)
+                    for (size_t i = 0; i < c.dimensions; ++i)
+                        for (size_t j = 0; j < c.dimensions; ++j)
+                            scatter[i][j] += static_cast<double>(list[a][i] - list[b][i]) * (list[a][j] - list[b][j]);
+        c.nuisance = leadingDirections(scatter, rank);
+    }
+    {
+        const VoiceScorer compensation(c, {});
+        for (const auto& s : cohortSessions)
+            if (auto v = compensation.compensated(s.embedding); !v.empty())
+                c.cohort.push_back(std::move(v));
+    }
+
+    // Thresholds must hold for a library of one person (the cohort alone
+    // normalises) and for a full one meeting an unknown voice.
+    const QStringList family = bench::oneVoiceFamily(devVoices);
+    auto trials = bench::trials(devSessions, c, family, bench::Context::Pair);
+    bench::printDistributions("development set, normalised, library of one:", trials, &bench::Trial::normalised);
+    const auto inLibrary = bench::trials(devSessions, c, family, bench::Context::Library);
+    bench::printDistributions("development set, normalised, full library:", inLibrary, &bench::Trial::normalised);
+    trials.insert(trials.end(), inLibrary.begin(), inLibrary.end());
+    std::vector<float> same, cross, other;
+    for (const auto& t : trials) {
+        (t.same ? same : other).push_back(t.normalised);
+        if (t.crossChannel)
+            cross.push_back(t.normalised);
+    }
+    std::ranges::sort(other);
+    const auto share = [](const std::vector<float>& v, auto&& pass) {
+        return 100.0 * static_cast<double>(std::ranges::count_if(v, pass)) / static_cast<double>(v.size());
+    };
+    std::fprintf(stderr, "sweep (threshold: other voices accepted / same rejected / across channels rejected)\n");
+    for (float t = 0.0f; t <= 8.01f; t += 0.25f)
+        std::fprintf(stderr, "  %.2f: %5.1f%% %5.1f%% %5.1f%%\n", t, share(other, [&](float x) { return x >= t; }),
+                     share(same, [&](float x) { return x < t; }), share(cross, [&](float x) { return x < t; }));
+    // A suggestion: the lowest threshold (in steps of 0.05) that lets through
+    // at most 3.5 % of other voices on this set, room for unseen
+    // ones under 5 %. Naming without asking sits 1.25 above the highest
+    // other voice seen.
+    for (int step = 0; step < 400; ++step) {
+        c.acceptance = static_cast<float>(step) * 0.05f;
+        if (share(other, [&](float x) { return x >= c.acceptance; }) <= 3.5)
+            break;
+    }
+    c.automatic = std::max(c.acceptance, std::ceil((other.back() + 1.25f) * 4.0f) / 4.0f);
+    std::fprintf(stderr, "acceptance %.2f, automatic %.2f\n", c.acceptance, c.automatic);
+    std::printf("%s\n", c.toJson().constData());
+    return 0;
+}
