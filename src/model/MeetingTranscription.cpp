@@ -50,6 +50,12 @@ public:
             throw failureOf(result.error());
         co_return std::move(*result);
     }
+    QCoro::Task<std::optional<QString>> detectLanguage(std::vector<float> samples) override
+    {
+        // The transcriber's one worker thread runs this after the request
+        // under way, so its context is never used by two threads at once.
+        co_return co_await m_whisper->detectLanguage(std::move(samples));
+    }
 
 private:
     std::unique_ptr<WhisperTranscriber> m_whisper;
