@@ -35,6 +35,13 @@ void AppModel::installLiveAssets()
     logLine(QStringLiteral("texto en vivo: el modelo de whisper cubre %1").arg(liveAssetLanguages(m_language).join(u", ")));
 }
 
+bool AppModel::liveModelOnDisk() const
+{
+    const QString name = m_recordingID ? m_liveProbeModel : m_modelName;
+    const WhisperModel model = WhisperModel::fromRawValue(name).value_or(WhisperModel::largeTurbo);
+    return m_processing->transcription().isDownloaded(model);
+}
+
 QVariantList AppModel::liveLinesValue() const
 {
     QVariantList lines;
