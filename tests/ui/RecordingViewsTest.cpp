@@ -13,6 +13,7 @@
 #include "models/WhisperModel.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -270,6 +271,52 @@ TEST(SpeakerPaletteTest, PersonsCycleThroughEightColours)
     EXPECT_NE(SpeakerPalette::color(Speaker::person(2)), SpeakerPalette::color(Speaker::person(1)));
     EXPECT_EQ(SpeakerPalette::color(Speaker::person(0)), SpeakerPalette::color(Speaker::person(8)));
     EXPECT_TRUE(SpeakerPalette::color(Speaker::person(std::numeric_limits<qint64>::min())).isValid());
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, double alpha, const QColor& bottom)
+{
+    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
+{
+    // Names are 10-12 px text (AA: 4.5:1) on the window, the page and the
+    // speaker chip, which is the colour at 15 % over either.
+    struct Scheme {
+        const char* name;
+        bool dark;
+        std::vector<QColor> backgrounds;
+    };
+    const std::vector<Scheme> schemes = {
+        {"light", false, {QColor(246, 245, 244), QColor(255, 255, 255)}},
+        {"dark", true, {QColor(40, 40, 40), QColor(30, 30, 30)}},
+    };
+    for (const Scheme& scheme : schemes) {
+        const std::vector<QColor> persons = SpeakerPalette::persons(scheme.dark);
+        ASSERT_EQ(persons.size(), 8u);
+        for (size_t i = 0; i < persons.size(); ++i) {
+            EXPECT_EQ(SpeakerPalette::color(Speaker::person(qint64(i) + 1), QColor(), scheme.dark), persons[i]);
+            for (const QColor& background : scheme.backgrounds) {
+                SCOPED_TRACE(std::string(scheme.name) + " person " + std::to_string(i + 1) + " on "
+                             + background.name().toStdString());
+                EXPECT_GE(contrast(persons[i], background), 4.5);
+                EXPECT_GE(contrast(persons[i], over(persons[i], 0.15, background)), 4.5);
+            }
+        }
+    }
 }
 
 TEST_F(RecordingViewsTest, BannerAndLiveViewInQml)
