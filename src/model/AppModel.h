@@ -470,9 +470,6 @@ public:
     // installed, and their installation.
     static QStringList liveAssetLanguages(const QString& language);
     void installLiveAssets();
-    // The whisper model live text needs (the running recording's, else the
-    // chosen one) is on disk; without it live text never begins.
-    bool liveModelOnDisk() const;
     const std::vector<LiveLine>& liveLines() const { return m_liveLines; }
     LiveState liveState() const { return m_liveState; }
     const std::map<QString, LiveSession>& finishedLiveSessions() const { return m_finishedLiveSessions; }

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "foundation/Log.h"
+#include "model/LanguageDetector.h"
 #include "model/Processing.h"
 #include "models/WhisperModel.h"
 #include "transcription/LiveTranscriber.h"
@@ -33,13 +34,6 @@ void AppModel::installLiveAssets()
     // Live text runs on whisper's multilingual model, one file for every
     // language; there is nothing per language to install here.
     logLine(QStringLiteral("texto en vivo: el modelo de whisper cubre %1").arg(liveAssetLanguages(m_language).join(u", ")));
-}
-
-bool AppModel::liveModelOnDisk() const
-{
-    const QString name = m_recordingID ? m_liveProbeModel : m_modelName;
-    const WhisperModel model = WhisperModel::fromRawValue(name).value_or(WhisperModel::largeTurbo);
-    return m_processing->transcription().isDownloaded(model);
 }
 
 QVariantList AppModel::liveLinesValue() const
@@ -118,7 +112,7 @@ void AppModel::probeLiveLanguage()
     }
     m_liveProbeTimer->stop(); // the language is chosen once per recording
     const WhisperModel model = WhisperModel::fromRawValue(m_liveProbeModel).value_or(WhisperModel::largeTurbo);
-    if (!m_processing->transcription().isDownloaded(model))
+    if (!m_processing->whisperDownloaded(model))
         return; // live text stays waiting for this recording
     detectAndBeginLive(std::move(chosen), *m_recordingID); // detached
 }
@@ -127,21 +121,21 @@ QCoro::Task<> AppModel::detectAndBeginLive(std::vector<float> samples, QString r
 {
     QPointer<AppModel> self(this);
     const WhisperModel model = WhisperModel::fromRawValue(m_liveProbeModel).value_or(WhisperModel::largeTurbo);
-    MeetingTranscription& transcription = m_processing->transcription();
     // The queue's transcriber when it holds this model: a second copy of a
     // large model would double the memory. Shared, so the queue releasing
     // it meanwhile does not free it under the probe.
-    std::shared_ptr<ChannelTranscriber> transcriber = transcription.transcriber();
+    std::shared_ptr<ChannelTranscriber> transcriber = m_processing->transcription().transcriber();
     if (!transcriber || !(transcriber->model() == model)) {
         try {
-            transcriber = co_await transcription.load(model); // for this probe only
+            transcriber = co_await m_processing->loadWhisper(model); // for this probe only
         } catch (const TranscriptionFailure&) {
             co_return; // no message: live text stays waiting
         }
     }
-    if (!self || !transcriber)
+    auto* detector = dynamic_cast<LanguageDetector*>(transcriber.get());
+    if (!self || !detector)
         co_return;
-    const std::optional<QString> detected = co_await transcriber->detectLanguage(std::move(samples));
+    const std::optional<QString> detected = co_await detector->detectLanguage(std::move(samples));
     transcriber.reset();
     if (!self || self->m_recordingID != recordingID)
         co_return;

@@ -48,13 +48,6 @@ public:
     virtual ~ChannelTranscriber() = default;
     virtual WhisperModel model() const = 0;
     virtual QCoro::Task<std::vector<WhisperSegment>> transcribe(QString path, QString language, QString vocabulary) = 0;
-    // The spoken language's code, queued behind any transcription under way
-    // (a model serves one request at a time); none when it cannot tell.
-    virtual QCoro::Task<std::optional<QString>> detectLanguage(std::vector<float> samples)
-    {
-        Q_UNUSED(samples);
-        co_return std::nullopt;
-    }
 };
 
 // Turns a meeting's two tracks into its stored transcript: live text where it
@@ -107,9 +100,6 @@ public:
     // Frees the cached transcriber and diarizer.
     void release();
     const std::shared_ptr<ChannelTranscriber>& transcriber() const { return m_transcriber; }
-    // The parts this run uses, for others that need the same model.
-    bool isDownloaded(WhisperModel model) const { return m_parts.isDownloaded(model); }
-    QCoro::Task<std::shared_ptr<ChannelTranscriber>> load(WhisperModel model) const { return m_parts.load(model); }
     const std::shared_ptr<Diarizer>& diarizer() const { return m_diarizer; }
 
     // The real whisper transcriber behind the channel interface; `observer`

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "model/LanguageDetector.h"
 #include "model/Processing.h"
 #include "model/ProcessingQueue.h"
 #include "transcription/LiveTranscriber.h"
@@ -45,7 +46,7 @@ protected:
 
 // A whisper channel whose transcriptions wait for the test's gate and whose
 // language detection answers English.
-class HeldChannel final : public ChannelTranscriber {
+class HeldChannel final : public ChannelTranscriber, public LanguageDetector {
 public:
     HeldChannel(WhisperModel model, QFuture<void> gate) : m_model(model), m_gate(std::move(gate)) {}
     WhisperModel model() const override { return m_model; }
@@ -64,6 +65,13 @@ public:
 private:
     WhisperModel m_model;
     QFuture<void> m_gate;
+};
+
+// Opens the probe's detection step to the test.
+class ProbingModel final : public AppModel {
+public:
+    using AppModel::AppModel;
+    using AppModel::detectAndBeginLive;
 };
 
 // Says which languages the live transcribers asked for; begins none.
@@ -197,7 +205,7 @@ TEST_F(AppModelLiveTest, TheProbeBorrowsTheQueuesTranscriberOfTheSameModel)
         };
         auto recognizer = std::make_shared<AskedRecognizer>();
         env.makeLiveRecognizer = [recognizer](const QString&) { return recognizer; };
-        auto model = std::make_unique<TestableAppModel>(std::move(env));
+        auto model = std::make_unique<ProbingModel>(std::move(env));
         MeetingTranscription& transcription = model->processing().transcription();
 
         if (row.queueHolds) {

@@ -108,7 +108,6 @@ public:
 class TestableAppModel final : public AppModel {
 public:
     using AppModel::AppModel;
-    using AppModel::detectAndBeginLive;
     using AppModel::m_isProcessing;
     using AppModel::m_isStartingRecording;
     using AppModel::m_liveLines;

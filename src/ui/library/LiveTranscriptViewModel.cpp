@@ -1,6 +1,8 @@
 #include "LiveTranscriptViewModel.h"
 
 #include "model/AppModel.h"
+#include "model/Processing.h"
+#include "models/WhisperModel.h"
 #include "records/MeetingStore.h"
 #include "ui/library/LiveLinesModel.h"
 #include "ui/library/SpeakerPalette.h"
@@ -94,7 +96,7 @@ LiveTranscriptViewModel::Shows LiveTranscriptViewModel::shows() const
         if (!m_model->liveLines().empty())
             return Shows::lines;
         // Without the model nothing will be heard: say so instead of listening.
-        return m_model->liveModelOnDisk() ? Shows::listening : Shows::statusText;
+        return modelOnDisk() ? Shows::listening : Shows::statusText;
     case AppModel::LiveState::live:
         return Shows::lines;
     }
@@ -119,7 +121,7 @@ QString LiveTranscriptViewModel::statusText() const
         // Live transcription exists on every desktop, so the switched-off text always applies.
         return kavuText("La transcripción en vivo está apagada (Ajustes › Avanzado). Se hará al terminar.");
     case AppModel::LiveState::unavailable:
-        if (!m_model->liveModelOnDisk())
+        if (!modelOnDisk())
             return missingModelText();
         return kavuText("La transcripción en vivo no está disponible para este idioma. Se hará al terminar.");
     case AppModel::LiveState::waiting:
@@ -132,6 +134,14 @@ QString LiveTranscriptViewModel::statusText() const
         return {};
     }
     return {};
+}
+
+bool LiveTranscriptViewModel::modelOnDisk() const
+{
+    // The chosen model: a recording reads it once at its start, and a change
+    // during one is rare enough not to follow here.
+    const WhisperModel model = WhisperModel::fromRawValue(m_model->modelName()).value_or(WhisperModel::largeTurbo);
+    return m_model->processing().whisperDownloaded(model);
 }
 
 QString LiveTranscriptViewModel::missingModelText() const

@@ -61,6 +61,7 @@ public:
     // spinner ("waiting" without lines); empty when lines show.
     QString statusText() const;
     QString missingModelText() const;
+    bool modelOnDisk() const;
     // The lines shown, oldest first.
     std::vector<Row> rows() const;
     QVariantList rowsForDrawing() const;
