@@ -2,9 +2,12 @@
 
 #include "PCMFileWriter.h"
 #include "foundation/AppLanguage.h"
+#include "foundation/ErrorText.h"
 #include "foundation/IsoDate.h"
+#include "foundation/Log.h"
 
 #include <QCryptographicHash>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 
@@ -225,6 +228,7 @@ std::optional<double> durationOf(AudioFileReader& reader)
     return double(frames) / reader.processingFormat().sampleRate;
 }
 
+// `reason` is already in the interface language.
 FileError readError(const QString& path, const QString& reason)
 {
     return FileError{kavu::tr("No se pudo leer el archivo %1: %2").arg(QFileInfo(path).fileName(), reason)};
@@ -236,13 +240,13 @@ std::expected<QString, FileError> contentHash(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(readError(path, file.errorString()));
+        return std::unexpected(readError(path, ErrorText::file(errno, file.errorString(), path)));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
         const QByteArray chunk = file.read(hashChunk);
         if (chunk.isEmpty()) {
             if (file.error() != QFileDevice::NoError)
-                return std::unexpected(readError(path, file.errorString()));
+                return std::unexpected(readError(path, ErrorText::file(errno, file.errorString(), path)));
             break;
         }
         hash.addData(chunk);
@@ -306,7 +310,9 @@ std::expected<void, Error> convert(const QString& source, const QString& destina
         if (auto read = reader->read(*chunk); !read) {
             (*writer)->close();
             QFile::remove(destination);
-            return std::unexpected(readError(source, read.error()));
+            // The decoder's own words go to the log.
+            logWarning(QStringLiteral("%1: %2").arg(source, read.error()));
+            return std::unexpected(readError(source, ErrorText::text(ErrorText::Cause::damagedFile)));
         }
         if (chunk->frameLength() == 0)
             break;

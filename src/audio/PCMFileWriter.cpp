@@ -1,9 +1,12 @@
 #include "PCMFileWriter.h"
 
+#include "foundation/ErrorText.h"
+
 #include "foundation/SerialQueue.h"
 #include "foundation/AppLanguage.h"
 
 #include <QFile>
+#include <cerrno>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -117,9 +120,11 @@ PCMFileWriter::open(const QString& path, std::optional<QDateTime> alignedTo, Tee
 {
     auto file = std::make_unique<QFile>(path);
     // Unbuffered: what was written survives the process being killed.
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-        return std::unexpected(FileError{kavu::tr("No se pudo crear el archivo de audio %1: %2")
-                                             .arg(QFileInfo(path).fileName(), file->errorString())});
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const QString reason = ErrorText::file(errno, file->errorString(), path);
+        return std::unexpected(
+            FileError{kavu::tr("No se pudo crear el archivo de audio %1: %2").arg(QFileInfo(path).fileName(), reason)});
+    }
     return open(std::move(file), QFileInfo(path).fileName(), alignedTo, std::move(tee), std::move(clocks));
 }
 
@@ -132,7 +137,7 @@ PCMFileWriter::open(std::unique_ptr<QIODevice> device, const QString& name, std:
     // A header with a "data" size of 0 until the close; the repair fixes a
     // file that never gets there.
     if (!writer->writeHeader(0)) {
-        const QString reason = writer->m_file->errorString();
+        const QString reason = ErrorText::file(errno, writer->m_file->errorString(), name);
         writer->m_file.reset();
         return std::unexpected(
             FileError{kavu::tr("No se pudo crear el archivo de audio %1: %2").arg(name, reason)});

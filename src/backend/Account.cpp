@@ -4,6 +4,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Clock.h"
 #include "foundation/JsonReader.h"
+#include "foundation/NetworkErrorText.h"
 #include "foundation/Log.h"
 #include "foundation/TelemetrySink.h"
 #include "platform/UrlOpener.h"
@@ -302,7 +303,8 @@ QCoro::Task<std::expected<Account::Session, AccountError>> Account::token(QStrin
 
     const std::optional<int> httpCode = httpStatus(reply.get());
     if (!httpCode && reply->error() != QNetworkReply::NoError)
-        co_return std::unexpected(AccountError{reply->errorString(), std::nullopt});
+        co_return std::unexpected(
+            AccountError{ErrorText::network(reply->error(), reply->errorString(), QStringLiteral("cuenta")), std::nullopt});
     const int status = httpCode.value_or(0);
     const QJsonObject object = replyObject(reply->readAll());
 
@@ -523,7 +525,7 @@ QCoro::Task<std::optional<QString>> Account::sendEmailCode(QString address)
 
     const std::optional<int> status = httpStatus(reply.get());
     if (!status && reply->error() != QNetworkReply::NoError)
-        co_return reply->errorString();
+        co_return ErrorText::network(reply->error(), reply->errorString(), QStringLiteral("código de acceso"));
     if (status == 200) {
         setEmailCodeSentTo(normalized);
         co_return std::nullopt;

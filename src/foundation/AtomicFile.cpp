@@ -36,16 +36,17 @@ void syncFolder(const QString& folder)
 std::expected<void, FileError> replaceLink(const QString& path, const QByteArray& bytes)
 {
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    const auto failed = [&](int code, const QString& raw) { return FileError{ErrorText::file(code, raw, path)}; };
     if (!file.open())
-        return std::unexpected(FileError{file.errorString()});
+        return std::unexpected(failed(errno, file.errorString()));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (file.write(bytes) != bytes.size() || !file.flush())
-        return std::unexpected(FileError{file.errorString()});
+        return std::unexpected(failed(errno, file.errorString()));
     if (::fsync(file.handle()) != 0)
-        return std::unexpected(FileError{systemError(errno)});
+        return std::unexpected(failed(errno, systemError(errno)));
     // rename(2) replaces the link, never what it points to.
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return std::unexpected(FileError{systemError(errno)});
+        return std::unexpected(failed(errno, systemError(errno)));
     file.setAutoRemove(false);
     logLine(QStringLiteral("%1 era un enlace simbólico; se guardó en su lugar").arg(QFileInfo(path).fileName()));
     syncFolder(QFileInfo(path).absolutePath());
@@ -82,7 +83,7 @@ std::expected<void, FileError> moveNoReplace(const QString& from, const QString&
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return {};
-    const int code = errno;
+    int code = errno;
     // Some file systems lack RENAME_NOREPLACE; a hard link refuses to replace
     // too, and works for plain files.
     if (code == EINVAL || code == ENOSYS) {
@@ -90,9 +91,10 @@ std::expected<void, FileError> moveNoReplace(const QString& from, const QString&
             ::unlink(source.constData());
             return {};
         }
-        return std::unexpected(FileError{systemError(errno)});
+        code = errno;
     }
-    return std::unexpected(FileError{systemError(code)});
+    // The user reads a few words on the cause; the system's text goes to the log.
+    return std::unexpected(FileError{ErrorText::file(code, systemError(code), from + QStringLiteral(" → ") + to)});
 }
 
 } // namespace kavu

@@ -1,13 +1,13 @@
 #include "AppModel.h"
 
 #include "foundation/Log.h"
+#include "model/LanguageDetector.h"
+#include "model/Processing.h"
 #include "models/WhisperModel.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/WhisperLiveRecognizer.h"
-#include "transcription/WhisperTranscriber.h"
 
 #include <QCoroFuture>
-#include <QtConcurrentRun>
 
 #include <cmath>
 
@@ -112,7 +112,7 @@ void AppModel::probeLiveLanguage()
     }
     m_liveProbeTimer->stop(); // the language is chosen once per recording
     const WhisperModel model = WhisperModel::fromRawValue(m_liveProbeModel).value_or(WhisperModel::largeTurbo);
-    if (!model.isDownloaded())
+    if (!m_processing->whisperDownloaded(model))
         return; // live text stays waiting for this recording
     detectAndBeginLive(std::move(chosen), *m_recordingID); // detached
 }
@@ -121,14 +121,22 @@ QCoro::Task<> AppModel::detectAndBeginLive(std::vector<float> samples, QString r
 {
     QPointer<AppModel> self(this);
     const WhisperModel model = WhisperModel::fromRawValue(m_liveProbeModel).value_or(WhisperModel::largeTurbo);
-    // Made off the main thread, for this probe only.
-    std::shared_ptr<WhisperTranscriber> transcriber = co_await QtConcurrent::run([model] {
-        auto made = WhisperTranscriber::create(model);
-        return made ? std::shared_ptr<WhisperTranscriber>(std::move(*made)) : nullptr;
-    });
-    if (!self || !transcriber)
-        co_return; // no message: live text stays waiting
-    const std::optional<QString> detected = co_await transcriber->detectLanguage(std::move(samples));
+    // The queue's transcriber when it holds this model: a second copy of a
+    // large model would double the memory. Shared, so the queue releasing
+    // it meanwhile does not free it under the probe.
+    std::shared_ptr<ChannelTranscriber> transcriber = m_processing->transcription().transcriber();
+    if (!transcriber || !(transcriber->model() == model)) {
+        try {
+            transcriber = co_await m_processing->loadWhisper(model); // for this probe only
+        } catch (const TranscriptionFailure&) {
+            co_return; // no message: live text stays waiting
+        }
+    }
+    auto* detector = dynamic_cast<LanguageDetector*>(transcriber.get());
+    if (!self || !detector)
+        co_return;
+    const std::optional<QString> detected = co_await detector->detectLanguage(std::move(samples));
+    transcriber.reset();
     if (!self || self->m_recordingID != recordingID)
         co_return;
     co_await self->beginLive(detected.value_or(QStringLiteral("es")), recordingID);

@@ -2,6 +2,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
+#include "model/LanguageDetector.h"
 #include "model/TranscriptionRules.h"
 #include "records/MeetingStore.h"
 #include "speakers/SpeakerDiarization.h"
@@ -39,7 +40,7 @@ TranscriptionFailure failureOf(const TranscriptionError& error)
     return TranscriptionFailure(error.errorDescription(), describe(error));
 }
 
-class WhisperChannel final : public ChannelTranscriber {
+class WhisperChannel final : public ChannelTranscriber, public LanguageDetector {
 public:
     explicit WhisperChannel(std::unique_ptr<WhisperTranscriber> whisper) : m_whisper(std::move(whisper)) {}
     WhisperModel model() const override { return m_whisper->model(); }
@@ -49,6 +50,12 @@ public:
         if (!result)
             throw failureOf(result.error());
         co_return std::move(*result);
+    }
+    QCoro::Task<std::optional<QString>> detectLanguage(std::vector<float> samples) override
+    {
+        // The transcriber's one worker thread runs this after the request
+        // under way, so its context is never used by two threads at once.
+        co_return co_await m_whisper->detectLanguage(std::move(samples));
     }
 
 private:

@@ -27,6 +27,7 @@ Processing::Processing(MeetingStore& store, TaskStore& tasks, ProjectStore& proj
     };
     transcriptionHooks.setDownloadProgress = m_hooks.setDownloadProgress;
     transcriptionHooks.afterTranscript = m_hooks.afterTranscript;
+    m_whisperParts = parts.transcription;
     m_transcription = std::make_unique<MeetingTranscription>(store, telemetry, transcriptionHooks, parts.transcription);
 
     MeetingSummary::Hooks summaryHooks;
@@ -63,6 +64,18 @@ QFuture<void> Processing::cleanUpAudio()
 {
     const int days = m_hooks.preferences ? m_hooks.preferences().audioRetentionDays : 7;
     return m_retention->cleanUpAudio(days);
+}
+
+bool Processing::whisperDownloaded(WhisperModel model) const
+{
+    return m_whisperParts.isDownloaded ? m_whisperParts.isDownloaded(model) : model.isDownloaded();
+}
+
+QCoro::Task<std::shared_ptr<ChannelTranscriber>> Processing::loadWhisper(WhisperModel model) const
+{
+    if (m_whisperParts.load)
+        return m_whisperParts.load(model);
+    return MeetingTranscription::loadWhisper(model);
 }
 
 } // namespace kavu

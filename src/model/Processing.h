@@ -58,6 +58,10 @@ public:
     TaskPassRunner& passes() { return *m_passes; }
     AudioRetention& retention() { return *m_retention; }
     AudioImporter& importer() { return *m_importer; }
+    // The whisper model's files are on disk, and a transcriber of it, through
+    // the same parts as the queue's transcription.
+    bool whisperDownloaded(WhisperModel model) const;
+    QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(WhisperModel model) const;
     const SeriesContext& context() const { return *m_context; }
 
     void enqueue(const QString& id, bool summaryOnly) { m_queue->enqueue(id, summaryOnly); }
@@ -65,6 +69,7 @@ public:
 
 private:
     Hooks m_hooks;
+    MeetingTranscription::Parts m_whisperParts; // empty members: the real ones
     std::unique_ptr<SeriesContext> m_context;
     std::unique_ptr<AudioRetention> m_retention;
     std::unique_ptr<TaskPassRunner> m_passes;

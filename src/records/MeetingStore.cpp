@@ -192,7 +192,10 @@ void MeetingStore::load()
     }
     emit meetingsChanged();
 
-    if (unreadable > 0)
+    // The singular is written out: Spanish, the source, has no plural table.
+    if (unreadable == 1)
+        setSaveError(kavu::tr("1 reunión no se pudo leer. Sigue en la carpeta de Kavu."));
+    else if (unreadable > 1)
         setSaveError(kavu::tr("%1 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.").arg(unreadable));
 }
 

@@ -102,6 +102,14 @@ TEST(AudioImport, LengthBoundsAreOneSecondAndThreeHours)
     EXPECT_EQ(hashed, 0);
 }
 
+TEST(AudioImport, AFileThatCannotBeHashedIsToldInTheInterfaceLanguage)
+{
+    QTemporaryDir dir;
+    const auto hash = AudioImport::contentHash(dir.filePath(QStringLiteral("gone.wav")));
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error().message, QStringLiteral("No se pudo leer el archivo gone.wav: No se pudo leer o escribir el archivo."));
+}
+
 TEST(AudioImport, FilesThatAreNotAudioAreUnreadable)
 {
     QTemporaryDir dir;

@@ -207,7 +207,10 @@ TEST(PCMFileWriter, AHeaderThatCannotBeWrittenFailsTheOpen)
 
     QTemporaryDir dir;
     auto missing = PCMFileWriter::open(dir.filePath(QStringLiteral("no/such/folder/mic.wav")), std::nullopt);
-    EXPECT_FALSE(missing);
+    ASSERT_FALSE(missing);
+    // The system's English ("No such file or directory") goes to the log only.
+    EXPECT_EQ(missing.error().message,
+              QStringLiteral("No se pudo crear el archivo de audio mic.wav: No se pudo leer o escribir el archivo."));
 }
 
 TEST(PCMFileWriter, AnOutputBufferThatCannotBeAllocatedMarksTheFailure)

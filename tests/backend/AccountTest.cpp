@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTimeZone>
 
 #include <QCoroTask>
@@ -345,6 +346,21 @@ TEST_F(AccountTest, EmailCodeIsSentNormalised)
     EXPECT_EQ(QCoro::waitFor(account->sendEmailCode(QStringLiteral("b@example.com"))),
               QStringLiteral("No se pudo enviar el código. Intenta de nuevo en un momento."));
     EXPECT_EQ(account->emailCodeSentTo(), QStringLiteral("ana@example.com"));
+}
+
+TEST_F(AccountTest, AnUnreachableServerIsToldInTheInterfaceLanguage)
+{
+    // A loopback port that was just closed refuses the connection.
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    Account account(Account::Config{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("pk-test")},
+                    &network, clock, opener, &telemetry);
+    EXPECT_EQ(QCoro::waitFor(account.sendEmailCode(QStringLiteral("ana@example.com"))),
+              QStringLiteral("El servidor rechazó la conexión."));
 }
 
 TEST_F(AccountTest, EmailCodeVerification)

@@ -1,4 +1,5 @@
 #include "foundation/AtomicFile.h"
+#include "foundation/ErrorText.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -121,7 +122,13 @@ TEST(AtomicFile, MoveNoReplaceRefusesExistingTarget)
     const QString a = dir.filePath("a"), b = dir.filePath("b"), c = dir.filePath("c");
     ASSERT_TRUE(writeFileAtomically(a, "A"));
     ASSERT_TRUE(writeFileAtomically(b, "B"));
-    EXPECT_FALSE(moveNoReplace(a, b));
+    // The user reads the cause in a few words of the interface, not the C library's English.
+    const auto refused = moveNoReplace(a, b);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, ErrorText::text(ErrorText::Cause::file));
+    const auto missing = moveNoReplace(dir.filePath("nothing"), dir.filePath("d"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, ErrorText::text(ErrorText::Cause::file));
     EXPECT_EQ(readAll(a), "A");
     EXPECT_EQ(readAll(b), "B");
     EXPECT_TRUE(moveNoReplace(a, c));

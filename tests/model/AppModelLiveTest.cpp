@@ -1,9 +1,18 @@
 #include "ModelTestSupport.h"
 
+#include "model/LanguageDetector.h"
+#include "model/Processing.h"
+#include "model/ProcessingQueue.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/WhisperLiveRecognizer.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPromise>
+
+#include <mutex>
 
 namespace kavu::test {
 namespace {
@@ -33,6 +42,58 @@ protected:
         s.text = QString::fromUtf8(text);
         return s;
     }
+};
+
+// A whisper channel whose transcriptions wait for the test's gate and whose
+// language detection answers English.
+class HeldChannel final : public ChannelTranscriber, public LanguageDetector {
+public:
+    HeldChannel(WhisperModel model, QFuture<void> gate) : m_model(model), m_gate(std::move(gate)) {}
+    WhisperModel model() const override { return m_model; }
+    QCoro::Task<std::vector<WhisperSegment>> transcribe(QString, QString, QString) override
+    {
+        co_await m_gate;
+        co_return std::vector<WhisperSegment>{};
+    }
+    QCoro::Task<std::optional<QString>> detectLanguage(std::vector<float> samples) override
+    {
+        detected.push_back(samples.size());
+        co_return QStringLiteral("en");
+    }
+    std::vector<size_t> detected; // the sample count of each detection
+
+private:
+    WhisperModel m_model;
+    QFuture<void> m_gate;
+};
+
+// Opens the probe's detection step to the test.
+class ProbingModel final : public AppModel {
+public:
+    using AppModel::AppModel;
+    using AppModel::detectAndBeginLive;
+};
+
+// Says which languages the live transcribers asked for; begins none.
+class AskedRecognizer final : public LiveRecognizer {
+public:
+    std::optional<QString> supportedLanguage(const QLocale& locale) override
+    {
+        std::lock_guard lock(mutex);
+        asked.append(QLocale::languageToCode(locale.language()));
+        return std::nullopt;
+    }
+    bool isInstalled(const QString&) override { return false; }
+    std::unique_ptr<LiveRecognition> start(const QString&, SegmentHandler) override { return nullptr; }
+    QStringList askedLanguages()
+    {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+
+private:
+    std::mutex mutex;
+    QStringList asked;
 };
 
 TEST(LiveSamplesTest, TwentyFourVoicedHalfSecondWindowsQualify)
@@ -113,6 +174,70 @@ TEST_F(AppModelLiveTest, WithLiveTextOffARecordingHasNoSession)
     EXPECT_EQ(model->liveState(), AppModel::LiveState::off);
     model->stopRecording();
     EXPECT_EQ(model->finishedLiveSessions().count(id), 0u);
+}
+
+TEST_F(AppModelLiveTest, TheProbeBorrowsTheQueuesTranscriberOfTheSameModel)
+{
+    struct Row {
+        const char* name;
+        std::optional<WhisperModel> queueHolds; // none: the queue is idle
+        bool borrows;
+    };
+    const std::vector<Row> table = {
+        {"the queue holds the recording's model", WhisperModel::largeTurbo, true},
+        {"the queue holds another model", WhisperModel::small, false},
+        {"the queue is idle", std::nullopt, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        QPromise<void> gate;
+        gate.start();
+        std::vector<std::shared_ptr<HeldChannel>> loaded;
+        std::optional<WhisperModel> nextModel = row.queueHolds;
+        auto env = environment();
+        env.transcriptionParts.isDownloaded = [](WhisperModel) { return true; };
+        env.transcriptionParts.load = [&](WhisperModel model) -> QCoro::Task<std::shared_ptr<ChannelTranscriber>> {
+            // The queue's load may claim another model than it was asked for.
+            const WhisperModel made = nextModel.value_or(model);
+            nextModel.reset();
+            loaded.push_back(std::make_shared<HeldChannel>(made, gate.future()));
+            co_return std::shared_ptr<ChannelTranscriber>(loaded.back()); // a copy: the list keeps its own
+        };
+        auto recognizer = std::make_shared<AskedRecognizer>();
+        env.makeLiveRecognizer = [recognizer](const QString&) { return recognizer; };
+        auto model = std::make_unique<ProbingModel>(std::move(env));
+        MeetingTranscription& transcription = model->processing().transcription();
+
+        if (row.queueHolds) {
+            // An earlier meeting whose transcription is under way.
+            record(*model);
+            model->stopRecording();
+            QElapsedTimer waited;
+            waited.start();
+            while (!transcription.transcriber() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_TRUE(transcription.transcriber());
+        }
+        const size_t loadsBefore = loaded.size();
+        const QString id = record(*model);
+        ASSERT_FALSE(id.isEmpty());
+        QCoro::waitFor(model->detectAndBeginLive(std::vector<float>(16000, 0.2f), id));
+
+        EXPECT_EQ(loaded.size(), loadsBefore + (row.borrows ? 0 : 1));
+        ASSERT_FALSE(loaded.empty());
+        EXPECT_EQ(loaded.back()->detected, std::vector<size_t>{16000});
+        // The probe's own transcriber is not kept as the queue's.
+        EXPECT_EQ(transcription.transcriber() == loaded.back(), row.borrows);
+        EXPECT_EQ(recognizer->askedLanguages(), (QStringList{QStringLiteral("en"), QStringLiteral("en")}));
+
+        model->stopRecording();
+        QEventLoop drained;
+        QTimer::singleShot(60000, &drained, &QEventLoop::quit);
+        QObject::connect(&model->processing().queue(), &ProcessingQueue::drained, &drained, &QEventLoop::quit);
+        gate.finish();
+        if (model->isProcessing() || !model->processingQueue().empty())
+            drained.exec();
+    }
 }
 
 TEST_F(AppModelLiveTest, TheProbeWaitsWithoutTheWhisperModel)

@@ -1,3 +1,4 @@
+#include "summaries/LanguageGuard.h"
 #include "records/MeetingStore.h"
 
 #include "BlockedFolder.h"
@@ -406,6 +407,37 @@ TEST_F(MeetingStoreTest, LoadSkipsEntriesWithoutAReadableMeetingFileSilently)
     EXPECT_EQ(store->meetings()[0].id, "good");
     EXPECT_FALSE(store->saveError().has_value());
     EXPECT_TRUE(logLinesStartingWith(QStringLiteral("Kavu: ")).isEmpty());
+}
+
+TEST_F(MeetingStoreTest, TheUnreadableCountReadsRightForOneAndMore)
+{
+    struct Row {
+        int bad;
+        const char* spanish;
+        const char* english;
+    };
+    const std::vector<Row> table = {
+        {0, "", ""},
+        {1, "1 reunión no se pudo leer. Sigue en la carpeta de Kavu.",
+         "1 meeting could not be read. It is still in the Kavu folder."},
+        {2, "2 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.",
+         "2 meetings could not be read. They are still in the Kavu folder."},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.bad);
+        QDir(meetingsDir()).removeRecursively();
+        for (int i = 0; i < row.bad; ++i)
+            writeRaw(fileOf(QStringLiteral("bad-%1").arg(i)), "{ this is not json");
+        writeMeeting(QStringLiteral("good"), makeMeeting(QStringLiteral("good"), utc(2024, 1, 1, 9, 0)));
+        {
+            auto store = open();
+            EXPECT_EQ(store->saveError().value_or(QString()), QString::fromUtf8(row.spanish));
+        }
+        test::LanguageGuard english(AppLanguage::english);
+        AppLanguage::installTranslator();
+        auto store = open();
+        EXPECT_EQ(store->saveError().value_or(QString()), QString::fromUtf8(row.english));
+    }
 }
 
 TEST_F(MeetingStoreTest, UndecodableFilesAreCountedLoggedAndLeftByteForByte)

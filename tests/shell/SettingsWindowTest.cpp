@@ -21,22 +21,32 @@ public:
 
 } // namespace
 
-TEST(SettingsWindow, FollowsTheTabsHeightBothWays)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile tab(dir.filePath(QStringLiteral("Tab.qml")));
-    ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
-    tab.write("import QtQuick\nItem { objectName: \"tab\"; implicitWidth: 560; implicitHeight: 560; function appear() {} function disappear() {} }\n");
-    tab.close();
-    Shell shell;
-    shell.content = QUrl::fromLocalFile(tab.fileName()).toString();
+// The settings window over a stand-in tab of 560 × 560.
+class SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QFile tab(dir.filePath(QStringLiteral("Tab.qml")));
+        ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
+        tab.write("import QtQuick\nItem { objectName: \"tab\"; implicitWidth: 560; implicitHeight: 560; function appear() {} "
+                  "function disappear() {} }\n");
+        tab.close();
+        shell.content = QUrl::fromLocalFile(tab.fileName()).toString();
+        qml.engine.rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
+        QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+    }
 
+    QTemporaryDir dir;
+    Shell shell;
     QmlHarness qml;
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
-    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(SettingsWindow, FollowsTheTabsHeightBothWays)
+{
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QQuickItem* content = window->findChild<QQuickItem*>(QStringLiteral("tab"));
@@ -45,30 +55,15 @@ TEST(SettingsWindow, FollowsTheTabsHeightBothWays)
 
     for (const int height : {680, 520, 640}) {
         content->setProperty("implicitHeight", height);
-        QTest::qWait(20);
-        EXPECT_EQ(window->height(), height);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() == height; }, 30000)) << height;
         EXPECT_EQ(window->minimumHeight(), height);
         EXPECT_EQ(window->maximumHeight(), height);
     }
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
-TEST(SettingsWindow, EscapeAndCtrlWCloseIt)
+TEST_F(SettingsWindow, EscapeAndCtrlWCloseIt)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile tab(dir.filePath(QStringLiteral("Tab.qml")));
-    ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
-    tab.write("import QtQuick\nItem { implicitWidth: 560; implicitHeight: 400; function appear() {} function disappear() {} }\n");
-    tab.close();
-    Shell shell;
-    shell.content = QUrl::fromLocalFile(tab.fileName()).toString();
-
-    QmlHarness qml;
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("shell"), &shell);
-    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/SettingsWindow.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
     const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Escape, Qt::NoModifier},
                                                               {Qt::Key_W, Qt::ControlModifier}};
     for (const auto& [key, modifiers] : keys) {

@@ -1,12 +1,7 @@
-#include "QmlHarness.h"
+#include "support/LibraryQmlFixture.h"
 
-#include "ui/library/LibraryQml.h"
-#include "ui/tasks/TasksQml.h"
 #include "ui/library/LibraryViewModel.h"
 
-#include "foundation/AppLanguage.h"
-#include "model/ModelTestSupport.h"
-#include "shell/Theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,22 +19,9 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 2, 11), QTime(15, 0));
 
-class LibraryViewQmlTest : public ModelFixture {
+class LibraryViewQmlTest : public LibraryQmlFixture {
 protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        AppLanguage::setCurrent(AppLanguage::spanish);
-        clock.set(kNow);
-        registerShellQml(harness.engine());
-        registerLibraryQml();
-        registerTasksQml();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        ModelFixture::TearDown();
-    }
+    void SetUp() override { setUpAt(kNow); }
 
     void put(const QString& id, const QDateTime& start, std::optional<QString> summary = std::nullopt,
              std::optional<QString> title = std::nullopt)
@@ -89,8 +71,6 @@ protected:
         return out;
     }
 
-    QmlHarness harness;
-    std::unique_ptr<TestableAppModel> model;
 };
 
 } // namespace

@@ -1,17 +1,12 @@
 // Every page of the library window, at the window's default and minimum
 // sizes, with the long titles recordings get: no visible item reaches past
 // the window's right edge. Images of each page are written for review.
-#include "QmlHarness.h"
+#include "support/LibraryQmlFixture.h"
 
-#include "ui/library/LibraryQml.h"
 #include "ui/library/LibraryViewModel.h"
-#include "ui/tasks/TasksQml.h"
 
-#include "foundation/AppLanguage.h"
-#include "model/ModelTestSupport.h"
 #include "records/MeetingSeries.h"
 #include "records/MeetingStore.h"
-#include "shell/Theme.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -76,22 +71,9 @@ struct Page {
     QString selection;
 };
 
-class PagesFitTheWindowTest : public ModelFixture, public ::testing::WithParamInterface<QSize> {
+class PagesFitTheWindowTest : public LibraryQmlFixture, public ::testing::WithParamInterface<QSize> {
 protected:
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        AppLanguage::setCurrent(AppLanguage::spanish);
-        clock.set(kNow);
-        registerShellQml(harness.engine());
-        registerLibraryQml();
-        registerTasksQml();
-    }
-    void TearDown() override
-    {
-        model.reset();
-        ModelFixture::TearDown();
-    }
+    void SetUp() override { setUpAt(kNow); }
 
     QString put(const QString& title, MeetingStatus status, const QDateTime& start, bool withMinutes,
                 bool named = false)
@@ -122,8 +104,6 @@ protected:
         return m.id;
     }
 
-    QmlHarness harness;
-    std::unique_ptr<TestableAppModel> model;
 };
 
 TEST_P(PagesFitTheWindowTest, NothingReachesPastTheRightEdge)

@@ -10,6 +10,12 @@
 #include "ui/library/RecordingBannerViewModel.h"
 #include "ui/library/SpeakerPalette.h"
 
+#include "models/WhisperModel.h"
+
+#include <QDir>
+#include <cmath>
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -18,7 +24,24 @@ using namespace Qt::StringLiterals;
 namespace kavu::test {
 namespace {
 
-using RecordingViewsTest = MeetingPageFixture;
+class RecordingViewsTest : public MeetingPageFixture {
+protected:
+    // Puts or removes the chosen whisper model's files; only their presence
+    // is read here.
+    void placeModelFiles(bool present)
+    {
+        const WhisperModel chosen = WhisperModel::fromRawValue(model->modelName()).value_or(WhisperModel::largeTurbo);
+        for (const QString& path : {chosen.fileURL(), WhisperModel::vadFileURL()}) {
+            if (present) {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            } else {
+                QFile::remove(path);
+            }
+        }
+    }
+};
 
 const QString hintStart = u"Habla como en una reunión, por ejemplo: «Marta, ¿me mandas el reporte el viernes?». Se detiene sola en "_s;
 
@@ -98,8 +121,12 @@ TEST_F(RecordingViewsTest, LiveViewFollowsTheLiveState)
     LiveTranscriptViewModel view;
     view.setModel(model.get());
     view.setMeetingID(meeting.id);
+    const char* missing = "Falta el modelo de transcripción, así que no hay texto en vivo. Kavu lo descarga solo cuando "
+                          "hay conexión (Ajustes › Avanzado › Modelo de whisper); la grabación sigue y se transcribe "
+                          "después.";
     struct Row {
         const char* name;
+        bool modelOnDisk;
         LS state;
         int lines;
         Shows shows;
@@ -107,23 +134,29 @@ TEST_F(RecordingViewsTest, LiveViewFollowsTheLiveState)
         size_t rows;
     };
     const std::vector<Row> table = {
-        {"off", LS::off, 0, Shows::statusText,
+        {"off", true, LS::off, 0, Shows::statusText,
          "La transcripción en vivo está apagada (Ajustes › Avanzado). Se hará al terminar.", 0},
-        {"waiting, no lines", LS::waiting, 0, Shows::listening,
+        {"waiting, no lines", true, LS::waiting, 0, Shows::listening,
          "Escuchando… El texto aparece cuando Kavu reconoce el idioma, tras unos segundos de conversación.", 0},
-        {"waiting with lines", LS::waiting, 2, Shows::lines, "", 2},
-        {"live, no lines", LS::live, 0, Shows::lines, "", 0},
-        {"live", LS::live, 3, Shows::lines, "", 3},
-        {"unavailable", LS::unavailable, 0, Shows::statusText,
+        {"waiting with lines", true, LS::waiting, 2, Shows::lines, "", 2},
+        {"live, no lines", true, LS::live, 0, Shows::lines, "", 0},
+        {"live", true, LS::live, 3, Shows::lines, "", 3},
+        {"unavailable", true, LS::unavailable, 0, Shows::statusText,
          "La transcripción en vivo no está disponible para este idioma. Se hará al terminar.", 0},
+        {"waiting without the model", false, LS::waiting, 0, Shows::statusText, missing, 0},
+        {"unavailable without the model", false, LS::unavailable, 0, Shows::statusText, missing, 0},
+        {"off without the model", false, LS::off, 0, Shows::statusText,
+         "La transcripción en vivo está apagada (Ajustes › Avanzado). Se hará al terminar.", 0},
     };
     for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        placeModelFiles(row.modelOnDisk);
         model->endLiveSession(std::nullopt); // no lines, state off
         appendLive(meeting.id, row.lines);
         model->setLiveState(row.state);
-        EXPECT_EQ(view.shows(), row.shows) << row.name;
-        EXPECT_EQ(view.statusText(), QString::fromUtf8(row.text)) << row.name;
-        EXPECT_EQ(view.rows().size(), row.rows) << row.name;
+        EXPECT_EQ(view.shows(), row.shows);
+        EXPECT_EQ(view.statusText(), QString::fromUtf8(row.text));
+        EXPECT_EQ(view.rows().size(), row.rows);
     }
     model->setRecording(std::nullopt, std::nullopt);
 }
@@ -240,6 +273,52 @@ TEST(SpeakerPaletteTest, PersonsCycleThroughEightColours)
     EXPECT_TRUE(SpeakerPalette::color(Speaker::person(std::numeric_limits<qint64>::min())).isValid());
 }
 
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, double alpha, const QColor& bottom)
+{
+    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
+{
+    // Names are 10-12 px text (AA: 4.5:1) on the window, the page and the
+    // speaker chip, which is the colour at 15 % over either.
+    struct Scheme {
+        const char* name;
+        bool dark;
+        std::vector<QColor> backgrounds;
+    };
+    const std::vector<Scheme> schemes = {
+        {"light", false, {QColor(246, 245, 244), QColor(255, 255, 255)}},
+        {"dark", true, {QColor(40, 40, 40), QColor(30, 30, 30)}},
+    };
+    for (const Scheme& scheme : schemes) {
+        const std::vector<QColor> persons = SpeakerPalette::persons(scheme.dark);
+        ASSERT_EQ(persons.size(), 8u);
+        for (size_t i = 0; i < persons.size(); ++i) {
+            EXPECT_EQ(SpeakerPalette::color(Speaker::person(qint64(i) + 1), QColor(), scheme.dark), persons[i]);
+            for (const QColor& background : scheme.backgrounds) {
+                SCOPED_TRACE(std::string(scheme.name) + " person " + std::to_string(i + 1) + " on "
+                             + background.name().toStdString());
+                EXPECT_GE(contrast(persons[i], background), 4.5);
+                EXPECT_GE(contrast(persons[i], over(persons[i], 0.15, background)), 4.5);
+            }
+        }
+    }
+}
+
 TEST_F(RecordingViewsTest, BannerAndLiveViewInQml)
 {
     const Meeting meeting = add([](Meeting& m) {
@@ -271,6 +350,15 @@ TEST_F(RecordingViewsTest, BannerAndLiveViewInQml)
                                  {{u"model"_s, QVariant::fromValue<QObject*>(model.get())},
                                   {u"meetingID"_s, meeting.id}}, 620))
             << harness.warnings().join(u'\n').toStdString();
+        // Without the model it says what is missing instead of listening.
+        model->setLiveState(AppModel::LiveState::waiting);
+        harness.settle();
+        EXPECT_FALSE(harness.find(u"liveListening"_s)->isVisible());
+        EXPECT_TRUE(harness.find(u"liveStatus"_s)->isVisible());
+        EXPECT_TRUE(harness.find(u"liveStatus"_s)->property("text").toString().startsWith(u"Falta el modelo"_s));
+        harness.grab(u"live-transcript-no-model"_s);
+        placeModelFiles(true);
+        model->setLiveState(AppModel::LiveState::off);
         model->setLiveState(AppModel::LiveState::waiting);
         harness.settle();
         EXPECT_TRUE(harness.find(u"liveListening"_s)->isVisible());

@@ -164,6 +164,10 @@
         <translation>Speak as in a meeting, for example: “Marta, can you send me the report on Friday?”. It stops by itself in %lld s.</translation>
     </message>
     <message>
+        <source>Falta el modelo de transcripción, así que no hay texto en vivo. Kavu lo descarga solo cuando hay conexión (Ajustes › Avanzado › Modelo de whisper); la grabación sigue y se transcribe después.</source>
+        <translation>The transcription model is missing, so there is no live text. Kavu downloads it by itself when there is a connection (Settings › Advanced › Whisper model); the recording goes on and is transcribed later.</translation>
+    </message>
+    <message>
         <source>La transcripción en vivo está apagada (Ajustes › Avanzado). Se hará al terminar.</source>
         <translation>Live transcription is off (Settings › Advanced). It will be done when you finish.</translation>
     </message>

@@ -28,6 +28,10 @@
         <translation>Interrupted when the app closed. Use “Process again”.</translation>
     </message>
     <message>
+        <source>1 reunión no se pudo leer. Sigue en la carpeta de Kavu.</source>
+        <translation>1 meeting could not be read. It is still in the Kavu folder.</translation>
+    </message>
+    <message>
         <source>%1 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.</source>
         <translation>%1 meetings could not be read. They are still in the Kavu folder.</translation>
     </message>

@@ -492,6 +492,10 @@
         <translation>15 minutes</translation>
     </message>
     <message>
+        <source>Se borrará el audio de 1 reunión ya resumida</source>
+        <translation>The audio of 1 already summarized meeting will be deleted</translation>
+    </message>
+    <message>
         <source>Se borrará el audio de %1 reuniones ya resumidas</source>
         <translation>The audio of %1 already summarized meetings will be deleted</translation>
     </message>

@@ -15,6 +15,9 @@ ApplicationWindow {
     minimumHeight: 480
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
+    // Qt's list delegates draw a selected row as a pale tint of the highlight,
+    // so its text must be the normal text colour, not white.
+    palette.highlightedText: Theme.primaryText
 
     // The view takes pending requests each time the window comes on screen,
     // and those posted while it is open.

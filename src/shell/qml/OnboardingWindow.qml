@@ -20,6 +20,9 @@ ApplicationWindow {
     y: Screen.height > 0 ? (Screen.height - height) / 2 : 0
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
+    // Qt's list delegates draw a selected row as a pale tint of the highlight,
+    // so its text must be the normal text colour, not white.
+    palette.highlightedText: Theme.primaryText
 
     // Every showing starts at the first step: the content is made when the
     // window shows and dropped when it closes.

@@ -19,6 +19,9 @@ ApplicationWindow {
     maximumHeight: frameHeight
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
+    // Qt's list delegates draw a selected row as a pale tint of the highlight,
+    // so its text must be the normal text colour, not white.
+    palette.highlightedText: Theme.primaryText
 
     // Opens on a tab, e.g. the recording tab at the calendar folder.
     function showTab(id) {

@@ -13,6 +13,9 @@ Pane {
 
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
+    // Qt's list delegates draw a selected row as a pale tint of the highlight,
+    // so its text must be the normal text colour, not white.
+    palette.highlightedText: Theme.primaryText
 
     ColumnLayout {
         width: parent.width

@@ -15,6 +15,9 @@ ApplicationWindow {
     maximumHeight: height
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
+    // Qt's list delegates draw a selected row as a pale tint of the highlight,
+    // so its text must be the normal text colour, not white.
+    palette.highlightedText: Theme.primaryText
 
     onClosing: if (updateWindow.state !== "") updateWindow.close()
     Connections {

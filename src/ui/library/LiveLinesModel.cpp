@@ -37,6 +37,7 @@ QVariant LiveLinesModel::data(const QModelIndex& index, int role) const
     case textRole: return row.text;
     case usesAccentRole: return SpeakerPalette::usesAccent(row.speaker);
     case colorRole: return SpeakerPalette::color(row.speaker);
+    case darkColorRole: return SpeakerPalette::color(row.speaker, QColor(), true);
     default: return {};
     }
 }
@@ -44,7 +45,7 @@ QVariant LiveLinesModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> LiveLinesModel::roleNames() const
 {
     return {{idRole, "lineID"}, {timeRole, "time"}, {nameRole, "name"},
-            {textRole, "text"}, {usesAccentRole, "usesAccent"}, {colorRole, "speakerColor"}};
+            {textRole, "text"}, {usesAccentRole, "usesAccent"}, {colorRole, "speakerColor"}, {darkColorRole, "speakerColorDark"}};
 }
 
 void LiveLinesModel::update(std::vector<LiveTranscriptViewModel::Row> rows)

@@ -83,6 +83,7 @@ ColumnLayout {
             required property string text
             required property bool usesAccent
             required property color speakerColor
+            required property color speakerColorDark
             objectName: "liveLine-" + index
             Layout.fillWidth: true
             spacing: 12
@@ -107,7 +108,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.captionSize
                     font.bold: true
-                    color: line.usesAccent ? root.palette.accent : line.speakerColor
+                    color: line.usesAccent ? root.palette.accent : (Theme.dark ? line.speakerColorDark : line.speakerColor)
                 }
                 TextEdit {
                     objectName: "text"

@@ -1,6 +1,8 @@
 #include "LiveTranscriptViewModel.h"
 
 #include "model/AppModel.h"
+#include "model/Processing.h"
+#include "models/WhisperModel.h"
 #include "records/MeetingStore.h"
 #include "ui/library/LiveLinesModel.h"
 #include "ui/library/SpeakerPalette.h"
@@ -54,6 +56,9 @@ void LiveTranscriptViewModel::setModel(AppModel* model)
         // Names given to speakers during the recording arrive with the store.
         connect(model, &AppModel::changed, this, &LiveTranscriptViewModel::changed);
         connect(model, &AppModel::userNameChanged, this, &LiveTranscriptViewModel::changed);
+        // A download that ends or fails changes what the missing model says.
+        connect(model, &AppModel::isPreparingModelChanged, this, &LiveTranscriptViewModel::changed);
+        connect(model, &AppModel::modelPreparationErrorChanged, this, &LiveTranscriptViewModel::changed);
     }
     emit inputChanged();
 }
@@ -88,7 +93,10 @@ LiveTranscriptViewModel::Shows LiveTranscriptViewModel::shows() const
     case AppModel::LiveState::unavailable:
         return Shows::statusText;
     case AppModel::LiveState::waiting:
-        return m_model->liveLines().empty() ? Shows::listening : Shows::lines;
+        if (!m_model->liveLines().empty())
+            return Shows::lines;
+        // Without the model nothing will be heard: say so instead of listening.
+        return modelOnDisk() ? Shows::listening : Shows::statusText;
     case AppModel::LiveState::live:
         return Shows::lines;
     }
@@ -113,15 +121,38 @@ QString LiveTranscriptViewModel::statusText() const
         // Live transcription exists on every desktop, so the switched-off text always applies.
         return kavuText("La transcripción en vivo está apagada (Ajustes › Avanzado). Se hará al terminar.");
     case AppModel::LiveState::unavailable:
+        if (!modelOnDisk())
+            return missingModelText();
         return kavuText("La transcripción en vivo no está disponible para este idioma. Se hará al terminar.");
     case AppModel::LiveState::waiting:
         if (shows() == Shows::listening)
             return kavuText("Escuchando… El texto aparece cuando Kavu reconoce el idioma, tras unos segundos de conversación.");
+        if (shows() == Shows::statusText)
+            return missingModelText();
         return {};
     case AppModel::LiveState::live:
         return {};
     }
     return {};
+}
+
+bool LiveTranscriptViewModel::modelOnDisk() const
+{
+    // The chosen model: a recording reads it once at its start, and a change
+    // during one is rare enough not to follow here.
+    const WhisperModel model = WhisperModel::fromRawValue(m_model->modelName()).value_or(WhisperModel::largeTurbo);
+    return m_model->processing().whisperDownloaded(model);
+}
+
+QString LiveTranscriptViewModel::missingModelText() const
+{
+    QString text = kavuText("Falta el modelo de transcripción, así que no hay texto en vivo. Kavu lo descarga solo cuando "
+                            "hay conexión (Ajustes › Avanzado › Modelo de whisper); la grabación sigue y se transcribe "
+                            "después.");
+    // The download's reason, already in the interface language.
+    if (const auto reason = m_model->modelPreparationError())
+        text += QLatin1Char(' ') + *reason;
+    return text;
 }
 
 std::vector<LiveTranscriptViewModel::Row> LiveTranscriptViewModel::rows() const

@@ -60,6 +60,8 @@ public:
     // The text shown in place of lines ("off", "unavailable") or beside the
     // spinner ("waiting" without lines); empty when lines show.
     QString statusText() const;
+    QString missingModelText() const;
+    bool modelOnDisk() const;
     // The lines shown, oldest first.
     std::vector<Row> rows() const;
     QVariantList rowsForDrawing() const;

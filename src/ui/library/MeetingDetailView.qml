@@ -430,7 +430,7 @@ Page {
                             textFormat: Text.PlainText
                             font.pixelSize: Theme.captionSize
                             font.bold: true
-                            color: vm.speakerColor(row.speakerKey, root.accent)
+                            color: vm.speakerColor(row.speakerKey, root.accent, Theme.dark)
                         }
                         TextEdit {
                             objectName: "rowText"

@@ -128,10 +128,10 @@ bool MeetingPageViewModel::showsEventRow() const
     return (calendar.isEnabled() && calendar.isAuthorized()) || m_meeting->calendarEvent.has_value();
 }
 
-QColor MeetingPageViewModel::speakerColor(const QString& rawSpeaker, const QColor& accent) const
+QColor MeetingPageViewModel::speakerColor(const QString& rawSpeaker, const QColor& accent, bool dark) const
 {
     const std::optional<Speaker> speaker = speakerOf(rawSpeaker);
-    return speaker ? SpeakerPalette::color(*speaker, accent) : accent;
+    return speaker ? SpeakerPalette::color(*speaker, accent, dark) : accent;
 }
 
 SpeakerChips::Row MeetingPageViewModel::participantsRow() const

@@ -271,7 +271,7 @@ public:
     bool showsEventRow() const;
     bool showsReassignedNotice() const { return m_meeting && MeetingPageRules::showsReassignedNotice(*m_meeting); }
     // The colour of a speaker by its raw key; the user takes `accent`.
-    Q_INVOKABLE QColor speakerColor(const QString& rawSpeaker, const QColor& accent) const;
+    Q_INVOKABLE QColor speakerColor(const QString& rawSpeaker, const QColor& accent, bool dark = false) const;
 
     // Participants.
     SpeakerChips::Row participantsRow() const;

@@ -27,7 +27,7 @@ FlowRow {
         delegate: Row {
             id: entry
             required property var modelData
-            readonly property color speakerColor: root.page.speakerColor(modelData.raw, root.accent)
+            readonly property color speakerColor: root.page.speakerColor(modelData.raw, root.accent, Theme.dark)
             objectName: "chipEntry-" + modelData.raw
             spacing: 6
 

@@ -6,16 +6,28 @@ namespace kavu {
 
 namespace {
 
-// purple, orange, teal, pink, green, indigo, brown, mint
-constexpr std::array<QRgb, 8> persons = {
-    qRgb(175, 82, 222), qRgb(255, 149, 0), qRgb(48, 176, 199), qRgb(255, 45, 85),
-    qRgb(52, 199, 89),  qRgb(88, 86, 214), qRgb(162, 132, 94), qRgb(0, 199, 190),
+// purple, orange, teal, pink, green, indigo, brown, mint: the same hues,
+// darker on light backgrounds and lighter on dark ones.
+constexpr std::array<QRgb, 8> lightPersons = {
+    qRgb(144, 38, 197), qRgb(140, 82, 0), qRgb(29, 105, 119), qRgb(188, 0, 36),
+    qRgb(29, 110, 49),  qRgb(80, 78, 212), qRgb(114, 93, 66), qRgb(0, 107, 102),
+};
+constexpr std::array<QRgb, 8> darkPersons = {
+    qRgb(203, 142, 233), qRgb(255, 149, 0), qRgb(49, 180, 203), qRgb(255, 122, 147),
+    qRgb(52, 199, 89),   qRgb(161, 160, 232), qRgb(185, 163, 134), qRgb(0, 199, 190),
 };
 
 } // namespace
 
-QColor SpeakerPalette::color(const Speaker& speaker, const QColor& accent)
+std::vector<QColor> SpeakerPalette::persons(bool dark)
 {
+    const auto& table = dark ? darkPersons : lightPersons;
+    return {table.begin(), table.end()};
+}
+
+QColor SpeakerPalette::color(const Speaker& speaker, const QColor& accent, bool dark)
+{
+    const auto& persons = dark ? darkPersons : lightPersons;
     switch (speaker.kind()) {
     case Speaker::Kind::me:
         return accent;

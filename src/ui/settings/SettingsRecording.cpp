@@ -57,6 +57,10 @@ QString SettingsViewModel::retentionTitle() const
 {
     if (!m_pendingRetention)
         return {};
+    // Spanish is the source language and has no table of its own, so its
+    // singular is written out.
+    if (m_pendingRetention->second == 1)
+        return kavu::tr("Se borrará el audio de 1 reunión ya resumida");
     return kavu::tr("Se borrará el audio de %1 reuniones ya resumidas").arg(m_pendingRetention->second);
 }
 

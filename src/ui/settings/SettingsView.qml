@@ -25,6 +25,9 @@ Pane {
     palette.placeholderText: Theme.tertiaryText
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
+    // Qt's list delegates draw a selected row as a pale tint of the highlight,
+    // so its text must be the normal text colour, not white.
+    palette.highlightedText: Theme.primaryText
     background: Rectangle { color: Theme.windowBackground }
     implicitWidth: settings ? settings.frame.width : 560
     implicitHeight: bar.implicitHeight + (settings ? settings.frame.height : 560)

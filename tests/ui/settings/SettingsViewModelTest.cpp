@@ -1,3 +1,4 @@
+#include "summaries/LanguageGuard.h"
 #include "SettingsFixture.h"
 
 #include "backend/Telemetry.h"
@@ -331,11 +332,15 @@ TEST_F(SettingsViewModelTest, RetentionByTable)
         const char* name;
         int pick;
         std::optional<int> losing; // the dialog's count, or stored at once
+        const char* title;
+        const char* english;
     } cases[] = {
-        {"forever", -1, std::nullopt},
-        {"a year deletes nothing", 365, std::nullopt},
-        {"30 days deletes one", 30, 1},
-        {"never deletes both", 0, 2},
+        {"forever", -1, std::nullopt, "", ""},
+        {"a year deletes nothing", 365, std::nullopt, "", ""},
+        {"30 days deletes one", 30, 1, "Se borrará el audio de 1 reunión ya resumida",
+         "The audio of 1 already summarized meeting will be deleted"},
+        {"never deletes both", 0, 2, "Se borrará el audio de 2 reuniones ya resumidas",
+         "The audio of 2 already summarized meetings will be deleted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +354,12 @@ TEST_F(SettingsViewModelTest, RetentionByTable)
             continue;
         }
         ASSERT_TRUE(view->retentionPending());
-        EXPECT_EQ(view->retentionTitle(), QStringLiteral("Se borrará el audio de %1 reuniones ya resumidas").arg(*c.losing));
+        EXPECT_EQ(view->retentionTitle(), QString::fromUtf8(c.title));
+        {
+            LanguageGuard english(AppLanguage::english);
+            AppLanguage::installTranslator();
+            EXPECT_EQ(view->retentionTitle(), QString::fromUtf8(c.english));
+        }
         EXPECT_EQ(model->audioRetentionDays(), 3650) << "nothing stored before the confirmation";
         // Cancelled or dismissed: nothing changes, the audio stays.
         view->dismissRetention();
