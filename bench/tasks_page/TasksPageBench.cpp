@@ -15,6 +15,7 @@
 #include "records/TaskStore.h"
 #include "shell/Theme.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
@@ -31,41 +32,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <ctime>
 
 using namespace kavu;
 
 namespace {
-
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// VmRSS in MB.
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 // Runs the event loop until the window shows a new frame; false after a
 // minute without one.
@@ -78,21 +49,6 @@ bool nextFrame(QQuickWindow& window)
     return loop.exec() == 0;
 }
 
-struct Span {
-    double cpu;
-    double wall;
-};
-
-template<typename F>
-Span measure(F&& step)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double cpu = threadSeconds();
-    step();
-    return {threadSeconds() - cpu, wall.nsecsElapsed() / 1e9};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,13 +57,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
-    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
-    if (meetings <= 0 || segments <= 0 || idleSeconds <= 0) {
-        std::fprintf(stderr, "usage: %s [meetings] [segments] [idle-seconds]\n", argv[0]);
+    const std::optional<bench::Arguments> args = bench::arguments(argc, argv, "idle-seconds", 10);
+    if (!args)
         return 2;
-    }
+    const int meetings = args->meetings;
+    const int segments = args->segments;
+    const int idleSeconds = args->count;
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
@@ -145,12 +100,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the window drew no frame\n");
         return 1;
     }
-    const double rssBefore = residentMB();
+    const double rssBefore = bench::residentMB();
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
 
     QQuickItem* page = nullptr;
     bool drawn = false;
-    const Span open = measure([&] {
+    const bench::Span open = bench::measure([&] {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/tasks/TasksView.qml")));
         QObject* object = component.createWithInitialProperties(
             {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
@@ -168,26 +123,20 @@ int main(int argc, char** argv)
     auto* list = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
     if (!list)
         return 1;
-    const double rssOpen = residentMB();
+    const double rssOpen = bench::residentMB();
     const std::vector<ActionItem> items = list->items();
     size_t open_ = 0;
     for (const ActionItem& item : items)
         open_ += model.tasks().status(item) == ActionStatus::open;
 
     // One marking: the store's change, the page derived again and drawn.
-    const Span mark = measure([&] {
+    const bench::Span mark = bench::measure([&] {
         model.tasks().set(ActionStatus::done, list->rows().front().item.key);
         nextFrame(window);
     });
 
     const int recomputes = list->recomputeCount();
-    const double cpuStart = processSeconds();
-    QElapsedTimer idle;
-    idle.start();
-    QEventLoop loop;
-    QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double idleShare = (processSeconds() - cpuStart) / (idle.nsecsElapsed() / 1e9);
+    const double idleShare = bench::idleShare(idleSeconds);
 
     std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, list->rows().size());
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "open to the first frame", open.cpu * 1e3,
@@ -195,7 +144,7 @@ int main(int argc, char** argv)
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "mark one done, to the frame", mark.cpu * 1e3,
                 mark.wall * 1e3);
     std::printf("  %-32s %8.0f MB before, %.0f MB after, %.0f MB after marking and idling\n", "resident memory",
-                rssBefore, rssOpen, residentMB());
+                rssBefore, rssOpen, bench::residentMB());
     std::printf("  %-32s %8.1f %% of a core over %d s (%d recomputes)\n", "idle", idleShare * 100, idleSeconds,
                 list->recomputeCount() - recomputes);
     delete page;
