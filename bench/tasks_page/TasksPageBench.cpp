@@ -2,7 +2,8 @@
 // a generated data folder and reports the main thread's processor time and
 // the wall time to the first frame, the same for marking one to-do done,
 // resident memory, and the processor time the process uses while the page
-// sits idle.
+// sits idle; then the page closed and opened again, with every meeting's
+// to-dos kept from the first opening.
 //
 //   tasks_page_bench [meetings=1000] [segments=1000] [idle-seconds=10]
 #include "foundation/Settings.h"
@@ -12,6 +13,7 @@
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
+#include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "shell/Theme.h"
 #include "support/GeneratedMeetings.h"
@@ -105,7 +107,7 @@ int main(int argc, char** argv)
 
     QQuickItem* page = nullptr;
     bool drawn = false;
-    const bench::Span open = bench::measure([&] {
+    const auto openPage = [&] {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/tasks/TasksView.qml")));
         QObject* object = component.createWithInitialProperties(
             {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
@@ -117,7 +119,10 @@ int main(int argc, char** argv)
         page->setParentItem(window.contentItem());
         page->setSize(window.size());
         drawn = nextFrame(window);
-    });
+    };
+    // The first opening derives every meeting's to-dos; in the application
+    // the library's open count has usually done it before.
+    const bench::Span open = bench::measure(openPage);
     if (!page || !drawn)
         return 1;
     auto* list = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
@@ -130,23 +135,38 @@ int main(int argc, char** argv)
         open_ += model.tasks().status(item) == ActionStatus::open;
 
     // One marking: the store's change, the page derived again and drawn.
+    const qint64 derivedBefore = model.taskItems().derivedCount();
     const bench::Span mark = bench::measure([&] {
         model.tasks().set(ActionStatus::done, list->rows().front().item.key);
         nextFrame(window);
     });
 
+    const qint64 derivedByMark = model.taskItems().derivedCount() - derivedBefore;
     const int recomputes = list->recomputeCount();
     const double idleShare = bench::idleShare(idleSeconds);
+    const int idleRecomputes = list->recomputeCount() - recomputes;
+    const double rssIdle = bench::residentMB();
+    const size_t rows = list->rows().size();
 
-    std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, list->rows().size());
+    // Closed and opened again: each meeting's to-dos are kept.
+    delete page;
+    page = nullptr;
+    nextFrame(window);
+    const bench::Span reopen = bench::measure(openPage);
+    if (!page || !drawn)
+        return 1;
+
+    std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, rows);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "open to the first frame", open.cpu * 1e3,
                 open.wall * 1e3);
-    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "mark one done, to the frame", mark.cpu * 1e3,
-                mark.wall * 1e3);
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
+                "open again, to-dos kept", reopen.cpu * 1e3, reopen.wall * 1e3);
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (%lld meetings' to-dos derived again)\n",
+                "mark one done, to the frame", mark.cpu * 1e3, mark.wall * 1e3, static_cast<long long>(derivedByMark));
     std::printf("  %-32s %8.0f MB before, %.0f MB after, %.0f MB after marking and idling\n", "resident memory",
-                rssBefore, rssOpen, bench::residentMB());
+                rssBefore, rssOpen, rssIdle);
     std::printf("  %-32s %8.1f %% of a core over %d s (%d recomputes)\n", "idle", idleShare * 100, idleSeconds,
-                list->recomputeCount() - recomputes);
+                idleRecomputes);
     delete page;
     return 0;
 }
