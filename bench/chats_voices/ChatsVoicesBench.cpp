@@ -1,9 +1,11 @@
-// Times what the application model does on the main thread for a question
-// over all meetings (making the search documents) beside the search itself
-// on a worker thread, and one voice deletion, which scans every meeting and
-// saves those that held the voice.
+// Times a question over all meetings as the application model asks it: the
+// main thread's part (handing the search index today's documents when they
+// changed) and the search over the index on the thread pool, beside the
+// former way (every document made on the main thread, the reference search
+// on a worker); and one voice deletion, which scans every meeting and saves
+// those that held the voice.
 //
-//   chats_voices_bench [meetings=1000] [segments=1000]
+//   chats_voices_bench [meetings=1000] [segments=1000] [runs=3]
 #include "foundation/Settings.h"
 #include "foundation/TelemetrySink.h"
 #include "insights/MeetingSearch.h"
@@ -14,14 +16,17 @@
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kavu;
@@ -29,12 +34,11 @@ using namespace kavu;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
-    if (meetings <= 0 || segments <= 0) {
-        std::fprintf(stderr, "usage: %s [meetings] [segments]\n", argv[0]);
+    const std::optional<bench::Arguments> args = bench::arguments(argc, argv, "runs", 3);
+    if (!args)
         return 2;
-    }
+    const int meetings = args->meetings;
+    const int segments = args->segments;
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
@@ -70,21 +74,56 @@ int main(int argc, char** argv)
     env.registerCredentials = false;
     AppModel model(std::move(env));
 
-    // The question's two steps, as askAll runs them.
+    // The question's two steps, as askAll runs them: the index is handed the
+    // documents when the meetings changed (at start here), then the search
+    // runs over it on the thread pool.
     const QString question = QStringLiteral("¿Qué se decidió sobre el presupuesto del lanzamiento?");
     QElapsedTimer timer;
     timer.start();
+    model.refreshSearchIndex();
+    const double handInMs = timer.nsecsElapsed() / 1e6;
+    QEventLoop loop;
+    QObject::connect(&model.searchIndex(), &MeetingSearchIndexer::updated, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double indexMs = timer.nsecsElapsed() / 1e6;
+    std::printf("search index at start: documents on the main thread %8.1f ms, built in %8.1f ms (%lld documents)\n",
+                handInMs, indexMs, static_cast<long long>(model.searchIndex().index().size()));
+
+    // The best of `runs` questions.
+    std::optional<MeetingSearch::Result> result;
+    double askMs = 0;
+    double searchMs = 0;
+    for (int run = 0; run < args->count; ++run) {
+        timer.restart();
+        const bench::Span asked = bench::measure([&] {
+            model.refreshSearchIndex();
+            model.searchIndex().search(&model, question, std::nullopt, QDateTime::currentDateTime(),
+                                       [&](MeetingSearch::Result r) {
+                                           result = std::move(r);
+                                           loop.quit();
+                                       });
+        });
+        loop.exec();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        askMs = run == 0 ? asked.wall * 1e3 : std::min(askMs, asked.wall * 1e3);
+        searchMs = run == 0 ? ms : std::min(searchMs, ms);
+    }
+    std::printf("askAll: main thread before the search %8.1f ms (goal <= 20 ms)\n", askMs);
+    std::printf("askAll: question to extract, in all   %8.1f ms (goal <= 300 ms; %lld meetings chosen, %lld characters)\n",
+                searchMs, static_cast<long long>(result ? result->meetingIDs.size() : 0),
+                static_cast<long long>(result ? result->material.size() : 0));
+
+    // The former way, for comparison: every document made on the main thread
+    // and scored by the reference search on a worker.
+    timer.restart();
     std::vector<MeetingSearch::Document> documents = MeetingSearch::documents(model.store().meetings(), model.tasks());
     const double documentsMs = timer.nsecsElapsed() / 1e6;
-    const size_t count = documents.size();
     timer.restart();
-    const MeetingSearch::Result result =
+    const MeetingSearch::Result reference =
         QtConcurrent::run([&] { return MeetingSearch::search(question, std::nullopt, std::move(documents), QDateTime::currentDateTime()); })
             .result();
-    const double searchMs = timer.nsecsElapsed() / 1e6;
-    std::printf("askAll: documents on the main thread %8.1f ms (%zu documents)\n", documentsMs, count);
-    std::printf("askAll: search on a worker thread    %8.1f ms (%lld meetings chosen, %lld characters)\n", searchMs,
-                static_cast<long long>(result.meetingIDs.size()), static_cast<long long>(result.material.size()));
+    std::printf("reference: documents on the main thread %8.1f ms, search on a worker %8.1f ms (%s extract)\n", documentsMs,
+                timer.nsecsElapsed() / 1e6, result && reference == *result ? "same" : "DIFFERENT");
 
     timer.restart();
     model.deleteVoice(voice);

@@ -14,6 +14,7 @@
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 #include "ui/library/LibraryViewModel.h"
 
 #include <QCoreApplication>
@@ -30,13 +31,12 @@ using namespace kavu;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-    if (meetings <= 0 || segments <= 0 || runs <= 0) {
-        std::fprintf(stderr, "usage: %s [meetings] [segments] [runs]\n", argv[0]);
+    const std::optional<bench::Arguments> args = bench::arguments(argc, argv, "runs", 3);
+    if (!args)
         return 2;
-    }
+    const int meetings = args->meetings;
+    const int segments = args->segments;
+    const int runs = args->count;
     QTemporaryDir root;
     if (!root.isValid())
         return 1;

@@ -14,6 +14,7 @@
 #include "records/TaskGrouping.h"
 #include "records/TaskStore.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 #include "ui/tasks/TasksViewModel.h"
 
 #include <QCoreApplication>
@@ -46,13 +47,12 @@ double best(TasksViewModel& list, int runs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (meetings <= 0 || segments <= 0 || runs <= 0) {
-        std::fprintf(stderr, "usage: %s [meetings] [segments] [runs]\n", argv[0]);
+    const std::optional<bench::Arguments> args = bench::arguments(argc, argv, "runs", 5);
+    if (!args)
         return 2;
-    }
+    const int meetings = args->meetings;
+    const int segments = args->segments;
+    const int runs = args->count;
     QTemporaryDir root;
     if (!root.isValid())
         return 1;

@@ -2,7 +2,8 @@
 // a generated data folder and reports the main thread's processor time and
 // the wall time to the first frame, the same for marking one to-do done,
 // resident memory, and the processor time the process uses while the page
-// sits idle.
+// sits idle; then the page closed and opened again, with every meeting's
+// to-dos kept from the first opening.
 //
 //   tasks_page_bench [meetings=1000] [segments=1000] [idle-seconds=10]
 #include "foundation/Settings.h"
@@ -12,9 +13,11 @@
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
+#include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "shell/Theme.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
@@ -31,41 +34,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <ctime>
 
 using namespace kavu;
 
 namespace {
-
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double processSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// VmRSS in MB.
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 // Runs the event loop until the window shows a new frame; false after a
 // minute without one.
@@ -78,21 +51,6 @@ bool nextFrame(QQuickWindow& window)
     return loop.exec() == 0;
 }
 
-struct Span {
-    double cpu;
-    double wall;
-};
-
-template<typename F>
-Span measure(F&& step)
-{
-    QElapsedTimer wall;
-    wall.start();
-    const double cpu = threadSeconds();
-    step();
-    return {threadSeconds() - cpu, wall.nsecsElapsed() / 1e9};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,13 +59,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
-    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int idleSeconds = argc > 3 ? std::atoi(argv[3]) : 10;
-    if (meetings <= 0 || segments <= 0 || idleSeconds <= 0) {
-        std::fprintf(stderr, "usage: %s [meetings] [segments] [idle-seconds]\n", argv[0]);
+    const std::optional<bench::Arguments> args = bench::arguments(argc, argv, "idle-seconds", 10);
+    if (!args)
         return 2;
-    }
+    const int meetings = args->meetings;
+    const int segments = args->segments;
+    const int idleSeconds = args->count;
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
@@ -145,12 +102,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the window drew no frame\n");
         return 1;
     }
-    const double rssBefore = residentMB();
+    const double rssBefore = bench::residentMB();
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
 
     QQuickItem* page = nullptr;
     bool drawn = false;
-    const Span open = measure([&] {
+    const auto openPage = [&] {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/tasks/TasksView.qml")));
         QObject* object = component.createWithInitialProperties(
             {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
@@ -162,42 +119,54 @@ int main(int argc, char** argv)
         page->setParentItem(window.contentItem());
         page->setSize(window.size());
         drawn = nextFrame(window);
-    });
+    };
+    // The first opening derives every meeting's to-dos; in the application
+    // the library's open count has usually done it before.
+    const bench::Span open = bench::measure(openPage);
     if (!page || !drawn)
         return 1;
     auto* list = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
     if (!list)
         return 1;
-    const double rssOpen = residentMB();
+    const double rssOpen = bench::residentMB();
     const std::vector<ActionItem> items = list->items();
     size_t open_ = 0;
     for (const ActionItem& item : items)
         open_ += model.tasks().status(item) == ActionStatus::open;
 
     // One marking: the store's change, the page derived again and drawn.
-    const Span mark = measure([&] {
+    const qint64 derivedBefore = model.taskItems().derivedCount();
+    const bench::Span mark = bench::measure([&] {
         model.tasks().set(ActionStatus::done, list->rows().front().item.key);
         nextFrame(window);
     });
 
+    const qint64 derivedByMark = model.taskItems().derivedCount() - derivedBefore;
     const int recomputes = list->recomputeCount();
-    const double cpuStart = processSeconds();
-    QElapsedTimer idle;
-    idle.start();
-    QEventLoop loop;
-    QTimer::singleShot(idleSeconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const double idleShare = (processSeconds() - cpuStart) / (idle.nsecsElapsed() / 1e9);
+    const double idleShare = bench::idleShare(idleSeconds);
+    const int idleRecomputes = list->recomputeCount() - recomputes;
+    const double rssIdle = bench::residentMB();
+    const size_t rows = list->rows().size();
 
-    std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, list->rows().size());
+    // Closed and opened again: each meeting's to-dos are kept.
+    delete page;
+    page = nullptr;
+    nextFrame(window);
+    const bench::Span reopen = bench::measure(openPage);
+    if (!page || !drawn)
+        return 1;
+
+    std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, rows);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "open to the first frame", open.cpu * 1e3,
                 open.wall * 1e3);
-    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "mark one done, to the frame", mark.cpu * 1e3,
-                mark.wall * 1e3);
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
+                "open again, to-dos kept", reopen.cpu * 1e3, reopen.wall * 1e3);
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (%lld meetings' to-dos derived again)\n",
+                "mark one done, to the frame", mark.cpu * 1e3, mark.wall * 1e3, static_cast<long long>(derivedByMark));
     std::printf("  %-32s %8.0f MB before, %.0f MB after, %.0f MB after marking and idling\n", "resident memory",
-                rssBefore, rssOpen, residentMB());
+                rssBefore, rssOpen, rssIdle);
     std::printf("  %-32s %8.1f %% of a core over %d s (%d recomputes)\n", "idle", idleShare * 100, idleSeconds,
-                list->recomputeCount() - recomputes);
+                idleRecomputes);
     delete page;
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,7 +75,13 @@ struct MeetingSearch {
     static bool isStopword(const QString& foldedWord);
     static std::vector<Document> documents(const std::vector<Meeting>& meetings, const TaskStore& tasks,
                                            const Clock& clock = Clock::system());
-    static std::vector<Window> windows(const std::vector<Line>& lines);
+    // One meeting's document; nothing for a meeting without minutes or transcript.
+    static std::optional<Document> document(const Meeting& meeting, const TaskStore& tasks,
+                                            const Clock& clock = Clock::system());
+    // The minutes part of a meeting's document.
+    static QString minutes(const Meeting& meeting, const TaskStore& tasks, const Clock& clock = Clock::system());
+    // With `firstLines`, also the index of each window's first line.
+    static std::vector<Window> windows(const std::vector<Line>& lines, std::vector<qsizetype>* firstLines = nullptr);
     // Meeting identifiers best first.
     static QStringList rank(const QString& query, std::vector<Document> documents, const QDateTime& now);
 
@@ -110,6 +117,20 @@ struct MeetingSearch {
     static QHash<QString, double> rankWeights(const QString& query, bool namedRange);
     // Gives every document without windows the windows of its lines.
     static void fillWindows(std::vector<Document>& documents);
+    // The question's term weights: its own terms 1, neighbour words 0.5,
+    // the earlier question's terms 0.4.
+    static QHash<QString, double> questionWeights(const QString& question, const std::optional<QString>& earlier,
+                                                  const LanguageServices& languages, const WordEmbeddings& embeddings);
+    // What a scored scope gives a question: the meetings chosen, their
+    // minutes and best passages in date order, within the material's
+    // limit. Reads the text of the chosen documents only.
+    struct Scope {
+        std::function<QString(size_t)> meetingID;
+        std::function<QDateTime(size_t)> date;
+        std::function<QString(size_t)> minutes;
+        std::function<QString(size_t, int)> window;
+    };
+    static void gather(Result& result, const std::vector<Scored>& scored, const Scope& scope);
 };
 
 size_t qHash(const MeetingSearch::Citation& citation, size_t seed = 0);

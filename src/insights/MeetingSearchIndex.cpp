@@ -1,6 +1,8 @@
 #include "MeetingSearchIndex.h"
 
 #include "SearchText.h"
+#include "platform/LanguageServices.h"
+#include "platform/WordEmbedding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +27,15 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::analyse(
     analysed->meetingID = document.meetingID;
     analysed->date = document.date;
     analysed->digest = digest;
-    const std::vector<MeetingSearch::Window> windows
-        = document.windows.empty() ? MeetingSearch::windows(document.lines) : std::move(document.windows);
+    analysed->minutes = document.minutes;
+    std::vector<MeetingSearch::Window> windows;
+    if (document.windows.empty()) {
+        windows = MeetingSearch::windows(document.lines, &analysed->firstLines);
+        analysed->lines = std::move(document.lines);
+    } else {
+        windows = std::move(document.windows);
+        analysed->givenWindows = windows;
+    }
     analysed->windows = int(windows.size());
     analysed->fields = 1 + analysed->windows;
     analysed->lengths.reserve(size_t(analysed->fields));
@@ -58,21 +67,38 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::analyse(
 
 void MeetingSearchIndex::assign(std::vector<MeetingSearch::Document> documents)
 {
+    QStringList order;
+    for (const MeetingSearch::Document& document : documents)
+        order.append(document.meetingID);
+    update(order, std::move(documents));
+}
+
+void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSearch::Document> changed)
+{
     QHash<QString, std::shared_ptr<const Analysed>> before;
     for (const std::shared_ptr<const Analysed>& analysed : m_documents)
         before.insert(analysed->meetingID, analysed);
-    std::vector<std::shared_ptr<const Analysed>> next;
-    next.reserve(documents.size());
+    QHash<QString, std::shared_ptr<const Analysed>> made;
+    m_read = qsizetype(changed.size());
     m_analysed = 0;
-    for (MeetingSearch::Document& document : documents) {
+    for (MeetingSearch::Document& document : changed) {
         const size_t sum = digest(document);
         const auto kept = before.constFind(document.meetingID);
         if (kept != before.cend() && (*kept)->digest == sum) {
-            next.push_back(*kept);
+            made.insert(document.meetingID, *kept);
             continue;
         }
-        next.push_back(analyse(std::move(document), sum));
+        const QString id = document.meetingID;
+        made.insert(id, analyse(std::move(document), sum));
         ++m_analysed;
+    }
+    std::vector<std::shared_ptr<const Analysed>> next;
+    next.reserve(size_t(order.size()));
+    for (const QString& id : order) {
+        if (const auto it = made.constFind(id); it != made.cend())
+            next.push_back(*it);
+        else if (const auto kept = before.constFind(id); kept != before.cend())
+            next.push_back(*kept);
     }
     m_documents = std::move(next);
 }
@@ -108,6 +134,39 @@ std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString
         return out;
     }
 
+    const std::vector<MeetingSearch::Scored> scored = score(taking, weights, false);
+    std::vector<double> totals(taking.size());
+    for (size_t d = 0; d < taking.size(); ++d)
+        totals[d] = scored[d].total;
+
+    std::erase_if(order, [&](size_t i) { return !(totals[i] > 0); });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (totals[a] != totals[b])
+            return totals[a] > totals[b];
+        return taking[a]->date > taking[b]->date;
+    });
+    for (const size_t i : order)
+        out.push_back({taking[i]->meetingID, totals[i]});
+    return out;
+}
+
+QString MeetingSearchIndex::Analysed::windowText(int window) const
+{
+    if (!givenWindows.empty())
+        return givenWindows[size_t(window)].text;
+    // A window's own lines make exactly that window again.
+    const auto first = lines.begin() + firstLines[size_t(window)];
+    const auto last = size_t(window) + 1 < firstLines.size() ? lines.begin() + firstLines[size_t(window) + 1] : lines.end();
+    const std::vector<MeetingSearch::Window> made = MeetingSearch::windows(std::vector<MeetingSearch::Line>(first, last));
+    return made.empty() ? QString() : made.front().text;
+}
+
+std::vector<MeetingSearch::Scored> MeetingSearchIndex::score(const std::vector<const Analysed*>& taking,
+                                                            const QHash<QString, double>& weights, bool windows)
+{
+    std::vector<MeetingSearch::Scored> out(taking.size());
+    if (weights.isEmpty())
+        return out;
     std::vector<QString> queryTerms;
     std::vector<double> queryWeights;
     for (auto it = weights.constBegin(); it != weights.constEnd(); ++it) {
@@ -142,7 +201,6 @@ std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString
         int term;
         int count;
     };
-    std::vector<double> totals(taking.size(), 0.0);
     std::vector<Hit> hits;
     for (size_t d = 0; d < taking.size(); ++d) {
         const Analysed& document = *taking[d];
@@ -158,6 +216,7 @@ std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString
         // appear there; the same order gives the same sums to the last bit.
         std::sort(hits.begin(), hits.end(),
                   [](const Hit& a, const Hit& b) { return a.field != b.field ? a.field < b.field : a.first < b.first; });
+        MeetingSearch::Scored& scored = out[d];
         double minutes = 0;
         double best = 0;
         double second = 0;
@@ -176,6 +235,8 @@ std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString
                 minutes = sum;
                 continue;
             }
+            if (windows)
+                scored.windows.push_back({field - 1, sum});
             if (sum > best) {
                 second = best;
                 best = sum;
@@ -183,24 +244,58 @@ std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString
                 second = sum;
             }
         }
+        if (windows)
+            std::stable_sort(scored.windows.begin(), scored.windows.end(),
+                             [](const MeetingSearch::WindowScore& a, const MeetingSearch::WindowScore& b) {
+                                 return a.score > b.score;
+                             });
         // Windows without a query term score 0 and may be among the best two.
         double total = 1.5 * minutes;
         if (document.windows >= 1)
             total += best;
         if (document.windows >= 2)
             total += second;
-        totals[d] = total;
+        scored.total = total;
+    }
+    return out;
+}
+
+MeetingSearch::Result MeetingSearchIndex::search(const QString& question, const std::optional<QString>& earlier,
+                                                 const QDateTime& now) const
+{
+    return search(question, earlier, now, LanguageServices::system(), WordEmbeddings::system());
+}
+
+MeetingSearch::Result MeetingSearchIndex::search(const QString& question, const std::optional<QString>& earlier,
+                                                 const QDateTime& now, const LanguageServices& languages,
+                                                 const WordEmbeddings& embeddings) const
+{
+    MeetingSearch::Result result;
+    result.searched = int(m_documents.size());
+    // A follow-up without a period of its own keeps the earlier question's.
+    result.range = MeetingSearch::dateRange(question, now);
+    if (!result.range && earlier)
+        result.range = MeetingSearch::dateRange(*earlier, now);
+
+    std::vector<const Analysed*> scope;
+    if (result.range) {
+        for (const std::shared_ptr<const Analysed>& analysed : m_documents)
+            if (result.range->contains(analysed->date))
+                scope.push_back(analysed.get());
+    }
+    if (scope.empty()) {
+        for (const std::shared_ptr<const Analysed>& analysed : m_documents)
+            scope.push_back(analysed.get());
     }
 
-    std::erase_if(order, [&](size_t i) { return !(totals[i] > 0); });
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (totals[a] != totals[b])
-            return totals[a] > totals[b];
-        return taking[a]->date > taking[b]->date;
-    });
-    for (const size_t i : order)
-        out.push_back({taking[i]->meetingID, totals[i]});
-    return out;
+    const std::vector<MeetingSearch::Scored> scored
+        = score(scope, MeetingSearch::questionWeights(question, earlier, languages, embeddings), true);
+    MeetingSearch::gather(result, scored,
+                          MeetingSearch::Scope{[&](size_t i) { return scope[i]->meetingID; },
+                                               [&](size_t i) { return scope[i]->date; },
+                                               [&](size_t i) { return scope[i]->minutes; },
+                                               [&](size_t i, int window) { return scope[i]->windowText(window); }});
+    return result;
 }
 
 } // namespace kavu

@@ -30,6 +30,12 @@ public:
     // that one's analysis; the others are analysed now.
     void assign(std::vector<MeetingSearch::Document> documents);
 
+    // Takes the meetings `order` names, in that order: those with a document
+    // in `changed` as `assign` takes them, the others as indexed (an
+    // identifier neither indexed nor in `changed` is left out). Only the
+    // changed documents are read.
+    void update(const QStringList& order, std::vector<MeetingSearch::Document> changed);
+
     // Meeting identifiers best first, as `MeetingSearch::rank(query, documents, now)`.
     QStringList rank(const QString& query, const QDateTime& now) const;
 
@@ -42,8 +48,16 @@ public:
     };
     std::vector<Ranked> ranked(const QString& query, const QDateTime& now) const;
 
+    // The extract for a question over all meetings, as
+    // `MeetingSearch::search(question, earlier, documents, now, ...)`.
+    MeetingSearch::Result search(const QString& question, const std::optional<QString>& earlier, const QDateTime& now) const;
+    MeetingSearch::Result search(const QString& question, const std::optional<QString>& earlier, const QDateTime& now,
+                                 const LanguageServices& languages, const WordEmbeddings& embeddings) const;
+
     qsizetype size() const { return qsizetype(m_documents.size()); }
-    // How many documents the last `assign` analysed afresh.
+    // How many documents the last `assign` or `update` read (compared with
+    // the one indexed), and how many of those it analysed afresh.
+    qsizetype readLastTime() const { return m_read; }
     qsizetype analysedLastTime() const { return m_analysed; }
 
 private:
@@ -61,12 +75,27 @@ private:
         int windows = 0;
         std::vector<int> lengths; // terms in each field
         QHash<QString, std::vector<Posting>> postings;
+        // The text a question's extract quotes: the minutes, and the
+        // windows given with the document or else the lines (sharing their
+        // strings with the meeting) and where each window starts.
+        QString minutes;
+        std::vector<MeetingSearch::Window> givenWindows;
+        std::vector<MeetingSearch::Line> lines;
+        std::vector<qsizetype> firstLines;
+
+        QString windowText(int window) const;
     };
+
+    // Each document's total under the weights and, with `windows`, its
+    // windows that score, best first (ties in window order).
+    static std::vector<MeetingSearch::Scored> score(const std::vector<const Analysed*>& taking,
+                                                    const QHash<QString, double>& weights, bool windows);
 
     static std::shared_ptr<const Analysed> analyse(MeetingSearch::Document document, size_t digest);
     static size_t digest(const MeetingSearch::Document& document);
 
     std::vector<std::shared_ptr<const Analysed>> m_documents;
+    qsizetype m_read = 0;
     qsizetype m_analysed = 0;
 };
 

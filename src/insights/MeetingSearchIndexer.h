@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -27,11 +28,19 @@ public:
 
     // Brings the index to these documents (those of `MeetingSearch::documents`).
     void update(std::vector<MeetingSearch::Document> documents);
+    // Brings the index to the meetings `order` names, reading only the
+    // documents of those that changed (see `MeetingSearchIndex::update`).
+    void update(QStringList order, std::vector<MeetingSearch::Document> changed);
     bool hasDocuments() const { return m_handedIn; }
 
     // Meeting identifiers best first, as `MeetingSearch::rank` gives them,
     // brought to `done` on this object's thread unless `requester` has gone.
     void rank(QObject* requester, QString query, QDateTime now, std::function<void(QStringList)> done);
+
+    // The extract for a question over all meetings, as `MeetingSearch::search`
+    // gives it, answered like `rank`.
+    void search(QObject* requester, QString question, std::optional<QString> earlier, QDateTime now,
+                std::function<void(MeetingSearch::Result)> done);
 
     // The index as of the last finished update.
     const MeetingSearchIndex& index() const { return m_index; }
@@ -41,10 +50,19 @@ signals:
 
 private:
     void startNext();
-    void runQuery(QPointer<QObject> requester, QString query, QDateTime now, std::function<void(QStringList)> done);
+    // Runs `work` over the current index on the thread pool once it is
+    // current, and hands its value to `done` unless `requester` has gone.
+    template <class T>
+    void whenCurrent(QObject* requester, std::function<T(const MeetingSearchIndex&)> work, std::function<void(T)> done);
 
     MeetingSearchIndex m_index;
-    std::optional<std::vector<MeetingSearch::Document>> m_pending;
+    // Changes handed in while an update runs, merged: the newest order and
+    // the newest document of each changed meeting.
+    struct Pending {
+        QStringList order;
+        std::map<QString, MeetingSearch::Document> changed;
+    };
+    std::optional<Pending> m_pending;
     bool m_running = false;
     bool m_handedIn = false;
     std::vector<std::function<void()>> m_waiting;

@@ -63,20 +63,39 @@ MeetingSearch::Result MeetingSearch::search(const QString& question, const std::
     // Documents out of scope are never scored, so only these need windows.
     fillWindows(scope);
 
+    const QHash<QString, double> weights = questionWeights(question, earlier, languages, embeddings);
+    const std::vector<Scored> scored = score(scope, weights);
+    gather(result, scored,
+           Scope{[&](size_t i) { return scope[i].meetingID; }, [&](size_t i) { return scope[i].date; },
+                 [&](size_t i) { return scope[i].minutes; },
+                 [&](size_t i, int window) { return scope[i].windows[size_t(window)].text; }});
+    return result;
+}
+
+QHash<QString, double> MeetingSearch::questionWeights(const QString& question, const std::optional<QString>& earlier,
+                                                      const LanguageServices& languages,
+                                                      const WordEmbeddings& embeddings)
+{
     QHash<QString, double> weights;
     if (earlier)
         raise(weights, terms(*earlier), kEarlierWeight);
     raise(weights, synonyms(question, languages, embeddings), kNeighbourWeight);
     for (const QString& term : terms(question))
         weights.insert(term, 1.0);
+    return weights;
+}
 
-    const std::vector<Scored> scored = score(scope, weights);
-    std::vector<size_t> order(scope.size());
+void MeetingSearch::gather(Result& result, const std::vector<Scored>& scored, const Scope& scope)
+{
+    std::vector<QDateTime> dates(scored.size());
+    for (size_t i = 0; i < scored.size(); ++i)
+        dates[i] = scope.date(i);
+    std::vector<size_t> order(scored.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         if (scored[a].total != scored[b].total)
             return scored[a].total > scored[b].total;
-        return scope[a].date > scope[b].date;
+        return dates[a] > dates[b];
     });
 
     std::vector<size_t> chosen;
@@ -91,7 +110,7 @@ MeetingSearch::Result MeetingSearch::search(const QString& question, const std::
                 rest.push_back(i);
         }
         const size_t scoredCount = chosen.size();
-        std::stable_sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return scope[a].date > scope[b].date; });
+        std::stable_sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return dates[a] > dates[b]; });
         chosen.insert(chosen.end(), rest.begin(), rest.end());
         chosen.resize(std::min({chosen.size(), std::max(scoredCount, kMinimumChoice), kMaximumChoice}));
     }
@@ -103,8 +122,7 @@ MeetingSearch::Result MeetingSearch::search(const QString& question, const std::
     std::vector<Part> parts;
     qsizetype length = 0;
     for (const size_t i : chosen) {
-        const Document& document = scope[i];
-        QString text = QStringLiteral("### id: ") + document.meetingID + u'\n' + document.minutes;
+        QString text = QStringLiteral("### id: ") + scope.meetingID(i) + u'\n' + scope.minutes(i);
 
         std::vector<int> passages;
         for (const WindowScore& window : scored[i].windows) {
@@ -117,7 +135,7 @@ MeetingSearch::Result MeetingSearch::search(const QString& question, const std::
         if (!passages.empty()) {
             QStringList texts;
             for (const int index : passages)
-                texts.append(document.windows[size_t(index)].text);
+                texts.append(scope.window(i, index));
             text += QStringLiteral("\nFragmentos de la transcripción:\n") + texts.join(QStringLiteral("…\n"));
         }
 
@@ -130,14 +148,13 @@ MeetingSearch::Result MeetingSearch::search(const QString& question, const std::
     }
 
     std::stable_sort(parts.begin(), parts.end(),
-                     [&](const Part& a, const Part& b) { return scope[a.document].date < scope[b.document].date; });
+                     [&](const Part& a, const Part& b) { return dates[a.document] < dates[b.document]; });
     QStringList texts;
     for (const Part& part : parts) {
         texts.append(part.text);
-        result.meetingIDs.append(scope[part.document].meetingID);
+        result.meetingIDs.append(scope.meetingID(part.document));
     }
     result.material = texts.join(QStringLiteral("\n\n"));
-    return result;
 }
 
 QStringList MeetingSearch::synonyms(const QString& text)

@@ -116,19 +116,23 @@ QStringList MeetingSearch::terms(const QString& text)
     return out;
 }
 
-std::vector<MeetingSearch::Window> MeetingSearch::windows(const std::vector<Line>& lines)
+std::vector<MeetingSearch::Window> MeetingSearch::windows(const std::vector<Line>& lines,
+                                                          std::vector<qsizetype>* firstLines)
 {
     std::vector<Window> out;
     Window current;
     qsizetype length = 0;
     bool open = false;
-    for (const Line& line : lines) {
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const Line& line = lines[size_t(i)];
         const QString rendered = u'[' + formatTimestamp(line.start) + QStringLiteral("] ") + line.speaker
             + QStringLiteral(": ") + line.text + u'\n';
         if (!open) {
             current = Window{line.start, QString()};
             length = 0;
             open = true;
+            if (firstLines)
+                firstLines->push_back(i);
         }
         current.text += rendered;
         length += searchtext::characters(rendered);
@@ -155,30 +159,40 @@ std::vector<MeetingSearch::Document> MeetingSearch::documents(const std::vector<
 {
     std::vector<Document> out;
     for (const Meeting& meeting : meetings) {
-        if (!meeting.summary && meeting.transcript.empty())
-            continue;
-        Document document;
-        document.meetingID = meeting.id;
-        document.date = meeting.startedAt;
-        document.title = meeting.shownTitle();
-        if (meeting.summary) {
-            document.minutes = MeetingSeries::material({meeting}, tasks, 20000, clock);
-        } else {
-            document.minutes = QStringLiteral("### ") + document.title + QStringLiteral(" · ")
-                + QLocale().toString(meeting.startedAt.toLocalTime(), QLocale::ShortFormat)
-                + QStringLiteral("\n(Sin resumen todavía)");
-        }
-        std::map<Speaker, QString> labels;
-        document.lines.reserve(meeting.transcript.size());
-        for (const TranscriptSegment& segment : meeting.transcript) {
-            auto label = labels.find(segment.speaker);
-            if (label == labels.end())
-                label = labels.emplace(segment.speaker, meeting.label(segment.speaker)).first;
-            document.lines.push_back({segment.start, label->second, segment.text});
-        }
-        out.push_back(std::move(document));
+        if (std::optional<Document> made = document(meeting, tasks, clock))
+            out.push_back(std::move(*made));
     }
     return out;
+}
+
+QString MeetingSearch::minutes(const Meeting& meeting, const TaskStore& tasks, const Clock& clock)
+{
+    if (meeting.summary)
+        return MeetingSeries::materialBlock(meeting, tasks, clock);
+    return QStringLiteral("### ") + meeting.shownTitle() + QStringLiteral(" · ")
+        + QLocale().toString(meeting.startedAt.toLocalTime(), QLocale::ShortFormat)
+        + QStringLiteral("\n(Sin resumen todavía)");
+}
+
+std::optional<MeetingSearch::Document> MeetingSearch::document(const Meeting& meeting, const TaskStore& tasks,
+                                                               const Clock& clock)
+{
+    if (!meeting.summary && meeting.transcript.empty())
+        return std::nullopt;
+    Document document;
+    document.meetingID = meeting.id;
+    document.date = meeting.startedAt;
+    document.title = meeting.shownTitle();
+    document.minutes = minutes(meeting, tasks, clock);
+    std::map<Speaker, QString> labels;
+    document.lines.reserve(meeting.transcript.size());
+    for (const TranscriptSegment& segment : meeting.transcript) {
+        auto label = labels.find(segment.speaker);
+        if (label == labels.end())
+            label = labels.emplace(segment.speaker, meeting.label(segment.speaker)).first;
+        document.lines.push_back({segment.start, label->second, segment.text});
+    }
+    return document;
 }
 
 size_t qHash(const MeetingSearch::Citation& citation, size_t seed)

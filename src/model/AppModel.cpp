@@ -23,6 +23,7 @@
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "records/SeriesChatStore.h"
+#include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "speakers/VoiceLibrary.h"
 
@@ -34,6 +35,14 @@
 #include <type_traits>
 
 namespace kavu {
+
+// What the search index was last handed, and what changed since.
+struct AppModel::SearchDocuments {
+    bool all = true;      // every document to be made again
+    bool minutes = false; // to-dos' states changed: minutes to compare
+    QSet<QString> changed;
+    QHash<QString, QString> handedIn; // minutes by meeting
+};
 
 namespace {
 constexpr int kAudioCleanupSeconds = 21600;
@@ -102,6 +111,8 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     // 1. The owned objects, in order.
     m_store = std::make_unique<MeetingStore>(m_dataFolder, *m_clock);
     step("meeting store");
+    m_searchDocuments = std::make_unique<SearchDocuments>();
+    m_taskItems = std::make_unique<TaskItems>();
     m_detector = std::make_unique<MeetingDetector>(*m_audio, environment.callApps.value_or(MeetingDetector::knownApps()));
     m_tasks = std::make_unique<TaskStore>(*m_telemetry, m_dataFolder, *m_settings, *m_clock);
     m_seriesChats = std::make_unique<SeriesChatStore>(*m_telemetry, m_dataFolder, *m_clock);
@@ -146,6 +157,39 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     step("subscriptions");
     startServices();
     step("services started");
+}
+
+void AppModel::refreshSearchIndex()
+{
+    if (!m_searchIndexStale)
+        return;
+    m_searchIndexStale = false;
+    SearchDocuments& kept = *m_searchDocuments;
+    QStringList order;
+    std::vector<MeetingSearch::Document> changed;
+    QHash<QString, QString> handedIn;
+    handedIn.reserve(kept.handedIn.size());
+    for (const Meeting& meeting : m_store->meetings()) {
+        if (!meeting.summary && meeting.transcript.empty())
+            continue;
+        order.append(meeting.id);
+        const auto before = kept.handedIn.constFind(meeting.id);
+        bool remake = kept.all || before == kept.handedIn.cend() || kept.changed.contains(meeting.id);
+        if (!remake && kept.minutes && meeting.summary)
+            remake = MeetingSearch::minutes(meeting, *m_tasks, *m_clock) != *before;
+        if (!remake) {
+            handedIn.insert(meeting.id, *before);
+            continue;
+        }
+        std::optional<MeetingSearch::Document> document = MeetingSearch::document(meeting, *m_tasks, *m_clock);
+        handedIn.insert(meeting.id, document->minutes);
+        changed.push_back(std::move(*document));
+    }
+    kept.all = false;
+    kept.minutes = false;
+    kept.changed.clear();
+    kept.handedIn = std::move(handedIn);
+    m_searchIndex.update(std::move(order), std::move(changed));
 }
 
 AppModel::~AppModel()
@@ -212,6 +256,26 @@ void AppModel::subscribe()
     };
     followStoreError(m_store.get());
     followStoreError(m_tasks.get());
+
+    // What the search documents are made of: the meetings, their to-dos'
+    // states (part of the minutes) and the language of default speaker labels.
+    // Only what changed is made again: a saved or removed meeting's
+    // document, the minutes whose to-dos' states changed, everything after
+    // a language change.
+    connect(m_store.get(), &MeetingStore::meetingChanged, this, [this](const QString& id) {
+        m_searchDocuments->changed.insert(id);
+        m_searchIndexStale = true;
+        m_taskItems->forget(id);
+    });
+    connect(m_store.get(), &MeetingStore::meetingsChanged, this, [this] { m_searchIndexStale = true; });
+    connect(m_tasks.get(), &TaskStore::changed, this, [this] {
+        m_searchDocuments->minutes = true;
+        m_searchIndexStale = true;
+    });
+    connect(this, &AppModel::languageChanged, this, [this] {
+        m_searchDocuments->all = true;
+        m_searchIndexStale = true;
+    });
 
     // Every owned object's change is the model's change.
     connect(m_store.get(), &MeetingStore::meetingsChanged, this, &AppModel::changed);

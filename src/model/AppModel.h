@@ -8,6 +8,7 @@
 #include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
 #include "insights/MeetingSearch.h"
+#include "insights/MeetingSearchIndexer.h"
 #include "audio/MeetingDetector.h"
 #include "calendar/CalendarSource.h"
 #include "records/CalendarEvent.h"
@@ -63,6 +64,7 @@ class Settings;
 class SleepWatcher;
 class SystemAudioTap;
 class TaskStore;
+class TaskItems;
 class TelemetrySink;
 class Updater;
 class VoiceLibrary;
@@ -198,6 +200,13 @@ public:
     Settings& settings() const { return *m_settings; }
     const Clock& clock() const { return *m_clock; }
     TelemetrySink& telemetry() const { return *m_telemetry; }
+    // The term index of the searchable meetings, shared by the library's
+    // search and the questions over all meetings. `refreshSearchIndex`
+    // hands it the documents of today's meetings when they changed since.
+    MeetingSearchIndexer& searchIndex() { return m_searchIndex; }
+    void refreshSearchIndex();
+    // Each meeting's to-dos, derived once per change of that meeting.
+    TaskItems& taskItems() const { return *m_taskItems; }
     AudioServer& audioServer() const { return *m_audio; }
     Notifications& notifications() const { return *m_notifications; }
 
@@ -633,6 +642,13 @@ protected:
 
     QString chatUser(const Meeting& reference) const;
     Summarizer::Converse m_converse;
+    MeetingSearchIndexer m_searchIndex;
+    bool m_searchIndexStale = true;
+    // Search documents by meeting, kept while the meeting and the to-dos'
+    // states stay as they were.
+    struct SearchDocuments;
+    std::unique_ptr<SearchDocuments> m_searchDocuments;
+    std::unique_ptr<TaskItems> m_taskItems;
 
     // Settings.
     bool m_autoRecord = true;

@@ -13,6 +13,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -159,24 +160,32 @@ QCoro::Task<> AppModel::askAll(QString question)
 
     const Turns turns = history(all, 10, trimmed);
     const QString model = rawValue(m_claudeModel == ClaudeModel::opus ? ClaudeModel::opus : ClaudeModel::sonnet);
-    // The documents are copies made here, on the main thread; the search
-    // works on them alone.
-    std::vector<MeetingSearch::Document> documents = MeetingSearch::documents(m_store->meetings(), *m_tasks, *m_clock);
-    if (m_store->meetings().empty() || documents.empty()) {
+    // The index answers once it holds today's meetings; the search runs on
+    // the thread pool over it.
+    refreshSearchIndex();
+    QPointer<AppModel> self(this);
+    const QDateTime now = m_clock->now();
+    auto found = std::make_shared<std::optional<MeetingSearch::Result>>();
+    auto arrived = std::make_shared<QPromise<void>>();
+    arrived->start();
+    const QFuture<void> done = arrived->future();
+    // The answer comes to this object's thread; if the model goes first the
+    // promise goes with the callback and the wait ends without a result.
+    m_searchIndex.search(this, trimmed, earlier, now, [found, arrived](MeetingSearch::Result result) {
+        *found = std::move(result);
+        arrived->finish();
+    });
+    arrived.reset();
+    co_await done;
+    if (!self || !*found)
+        co_return;
+    const MeetingSearch::Result result = std::move(**found);
+    if (m_store->meetings().empty() || result.searched == 0) {
         ChatMessage none;
         none.text = kavu::tr("Todavía no tienes reuniones con transcripción o resumen. Cuando grabes una, podrás preguntarle aquí.");
         finish(none);
         co_return;
     }
-
-    QPointer<AppModel> self(this);
-    const QDateTime now = m_clock->now();
-    const MeetingSearch::Result result = co_await QtConcurrent::run(
-        [trimmed, earlier, documents = std::move(documents), now]() mutable {
-            return MeetingSearch::search(trimmed, earlier, std::move(documents), now);
-        });
-    if (!self)
-        co_return;
 
     const Meeting reference = m_store->meetings().empty() ? Meeting{} : m_store->meetings().front();
     const QString system = askAllInstructions(result, chatUser(reference), m_clock->now());

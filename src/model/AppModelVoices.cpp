@@ -229,17 +229,24 @@ void AppModel::deleteAllVoices()
 
 void AppModel::deleteVoice(const QUuid& profileID)
 {
-    m_voices->deleteProfile(profileID);
-    const std::vector<Meeting> meetings = m_store->meetings();
-    for (const Meeting& stored : meetings) {
-        if (!stored.voiceMatches
-            || std::ranges::none_of(*stored.voiceMatches,
-                                    [&](const auto& entry) { return entry.second.profileID == profileID; }))
-            continue;
-        Meeting meeting = stored;
-        dropEntries(meeting.voiceMatches, [&](const auto& entry) { return entry.second.profileID == profileID; });
-        m_store->save(meeting);
+    const auto holds = [&](const auto& entry) { return entry.second.profileID == profileID; };
+    // Only the meetings that name the voice are copied, one at a time: a copy
+    // of every meeting would carry every transcript.
+    QStringList holding;
+    for (const Meeting& stored : m_store->meetings()) {
+        if (stored.voiceMatches && std::ranges::any_of(*stored.voiceMatches, holds))
+            holding.append(stored.id);
     }
+    // The meetings first, the profile last: stopped half-way, no meeting
+    // names a voice that is gone, and deleting it again finishes the work.
+    for (const QString& id : holding) {
+        std::optional<Meeting> meeting = m_store->meeting(id);
+        if (!meeting || !meeting->voiceMatches)
+            continue;
+        dropEntries(meeting->voiceMatches, holds);
+        m_store->save(*meeting);
+    }
+    m_voices->deleteProfile(profileID);
 }
 
 void AppModel::recognizeVoices(const Diarization& diarization, const QString& meetingID)

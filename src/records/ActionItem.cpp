@@ -97,58 +97,64 @@ QStringList minutesLines(const QString& minutes)
 
 std::vector<ActionItem> ActionItem::extract(const std::vector<Meeting>& meetings, const QString& userName)
 {
-    const QSet<QString> labels = myLabels(userName);
     std::vector<ActionItem> out;
     for (const Meeting& meeting : meetings) {
-        const QString title = meeting.customTitle ? *meeting.customTitle
-            : meeting.autoTitle                   ? *meeting.autoTitle
-                                                  : meeting.appName;
+        std::vector<ActionItem> items = extract(meeting, userName);
+        out.insert(out.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    return out;
+}
 
-        std::vector<ActionItem> added;
-        if (meeting.addedTasks) {
-            for (const AddedTask& task : *meeting.addedTasks) {
-                ActionItem item;
-                item.key = meeting.id.isEmpty() ? ownKey(task.id) : taskKey(meeting.id, task.text);
-                item.meetingID = meeting.id;
-                item.meetingTitle = title;
-                item.meetingDate = meeting.startedAt;
-                item.text = task.text;
-                item.owner = task.owner ? *task.owner : defaultOwner(userName);
-                item.isMine = !task.owner || labels.contains(ownerName(*task.owner));
-                item.addedID = task.id;
-                added.push_back(std::move(item));
-            }
-        }
+std::vector<ActionItem> ActionItem::extract(const Meeting& meeting, const QString& userName)
+{
+    const QSet<QString> labels = myLabels(userName);
+    std::vector<ActionItem> out;
+    const QString title = meeting.customTitle ? *meeting.customTitle
+        : meeting.autoTitle                   ? *meeting.autoTitle
+                                              : meeting.appName;
 
-        if (!meeting.summary) {
-            out.insert(out.end(), added.begin(), added.end());
-            continue;
-        }
-
-        QSet<QString> kept;
-        for (const QString& line : minutesLines(*meeting.summary)) {
-            const auto parts = taskParts(line);
-            if (!parts || parts->text.isEmpty())
-                continue;
+    std::vector<ActionItem> added;
+    if (meeting.addedTasks) {
+        for (const AddedTask& task : *meeting.addedTasks) {
             ActionItem item;
-            item.key = taskKey(meeting.id, parts->text);
+            item.key = meeting.id.isEmpty() ? ownKey(task.id) : taskKey(meeting.id, task.text);
             item.meetingID = meeting.id;
             item.meetingTitle = title;
             item.meetingDate = meeting.startedAt;
-            item.text = parts->text;
-            item.owner = parts->owner;
-            item.isMine = parts->owner && labels.contains(ownerName(*parts->owner));
-            if (kept.contains(item.id()))
-                continue;
-            kept.insert(item.id());
-            out.push_back(std::move(item));
+            item.text = task.text;
+            item.owner = task.owner ? *task.owner : defaultOwner(userName);
+            item.isMine = !task.owner || labels.contains(ownerName(*task.owner));
+            item.addedID = task.id;
+            added.push_back(std::move(item));
         }
-        for (ActionItem& item : added) {
-            if (kept.contains(item.id()))
-                continue;
-            kept.insert(item.id());
-            out.push_back(std::move(item));
-        }
+    }
+
+    if (!meeting.summary)
+        return added;
+
+    QSet<QString> kept;
+    for (const QString& line : minutesLines(*meeting.summary)) {
+        const auto parts = taskParts(line);
+        if (!parts || parts->text.isEmpty())
+            continue;
+        ActionItem item;
+        item.key = taskKey(meeting.id, parts->text);
+        item.meetingID = meeting.id;
+        item.meetingTitle = title;
+        item.meetingDate = meeting.startedAt;
+        item.text = parts->text;
+        item.owner = parts->owner;
+        item.isMine = parts->owner && labels.contains(ownerName(*parts->owner));
+        if (kept.contains(item.id()))
+            continue;
+        kept.insert(item.id());
+        out.push_back(std::move(item));
+    }
+    for (ActionItem& item : added) {
+        if (kept.contains(item.id()))
+            continue;
+        kept.insert(item.id());
+        out.push_back(std::move(item));
     }
     return out;
 }

@@ -43,6 +43,8 @@ struct ActionItem {
     // Every meeting's to-dos in the order given: the task lines of its
     // minutes, then its added tasks, each item once per meeting.
     static std::vector<ActionItem> extract(const std::vector<Meeting>& meetings, const QString& userName);
+    // One meeting's, as extract({meeting}) gives them.
+    static std::vector<ActionItem> extract(const Meeting& meeting, const QString& userName);
 
     // The meeting identifier, "|" and the text lower-cased with white space
     // collapsed. Diacritics and punctuation are kept.

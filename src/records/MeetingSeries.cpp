@@ -118,6 +118,11 @@ std::optional<MeetingSeries> MeetingSeries::named(const QString& key, const std:
     return std::nullopt;
 }
 
+QString MeetingSeries::materialBlock(const Meeting& meeting, const TaskStore& tasks, const Clock& clock)
+{
+    return meeting.summary ? block(meeting, tasks, clock) : QString();
+}
+
 QString MeetingSeries::material(const std::vector<Meeting>& meetings, const TaskStore& tasks, qsizetype limit, const Clock& clock)
 {
     std::vector<const Meeting*> newestFirst;

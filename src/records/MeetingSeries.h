@@ -37,6 +37,8 @@ struct MeetingSeries {
     // within `limit` characters; the newest one always.
     static QString material(const std::vector<Meeting>& meetings, const TaskStore& tasks, qsizetype limit,
                             const Clock& clock = Clock::system());
+    // One meeting's block of the material: material({meeting}) without copying the meeting.
+    static QString materialBlock(const Meeting& meeting, const TaskStore& tasks, const Clock& clock);
 
     // The system text of a conversation about this group. `user` is the
     // prompts' description of the user, `languageName` the Spanish name of

@@ -309,6 +309,7 @@ void MeetingStore::save(const Meeting& meeting)
         *found = meeting;
     else
         m_meetings.insert(m_meetings.begin(), meeting);
+    emit meetingChanged(meeting.id);
     emit meetingsChanged();
     write(meeting, true);
 }
@@ -374,8 +375,10 @@ void MeetingStore::remove(const QString& id)
         setSaveError(kavu::tr("No se pudo mover la reunión a la Papelera: %1").arg(trashed.error().message));
         return;
     }
-    if (std::erase_if(m_meetings, [&](const Meeting& meeting) { return meeting.id == id; }) > 0)
+    if (std::erase_if(m_meetings, [&](const Meeting& meeting) { return meeting.id == id; }) > 0) {
+        emit meetingChanged(id);
         emit meetingsChanged();
+    }
 }
 
 } // namespace kavu

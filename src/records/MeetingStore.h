@@ -55,6 +55,8 @@ public:
 
 signals:
     void meetingsChanged();
+    // The one meeting a save or removal changed, just before meetingsChanged.
+    void meetingChanged(const QString& id);
     void saveErrorChanged();
 
 private:

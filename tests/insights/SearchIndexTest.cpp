@@ -3,6 +3,8 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
 #include "insights/MeetingSearchIndex.h"
+#include "platform/FakeLanguageServices.h"
+#include "platform/FakeWordEmbeddings.h"
 #include "records/ActionItem.h"
 #include "records/TaskStore.h"
 #include "support/RecordingTelemetry.h"
@@ -154,6 +156,45 @@ protected:
         EXPECT_GE(nonEmpty, 12);
     }
 
+    // Every question of the table, alone and after an earlier one, gives the
+    // extract the reference search gives over the same documents: the same
+    // meetings, material, count and period.
+    void expectSameSearchAsReference(const MeetingSearchIndex& index, const char* stage) const
+    {
+        SCOPED_TRACE(stage);
+        const std::vector<MeetingSearch::Document> all = documents();
+        FakeLanguageServices languages;
+        languages.language = QStringLiteral("es");
+        FakeWordEmbeddings embeddings;
+        auto spanish = std::make_shared<FakeWordEmbeddings::Embedding>();
+        spanish->table[QStringLiteral("dinero")] = {{QStringLiteral("presupuesto"), 0.3}, {QStringLiteral("factura"), 0.6}};
+        spanish->table[QStringLiteral("gente")] = {{QStringLiteral("clientes"), 0.2}};
+        embeddings.models.insert(QStringLiteral("es"), spanish);
+        const std::pair<const char*, const char*> questions[] = {
+            {"¿Qué se dijo del presupuesto?", nullptr},
+            {"¿Qué pasó la semana pasada con el cliente?", nullptr},
+            {"¿Y del café?", "¿Qué pasó la semana pasada con el cliente?"},
+            {"¿Y en febrero?", "¿qué pasó en marzo con el diseño?"},
+            {"dinero de la gente", nullptr},
+            {"¿qué se decidió ayer?", nullptr},
+            {"inexistente", nullptr},
+            {"de la", "y el"},
+            {"Irene informe éxito contrato propuesta versión servidor datos", nullptr},
+            {"entre enero y febrero de 2023", nullptr},
+        };
+        int chosen = 0;
+        for (const auto& [text, before] : questions) {
+            const QString question = QString::fromUtf8(text);
+            const std::optional<QString> earlier = before ? std::optional(QString::fromUtf8(before)) : std::nullopt;
+            SCOPED_TRACE(text);
+            const MeetingSearch::Result expected
+                = MeetingSearch::search(question, earlier, all, clock.now(), languages, embeddings);
+            EXPECT_EQ(index.search(question, earlier, clock.now(), languages, embeddings), expected);
+            chosen += int(expected.meetingIDs.size());
+        }
+        EXPECT_GT(chosen, 30);
+    }
+
     QTemporaryDir dir;
     FixedClock clock{QDateTime(QDate(2024, 3, 20), QTime(12, 0), QTimeZone::UTC)};
     std::unique_ptr<Settings> settings;
@@ -168,6 +209,7 @@ TEST_F(SearchIndex, RanksAsTheScorerThroughEditsDeletionsAndALanguageChange)
     index.assign(documents());
     EXPECT_EQ(index.analysedLastTime(), index.size());
     expectSameAsReference(index, "built");
+    expectSameSearchAsReference(index, "built");
 
     // Nothing changed: nothing is analysed again.
     index.assign(documents());
@@ -186,6 +228,7 @@ TEST_F(SearchIndex, RanksAsTheScorerThroughEditsDeletionsAndALanguageChange)
     index.assign(documents());
     EXPECT_EQ(index.analysedLastTime(), 4);
     expectSameAsReference(index, "edited");
+    expectSameSearchAsReference(index, "edited");
 
     // A new meeting.
     Meeting added = meetings[0];
@@ -202,6 +245,41 @@ TEST_F(SearchIndex, RanksAsTheScorerThroughEditsDeletionsAndALanguageChange)
     index.assign(documents());
     EXPECT_GT(index.analysedLastTime(), 0);
     expectSameAsReference(index, "english");
+    expectSameSearchAsReference(index, "english");
+}
+
+TEST_F(SearchIndex, AnUpdateReadsOnlyTheChangedDocumentsAndTakesTheNewOrder)
+{
+    MeetingSearchIndex index;
+    index.assign(documents());
+    ASSERT_EQ(index.readLastTime(), index.size());
+
+    // One edited, one deleted, one added first; the update is told of the
+    // two changed and given the order of all.
+    meetings[5].summary = QStringLiteral("## Resumen\n- El presupuesto del café de marzo\n");
+    meetings.erase(meetings.begin() + 7);
+    Meeting added = meetings[0];
+    added.id = QStringLiteral("new");
+    added.startedAt = clock.now().addSecs(-600);
+    meetings.insert(meetings.begin(), added);
+    QStringList order;
+    std::vector<MeetingSearch::Document> changed;
+    for (MeetingSearch::Document& document : documents()) {
+        order.append(document.meetingID);
+        if (document.meetingID == u"new" || document.meetingID == meetings[6].id)
+            changed.push_back(std::move(document));
+    }
+    ASSERT_EQ(changed.size(), 2u);
+    index.update(order, std::move(changed));
+    EXPECT_EQ(index.readLastTime(), 2);
+    EXPECT_EQ(index.analysedLastTime(), 2);
+    expectSameAsReference(index, "updated");
+    expectSameSearchAsReference(index, "updated");
+
+    // A changed document equal to the one indexed keeps its analysis.
+    index.update(order, {documents()[3]});
+    EXPECT_EQ(index.readLastTime(), 1);
+    EXPECT_EQ(index.analysedLastTime(), 0);
 }
 
 TEST_F(SearchIndex, AnEmptyIndexAndGivenWindows)
@@ -221,6 +299,10 @@ TEST_F(SearchIndex, AnEmptyIndexAndGivenWindows)
     const QStringList expected = MeetingSearch::rank(QStringLiteral("presupuestos"), given, clock.now());
     ASSERT_EQ(expected.size(), 2);
     EXPECT_EQ(index.rank(QStringLiteral("presupuestos"), clock.now()), expected);
+    const MeetingSearch::Result found = index.search(QStringLiteral("presupuestos"), std::nullopt, clock.now());
+    EXPECT_EQ(found, MeetingSearch::search(QStringLiteral("presupuestos"), std::nullopt, given, clock.now()));
+    EXPECT_TRUE(found.material.contains(QStringLiteral("presupuesto presupuesto")));
+    EXPECT_EQ(MeetingSearchIndex().search(QStringLiteral("x"), std::nullopt, clock.now()), MeetingSearch::Result{});
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "ModelTestSupport.h"
 #include "foundation/AppLanguage.h"
+#include "records/ActionItem.h"
+#include "records/MeetingStore.h"
 #include "records/SeriesChatStore.h"
+#include "records/TaskStore.h"
 #include "summaries/CloudReplies.h"
 #include "summaries/FakeCloudCredentials.h"
 #include "summaries/LoopbackCloud.h"
@@ -10,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -389,4 +395,76 @@ TEST(AskAllInstructions, GoldenTexts)
     AppLanguage::setCurrent(AppLanguage::english);
     expectGolden(QStringLiteral("ask-all-period-english.txt"), AppModel::askAllInstructions(result, user, now));
     AppLanguage::setCurrent(AppLanguage::spanish);
+}
+
+TEST_F(AppModelChatsTest, TheSearchIndexIsHandedOnlyTheMeetingsThatChanged)
+{
+    auto model = makeModel();
+    addSeries(*model);
+    Meeting talk;
+    talk.id = QStringLiteral("talk");
+    talk.title = talk.id;
+    talk.appName = QStringLiteral("Zoom");
+    talk.startedAt = clock.now().addDays(-2);
+    talk.status = MeetingStatus::done;
+    talk.transcript = {{Speaker::me(), 0, 4, QStringLiteral("Revisamos el presupuesto del lanzamiento")},
+                       {Speaker::person(1), 4, 9, QStringLiteral("Y la campaña de marketing")}};
+    ASSERT_TRUE(QDir().mkpath(model->store().meetingsFolder() + QStringLiteral("/talk")));
+    model->store().save(talk);
+    Meeting withTask = *model->store().meeting(QStringLiteral("sync-2"));
+    withTask.summary = *withTask.summary + QStringLiteral("\n## Tareas\n- [ ] Enviar el presupuesto — Ana\n");
+    model->store().save(withTask);
+
+    int updated = 0;
+    QObject::connect(&model->searchIndex(), &MeetingSearchIndexer::updated, [&] { ++updated; });
+    // Waits for the next update to finish, a minute at most.
+    const auto nextUpdate = [&](int before) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const auto done = QObject::connect(&model->searchIndex(), &MeetingSearchIndexer::updated, &loop, &QEventLoop::quit);
+        deadline.start(60000);
+        if (updated == before)
+            loop.exec();
+        QObject::disconnect(done);
+        return updated > before;
+    };
+    // The index answers as the reference search over every document made afresh.
+    const auto refreshed = [&](qsizetype read, const char* stage) {
+        SCOPED_TRACE(stage);
+        const int before = updated;
+        model->refreshSearchIndex();
+        ASSERT_TRUE(nextUpdate(before));
+        const MeetingSearchIndex& index = model->searchIndex().index();
+        EXPECT_EQ(index.readLastTime(), read);
+        const auto documents = MeetingSearch::documents(model->store().meetings(), model->tasks(), clock);
+        for (const QString question : {QStringLiteral("¿Qué pasó con el presupuesto?"), QStringLiteral("marketing")}) {
+            EXPECT_EQ(index.search(question, std::nullopt, clock.now()),
+                      MeetingSearch::search(question, std::nullopt, documents, clock.now()));
+        }
+    };
+    refreshed(3, "at first");
+
+    Meeting edited = *model->store().meeting(QStringLiteral("sync-1"));
+    edited.summary = QStringLiteral("## Resumen\nSe aprobó la campaña de marketing.");
+    model->store().save(edited);
+    refreshed(1, "one meeting saved");
+
+    // A to-do marked done changes the minutes of its own meeting alone.
+    const std::vector<ActionItem> items = ActionItem::extract(*model->store().meeting(QStringLiteral("sync-2")), QString());
+    ASSERT_EQ(items.size(), 1u);
+    model->tasks().set(ActionStatus::done, items.front().key);
+    refreshed(1, "a to-do done");
+
+    // Nothing changed: nothing is handed in.
+    const int before = updated;
+    model->refreshSearchIndex();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updated, before);
+
+    model->store().remove(QStringLiteral("talk"));
+    ASSERT_FALSE(model->store().meeting(QStringLiteral("talk")));
+    refreshed(0, "one meeting removed");
+    EXPECT_EQ(model->searchIndex().index().size(), 2);
 }

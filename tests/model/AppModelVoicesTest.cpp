@@ -4,6 +4,7 @@
 #include "foundation/AppLanguage.h"
 #include "model/Processing.h"
 #include "records/ActionItem.h"
+#include "records/MeetingStore.h"
 #include "speakers/SpeechFixtures.h"
 #include "speakers/VoiceLibrary.h"
 
@@ -440,7 +441,15 @@ TEST_F(AppModelVoicesTest, AVoiceLearntInOneMeetingIsRecognisedInTheNext)
 
     // Deleting one voice keeps the names it gave and drops its matches everywhere.
     const QUuid luis = recognised.voiceMatches->at(QStringLiteral("person-1")).profileID;
+    // The meetings are rewritten while the profile is still there: stopped
+    // half-way, no meeting would name a voice that is gone.
+    std::vector<size_t> profilesWhileSaving;
+    const QMetaObject::Connection saving = QObject::connect(
+        &model->store(), &MeetingStore::meetingChanged, [&] { profilesWhileSaving.push_back(model->voices().profiles().size()); });
     model->deleteVoice(luis);
+    QObject::disconnect(saving);
+    EXPECT_FALSE(profilesWhileSaving.empty());
+    EXPECT_TRUE(std::ranges::all_of(profilesWhileSaving, [](size_t n) { return n == 2; }));
     const Meeting afterOne = stored(*model, QStringLiteral("m2"));
     EXPECT_EQ(afterOne.speakerNames, recognised.speakerNames);
     ASSERT_TRUE(afterOne.voiceMatches);

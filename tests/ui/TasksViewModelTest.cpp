@@ -3,6 +3,7 @@
 
 #include "ui/tasks/TaskListing.h"
 #include "ui/tasks/TasksViewModel.h"
+#include "records/TaskItems.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -611,6 +612,55 @@ TEST_F(TasksViewModelTest, OneRecomputePerPublishedChange)
     model->tasks().set(ActionStatus::done, vm->items()[0].key);
     EXPECT_EQ(vm->recomputeCount() - before, 1);
     EXPECT_EQ(page.size(), 1);
+}
+
+TEST_F(TasksViewModelTest, AChangeDerivesOnlyTheChangedMeetingsTodosAgain)
+{
+    writeThreeWeeks();
+    start();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    const qint64 opened = model->taskItems().derivedCount();
+    const auto derived = [&] { return model->taskItems().derivedCount() - opened; };
+    const auto fresh = [&] { return ActionItem::extract(model->store().meetings(), model->userName()); };
+    const auto fromMeetings = [&] {
+        std::vector<ActionItem> listed = vm->items();
+        std::erase_if(listed, [](const ActionItem& item) { return item.meetingID.isEmpty(); });
+        return listed;
+    };
+    const auto sorted = [](std::vector<ActionItem> items) {
+        std::ranges::sort(items, {}, &ActionItem::key);
+        return items;
+    };
+
+    // Marking a to-do changes no meeting: nothing is derived again.
+    model->tasks().set(ActionStatus::done, vm->items()[0].key);
+    vm->recompute();
+    EXPECT_EQ(derived(), 0);
+
+    // A saved meeting: only its to-dos, and the list shows its new one.
+    Meeting edited = *model->store().meeting(QStringLiteral("w3"));
+    edited.summary = *edited.summary + QStringLiteral("\n- [ ] Llamar al proveedor — Ana\n");
+    model->store().save(edited);
+    vm->recompute();
+    EXPECT_EQ(derived(), 1);
+    EXPECT_EQ(sorted(fromMeetings()), sorted(fresh()));
+    EXPECT_TRUE(std::ranges::any_of(vm->items(), [](const ActionItem& item) { return item.text == u"Llamar al proveedor"; }));
+
+    // A removed meeting's to-dos go, and nothing else is derived.
+    model->store().remove(QStringLiteral("w1"));
+    ASSERT_FALSE(model->store().meeting(QStringLiteral("w1")));
+    vm->recompute();
+    EXPECT_EQ(derived(), 1);
+    EXPECT_EQ(sorted(fromMeetings()), sorted(fresh()));
+    EXPECT_TRUE(std::ranges::none_of(vm->items(), [](const ActionItem& item) { return item.meetingID == u"w1"; }));
+
+    // Another language names the owner of an added to-do: everything again.
+    AppLanguage::setCurrent(AppLanguage::english);
+    vm->recompute();
+    EXPECT_EQ(derived(), 1 + qint64(model->store().meetings().size()));
+    EXPECT_EQ(sorted(fromMeetings()), sorted(fresh()));
+    AppLanguage::setCurrent(AppLanguage::spanish);
 }
 
 TEST_F(TasksViewModelTest, AReviewWeekKeepsItsClosedTodosAndIsNewestFirst)

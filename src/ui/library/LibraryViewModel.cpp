@@ -10,6 +10,7 @@
 #include "foundation/TelemetrySink.h"
 #include "insights/MeetingSearch.h"
 #include "insights/MeetingSearchTask.h"
+#include "records/TaskItems.h"
 #include "model/AppModel.h"
 #include "records/ActionItem.h"
 #include "records/MeetingStore.h"
@@ -376,7 +377,7 @@ int LibraryViewModel::openTaskCount() const
     if (!m_model)
         return 0;
     const QString user = m_model->userName();
-    std::vector<ActionItem> items = ActionItem::extract(m_model->store().meetings(), user);
+    std::vector<ActionItem> items = m_model->taskItems().items(m_model->store().meetings(), user);
     std::vector<ActionItem> own = m_model->tasks().ownItems(user);
     items.insert(items.end(), own.begin(), own.end());
     int count = 0;
@@ -651,23 +652,19 @@ void LibraryViewModel::runSearch(const QString& query, quint64 generation)
     }
     // The index ranks as the scorer over the same documents, reading only
     // the postings of the query's terms; it answers once it is current.
-    updateSearchIndex();
-    m_searchIndex.rank(this, query, now(), done);
+    m_model->refreshSearchIndex();
+    m_model->searchIndex().rank(this, query, now(), done);
 }
 
 void LibraryViewModel::searchIndexStale()
 {
-    m_searchIndexStale = true;
     m_searchIndexUpdate.start();
 }
 
 void LibraryViewModel::updateSearchIndex()
 {
-    m_searchIndexUpdate.stop();
-    if (!m_model || !m_searchIndexStale)
-        return;
-    m_searchIndexStale = false;
-    m_searchIndex.update(MeetingSearch::documents(m_model->store().meetings(), m_model->tasks(), m_model->clock()));
+    if (m_model)
+        m_model->refreshSearchIndex();
 }
 
 // --- import ----------------------------------------------------------------

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "insights/MeetingSearchIndexer.h"
 #include "model/AppModel.h"
 #include "records/Meeting.h"
 #include "records/MeetingSeries.h"
@@ -228,8 +227,6 @@ private:
     quint64 m_searchGeneration = 0;
     QTimer m_searchPause;
     QString m_pendingQuery;
-    MeetingSearchIndexer m_searchIndex;
-    bool m_searchIndexStale = true;
     QTimer m_searchIndexUpdate;
     std::vector<Meeting> m_lastMeetings;
     std::optional<QString> m_lastFirstID;

@@ -5,6 +5,7 @@
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "records/TaskGrouping.h"
+#include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "ui/library/LibraryDates.h"
 
@@ -35,19 +36,22 @@ std::vector<ActionItem> items(const AppModel& model, const Filter& filter)
     const bool byProject = filter.project && !filter.project->isEmpty();
     const QString userName = model.userName();
     // Stored meetings are read in place: a copy would carry every transcript.
+    // Each meeting's to-dos are derived once per change of that meeting.
+    TaskItems& derived = model.taskItems();
     std::vector<ActionItem> result;
     if (chosenSeries) {
-        result = ActionItem::extract(chosenSeries->meetings, userName);
-    } else if (byProject) {
-        std::vector<Meeting> meetings;
-        for (const Meeting& meeting : model.store().meetings()) {
-            const std::vector<QString> tags = model.projects().tags(meeting);
-            if (std::find(tags.begin(), tags.end(), *filter.project) != tags.end())
-                meetings.push_back(meeting);
-        }
-        result = ActionItem::extract(meetings, userName);
+        result = derived.items(chosenSeries->meetings, userName);
     } else {
-        result = ActionItem::extract(model.store().meetings(), userName);
+        std::vector<const Meeting*> meetings;
+        for (const Meeting& meeting : model.store().meetings()) {
+            if (byProject) {
+                const std::vector<QString> tags = model.projects().tags(meeting);
+                if (std::find(tags.begin(), tags.end(), *filter.project) == tags.end())
+                    continue;
+            }
+            meetings.push_back(&meeting);
+        }
+        result = derived.items(meetings, userName);
     }
     if (!chosenSeries && !byProject) {
         std::vector<ActionItem> own = model.tasks().ownItems(userName);
