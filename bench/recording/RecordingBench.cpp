@@ -18,6 +18,7 @@
 #include "platform/FakeSleepWatcher.h"
 #include "platform/PulseAudioServer.h"
 #include "records/MeetingStore.h"
+#include "support/Measures.h"
 #include "support/RecordingTelemetry.h"
 #include "transcription/WhisperLiveRecognizer.h"
 
@@ -34,22 +35,6 @@
 #include <cstdlib>
 
 using namespace kavu;
-
-namespace {
-
-// Resident memory in MiB, from the kernel's view of this process.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -121,7 +106,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double startLatency = clock.nsecsElapsed() / 1e6;
 
-    const double residentAtStart = residentMiB();
+    const double residentAtStart = bench::residentMB();
     // The main thread's lateness on a 5 ms timer while the recording runs.
     qint64 longestStall = 0;
     QElapsedTimer tick;
@@ -138,7 +123,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     probe.stop();
-    const double residentAtEnd = residentMiB();
+    const double residentAtEnd = bench::residentMB();
     const size_t liveLines = model.liveLines().size();
 
     clock.restart();
