@@ -1,5 +1,6 @@
 #include "model/SummaryRules.h"
 
+#include "records/MeetingSeriesView.h"
 #include "records/MeetingSeries.h"
 #include "records/ProjectStore.h"
 
@@ -89,7 +90,7 @@ Choices choices(const Meeting& snapshot, const std::vector<Meeting>& meetings, c
     Choices result;
     result.wantsTitle = !snapshot.customTitle && !snapshot.calendarEvent;
     if (result.wantsTitle)
-        for (const MeetingSeries& series : MeetingSeries::all(meetings)) {
+        for (const MeetingSeriesView& series : seriesViews(meetings)) {
             if (result.seriesChoices.size() == 30)
                 break;
             result.seriesChoices.append(series.title);

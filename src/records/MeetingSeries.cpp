@@ -1,4 +1,5 @@
 #include "MeetingSeries.h"
+#include "MeetingSeriesView.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/NormalizedName.h"
@@ -7,9 +8,11 @@
 #include "records/TaskStore.h"
 #include "records/TaskWords.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kavu {
 
@@ -86,34 +89,63 @@ void sortByLatestMeeting(std::vector<MeetingSeries>& groups)
     });
 }
 
+QString MeetingSeriesView::id() const
+{
+    return MeetingSeries{kind, key, QString(), {}}.id();
+}
+
+MeetingSeries MeetingSeriesView::copy() const
+{
+    MeetingSeries series{kind, key, title, {}};
+    series.meetings.reserve(meetings.size());
+    for (const Meeting* meeting : meetings)
+        series.meetings.push_back(*meeting);
+    return series;
+}
+
+void sortGroupViews(std::vector<MeetingSeriesView>& groups)
+{
+    for (MeetingSeriesView& group : groups)
+        std::stable_sort(group.meetings.begin(), group.meetings.end(),
+                         [](const Meeting* a, const Meeting* b) { return a->startedAt < b->startedAt; });
+    std::stable_sort(groups.begin(), groups.end(), [](const MeetingSeriesView& a, const MeetingSeriesView& b) {
+        return a.meetings.back()->startedAt > b.meetings.back()->startedAt;
+    });
+}
+
+std::vector<MeetingSeriesView> seriesViews(const std::vector<Meeting>& meetings)
+{
+    std::vector<MeetingSeriesView> groups;
+    std::unordered_map<QString, size_t> byKey;
+    for (const Meeting& meeting : meetings) {
+        auto key = MeetingSeries::seriesKey(meeting.customTitle);
+        if (!key)
+            continue;
+        const auto [at, fresh] = byKey.try_emplace(*key, groups.size());
+        if (fresh)
+            groups.push_back(MeetingSeriesView{MeetingSeries::Kind::series, std::move(*key), QString(), {}});
+        groups[at->second].meetings.push_back(&meeting);
+    }
+    std::erase_if(groups, [](const MeetingSeriesView& g) { return g.meetings.size() < 2; });
+    sortGroupViews(groups);
+    for (MeetingSeriesView& group : groups)
+        group.title = group.meetings.back()->customTitle.value_or(group.key);
+    return groups;
+}
+
 std::vector<MeetingSeries> MeetingSeries::all(const std::vector<Meeting>& meetings)
 {
     std::vector<MeetingSeries> groups;
-    for (const Meeting& meeting : meetings) {
-        const auto key = seriesKey(meeting.customTitle);
-        if (!key)
-            continue;
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const MeetingSeries& g) { return g.key == *key; });
-        if (it == groups.end()) {
-            groups.push_back(MeetingSeries{Kind::series, *key, QString(), {}});
-            it = groups.end() - 1;
-        }
-        it->meetings.push_back(meeting);
-    }
-    std::erase_if(groups, [](const MeetingSeries& g) { return g.meetings.size() < 2; });
-    for (MeetingSeries& group : groups) {
-        sortByStart(group.meetings);
-        group.title = group.meetings.back().customTitle.value_or(group.key);
-    }
-    sortByLatestMeeting(groups);
+    for (const MeetingSeriesView& view : seriesViews(meetings))
+        groups.push_back(view.copy());
     return groups;
 }
 
 std::optional<MeetingSeries> MeetingSeries::named(const QString& key, const std::vector<Meeting>& meetings)
 {
-    for (MeetingSeries& series : all(meetings)) {
+    for (const MeetingSeriesView& series : seriesViews(meetings)) {
         if (series.key == key)
-            return std::move(series);
+            return series.copy();
     }
     return std::nullopt;
 }

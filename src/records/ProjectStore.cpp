@@ -1,4 +1,5 @@
 #include "ProjectStore.h"
+#include "MeetingSeriesView.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kavu {
 
@@ -249,22 +251,27 @@ std::vector<QString> ProjectStore::tags(const Meeting& meeting) const
     return kept;
 }
 
+std::vector<MeetingSeriesView> projectViews(const ProjectStore& projects, const std::vector<Meeting>& meetings)
+{
+    std::vector<MeetingSeriesView> groups;
+    std::unordered_map<QString, size_t> byKey;
+    for (const Meeting& meeting : meetings) {
+        for (const QString& key : projects.tags(meeting)) {
+            const auto [at, fresh] = byKey.try_emplace(key, groups.size());
+            if (fresh)
+                groups.push_back(MeetingSeriesView{MeetingSeries::Kind::project, key, projects.name(key), {}});
+            groups[at->second].meetings.push_back(&meeting);
+        }
+    }
+    sortGroupViews(groups);
+    return groups;
+}
+
 std::vector<MeetingSeries> ProjectStore::groups(const std::vector<Meeting>& meetings) const
 {
     std::vector<MeetingSeries> groups;
-    for (const Meeting& meeting : meetings) {
-        for (const QString& key : tags(meeting)) {
-            auto it = std::ranges::find_if(groups, [&](const MeetingSeries& g) { return g.key == key; });
-            if (it == groups.end()) {
-                groups.push_back(MeetingSeries{MeetingSeries::Kind::project, key, name(key), {}});
-                it = groups.end() - 1;
-            }
-            it->meetings.push_back(meeting);
-        }
-    }
-    for (MeetingSeries& group : groups)
-        sortByStart(group.meetings);
-    sortByLatestMeeting(groups);
+    for (const MeetingSeriesView& view : projectViews(*this, meetings))
+        groups.push_back(view.copy());
     return groups;
 }
 

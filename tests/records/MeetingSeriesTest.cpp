@@ -1,4 +1,5 @@
 #include "records/MeetingSeries.h"
+#include "records/MeetingSeriesView.h"
 
 #include "foundation/AppLanguage.h"
 #include "records/TaskStore.h"
@@ -87,6 +88,30 @@ TEST_F(MeetingSeriesTest, SeriesNeedTwoMeetingsAndRunNewestFirst)
 
     const MeetingSeries project{MeetingSeries::Kind::project, QStringLiteral("ventas"), QStringLiteral("#Ventas"), {}};
     EXPECT_EQ(project.id(), QStringLiteral("project:ventas"));
+}
+
+TEST_F(MeetingSeriesTest, ViewsPointIntoTheMeetingsInTheOrderOfTheCopies)
+{
+    // Ties on the start keep their order, within a series and between series.
+    const std::vector<Meeting> meetings = {
+        meeting("b2", "Beta", 3), meeting("a1", "Alfa", 5), meeting("b1", "beta", 5), meeting("a2", "ALFA", 3),
+        meeting("a3", "alfa", 5), meeting("c1", "Gamma", 2), meeting("c2", "gamma", 9), meeting("x", "Solo", 0),
+    };
+    const auto views = seriesViews(meetings);
+    const auto copies = MeetingSeries::all(meetings);
+    ASSERT_EQ(views.size(), copies.size());
+    ASSERT_EQ(views.size(), 3u);
+    for (size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(views[i].copy(), copies[i]);
+        EXPECT_EQ(views[i].id(), copies[i].id());
+        for (const Meeting* m : views[i].meetings)
+            EXPECT_TRUE(m >= meetings.data() && m < meetings.data() + meetings.size()) << m->id.toStdString();
+    }
+    // Beta and Alfa end at the same time: Beta, found first, stays first.
+    EXPECT_EQ(copies[0].key, QStringLiteral("gamma"));
+    EXPECT_EQ(ids(copies[1].meetings), std::vector<QString>({"b1", "b2"}));
+    EXPECT_EQ(ids(copies[2].meetings), std::vector<QString>({"a1", "a3", "a2"}));
+    EXPECT_EQ(copies[2].title, QStringLiteral("ALFA"));
 }
 
 TEST_F(MeetingSeriesTest, MaterialWritesStatusesIntoTheMinutes)

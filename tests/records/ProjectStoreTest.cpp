@@ -1,4 +1,5 @@
 #include "records/ProjectStore.h"
+#include "records/MeetingSeriesView.h"
 
 #include "BlockedFolder.h"
 #include "foundation/AppLanguage.h"
@@ -161,6 +162,14 @@ TEST_F(ProjectStoreTest, GroupsRunNewestFirstWithMeetingsOldestFirst)
     EXPECT_EQ(groups[1].meetings[0].id, QStringLiteral("v1"));
     EXPECT_EQ(groups[1].meetings[2].id, QStringLiteral("v2"));
     EXPECT_TRUE(store->groups({meeting("x", std::nullopt, 0)}).empty());
+
+    // The views are the same groups, pointing into the meetings given.
+    const auto views = projectViews(*store, meetings);
+    ASSERT_EQ(views.size(), groups.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_EQ(views[i].copy(), groups[i]);
+    EXPECT_EQ(views[0].meetings[0], &meetings[1]);
+    EXPECT_EQ(views[1].meetings[0], &meetings[2]);
 }
 
 TEST_F(ProjectStoreTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty)

@@ -1,5 +1,6 @@
 #include "ui/library/LibraryViewModel.h"
 
+#include "records/MeetingSeriesView.h"
 #include "ui/library/FolderReveal.h"
 #include "ui/library/LibraryDates.h"
 #include "ui/library/MeetingHeaderRules.h"
@@ -204,6 +205,21 @@ void LibraryViewModel::setRenameRequestValue(const QString& value)
     setRenameRequest(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
 }
 
+bool LibraryViewModel::groupExists(const QString& selection) const
+{
+    if (!m_model)
+        return false;
+    const auto& meetings = m_model->store().meetings();
+    const auto named = [](const QString& key) {
+        return [key](const MeetingSeriesView& view) { return view.key == key; };
+    };
+    if (selection.startsWith(kSeries))
+        return std::ranges::any_of(seriesViews(meetings), named(selection.mid(kSeries.size())));
+    if (selection.startsWith(kProject))
+        return std::ranges::any_of(projectViews(m_model->projects(), meetings), named(selection.mid(kProject.size())));
+    return false;
+}
+
 std::optional<MeetingSeries> LibraryViewModel::group(const QString& selection) const
 {
     if (!m_model)
@@ -213,9 +229,9 @@ std::optional<MeetingSeries> LibraryViewModel::group(const QString& selection) c
         return MeetingSeries::named(selection.mid(kSeries.size()), meetings);
     if (selection.startsWith(kProject)) {
         const QString key = selection.mid(kProject.size());
-        for (MeetingSeries& candidate : m_model->projects().groups(meetings))
+        for (const MeetingSeriesView& candidate : projectViews(m_model->projects(), meetings))
             if (candidate.key == key)
-                return std::move(candidate);
+                return candidate.copy();
     }
     return std::nullopt;
 }
@@ -247,7 +263,7 @@ LibraryViewModel::Route LibraryViewModel::route(const std::optional<QString>& se
 LibraryViewModel::Route LibraryViewModel::route() const
 {
     return route(
-        m_selection, [this](const QString& value) { return group(value).has_value(); },
+        m_selection, [this](const QString& value) { return groupExists(value); },
         [this](const QString& id) { return m_model && m_model->store().meeting(id).has_value(); });
 }
 
@@ -341,7 +357,7 @@ void LibraryViewModel::meetingsChanged()
     // A selection that no longer names anything falls back to the newest meeting.
     if (m_selection && *m_selection != kTasks && *m_selection != kAsk && !m_selection->startsWith(kBrief)
         && !m_selection->startsWith(kSeriesTasks) && !m_selection->startsWith(kProjectTasks)) {
-        const bool exists = m_model->store().meeting(*m_selection) || group(*m_selection);
+        const bool exists = m_model->store().meeting(*m_selection) || groupExists(*m_selection);
         if (!exists)
             setSelection(first.isEmpty() ? std::nullopt : std::optional<QString>(first));
     }
@@ -355,22 +371,6 @@ void LibraryViewModel::meetingsChanged()
 }
 
 // --- sidebar ---------------------------------------------------------------
-
-std::vector<const MeetingSeries*> LibraryViewModel::shown(const std::vector<MeetingSeries>& groups, bool all,
-                                                          const std::optional<QString>& selection)
-{
-    // Pointers, not copies: a group carries its meetings whole.
-    std::vector<const MeetingSeries*> result;
-    const size_t head = all ? groups.size() : std::min(groups.size(), size_t(kShownGroups));
-    for (size_t i = 0; i < head; ++i)
-        result.push_back(&groups[i]);
-    for (size_t i = head; i < groups.size(); ++i)
-        if (selection && groups[i].id() == *selection) {
-            result.push_back(&groups[i]);
-            break;
-        }
-    return result;
-}
 
 int LibraryViewModel::openTaskCount() const
 {
@@ -536,7 +536,7 @@ void LibraryViewModel::buildRows()
                    {"count", 0}});
 
     const auto addGroups = [&](const QString& section, const QString& title, const QString& icon,
-                               const std::vector<MeetingSeries>& groups, bool all) {
+                               const std::vector<MeetingSeriesView>& groups, bool all) {
         if (groups.empty())
             return;
         const bool expanded = sectionExpanded(section);
@@ -546,7 +546,7 @@ void LibraryViewModel::buildRows()
                        {"expanded", expanded}});
         if (!expanded)
             return;
-        for (const MeetingSeries* group : shown(groups, all, m_selection))
+        for (const MeetingSeriesView* group : shown(groups, all, m_selection))
             rows << entry({{"kind", QStringLiteral("item")},
                            {"value", group->id()},
                            {"title", group->title},
@@ -557,9 +557,9 @@ void LibraryViewModel::buildRows()
                            {"section", section},
                            {"title", all ? kavu::tr("Ver menos") : kavu::tr("Ver todas (%1)").arg(groups.size())}});
     };
-    addGroups(kProjectsSection, kavu::tr("Proyectos"), QStringLiteral("number"), m_model->projects().groups(meetings),
+    addGroups(kProjectsSection, kavu::tr("Proyectos"), QStringLiteral("number"), projectViews(m_model->projects(), meetings),
               m_allProjectsShown);
-    addGroups(kSeriesSection, kavu::tr("Series"), QStringLiteral("folder"), MeetingSeries::all(meetings), m_allSeriesShown);
+    addGroups(kSeriesSection, kavu::tr("Series"), QStringLiteral("folder"), seriesViews(meetings), m_allSeriesShown);
 
     // The week list.
     const QDateTime start = m_listedSince.value_or(LibraryDates::weekStart(current));

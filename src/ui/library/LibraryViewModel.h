@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "records/Meeting.h"
 #include "records/MeetingSeries.h"
+#include "records/MeetingSeriesView.h"
 #include "ui/library/SidebarRows.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <QVariantList>
+
+#include <algorithm>
 
 #include <QCoroTask>
 
@@ -100,6 +103,8 @@ public:
                        const std::function<bool(const QString&)>& meetingExists);
     // The series or project a "series:" or "project:" text names.
     std::optional<MeetingSeries> group(const QString& selection) const;
+    // Whether group(selection) would find one, without copying its meetings.
+    bool groupExists(const QString& selection) const;
 
     // The appear steps, the pending show request and the pending import.
     Q_INVOKABLE void appear();
@@ -120,8 +125,22 @@ public:
     Q_INVOKABLE void toggleAllShown(const QString& section);
     Q_INVOKABLE void loadEarlierWeek();
     Q_INVOKABLE void showThisWeekOnly();
-    static std::vector<const MeetingSeries*> shown(const std::vector<MeetingSeries>& groups, bool all,
-                                                   const std::optional<QString>& selection);
+    // The groups the sidebar lists: the first few, or all, and the selected
+    // one; pointers, not copies.
+    template <typename Group>
+    static std::vector<const Group*> shown(const std::vector<Group>& groups, bool all, const std::optional<QString>& selection)
+    {
+        std::vector<const Group*> result;
+        const size_t head = all ? groups.size() : std::min(groups.size(), size_t(kShownGroups));
+        for (size_t i = 0; i < head; ++i)
+            result.push_back(&groups[i]);
+        for (size_t i = head; i < groups.size(); ++i)
+            if (selection && groups[i].id() == *selection) {
+                result.push_back(&groups[i]);
+                break;
+            }
+        return result;
+    }
     int openTaskCount() const;
 
     // Search.

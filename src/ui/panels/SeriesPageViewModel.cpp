@@ -1,5 +1,6 @@
 #include "SeriesPageViewModel.h"
 
+#include "records/MeetingSeriesView.h"
 #include "backend/Account.h"
 #include "foundation/AppLanguage.h"
 #include "model/AppModel.h"
@@ -118,9 +119,9 @@ std::optional<MeetingSeries> SeriesPageViewModel::series() const
         return MeetingSeries::named(m_selection.mid(kSeries.size()), meetings);
     if (m_selection.startsWith(kProject)) {
         const QString key = m_selection.mid(kProject.size());
-        for (MeetingSeries& group : m_model->projects().groups(meetings))
+        for (const MeetingSeriesView& group : projectViews(m_model->projects(), meetings))
             if (group.key == key)
-                return std::move(group);
+                return group.copy();
         // A project whose meetings all went keeps its page, empty.
         if (m_model->projects().allKeys().contains(key)) {
             MeetingSeries empty;
