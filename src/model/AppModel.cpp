@@ -12,6 +12,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
+#include "insights/MeetingSearchDocuments.h"
 #include "platform/AutostartLoginItem.h"
 #include "platform/DBusNotifications.h"
 #include "platform/LogindSleepWatcher.h"
@@ -166,7 +167,7 @@ void AppModel::refreshSearchIndex()
     m_searchIndexStale = false;
     SearchDocuments& kept = *m_searchDocuments;
     QStringList order;
-    std::vector<MeetingSearch::Document> changed;
+    std::vector<const Meeting*> remade;
     QHash<QString, QString> handedIn;
     handedIn.reserve(kept.handedIn.size());
     for (const Meeting& meeting : m_store->meetings()) {
@@ -181,10 +182,11 @@ void AppModel::refreshSearchIndex()
             handedIn.insert(meeting.id, *before);
             continue;
         }
-        std::optional<MeetingSearch::Document> document = MeetingSearch::document(meeting, *m_tasks, *m_clock);
-        handedIn.insert(meeting.id, document->minutes);
-        changed.push_back(std::move(*document));
+        remade.push_back(&meeting);
     }
+    std::vector<MeetingSearch::Document> changed = makeSearchDocuments(remade, *m_tasks, *m_clock);
+    for (const MeetingSearch::Document& document : changed)
+        handedIn.insert(document.meetingID, document.minutes);
     kept.all = false;
     kept.minutes = false;
     kept.changed.clear();

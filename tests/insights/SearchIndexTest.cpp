@@ -2,6 +2,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
+#include "insights/MeetingSearchDocuments.h"
 #include "insights/MeetingSearchIndex.h"
 #include "platform/FakeLanguageServices.h"
 #include "platform/FakeWordEmbeddings.h"
@@ -303,6 +304,33 @@ TEST_F(SearchIndex, AnEmptyIndexAndGivenWindows)
     EXPECT_EQ(found, MeetingSearch::search(QStringLiteral("presupuestos"), std::nullopt, given, clock.now()));
     EXPECT_TRUE(found.material.contains(QStringLiteral("presupuesto presupuesto")));
     EXPECT_EQ(MeetingSearchIndex().search(QStringLiteral("x"), std::nullopt, clock.now()), MeetingSearch::Result{});
+}
+
+TEST_F(SearchIndex, DocumentsMadeOnSeveralThreadsAreThoseMadeOnOne)
+{
+    // A done to-do and named speakers show in the minutes and the lines;
+    // English labels show that the language is read on every thread.
+    const std::vector<ActionItem> items = ActionItem::extract(std::vector<Meeting>{meetings[0]}, QString());
+    ASSERT_FALSE(items.empty());
+    tasks->set(ActionStatus::done, items.front().key);
+    for (const AppLanguage::Value language : {AppLanguage::spanish, AppLanguage::english}) {
+        AppLanguage::setCurrent(language);
+        const std::vector<MeetingSearch::Document> expected = documents();
+        std::vector<const Meeting*> searchable;
+        for (const Meeting& m : meetings)
+            if (m.summary || !m.transcript.empty())
+                searchable.push_back(&m);
+        ASSERT_EQ(searchable.size(), expected.size());
+        for (const int threads : {1, 2, 5, 0}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(makeSearchDocuments(searchable, *tasks, clock, threads), expected);
+            // Fewer meetings than a thread's share, and none.
+            const std::vector<const Meeting*> few(searchable.begin(), searchable.begin() + 3);
+            EXPECT_EQ(makeSearchDocuments(few, *tasks, clock, threads),
+                      std::vector<MeetingSearch::Document>(expected.begin(), expected.begin() + 3));
+            EXPECT_TRUE(makeSearchDocuments({}, *tasks, clock, threads).empty());
+        }
+    }
 }
 
 } // namespace
