@@ -42,7 +42,9 @@ PLUGIN_SETS = {
     "kf6/purpose": None,
 }
 # Loaded by name at run time, so no executable's needs list them.
-DLOPENED = ["libsecret-1.so.0", "libssl.so.3", "libcrypto.so.3"]
+DLOPENED = ["libsecret-1.so.0", "libssl.so.3", "libcrypto.so.3",
+            # Audio import's demuxers and decoders (src/audio/AudioImport.cpp).
+            "libavcodec.so.63", "libavformat.so.63"]
 # Control styles that the optional imports of QtQuick.Controls name but a
 # Linux desktop never picks.
 UNUSED_QML = re.compile(r"QtQuick/Controls/(Material|Universal|Imagine|FluentWinUI3|iOS|macOS|Windows)(/|$)")

@@ -20,6 +20,9 @@ extern "C" {
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <dlfcn.h>
 
 namespace kavu::AudioImport {
 
@@ -30,6 +33,71 @@ constexpr double maximumSeconds = 10800.0;
 constexpr qint64 hashChunk = 1 << 20;
 // Decoded seconds that may wait for the writer before the reader waits.
 constexpr int queuedSeconds = 16;
+
+// FFmpeg's demuxers and decoders, and the codec libraries they bring, are
+// loaded on the first import, not at every start: linked, loading them cost
+// about 0.2 s of processor time before main. Its utilities and resampler,
+// which recording uses too, stay linked.
+#define KAVU_FFMPEG_FUNCTIONS(X) \
+    X(avformat_open_input) \
+    X(avformat_find_stream_info) \
+    X(av_find_best_stream) \
+    X(avformat_close_input) \
+    X(av_read_frame) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_open2) \
+    X(avcodec_free_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref)
+
+struct FFmpeg {
+#define KAVU_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+    KAVU_FFMPEG_FUNCTIONS(KAVU_FFMPEG_POINTER)
+#undef KAVU_FFMPEG_POINTER
+    bool loaded = false;
+};
+
+// The functions, or none loaded (logged once) when a library is missing.
+const FFmpeg& ffmpeg()
+{
+    static const FFmpeg functions = [] {
+        FFmpeg f;
+        const QByteArray names[] = {
+            "libavcodec.so." + QByteArray::number(LIBAVCODEC_VERSION_MAJOR),
+            "libavformat.so." + QByteArray::number(LIBAVFORMAT_VERSION_MAJOR),
+        };
+        std::vector<void*> handles;
+        for (const QByteArray& name : names) {
+            void* handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                logWarning(QStringLiteral("FFmpeg no está disponible: %1").arg(QString::fromLocal8Bit(dlerror())));
+                return f;
+            }
+            handles.push_back(handle);
+        }
+        const auto find = [&](const char* symbol) -> void* {
+            for (void* handle : handles)
+                if (void* found = dlsym(handle, symbol))
+                    return found;
+            logWarning(QStringLiteral("FFmpeg no tiene %1").arg(QString::fromLatin1(symbol)));
+            return nullptr;
+        };
+        bool complete = true;
+#define KAVU_FFMPEG_FIND(name) \
+    f.name = reinterpret_cast<decltype(&::name)>(find(#name)); \
+    complete = complete && f.name;
+        KAVU_FFMPEG_FUNCTIONS(KAVU_FFMPEG_FIND)
+#undef KAVU_FFMPEG_FIND
+        // The libraries stay loaded for the rest of the run.
+        f.loaded = complete;
+        return f;
+    }();
+    return functions;
+}
 
 QString ffmpegError(int code)
 {
@@ -44,24 +112,26 @@ class AudioFileReader {
 public:
     static std::unique_ptr<AudioFileReader> open(const QString& path)
     {
+        if (!ffmpeg().loaded)
+            return nullptr;
         std::unique_ptr<AudioFileReader> reader(new AudioFileReader);
         const QByteArray name = QFile::encodeName(path);
-        if (avformat_open_input(&reader->m_format, name.constData(), nullptr, nullptr) < 0)
+        if (ffmpeg().avformat_open_input(&reader->m_format, name.constData(), nullptr, nullptr) < 0)
             return nullptr;
-        if (avformat_find_stream_info(reader->m_format, nullptr) < 0)
+        if (ffmpeg().avformat_find_stream_info(reader->m_format, nullptr) < 0)
             return nullptr;
         const AVCodec* codec = nullptr;
-        reader->m_stream = av_find_best_stream(reader->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        reader->m_stream = ffmpeg().av_find_best_stream(reader->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (reader->m_stream < 0 || !codec)
             return nullptr;
         AVStream* stream = reader->m_format->streams[reader->m_stream];
         if (stream->codecpar->sample_rate <= 0 || stream->codecpar->ch_layout.nb_channels <= 0)
             return nullptr;
-        reader->m_codec = avcodec_alloc_context3(codec);
-        if (!reader->m_codec || avcodec_parameters_to_context(reader->m_codec, stream->codecpar) < 0
-            || avcodec_open2(reader->m_codec, codec, nullptr) < 0)
+        reader->m_codec = ffmpeg().avcodec_alloc_context3(codec);
+        if (!reader->m_codec || ffmpeg().avcodec_parameters_to_context(reader->m_codec, stream->codecpar) < 0
+            || ffmpeg().avcodec_open2(reader->m_codec, codec, nullptr) < 0)
             return nullptr;
-        reader->m_packet = av_packet_alloc();
+        reader->m_packet = ffmpeg().av_packet_alloc();
         reader->m_frame = av_frame_alloc();
         if (!reader->m_packet || !reader->m_frame)
             return nullptr;
@@ -74,9 +144,9 @@ public:
     {
         swr_free(&m_swr);
         av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
-        avformat_close_input(&m_format);
+        ffmpeg().av_packet_free(&m_packet);
+        ffmpeg().avcodec_free_context(&m_codec);
+        ffmpeg().avformat_close_input(&m_format);
     }
 
     const PcmFormat& processingFormat() const { return m_processing; }
@@ -121,7 +191,7 @@ private:
     std::expected<void, QString> decodeMore()
     {
         for (;;) {
-            const int received = avcodec_receive_frame(m_codec, m_frame);
+            const int received = ffmpeg().avcodec_receive_frame(m_codec, m_frame);
             if (received == 0)
                 return takeFrame();
             if (received == AVERROR_EOF) {
@@ -134,23 +204,23 @@ private:
                 m_finished = true;
                 return {};
             }
-            const int read = av_read_frame(m_format, m_packet);
+            const int read = ffmpeg().av_read_frame(m_format, m_packet);
             if (read == AVERROR_EOF) {
                 m_draining = true;
-                avcodec_send_packet(m_codec, nullptr);
+                ffmpeg().avcodec_send_packet(m_codec, nullptr);
                 continue;
             }
             if (read < 0)
                 return std::unexpected(ffmpegError(read));
             if (m_packet->stream_index == m_stream) {
-                const int sent = avcodec_send_packet(m_codec, m_packet);
+                const int sent = ffmpeg().avcodec_send_packet(m_codec, m_packet);
                 // A damaged packet costs its own few milliseconds, not the file.
                 if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                    av_packet_unref(m_packet);
+                    ffmpeg().av_packet_unref(m_packet);
                     return std::unexpected(ffmpegError(sent));
                 }
             }
-            av_packet_unref(m_packet);
+            ffmpeg().av_packet_unref(m_packet);
         }
     }
 

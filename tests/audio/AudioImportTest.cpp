@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -38,7 +39,29 @@ Failure failureOf(const std::expected<AudioImport::Info, AudioImport::Error>& re
     return std::get<AudioImport::Failure>(result.error());
 }
 
+// Whether the process has a library whose file name starts with `name` mapped.
+bool mapped(const char* name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(QByteArray("/") + name);
+}
+
 } // namespace
+
+TEST(AudioImport, FFmpegIsLoadedOnlyByTheFirstImport)
+{
+    // Linked, FFmpeg and its codecs would load with every start of Kavu.
+    for (const char* library : {"libavformat.so", "libavcodec.so"})
+        EXPECT_FALSE(mapped(library)) << library;
+    QTemporaryDir dir;
+    const auto info = AudioImport::inspect(tone(dir, QStringLiteral("a.wav"), 2.0));
+    ASSERT_TRUE(info);
+    EXPECT_NEAR(info->duration, 2.0, 0.001);
+    for (const char* library : {"libavformat.so", "libavcodec.so"})
+        EXPECT_TRUE(mapped(library)) << library;
+}
 
 TEST(AudioImport, CommonFormatsBecomeSixteenKilohertzMonoTracks)
 {
