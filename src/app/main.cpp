@@ -14,14 +14,18 @@
 #include "model/AppRelaunch.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
+#include "foundation/StartupTrace.h"
 #include "records/MeetingStore.h"
+#include "records/MeetingStorePreload.h"
 
 #include <QApplication>
 #include <QLocale>
 
 int main(int argc, char** argv)
 {
+    kavu::StartupTrace::begin();
     QApplication app(argc, argv);
+    kavu::StartupTrace::step("application object");
     QApplication::setApplicationName(QStringLiteral("Kavu"));
     QApplication::setApplicationVersion(QStringLiteral(KAVU_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("local.kavu.Kavu"));
@@ -50,18 +54,23 @@ int main(int argc, char** argv)
     // QML's Qt.locale() and every QLocale() follow the language shown.
     QLocale::setDefault(kavu::AppLanguage::locale());
     kavu::Symbols::useIconTheme();
+    // The meetings load on other threads while the shell and its QML start.
+    kavu::preloadMeetings(kavu::MeetingStore::rootURL());
+    kavu::StartupTrace::step("checks, language, icons");
 
     kavu::registerLibraryQml();
     kavu::registerPanelViewTypes();
     kavu::registerSettingsQml();
     kavu::registerOnboardingQml();
     kavu::registerTasksQml();
+    kavu::StartupTrace::step("QML types registered");
     kavu::ShellApplication shell({showOnboarding,
                                   appId.isEmpty() ? QString() : kavu::RunningInstance::socketPath(runtime, appId), urls,
                                   QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
                                   QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"),
                                   QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml"),
                                   kavu::AppRelaunch::windowsToReopen(QApplication::arguments().mid(1))});
+    kavu::StartupTrace::step("shell made");
     const int status = QApplication::exec();
     return status;
 }

@@ -1,4 +1,5 @@
 #include "MeetingStore.h"
+#include "MeetingStorePreload.h"
 
 #include "foundation/AppLanguage.h"
 #include "foundation/DataFolder.h"
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -101,6 +105,68 @@ void repair(Meeting& meeting, const QString& folder)
     }
 }
 
+// Every folder's name under `folder`, in name order, and its meeting file
+// read and decoded, on `threads` threads (0: one per core); any thread.
+struct Listing {
+    QStringList names;
+    std::vector<Decoded> decoded;
+};
+
+Listing decodeAll(const QString& folder, int loadThreads)
+{
+    Listing out;
+    for (const auto& entry : QDirListing(folder, QDirListing::IteratorFlag::IncludeHidden))
+        out.names.append(entry.fileName());
+    // The listing's own order is arbitrary; meetings that start together keep
+    // this one at every launch.
+    out.names.sort();
+
+    std::vector<Decoded>& decoded = out.decoded;
+    decoded.resize(size_t(out.names.size()));
+    const auto decodeOne = [&](size_t i, DecodeBuffers& buffers) {
+        decoded[i] = decodeFolder(folder + u'/' + out.names.at(qsizetype(i)), buffers);
+    };
+    const int threads = loadThreads > 0 ? loadThreads : QThread::idealThreadCount();
+    if (threads <= 1 || decoded.size() < 2) {
+        DecodeBuffers buffers;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            decodeOne(i, buffers);
+    } else {
+        const BulkAllocation bulk;
+        std::atomic<size_t> next{0};
+        std::vector<std::jthread> workers;
+        const size_t count = std::min(size_t(threads), decoded.size());
+        for (size_t t = 0; t < count; ++t) {
+            workers.emplace_back([&] {
+                DecodeBuffers buffers;
+                for (size_t i = next++; i < decoded.size(); i = next++) {
+                    BulkAllocation::adviseHugePages();
+                    decodeOne(i, buffers);
+                }
+            });
+        }
+    }
+    return out;
+}
+
+// The one preload of the program, until a store takes it.
+struct Preload {
+    QString folder;
+    std::future<Listing> listing;
+};
+std::mutex preloadMutex;
+std::optional<Preload> preloaded;
+
+std::optional<std::future<Listing>> takePreload(const QString& folder)
+{
+    const std::lock_guard lock(preloadMutex);
+    if (!preloaded || preloaded->folder != folder)
+        return std::nullopt;
+    std::future<Listing> listing = std::move(preloaded->listing);
+    preloaded.reset();
+    return listing;
+}
+
 } // namespace
 
 QString MeetingStore::rootURL()
@@ -124,41 +190,24 @@ MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* par
     load();
 }
 
+void preloadMeetings(const QString& root)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("meetings"));
+    const std::lock_guard lock(preloadMutex);
+    if (preloaded)
+        return;
+    preloaded = Preload{folder, std::async(std::launch::async, [folder] { return decodeAll(folder, 0); })};
+}
+
 void MeetingStore::load()
 {
-    QStringList names;
-    for (const auto& entry : QDirListing(m_meetingsFolder, QDirListing::IteratorFlag::IncludeHidden))
-        names.append(entry.fileName());
-    // The listing's own order is arbitrary; meetings that start together keep
-    // this one at every launch.
-    names.sort();
-
-    // Reading and decoding run in parallel; everything that writes or logs
-    // stays here, in name order, as a one-thread load would do it.
-    std::vector<Decoded> decoded(size_t(names.size()));
-    const auto decodeOne = [&](size_t i, DecodeBuffers& buffers) {
-        decoded[i] = decodeFolder(m_meetingsFolder + u'/' + names.at(qsizetype(i)), buffers);
-    };
-    const int threads = m_loadThreads > 0 ? m_loadThreads : QThread::idealThreadCount();
-    if (threads <= 1 || decoded.size() < 2) {
-        DecodeBuffers buffers;
-        for (size_t i = 0; i < decoded.size(); ++i)
-            decodeOne(i, buffers);
-    } else {
-        const BulkAllocation bulk;
-        std::atomic<size_t> next{0};
-        std::vector<std::jthread> workers;
-        const size_t count = std::min(size_t(threads), decoded.size());
-        for (size_t t = 0; t < count; ++t) {
-            workers.emplace_back([&] {
-                DecodeBuffers buffers;
-                for (size_t i = next++; i < decoded.size(); i = next++) {
-                    BulkAllocation::adviseHugePages();
-                    decodeOne(i, buffers);
-                }
-            });
-        }
-    }
+    // Reading and decoding run in parallel, maybe already under way since
+    // the start; everything that writes or logs stays here, in name order,
+    // as a one-thread load would do it.
+    std::optional<std::future<Listing>> early = m_loadThreads == 0 ? takePreload(m_meetingsFolder) : std::nullopt;
+    Listing listing = early ? early->get() : decodeAll(m_meetingsFolder, m_loadThreads);
+    const QStringList& names = listing.names;
+    std::vector<Decoded>& decoded = listing.decoded;
 
     std::vector<Loaded> loaded;
     loaded.reserve(decoded.size());

@@ -21,6 +21,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
+#include "foundation/StartupTrace.h"
 #include "insights/MeetingBriefs.h"
 #include "insights/WeeklyDigest.h"
 #include "model/AppModel.h"
@@ -42,6 +43,9 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <memory>
+#include <mutex>
 
 namespace kavu {
 
@@ -122,12 +126,28 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
+    // The QML engine starts and compiles the windows shown first while the
+    // meetings, preloaded since main, finish loading on other threads.
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    registerShellQml(*m_engine);
+    {
+        QStringList first{QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")};
+        if (!QSystemTrayIcon::isSystemTrayAvailable() || m_options.reopen.contains(QStringLiteral("library")))
+            first << sceneFiles().value(QStringLiteral("library")) << m_options.libraryContent;
+        for (const QString& url : std::as_const(first))
+            if (!url.isEmpty())
+                m_compiled.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url)));
+    }
+    StartupTrace::step("QML engine, first windows compiled");
+
     AppModel::Environment environment;
     environment.updater = &m_updater;
     environment.quit = &m_quitControl;
     environment.library = &m_showRequests;
     environment.makeBriefs = [](AppModel& model) { return std::make_unique<MeetingBriefs>(model); };
     environment.makeDigest = [](AppModel& model) { return std::make_unique<WeeklyDigest>(model); };
+    if (StartupTrace::enabled())
+        environment.onStartupStep = [](const char* name) { StartupTrace::step(name); };
     m_model = std::make_unique<AppModel>(std::move(environment));
     m_shellModel = std::make_unique<AppModelShell>(*m_model);
     m_permissions = makeAppPermissions(*m_model, [this] { openCalendarSettings(); });
@@ -163,8 +183,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_updateWindow = std::make_unique<UpdateWindowModel>(Updates::shared());
     connect(m_updateWindow.get(), &UpdateWindowModel::showRequested, this, [this] { openWindow(QStringLiteral("update")); });
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    registerShellQml(*m_engine);
+    StartupTrace::step("shell view models");
     QQmlContext* context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("shell"), this);
     context->setContextProperty(QStringLiteral("appModel"), m_model.get());
@@ -189,10 +208,11 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     LibraryWindow::openSettings = [this](const QString& tab) { openSettingsTab(tab); };
 
     // The tray window: frameless, 300 px wide, gone when it loses focus.
-    QQmlComponent trayComponent(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
+    QQmlComponent& trayComponent = *m_compiled.front();
     m_trayWindow = qobject_cast<QQuickWindow*>(trayComponent.create());
     if (!m_trayWindow)
         logWarning(QStringLiteral("tray window failed to load: %1").arg(trayComponent.errorString()));
+    StartupTrace::step("tray window");
 
     m_tray = new QSystemTrayIcon(this);
     updateTrayIcon();
@@ -300,6 +320,14 @@ void ShellApplication::openWindow(const QString& id)
         }
         existing->setObjectName(id);
         m_windows.insert(id, existing);
+        if (StartupTrace::enabled()) {
+            StartupTrace::step(qPrintable(QStringLiteral("%1 window made").arg(id)));
+            // Emitted on the render thread; the trace is thread-safe.
+            const auto first = std::make_shared<std::once_flag>();
+            connect(existing, &QQuickWindow::frameSwapped, existing, [first, id] {
+                std::call_once(*first, [&] { StartupTrace::step(qPrintable(QStringLiteral("%1 window first frame").arg(id))); });
+            }, Qt::DirectConnection);
+        }
     }
     // Every window but the tray's comes to the front when it shows; best
     // effort where the compositor refuses focus.

@@ -11,11 +11,13 @@
 #include <QFuture>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include <QQuickWindow>
 class QSystemTrayIcon;
 class QMenu;
+class QQmlComponent;
 
 namespace kavu {
 
@@ -96,6 +98,9 @@ private:
     std::unique_ptr<KavuCommands> m_commands;
     std::unique_ptr<UpdateWindowModel> m_updateWindow;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Compiled ahead, so later components of the same files are quick; the
+    // tray window's first.
+    std::vector<std::unique_ptr<QQmlComponent>> m_compiled;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QPointer<QQuickWindow> m_trayWindow;
     QSystemTrayIcon* m_tray = nullptr;

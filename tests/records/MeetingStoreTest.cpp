@@ -1,5 +1,6 @@
 #include "summaries/LanguageGuard.h"
 #include "records/MeetingStore.h"
+#include "records/MeetingStorePreload.h"
 
 #include "BlockedFolder.h"
 #include "foundation/AppLanguage.h"
@@ -557,6 +558,52 @@ TEST_F(MeetingStoreTest, OneThreadAndManyLoadTheSameList)
     for (const auto* other : {many.get(), again.get()}) {
         EXPECT_EQ(other->meetings(), one->meetings());
         EXPECT_EQ(other->saveError(), one->saveError());
+    }
+}
+
+TEST_F(MeetingStoreTest, APreloadedStoreLoadsAsADirectOne)
+{
+    // Damaged files, three files sharing an id and interrupted meetings.
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("m%1").arg(i, 2, 10, QChar(u'0'));
+        if (i % 9 == 0)
+            writeRaw(fileOf(name), "{ damaged");
+        else
+            writeMeeting(name, makeMeeting(i % 11 == 0 ? QStringLiteral("shared") : name, utc(2024, 1, 1 + i % 3, 9, 0),
+                                           i % 7 == 0 ? MeetingStatus::summarizing : MeetingStatus::done));
+    }
+    const QString other = sandbox.filePath(QStringLiteral("other"));
+    writeRaw(other + QStringLiteral("/meetings/only/meeting.json"),
+             *makeMeeting(QStringLiteral("only"), utc(2024, 3, 1, 9, 0)).encode());
+    const auto before = snapshot(sandbox.path());
+
+    preloadMeetings(root());
+    // A second preload while one waits changes nothing.
+    preloadMeetings(other);
+    // A store of another folder loads by itself meanwhile.
+    auto elsewhere = std::make_unique<MeetingStore>(other, clock);
+    ASSERT_EQ(elsewhere->meetings().size(), 1u);
+    EXPECT_EQ(elsewhere->meetings().front().id, QStringLiteral("only"));
+
+    auto preloaded = std::make_unique<MeetingStore>(root(), clock);
+    const auto afterPreloaded = snapshot(sandbox.path());
+    // Two of the files sharing an id got fresh ones and were saved; the
+    // damaged ones are left byte for byte and reported.
+    EXPECT_NE(afterPreloaded, before);
+    EXPECT_EQ(preloaded->saveError(), std::optional(QStringLiteral("5 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.")));
+    EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ")).size(), 5);
+    for (const int i : {0, 9, 18, 27, 36})
+        EXPECT_EQ(readAll(fileOf(QStringLiteral("m%1").arg(i, 2, 10, QChar(u'0')))), QByteArray("{ damaged"));
+
+    // Loads made afterwards, on one thread and on the default ones, find the
+    // same and change nothing more.
+    auto direct = std::make_unique<MeetingStore>(root(), clock, nullptr, 1);
+    auto again = std::make_unique<MeetingStore>(root(), clock);
+    EXPECT_EQ(snapshot(sandbox.path()), afterPreloaded);
+    ASSERT_EQ(preloaded->meetings().size(), 35u);
+    for (const auto* store : {direct.get(), again.get()}) {
+        EXPECT_EQ(store->meetings(), preloaded->meetings());
+        EXPECT_EQ(store->saveError(), preloaded->saveError());
     }
 }
 
