@@ -12,6 +12,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
+#include "foundation/StartupTrace.h"
 #include "insights/MeetingSearchDocuments.h"
 #include "platform/AutostartLoginItem.h"
 #include "platform/DBusNotifications.h"
@@ -305,15 +306,20 @@ void AppModel::startServices()
         installLiveAssets();
     // The sound server's client delivers its events on a thread of its own
     // already; there is no hardware run-loop property to set here.
+    StartupTrace::step("  live transcription assets");
     m_detector->start(kDetectorInterval);
     if (m_updater)
         m_updater->start(*this);
+    StartupTrace::step("  detector, updater");
     if (BriefScheduler* briefScheduler = briefs())
         briefScheduler->start();
+    StartupTrace::step("  briefs");
     if (DigestScheduler* digest = weeklyDigest())
         digest->start();
+    StartupTrace::step("  weekly digest");
     if (m_startTelemetry)
         m_startTelemetry();
+    StartupTrace::step("  telemetry");
 
     cleanUpAudio();
     m_audioCleanupTimer = new QTimer(this);
@@ -322,6 +328,7 @@ void AppModel::startServices()
     m_audioCleanupTimer->start();
     // The two one-time to-do back-fills, 60 s and 90 s from now.
     m_processing->passes().scheduleBackfills();
+    StartupTrace::step("  audio clean-up, back-fills");
 
     if (m_hasCompletedOnboarding)
         registerLoginItemIfNeeded();
