@@ -19,11 +19,11 @@ ColumnLayout {
     }
     readonly property color accent: Theme.kavuCoral
 
-    spacing: 14
+    spacing: 8
 
     Item {
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 16
+        Layout.topMargin: 0
         implicitWidth: mark.implicitWidth
         implicitHeight: 64
         KavuMark {
@@ -205,7 +205,7 @@ ColumnLayout {
     }
     Rectangle {
         Layout.fillWidth: true
-        Layout.topMargin: 6
+        Layout.topMargin: 2
         implicitHeight: card.implicitHeight + 32
         radius: 12
         color: Qt.rgba(step.accent.r, step.accent.g, step.accent.b, 0.08)

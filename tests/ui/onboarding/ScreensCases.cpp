@@ -421,6 +421,10 @@ TEST_F(OnboardingScreensTest, DoneSaysWhatFailedAndWhy)
     EXPECT_EQ(text(u"downloadErrorSentence"_s), u"No se pudo descargar lo necesario para transcribir. "_s + reason);
     EXPECT_TRUE(shown(u"readinessSystemAudio"_s));
     EXPECT_TRUE(text(u"systemAudioSentence"_s).contains(u"aún no se comprobó"_s)) << text(u"systemAudioSentence"_s).toStdString();
+    // With both reasons the step still fits the window: its last button shows without scrolling.
+    QQuickItem* last = harness->find(u"finishWithoutTest"_s);
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->mapToScene(QPointF(0, last->height())).y(), harness->window()->height());
     shot(u"done-download-error-light"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
