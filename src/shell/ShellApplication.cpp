@@ -226,13 +226,34 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayMenu->addAction(kavu::tr("Abrir Kavu"), this, [this] { toggleTrayWindow(); });
     m_tray->setContextMenu(m_trayMenu.get());
     m_tray->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayHost && !m_options.showOnboarding) {
         logLine(QStringLiteral("no system tray host; the library window opens so Kavu stays reachable"));
         QTimer::singleShot(0, this, openLibrary);
     }
 
-    if (m_options.showOnboarding)
-        QTimer::singleShot(0, this, [this] { openWindow(QStringLiteral("onboarding")); });
+    if (m_options.showOnboarding) {
+        // The onboarding is the first-run window, alone on screen. Without a
+        // tray host the library follows it, so Kavu stays reachable once it
+        // closes.
+        if (!trayHost)
+            logLine(QStringLiteral("no system tray host; the library window opens when the onboarding closes so Kavu stays reachable"));
+        QTimer::singleShot(0, this, [this, trayHost, openLibrary] {
+            openWindow(QStringLiteral("onboarding"));
+            QQuickWindow* onboarding = window(QStringLiteral("onboarding"));
+            if (trayHost || !onboarding)
+                return;
+            auto closed = std::make_shared<QMetaObject::Connection>();
+            *closed = connect(onboarding, &QWindow::visibleChanged, this, [this, closed, openLibrary](bool visible) {
+                if (visible)
+                    return;
+                disconnect(*closed);
+                // The test recording has opened it already.
+                if (QQuickWindow* library = window(QStringLiteral("library")); !library || !library->isVisible())
+                    openLibrary();
+            });
+        });
+    }
     // A relaunch brings back what was open, and tells the next one the same.
     for (const QString& id : std::as_const(m_options.reopen))
         QTimer::singleShot(0, this, [this, id] { openWindow(id); });

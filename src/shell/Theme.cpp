@@ -32,6 +32,21 @@ QColor Theme::coral(bool dark)
     return dark ? QColor(242, 96, 63) : QColor(217, 72, 42);
 }
 
+QColor Theme::coralText(bool dark)
+{
+    return dark ? QColor(246, 145, 123) : QColor(166, 53, 30);
+}
+
+QColor Theme::warningText(bool dark)
+{
+    return dark ? QColor(255, 159, 10) : QColor(135, 79, 0);
+}
+
+QColor Theme::errorText(bool dark)
+{
+    return dark ? QColor(255, 139, 132) : QColor(181, 10, 0);
+}
+
 bool Theme::dark() const
 {
     switch (QGuiApplication::styleHints()->colorScheme()) {
@@ -108,6 +123,7 @@ void registerShellQml(QQmlEngine& engine)
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuMark.qml")), "Kavu", 1, 0, "KavuMark");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuLinkButton.qml")), "Kavu", 1, 0, "KavuLinkButton");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/DefaultButton.qml")), "Kavu", 1, 0, "DefaultButton");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuSwitch.qml")), "Kavu", 1, 0, "KavuSwitch");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/SymbolImage.qml")), "Kavu", 1, 0, "SymbolImage");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PermissionsBanner.qml")), "Kavu", 1, 0, "PermissionsBanner");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuBarView.qml")), "Kavu", 1, 0, "MenuBarView");

@@ -17,6 +17,11 @@ class Theme final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged)
     Q_PROPERTY(QColor kavuCoral READ kavuCoral NOTIFY schemeChanged)
+    // Text shades of the brand, warning and error colours: the fills are too
+    // light (or, in dark mode, too dark) for small text.
+    Q_PROPERTY(QColor kavuCoralText READ kavuCoralText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor warningText READ warningText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor errorText READ errorText NOTIFY schemeChanged)
     Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged)
     Q_PROPERTY(QColor red READ red NOTIFY schemeChanged)
     Q_PROPERTY(QColor green READ green NOTIFY schemeChanged)
@@ -45,9 +50,17 @@ public:
     explicit Theme(QObject* parent = nullptr);
 
     static QColor coral(bool dark);
+    // Each reads at 4.5:1 or more on the scheme's window, a white or near
+    // black page, and its own colour tinted up to 18 % over either.
+    static QColor coralText(bool dark);
+    static QColor warningText(bool dark);
+    static QColor errorText(bool dark);
 
     bool dark() const;
     QColor kavuCoral() const { return coral(dark()); }
+    QColor kavuCoralText() const { return coralText(dark()); }
+    QColor warningText() const { return warningText(dark()); }
+    QColor errorText() const { return errorText(dark()); }
     QColor orange() const;
     QColor red() const;
     QColor green() const;
@@ -72,7 +85,7 @@ protected:
 };
 
 // Makes the shell's QML types known to an engine: the `Theme` singleton,
-// `KavuMark`, `KavuLinkButton` and the "symbol" image provider, all under
+// `KavuMark`, `KavuLinkButton`, `KavuSwitch` and the "symbol" image provider, all under
 // `import Kavu`.
 void registerShellQml(QQmlEngine& engine);
 

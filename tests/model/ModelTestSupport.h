@@ -114,6 +114,7 @@ public:
     using AppModel::m_liveState;
     using AppModel::m_processingQueue;
     using AppModel::m_recordingID;
+    using AppModel::setRecording;
 };
 
 // A data folder, a settings file and fakes for every service.

@@ -6,8 +6,12 @@
 #include "shell/KavuFonts.h"
 #include "shell/Symbols.h"
 #include "shell/Theme.h"
+#include "support/ContrastRatio.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -285,4 +289,108 @@ TEST(Brand, ATintedSymbolKeepsItsShapeInTheTint)
         }
     }
     EXPECT_GT(drawn, 20);
+}
+
+TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
+{
+    // Small text needs 4.5:1 (WCAG AA) on the window, the page, and a box or
+    // badge tinted with the same colour (10-18 %) over either.
+    struct Scheme {
+        const char* name;
+        bool dark;
+        std::vector<QColor> backgrounds;
+    };
+    const std::vector<Scheme> schemes = {
+        {"light", false, {QColor(246, 245, 244), QColor(255, 255, 255)}},
+        {"dark", true, {QColor(40, 40, 40), QColor(30, 30, 30)}},
+    };
+    for (const Scheme& scheme : schemes) {
+        const std::vector<std::pair<const char*, QColor>> texts = {
+            {"warning", Theme::warningText(scheme.dark)},
+            {"error", Theme::errorText(scheme.dark)},
+            {"coral", Theme::coralText(scheme.dark)},
+        };
+        for (const auto& [what, colour] : texts) {
+            for (const QColor& background : scheme.backgrounds) {
+                for (const double tint : {0.0, 0.10, 0.18}) {
+                    SCOPED_TRACE(std::string(scheme.name) + " " + what + " on " + background.name().toStdString()
+                                 + " tinted " + std::to_string(tint));
+                    EXPECT_GE(test::contrast(colour, test::over(colour, tint, background)), 4.5);
+                }
+            }
+        }
+    }
+    // The theme hands the screens the shade of the scheme in use.
+    SchemeGuard guard;
+    Theme theme;
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        ASSERT_EQ(theme.dark(), dark);
+        EXPECT_EQ(theme.warningText(), Theme::warningText(dark));
+        EXPECT_EQ(theme.errorText(), Theme::errorText(dark));
+        EXPECT_EQ(theme.kavuCoralText(), Theme::coralText(dark));
+    }
+}
+
+TEST(Brand, ASwitchFillsItsWholeTrackWhenOnAndNoneOfItWhenOff)
+{
+    SchemeGuard guard;
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+               && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDark(dark);
+        QmlHarness qml;
+        QQuickItem* root = qml.load(R"(
+            import QtQuick
+            import Kavu
+            Rectangle {
+                width: 200; height: 80
+                color: Theme.windowBackground
+                property alias on: onSwitch
+                property alias off: offSwitch
+                Column {
+                    x: 10; y: 10; spacing: 10
+                    KavuSwitch { id: onSwitch; checked: true }
+                    KavuSwitch { id: offSwitch; text: "Grabar automáticamente" }
+                }
+            }
+        )");
+        ASSERT_TRUE(root);
+        const QImage image = qml.grab();
+        qml.save(dark ? QStringLiteral("switch-dark") : QStringLiteral("switch-light"));
+        const QColor coral = Theme::coral(dark);
+        for (const char* which : {"on", "off"}) {
+            SCOPED_TRACE(which);
+            auto* control = root->property(which).value<QQuickItem*>();
+            ASSERT_TRUE(control);
+            auto* track = control->findChild<QQuickItem*>(QStringLiteral("switchTrack"));
+            auto* knob = control->findChild<QQuickItem*>(QStringLiteral("switchKnob"));
+            ASSERT_TRUE(track && knob);
+            const bool on = control->property("checked").toBool();
+            const QPointF knobCentre = knob->mapToScene(QPointF(knob->width() / 2, knob->height() / 2));
+            // The knob sits at the end that says the state, and is white.
+            const QPointF trackCentre = track->mapToScene(QPointF(track->width() / 2, track->height() / 2));
+            EXPECT_EQ(knobCentre.x() > trackCentre.x(), on);
+            EXPECT_TRUE(near(pixelAt(image, knobCentre), Qt::white)) << pixelAt(image, knobCentre).name().toStdString();
+            // Every part of the track outside the knob: the far end, and the
+            // ring just above the knob.
+            const QPointF farEnd = track->mapToScene(QPointF(on ? 5 : track->width() - 5, track->height() / 2));
+            const QPointF aboveKnob = track->mapToScene(QPointF(knob->x() + knob->width() / 2, 1.5));
+            for (const QPointF& point : {farEnd, aboveKnob}) {
+                const QColor seen = pixelAt(image, point);
+                EXPECT_EQ(near(seen, coral), on) << seen.name().toStdString();
+                EXPECT_FALSE(near(seen, Qt::white)) << seen.name().toStdString();
+            }
+        }
+        // The label of a switch with text starts after the track.
+        auto* off = root->property("off").value<QQuickItem*>();
+        auto* label = off->property("contentItem").value<QQuickItem*>();
+        auto* track = off->findChild<QQuickItem*>(QStringLiteral("switchTrack"));
+        ASSERT_TRUE(label && track);
+        EXPECT_GE(label->x() + label->property("leftPadding").toReal(), track->x() + track->width());
+        EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+    }
 }

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QSet>
 #include <QTimeZone>
 
 #include <qcorotask.h>
@@ -19,6 +20,7 @@
 
 using namespace kavu;
 using namespace kavu::test;
+using namespace Qt::StringLiterals;
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -697,6 +699,22 @@ TEST_F(LibraryTest, ThePanelOpensInTheMusicFolderElseHome)
     ASSERT_TRUE(QDir().mkpath(music));
     EXPECT_EQ(library->panelFolder(), QUrl::fromLocalFile(music));
     EXPECT_NE(library->panelFolder(), QUrl::fromLocalFile(QDir::currentPath()));
+}
+
+TEST_F(LibraryTest, ThePanelsFilterListsItsPatternsInAlphabeticalOrder)
+{
+    open();
+    const QStringList filters = library->panelNameFilters();
+    ASSERT_EQ(filters.size(), 1);
+    const QString& filter = filters.first();
+    ASSERT_TRUE(filter.startsWith(u"Grabaciones ("_s) && filter.endsWith(u')')) << filter.toStdString();
+    const QStringList patterns = filter.sliced(13, filter.size() - 14).split(u' ');
+    EXPECT_TRUE(patterns.contains(u"*.mp3"_s) && patterns.contains(u"*.wav"_s)) << filter.toStdString();
+    EXPECT_EQ(QSet<QString>(patterns.begin(), patterns.end()).size(), patterns.size()) << filter.toStdString();
+    // Alphabetical by the pattern, whatever order the MIME database gives.
+    for (qsizetype i = 1; i < patterns.size(); ++i)
+        EXPECT_LE(patterns[i - 1].compare(patterns[i], Qt::CaseInsensitive), 0)
+            << patterns[i - 1].toStdString() << " before " << patterns[i].toStdString();
 }
 
 TEST_F(LibraryTest, ImportLoopJoinsFailuresAndFollowsEachMeeting)

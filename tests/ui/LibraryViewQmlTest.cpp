@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +16,7 @@
 
 using namespace kavu;
 using namespace kavu::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -260,4 +263,55 @@ TEST_F(LibraryViewQmlTest, TheRowMenuShowsEveryItemWhole)
     }
     harness.grab(QStringLiteral("library-row-menu"));
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(LibraryViewQmlTest, TheRecordButtonsTooltipFollowsItsStateInBothLanguages)
+{
+    struct Case {
+        AppLanguage::Value language;
+        QString idleLabel, idleTip, recordingLabel, recordingTip;
+    };
+    const Case cases[] = {
+        {AppLanguage::spanish, u"Grabar ahora"_s, u"Grabar una reunión ahora (Mayús+Ctrl+R)"_s, u"Detener y resumir"_s,
+         u"Detener la grabación y hacer el resumen (Mayús+Ctrl+R)"_s},
+        {AppLanguage::english, u"Record now"_s, u"Record a meeting now (Shift+Ctrl+R)"_s, u"Stop and summarize"_s,
+         u"Stop recording and write the summary (Shift+Ctrl+R)"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idleLabel.toStdString());
+        AppLanguage::setCurrent(c.language);
+        model = makeModel();
+        QmlHarness screen;
+        registerShellQml(screen.engine());
+        ASSERT_TRUE(screen.loadFixed(u"qrc:/kavu/library/LibraryView.qml"_s,
+                                     {{u"appModel"_s, QVariant::fromValue<QObject*>(model.get())}}, QSize(980, 640)))
+            << screen.warnings().join(u'\n').toStdString();
+        QQuickItem* button = screen.find(u"recordButton"_s);
+        ASSERT_TRUE(button);
+        // The offscreen platform turns hover effects off; a desktop has them.
+        button->setProperty("hoverEnabled", true);
+        // The tooltip the pointer brings up, as drawn.
+        const QQmlProperty tip(button, u"ToolTip.toolTip"_s, qmlContext(button));
+        ASSERT_TRUE(tip.isValid());
+        const auto shownTip = [&] {
+            auto* popup = tip.read().value<QObject*>();
+            return popup && popup->property("visible").toBool() ? popup->property("text").toString() : QString();
+        };
+        QTest::mouseMove(screen.window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownTip().isEmpty(); }, 30000));
+        EXPECT_EQ(button->property("text").toString(), c.idleLabel);
+        EXPECT_EQ(shownTip(), c.idleTip);
+
+        // A recording starts while the pointer rests on the button.
+        model->setRecording(u"m1"_s, kNow);
+        screen.settle();
+        EXPECT_EQ(button->property("text").toString(), c.recordingLabel);
+        EXPECT_EQ(shownTip(), c.recordingTip);
+        screen.grab(u"library-record-tooltip-recording"_s);
+        model->setRecording(std::nullopt, std::nullopt);
+        screen.settle();
+        EXPECT_EQ(shownTip(), c.idleTip);
+        EXPECT_TRUE(screen.warnings().isEmpty()) << screen.warnings().join(u'\n').toStdString();
+    }
+    AppLanguage::setCurrent(AppLanguage::spanish);
 }

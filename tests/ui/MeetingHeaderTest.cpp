@@ -270,10 +270,8 @@ TEST_F(MeetingHeaderTest, TemplateItemsCarryTheCurrentCheck)
 
 TEST(MeetingHeaderPalette, PersonNineSharesPersonOnesColour)
 {
-    const QColor accent(Qt::blue);
     EXPECT_EQ(SpeakerPalette::color(Speaker::person(9)), SpeakerPalette::color(Speaker::person(1)));
     EXPECT_NE(SpeakerPalette::color(Speaker::person(2)), SpeakerPalette::color(Speaker::person(1)));
-    EXPECT_EQ(SpeakerPalette::color(Speaker::me(), accent), accent);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/library/LiveTranscriptViewModel.h"
 #include "ui/library/RecordingBannerViewModel.h"
 #include "ui/library/SpeakerPalette.h"
+#include "shell/Theme.h"
+#include "support/ContrastRatio.h"
 
 #include "models/WhisperModel.h"
 
@@ -263,32 +265,17 @@ TEST_F(RecordingViewsTest, DrawnLinesChangeRowByRow)
 
 TEST(SpeakerPaletteTest, PersonsCycleThroughEightColours)
 {
-    const QColor accent(10, 20, 30);
-    EXPECT_TRUE(SpeakerPalette::usesAccent(Speaker::me()));
-    EXPECT_EQ(SpeakerPalette::color(Speaker::me(), accent), accent);
+    // The user's own name is the brand colour's text shade, not a person colour.
+    for (const bool dark : {false, true}) {
+        EXPECT_EQ(SpeakerPalette::color(Speaker::me(), dark), Theme::coralText(dark));
+        for (const QColor& person : SpeakerPalette::persons(dark))
+            EXPECT_NE(SpeakerPalette::color(Speaker::me(), dark), person);
+    }
     EXPECT_EQ(SpeakerPalette::color(Speaker::others()), SpeakerPalette::color(Speaker::person(1)));
     EXPECT_EQ(SpeakerPalette::color(Speaker::person(9)), SpeakerPalette::color(Speaker::person(1)));
     EXPECT_NE(SpeakerPalette::color(Speaker::person(2)), SpeakerPalette::color(Speaker::person(1)));
     EXPECT_EQ(SpeakerPalette::color(Speaker::person(0)), SpeakerPalette::color(Speaker::person(8)));
     EXPECT_TRUE(SpeakerPalette::color(Speaker::person(std::numeric_limits<qint64>::min())).isValid());
-}
-
-// WCAG's contrast ratio of two opaque colours.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor over(const QColor& top, double alpha, const QColor& bottom)
-{
-    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
-                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
-                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
 }
 
 TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
@@ -307,13 +294,18 @@ TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
     for (const Scheme& scheme : schemes) {
         const std::vector<QColor> persons = SpeakerPalette::persons(scheme.dark);
         ASSERT_EQ(persons.size(), 8u);
-        for (size_t i = 0; i < persons.size(); ++i) {
-            EXPECT_EQ(SpeakerPalette::color(Speaker::person(qint64(i) + 1), QColor(), scheme.dark), persons[i]);
+        // Persons 1-8, then the user's own name.
+        std::vector<QColor> names = persons;
+        names.push_back(SpeakerPalette::color(Speaker::me(), scheme.dark));
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i < persons.size()) {
+                EXPECT_EQ(SpeakerPalette::color(Speaker::person(qint64(i) + 1), scheme.dark), persons[i]);
+            }
+            const std::string who = i < persons.size() ? "person " + std::to_string(i + 1) : std::string("own name");
             for (const QColor& background : scheme.backgrounds) {
-                SCOPED_TRACE(std::string(scheme.name) + " person " + std::to_string(i + 1) + " on "
-                             + background.name().toStdString());
-                EXPECT_GE(contrast(persons[i], background), 4.5);
-                EXPECT_GE(contrast(persons[i], over(persons[i], 0.15, background)), 4.5);
+                SCOPED_TRACE(std::string(scheme.name) + " " + who + " on " + background.name().toStdString());
+                EXPECT_GE(contrast(names[i], background), 4.5);
+                EXPECT_GE(contrast(names[i], over(names[i], 0.15, background)), 4.5);
             }
         }
     }

@@ -113,7 +113,7 @@
     </message>
     <message>
         <source>Detener y resumir</source>
-        <translation>Stop and Summarize</translation>
+        <translation>Stop and summarize</translation>
     </message>
     <message>
         <source>Detener la grabación y hacer el resumen (Mayús+Ctrl+R)</source>

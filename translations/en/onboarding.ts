@@ -120,8 +120,12 @@
         <translation>Kavu lives in the system tray. While it records, the icon fills in.</translation>
     </message>
     <message>
-        <source>Falta el audio del sistema: Kavu solo grabará tu voz, no a los demás.</source>
-        <translation>System audio is missing: Kavu will only record your voice, not the others.</translation>
+        <source>Falta el audio del sistema: Kavu no oyó el sonido de prueba, así que solo grabará tu voz, no a los demás. Revisa que la salida no esté silenciada y pulsa Verificar.</source>
+        <translation>System audio is missing: Kavu didn't hear the test sound, so it will only record your voice, not the others. Make sure the output isn't muted and press Check.</translation>
+    </message>
+    <message>
+        <source>Falta el audio del sistema: aún no se comprobó que Kavu oiga la salida de sonido, así que quizá solo grabe tu voz. Pulsa Verificar.</source>
+        <translation>System audio is missing: it hasn't been checked yet that Kavu hears the sound output, so it may only record your voice. Press Check.</translation>
     </message>
     <message>
         <source>Abrir Configuración</source>

@@ -138,7 +138,7 @@ Pane {
             onClicked: view.viewModel.recordOrStop()
         }
 
-        Switch {
+        KavuSwitch {
             id: autoRecordSwitch
             objectName: "autoRecord"
             Layout.fillWidth: true

@@ -34,7 +34,7 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         font.pointSize: 9
                         font.weight: Font.DemiBold
-                        color: Theme.orange
+                        color: Theme.warningText
                         wrapMode: Text.Wrap
                     }
                 }

@@ -260,7 +260,7 @@ FocusScope {
                                     text: bubble.modelData.text
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Theme.orange
+                                    color: Theme.warningText
                                     font.pixelSize: Theme.bodySize
                                 }
                             }
@@ -504,7 +504,7 @@ FocusScope {
             Button {
                 objectName: "confirmClearButton"
                 text: qsTranslate("Kavu", "Borrar chat")
-                palette.buttonText: Theme.red
+                palette.buttonText: Theme.errorText
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     pane.chat.clearChat()

@@ -155,7 +155,7 @@ Item {
                     text: recording ? qsTranslate("Kavu", "Detener y resumir") : qsTranslate("Kavu", "Grabar ahora")
                     icon.source: Theme.symbol(recording ? "stop.circle.fill" : "record.circle")
                     icon.color: recording ? Theme.red : Theme.primaryText
-                    palette.buttonText: recording ? Theme.red : Theme.primaryText
+                    palette.buttonText: recording ? Theme.errorText : Theme.primaryText
                     display: AbstractButton.TextBesideIcon
                     enabled: recording || !view.appModel.isStartingRecording
                     ToolTip.visible: hovered

@@ -689,6 +689,12 @@ QStringList LibraryViewModel::panelNameFilters() const
     for (const QMimeType& type : database.allMimeTypes())
         if (isAudio(type))
             patterns << type.globPatterns();
+    // The MIME database hands its types in no fixed order: alphabetical reads
+    // the same at every opening.
+    std::sort(patterns.begin(), patterns.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
     patterns.removeDuplicates();
     return {kavu::tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }

@@ -35,9 +35,8 @@ QVariant LiveLinesModel::data(const QModelIndex& index, int role) const
     case timeRole: return row.time;
     case nameRole: return row.name;
     case textRole: return row.text;
-    case usesAccentRole: return SpeakerPalette::usesAccent(row.speaker);
     case colorRole: return SpeakerPalette::color(row.speaker);
-    case darkColorRole: return SpeakerPalette::color(row.speaker, QColor(), true);
+    case darkColorRole: return SpeakerPalette::color(row.speaker, true);
     default: return {};
     }
 }
@@ -45,7 +44,7 @@ QVariant LiveLinesModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> LiveLinesModel::roleNames() const
 {
     return {{idRole, "lineID"}, {timeRole, "time"}, {nameRole, "name"},
-            {textRole, "text"}, {usesAccentRole, "usesAccent"}, {colorRole, "speakerColor"}, {darkColorRole, "speakerColorDark"}};
+            {textRole, "text"}, {colorRole, "speakerColor"}, {darkColorRole, "speakerColorDark"}};
 }
 
 void LiveLinesModel::update(std::vector<LiveTranscriptViewModel::Row> rows)

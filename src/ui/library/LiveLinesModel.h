@@ -15,7 +15,7 @@ class LiveLinesModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { idRole = Qt::UserRole + 1, timeRole, nameRole, textRole, usesAccentRole, colorRole, darkColorRole };
+    enum Role { idRole = Qt::UserRole + 1, timeRole, nameRole, textRole, colorRole, darkColorRole };
 
     explicit LiveLinesModel(QObject* parent = nullptr);
 

@@ -81,7 +81,6 @@ ColumnLayout {
             required property string time
             required property string name
             required property string text
-            required property bool usesAccent
             required property color speakerColor
             required property color speakerColorDark
             objectName: "liveLine-" + index
@@ -108,7 +107,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.captionSize
                     font.bold: true
-                    color: line.usesAccent ? root.palette.accent : (Theme.dark ? line.speakerColorDark : line.speakerColor)
+                    color: Theme.dark ? line.speakerColorDark : line.speakerColor
                 }
                 TextEdit {
                     objectName: "text"

@@ -181,7 +181,6 @@ QVariantList LiveTranscriptViewModel::rowsForDrawing() const
         map[QStringLiteral("time")] = row.time;
         map[QStringLiteral("name")] = row.name;
         map[QStringLiteral("text")] = row.text;
-        map[QStringLiteral("usesAccent")] = SpeakerPalette::usesAccent(row.speaker);
         map[QStringLiteral("color")] = SpeakerPalette::color(row.speaker);
         list.push_back(map);
     }

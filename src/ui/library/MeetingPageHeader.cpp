@@ -131,7 +131,7 @@ bool MeetingPageViewModel::showsEventRow() const
 QColor MeetingPageViewModel::speakerColor(const QString& rawSpeaker, const QColor& accent, bool dark) const
 {
     const std::optional<Speaker> speaker = speakerOf(rawSpeaker);
-    return speaker ? SpeakerPalette::color(*speaker, accent, dark) : accent;
+    return speaker ? SpeakerPalette::color(*speaker, dark) : accent;
 }
 
 SpeakerChips::Row MeetingPageViewModel::participantsRow() const

@@ -270,7 +270,7 @@ public:
     // The calendar is on and usable, or the meeting already has an event.
     bool showsEventRow() const;
     bool showsReassignedNotice() const { return m_meeting && MeetingPageRules::showsReassignedNotice(*m_meeting); }
-    // The colour of a speaker by its raw key; the user takes `accent`.
+    // The colour of a speaker by its raw key; a key that names no speaker takes `accent`.
     Q_INVOKABLE QColor speakerColor(const QString& rawSpeaker, const QColor& accent, bool dark = false) const;
 
     // Participants.

@@ -1,5 +1,7 @@
 #include "SpeakerPalette.h"
 
+#include "shell/Theme.h"
+
 #include <array>
 
 namespace kavu {
@@ -25,12 +27,12 @@ std::vector<QColor> SpeakerPalette::persons(bool dark)
     return {table.begin(), table.end()};
 }
 
-QColor SpeakerPalette::color(const Speaker& speaker, const QColor& accent, bool dark)
+QColor SpeakerPalette::color(const Speaker& speaker, bool dark)
 {
     const auto& persons = dark ? darkPersons : lightPersons;
     switch (speaker.kind()) {
     case Speaker::Kind::me:
-        return accent;
+        return Theme::coralText(dark);
     case Speaker::Kind::others:
         return QColor(persons[0]);
     case Speaker::Kind::person:

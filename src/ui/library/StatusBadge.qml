@@ -8,10 +8,10 @@ RowLayout {
     property string text
     property string symbol
     property string colourName
-    readonly property color colour: colourName === "red" ? Theme.red
+    readonly property color colour: colourName === "red" ? Theme.errorText
                                   : colourName === "blue" ? "#2f6fdf"
                                   : colourName === "purple" ? "#8a4fd6"
-                                  : Theme.orange
+                                  : Theme.warningText
     visible: text.length > 0
     spacing: 3
     SymbolImage {

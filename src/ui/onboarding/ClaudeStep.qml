@@ -76,7 +76,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.calloutSize
-        color: vm.connected ? colors.green : Theme.orange
+        color: vm.connected ? colors.green : Theme.warningText
     }
 
     // Account.
@@ -173,6 +173,6 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.calloutSize
-        color: Theme.orange
+        color: Theme.warningText
     }
 }

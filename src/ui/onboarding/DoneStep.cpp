@@ -113,6 +113,25 @@ QString DoneStep::downloadSentence() const
            + QStringLiteral(" (") + QString::number(wholePercent(fraction)) + QStringLiteral("%)");
 }
 
+QString DoneStep::systemAudioSentence() const
+{
+    // Not checked yet and checked but silent call for different fixes.
+    if (m_model && m_model->systemAudioVerified() == std::optional<bool>(false))
+        return kavu::tr("Falta el audio del sistema: Kavu no oyó el sonido de prueba, así que solo grabará tu voz, no a los demás. "
+                        "Revisa que la salida no esté silenciada y pulsa Verificar.");
+    return kavu::tr("Falta el audio del sistema: aún no se comprobó que Kavu oiga la salida de sonido, así que quizá solo grabe tu voz. "
+                    "Pulsa Verificar.");
+}
+
+QString DoneStep::downloadErrorSentence() const
+{
+    QString sentence = kavu::tr("No se pudo descargar lo necesario para transcribir.");
+    // The reason is already in the interface language; the raw one is in the log.
+    if (m_model && m_model->modelPreparationError())
+        sentence += QLatin1Char(' ') + *m_model->modelPreparationError();
+    return sentence;
+}
+
 QVariantList DoneStep::choiceLines() const
 {
     if (!m_model)

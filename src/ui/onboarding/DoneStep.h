@@ -23,6 +23,10 @@ class DoneStep : public QObject {
     // "downloadError"; empty when nothing is missing.
     Q_PROPERTY(QStringList readiness READ readiness NOTIFY changed)
     Q_PROPERTY(QString downloadSentence READ downloadSentence NOTIFY changed)
+    // The warnings of the "systemAudio" and "downloadError" rows, each with
+    // its reason.
+    Q_PROPERTY(QString systemAudioSentence READ systemAudioSentence NOTIFY changed)
+    Q_PROPERTY(QString downloadErrorSentence READ downloadErrorSentence NOTIFY changed)
     // [{title, on}] for the automatic recording, the calendar and the login item.
     Q_PROPERTY(QVariantList choiceLines READ choiceLines NOTIFY changed)
     Q_PROPERTY(bool microphone READ microphone NOTIFY changed)
@@ -39,6 +43,8 @@ public:
     QString title() const;
     QStringList readiness() const;
     QString downloadSentence() const;
+    QString systemAudioSentence() const;
+    QString downloadErrorSentence() const;
     QVariantList choiceLines() const;
     bool microphone() const { return m_microphone; }
 

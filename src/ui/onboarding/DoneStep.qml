@@ -19,11 +19,11 @@ ColumnLayout {
     }
     readonly property color accent: Theme.kavuCoral
 
-    spacing: 14
+    spacing: 8
 
     Item {
         Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 16
+        Layout.topMargin: 0
         implicitWidth: mark.implicitWidth
         implicitHeight: 64
         KavuMark {
@@ -72,7 +72,7 @@ ColumnLayout {
                 implicitHeight: 14 + 6
                 radius: 5
                 color: Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g, Theme.secondaryText.b, 0.2)
-                SymbolImage { anchors.centerIn: parent; symbol: "waveform"; size: 14; tint: Theme.primaryText }
+                SymbolImage { objectName: "trayMark"; anchors.centerIn: parent; symbol: "kavu.mark"; size: 14; tint: Theme.primaryText }
             }
             Text {
                 text: new Date().toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
@@ -102,7 +102,8 @@ ColumnLayout {
                 SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
                 Text {
                     Layout.fillWidth: true
-                    text: qsTranslate("Kavu", "Falta el audio del sistema: Kavu solo grabará tu voz, no a los demás.")
+                    objectName: "systemAudioSentence"
+                    text: vm.systemAudioSentence
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.calloutSize
@@ -164,7 +165,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.calloutSize
-                color: Theme.orange
+                color: Theme.warningText
             }
             RowLayout {
                 objectName: "readinessDownloadError"
@@ -174,7 +175,8 @@ ColumnLayout {
                 SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
                 Text {
                     Layout.fillWidth: true
-                    text: qsTranslate("Kavu", "No se pudo descargar lo necesario para transcribir.")
+                    objectName: "downloadErrorSentence"
+                    text: vm.downloadErrorSentence
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.calloutSize
@@ -203,7 +205,7 @@ ColumnLayout {
     }
     Rectangle {
         Layout.fillWidth: true
-        Layout.topMargin: 6
+        Layout.topMargin: 2
         implicitHeight: card.implicitHeight + 32
         radius: 12
         color: Qt.rgba(step.accent.r, step.accent.g, step.accent.b, 0.08)

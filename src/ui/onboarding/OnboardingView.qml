@@ -131,7 +131,7 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: Theme.captionSize
-                        color: Theme.orange
+                        color: Theme.warningText
                     }
                     KavuLinkButton {
                         objectName: "retryDownload"

@@ -104,7 +104,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.captionSize
-        color: Theme.orange
+        color: Theme.warningText
     }
     Text {
         objectName: "soundSettingsHelp"
@@ -114,7 +114,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.calloutSize
-        color: Theme.orange
+        color: Theme.warningText
     }
     PermissionRow {
         objectName: "notificationsRow"
@@ -195,7 +195,7 @@ ColumnLayout {
                     color: Theme.secondaryText
                 }
             }
-            Switch {
+            KavuSwitch {
                 objectName: "autoRecordSwitch"
                 checked: step.appModel ? step.appModel.autoRecord : false
                 // The model decides what shows next; the flip must not cut the binding.

@@ -45,7 +45,7 @@ ColumnLayout {
         text: qsTranslate("Kavu", "Cambia el idioma cuando termine la grabación o el procesamiento.")
         textFormat: Text.PlainText
         font.pixelSize: Theme.captionSize
-        color: Theme.orange
+        color: Theme.warningText
     }
     Image {
         Layout.alignment: Qt.AlignHCenter

@@ -182,7 +182,7 @@ FocusScope {
                 text: qsTranslate("Kavu", "No pudimos redactarlo en la nube; este es más simple. Puedes cerrar y volver a intentarlo.")
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.captionSize
-                color: Theme.orange
+                color: Theme.warningText
             }
         }
 

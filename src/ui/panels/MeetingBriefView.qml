@@ -162,7 +162,7 @@ Item {
                                 visible: row.modelData.overdue
                                 text: qsTranslate("Kavu", "Vencido")
                                 font.pixelSize: Theme.captionSize
-                                color: Theme.orange
+                                color: Theme.warningText
                                 leftPadding: 7
                                 rightPadding: 7
                                 topPadding: 2

@@ -65,7 +65,7 @@ RowLayout {
         text: qsTranslate("Kavu", "Hay varios eventos a esta hora. ¿Cuál era?")
         textFormat: Text.PlainText
         font.pixelSize: Theme.calloutSize
-        color: Theme.orange
+        color: Theme.warningText
     }
     Text {
         objectName: "noEvent"

@@ -157,7 +157,7 @@ FocusScope {
                 visible: vm.renameError.length > 0
                 text: vm.renameError
                 font.pixelSize: Theme.captionSize
-                color: Theme.orange
+                color: Theme.warningText
             }
 
             Loader {
@@ -472,7 +472,7 @@ FocusScope {
                                     text: bubble.modelData.text
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
-                                    color: Theme.orange
+                                    color: Theme.warningText
                                     font.pixelSize: Theme.bodySize
                                 }
                             }
@@ -648,7 +648,7 @@ FocusScope {
             Button {
                 objectName: "confirmClearButton"
                 text: qsTranslate("Kavu", "Borrar chat")
-                palette.buttonText: Theme.red
+                palette.buttonText: Theme.errorText
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     page.chat.clearChat()
@@ -680,7 +680,7 @@ FocusScope {
             Button {
                 objectName: "confirmArchiveButton"
                 text: vm.archiveAction
-                palette.buttonText: Theme.red
+                palette.buttonText: Theme.errorText
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     vm.archive()

@@ -53,6 +53,6 @@ FormSection {
         objectName: "signInError"
         visible: vm.signInError.length > 0
         text: vm.signInError
-        color: Theme.orange
+        color: Theme.warningText
     }
 }

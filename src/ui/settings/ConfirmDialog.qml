@@ -44,7 +44,7 @@ PlainDialog {
                 Layout.bottomMargin: 12
                 Layout.rightMargin: index === dialog.buttons.length - 1 ? 12 : 0
                 text: modelData.text
-                palette.buttonText: modelData.role === "destructive" ? Theme.red : Theme.primaryText
+                palette.buttonText: modelData.role === "destructive" ? Theme.errorText : Theme.primaryText
                 highlighted: modelData.role === "destructive"
                 onClicked: {
                     dialog.pressed(modelData.id)

@@ -22,7 +22,7 @@ RowLayout {
         font.pixelSize: Theme.bodySize
         color: Theme.primaryText
     }
-    Switch {
+    KavuSwitch {
         id: control
         objectName: toggle.objectName + "Switch"
         checked: toggle.on

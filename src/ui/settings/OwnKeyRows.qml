@@ -57,7 +57,7 @@ ColumnLayout {
         Button {
             objectName: "deleteKey"
             text: qsTranslate("Kavu", "Borrar key")
-            palette.buttonText: Theme.red
+            palette.buttonText: Theme.errorText
             onClicked: rows.settings.deleteAPIKey()
         }
     }

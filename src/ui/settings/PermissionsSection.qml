@@ -42,7 +42,7 @@ FormSection {
         objectName: "soundSettingsHelp"
         visible: text !== ""
         text: permissions.section !== null ? permissions.section.soundSettingsHelp : ""
-        color: Theme.orange
+        color: Theme.warningText
     }
     FormRow {
         objectName: "notificationsRow"

@@ -126,7 +126,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Caption {
                     text: qsTranslate("Kavu", "Las notificaciones de Kavu están apagadas en el escritorio: estos avisos no se verán.")
-                    color: Theme.orange
+                    color: Theme.warningText
                 }
                 Button {
                     objectName: "allowNotifications"

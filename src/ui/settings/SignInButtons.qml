@@ -211,7 +211,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             text: emailVm.message
             font.pixelSize: Theme.captionSize
-            color: Theme.orange
+            color: Theme.warningText
         }
     }
 

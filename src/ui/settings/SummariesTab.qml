@@ -142,7 +142,7 @@ ColumnLayout {
             objectName: "deleteAllVoices"
             visible: tab.settings.hasVoiceData
             text: qsTranslate("Kavu", "Borrar todas las voces…")
-            palette.buttonText: Theme.red
+            palette.buttonText: Theme.errorText
             onClicked: tab.settings.askDeleteAllVoices = true
         }
     }

@@ -207,8 +207,8 @@ Item {
             visible: taskRow.row.canDelete
             height: visible ? implicitHeight : 0
             text: qsTranslate("Kavu", "Eliminar tarea")
-            palette.windowText: Theme.red
-            palette.text: Theme.red
+            palette.windowText: Theme.errorText
+            palette.text: Theme.errorText
             onTriggered: taskRow.viewModel.deleteTask(taskRow.row.index)
         }
     }

@@ -120,7 +120,7 @@ ScrollView {
                                 onClicked: tasks.onlyMine = false
                             }
                         }
-                        Switch {
+                        KavuSwitch {
                             objectName: "showClosedToggle"
                             text: qsTranslate("Kavu", "Mostrar terminadas")
                             checked: tasks.showClosed

@@ -3,6 +3,7 @@
 // manager (so top-level windows are the root's own children).
 //   x-windows list PID             one line per viewable window: "WxH+X+Y title"
 //   x-windows key PID TITLE KEYS   focus that window, then press KEYS ("ctrl+q")
+//   x-windows close PID TITLE      ask that window to close, as its title bar's button does
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -126,13 +127,27 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
     return 0;
 }
 
+// The window manager's close request: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
+void askToClose(xcb_connection_t* c, const Window& target)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target.id;
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, target.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "list" && argc == 3) || (command == "key" && argc == 5))) {
-        std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS\n");
+    if (!((command == "list" && argc == 3) || (command == "key" && argc == 5) || (command == "close" && argc == 4))) {
+        std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS | x-windows close PID TITLE\n");
         return 2;
     }
     int screenNumber = 0;
@@ -156,7 +171,10 @@ int main(int argc, char** argv)
         for (const Window& w : windows)
             if (!found && w.title == argv[3]) {
                 found = true;
-                status = pressKeys(c, root, w, argv[4]);
+                if (command == "key")
+                    status = pressKeys(c, root, w, argv[4]);
+                else
+                    askToClose(c, w);
             }
         if (!found) {
             std::fprintf(stderr, "no viewable window titled %s\n", argv[3]);

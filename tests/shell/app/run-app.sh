@@ -7,9 +7,10 @@
 #     0 and brings up the library window; Ctrl+Q there hides every window
 #     while the process and its item live on; SIGTERM ends it; started as a
 #     relaunch with the library open, the library window comes back.
-#   run-app.sh no-tray APP SHOTS
-#     without a tray host the library window opens at start and the log says
-#     why; a second launch exits 0; SIGTERM ends it.
+#   run-app.sh no-tray APP SHOTS X_WINDOWS
+#     without a tray host, a first start shows the onboarding alone and the
+#     library window follows when it closes, and the log says why; a second
+#     launch exits 0; SIGTERM ends it.
 # Grabs the screen into the shots folder.
 set -u
 mode=$1
@@ -17,6 +18,10 @@ app=$2
 shots=$3
 host=${4:-}
 xwin=${5:-}
+if [ "$mode" = no-tray ]; then
+    host=
+    xwin=${4:-}
+fi
 mkdir -p "$shots"
 t=$(mktemp -d)
 pid=
@@ -101,9 +106,17 @@ if [ "$mode" = tray ]; then
         org.freedesktop.DBus.NameHasOwner string:"$service" | grep -q 'boolean true' \
         || fail "the tray item left the bus after the application's own quit"
 else
+    # A first start: the onboarding comes alone, nothing over or behind it.
+    eventually has_window ' Bienvenida a Kavu$' || fail "the onboarding did not open at the first start: $(windows)"
     sleep 2
     kill -0 $pid 2>/dev/null || fail "the first copy ended on its own"
     grep -q "no system tray host" "$t/first.log" || fail "without a tray host the log does not say why the library opens"
+    has_window '^980x640' && fail "the library window opened beside the onboarding: $(windows)"
+    grab app-start-onboarding.png
+    # Closed, the onboarding leaves the library window so Kavu stays reachable.
+    "$xwin" close "$pid" "Bienvenida a Kavu" || fail "cannot close the onboarding window"
+    eventually has_window '^980x640\+.* Kavu$' || fail "closing the onboarding did not bring up the library window: $(windows)"
+    has_window ' Bienvenida a Kavu$' && fail "the onboarding window stayed open: $(windows)"
     grab app-start.png
     timeout 60 "$app" > "$t/second.log" 2>&1
     status=$?

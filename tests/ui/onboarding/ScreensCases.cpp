@@ -408,6 +408,27 @@ TEST_F(OnboardingScreensTest, ReturnInTheSignInFieldsSendsWhatWasTypedAndStaysOn
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 
+TEST_F(OnboardingScreensTest, DoneSaysWhatFailedAndWhy)
+{
+    // The download failed and system audio was never checked.
+    auto& m = makeOnboardingModel();
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(4);
+    const QString reason = u"No hay conexión a internet o no se encuentra el servidor."_s;
+    m.failDownload(reason);
+    harness->settle();
+    EXPECT_TRUE(shown(u"readinessDownloadError"_s));
+    EXPECT_EQ(text(u"downloadErrorSentence"_s), u"No se pudo descargar lo necesario para transcribir. "_s + reason);
+    EXPECT_TRUE(shown(u"readinessSystemAudio"_s));
+    EXPECT_TRUE(text(u"systemAudioSentence"_s).contains(u"aún no se comprobó"_s)) << text(u"systemAudioSentence"_s).toStdString();
+    // With both reasons the step still fits the window: its last button shows without scrolling.
+    QQuickItem* last = harness->find(u"finishWithoutTest"_s);
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->mapToScene(QPointF(0, last->height())).y(), harness->window()->height());
+    shot(u"done-download-error-light"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
 TEST_F(OnboardingScreensTest, DoneReadyAndNotReady)
 {
     // Downloading, no microphone, no check: the test button is off.
@@ -422,6 +443,8 @@ TEST_F(OnboardingScreensTest, DoneReadyAndNotReady)
     EXPECT_TRUE(text(u"downloadSentence"_s).endsWith(u"(50%)"_s));
     EXPECT_TRUE(shown(u"readinessMicrophone"_s));
     EXPECT_FALSE(harness->find(u"testRecording"_s)->isEnabled());
+    // The tray picture shows Kavu's own mark, as the tray does.
+    EXPECT_EQ(harness->find(u"trayMark"_s)->property("symbol").toString(), u"kavu.mark"_s);
     shot(u"done-missing-light"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 

@@ -669,6 +669,40 @@ TEST_F(DoneStepTest, DownloadSentenceAndRedrawsAsTheModelChanges)
     EXPECT_TRUE(s.readiness().contains(u"download"_s));
 }
 
+TEST_F(DoneStepTest, EachWarningSaysWhyInTheInterfaceLanguage)
+{
+    struct Case {
+        AppLanguage::Value language;
+        std::optional<bool> heard; // the system-audio check: none yet, silent
+        QString systemAudio;       // how the sentence starts
+        QString download;          // the sentence before the reason
+    };
+    const Case cases[] = {
+        {AppLanguage::spanish, std::nullopt, u"Falta el audio del sistema: aún no se comprobó"_s,
+         u"No se pudo descargar lo necesario para transcribir. "_s},
+        {AppLanguage::spanish, false, u"Falta el audio del sistema: Kavu no oyó el sonido de prueba"_s,
+         u"No se pudo descargar lo necesario para transcribir. "_s},
+        {AppLanguage::english, false, u"System audio is missing: Kavu didn't hear the test sound"_s,
+         u"Couldn't download what transcription needs. "_s},
+    };
+    const QString reason = u"No hay conexión a internet o no se encuentra el servidor."_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemAudio.toStdString());
+        vm.reset();
+        model.reset();
+        AppLanguage::setCurrent(c.language);
+        auto& m = makeOnboardingModel();
+        if (c.heard)
+            verified(*c.heard);
+        m.failDownload(reason);
+        auto& s = step();
+        ASSERT_TRUE(s.readiness().contains(u"systemAudio"_s));
+        ASSERT_TRUE(s.readiness().contains(u"downloadError"_s));
+        EXPECT_TRUE(s.systemAudioSentence().startsWith(c.systemAudio)) << s.systemAudioSentence().toStdString();
+        EXPECT_EQ(s.downloadErrorSentence(), c.download + reason);
+    }
+}
+
 TEST_F(DoneStepTest, ChoiceLinesByState)
 {
     struct Case {
