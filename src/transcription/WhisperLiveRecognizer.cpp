@@ -146,15 +146,10 @@ private:
         whisper_full_params params = whisperTranscriptionParams(m_language, QByteArray(), vadPath);
         if (m_observer)
             m_observer(params);
-        // A cancel, or the process ending, stops the window under way.
-        params.abort_callback = [](void* flag) {
-            return static_cast<std::atomic<bool>*>(flag)->load() || WhisperRun::ending();
-        };
+        // A cancel stops the window under way.
+        params.abort_callback = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); };
         params.abort_callback_user_data = &m_cancelled;
 
-        const WhisperRun admitted;
-        if (!admitted)
-            return;
         const int result =
             whisper_full_with_state(m_state->context(), m_state->state(), params, input.data(), int(input.size()));
         if (m_cancelled)

@@ -183,13 +183,9 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     const QByteArray vadPath = usableVadModelPath(WhisperModel::vadFileURL());
 
     whisper_full_params params = whisperTranscriptionParams(languageBytes, prompt, vadPath);
-    params.abort_callback = [](void*) { return WhisperRun::ending(); };
     if (m_observer)
         m_observer(params);
 
-    const WhisperRun admitted;
-    if (!admitted)
-        return std::unexpected(TranscriptionError::whisper(-1));
     const int result =
         whisper_full_with_state(m_state->context(), m_state->state(), params, samples->data(), int(samples->size()));
     if (result != 0)
@@ -276,12 +272,8 @@ std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>
     params.print_realtime = false;
     params.language = "auto";
     params.detect_language = true;
-    params.abort_callback = [](void*) { return WhisperRun::ending(); };
     if (m_observer)
         m_observer(params);
-    const WhisperRun admitted;
-    if (!admitted)
-        return std::nullopt;
     const size_t count = std::min(samples.size(), size_t(std::numeric_limits<int>::max()));
     if (whisper_full_with_state(m_state->context(), m_state->state(), params, samples.data(), int(count)) != 0)
         return std::nullopt;

@@ -9,8 +9,6 @@
 #include <whisper.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -40,42 +38,7 @@ QString fileKey(const QString& path)
         .arg(info.lastModified().toMSecsSinceEpoch());
 }
 
-std::mutex runLock;
-std::condition_variable runEnded;
-int runsUnderWay = 0;
-std::atomic<bool> processEnding = false;
-
-// At exit, before the libraries' own teardown.
-void endWhisperRuns()
-{
-    std::unique_lock guard(runLock);
-    processEnding = true;
-    runEnded.wait(guard, [] { return runsUnderWay == 0; });
-}
-
 } // namespace
-
-WhisperRun::WhisperRun()
-{
-    std::lock_guard guard(runLock);
-    m_admitted = !processEnding;
-    if (m_admitted)
-        ++runsUnderWay;
-}
-
-WhisperRun::~WhisperRun()
-{
-    if (!m_admitted)
-        return;
-    std::lock_guard guard(runLock);
-    if (--runsUnderWay == 0)
-        runEnded.notify_all();
-}
-
-bool WhisperRun::ending()
-{
-    return processEnding.load();
-}
 
 std::shared_ptr<WhisperWeights> WhisperWeights::load(const QString& path)
 {
@@ -120,11 +83,6 @@ std::unique_ptr<WhisperState> WhisperState::make(std::shared_ptr<WhisperWeights>
     whisper_state* state = whisper_init_state(weights->context());
     if (!state)
         return nullptr;
-    // Every run needs a state: registered before the first can start, and
-    // after loading has made ggml's own objects, which are freed at exit in
-    // the reverse order of their making: the runs end first.
-    static const bool exitHook = std::atexit(endWhisperRuns) == 0;
-    Q_UNUSED(exitHook);
     return std::unique_ptr<WhisperState>(new WhisperState(std::move(weights), state));
 }
 

@@ -37,27 +37,6 @@ private:
     whisper_context* m_context;
 };
 
-// Whisper runs end before the process does. Once exit begins, the runs under
-// way are stopped and waited for, and later ones fail at once: a run left
-// going, by a holder never destroyed, would compute inside ggml while the
-// process unloads it.
-class WhisperRun {
-public:
-    // Admitted unless the process is ending.
-    WhisperRun();
-    ~WhisperRun();
-    WhisperRun(const WhisperRun&) = delete;
-    WhisperRun& operator=(const WhisperRun&) = delete;
-
-    explicit operator bool() const { return m_admitted; }
-
-    // For a run's abort callback: the process is ending.
-    static bool ending();
-
-private:
-    bool m_admitted;
-};
-
 // A decoding state over shared weights, which it keeps alive. Used by one
 // thread at a time.
 class WhisperState {

@@ -15,11 +15,9 @@
 #include <whisper.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -478,40 +476,6 @@ TEST_F(WhisperTranscriberTest, TranscribersOfOneModelRunAtOnceOnTwoThreads)
     ASSERT_TRUE(secondResult);
     EXPECT_EQ(*firstResult, *expected);
     EXPECT_EQ(*secondResult, *expected);
-}
-
-TEST_F(WhisperTranscriberTest, AProcessEndingDuringARunEndsCleanly)
-{
-    // A run whose transcriber nobody destroys, as when the application
-    // quits while a meeting is transcribed: exit must stop it before ggml is
-    // unloaded under it, which crashed the process.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            writeModel();
-            writeWav(track("long.wav"), tone(16000 * 120));
-            auto made = WhisperTranscriber::create(WhisperModel::base);
-            if (!made)
-                std::_Exit(3);
-            static std::atomic<bool> encoding = false;
-            (*made)->setParamsObserver([](whisper_full_params& p) {
-                p.greedy.best_of = 1;
-                p.encoder_begin_callback = [](whisper_context*, whisper_state*, void*) {
-                    encoding = true;
-                    return true;
-                };
-            });
-            auto run = (*made)->transcribe(track("long.wav"), QStringLiteral("en"), {});
-            QElapsedTimer waited;
-            waited.start();
-            while (!encoding && waited.elapsed() < 120000)
-                QThread::msleep(10);
-            if (!encoding)
-                std::_Exit(4);
-            made->release(); // left running
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WhisperTranscriberTest, LanguageDetectionNeedsMoreThanThreeSeconds)
