@@ -3,7 +3,6 @@
 #include "models/WhisperModel.h"
 #include "transcription/WhisperText.h"
 #include "transcription/WhisperTranscriber.h"
-#include "transcription/WhisperWeights.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,9 +48,9 @@ size_t quietCut(const std::vector<float>& window)
 
 class WhisperLiveRecognition : public LiveRecognition {
 public:
-    WhisperLiveRecognition(std::unique_ptr<WhisperState> state, QString language,
-                           LiveRecognizer::SegmentHandler onSegment, WhisperLiveRecognizer::ParamsObserver observer)
-        : m_state(std::move(state))
+    WhisperLiveRecognition(whisper_context* context, QString language, LiveRecognizer::SegmentHandler onSegment,
+                           WhisperLiveRecognizer::ParamsObserver observer)
+        : m_context(context)
         , m_language(language.toUtf8())
         , m_onSegment(std::move(onSegment))
         , m_observer(std::move(observer))
@@ -62,7 +61,8 @@ public:
 
     ~WhisperLiveRecognition() override
     {
-        cancel(); // the thread is joined before the state goes
+        cancel();
+        whisper_free(m_context);
     }
 
     void feed(std::vector<float> samples) override
@@ -150,8 +150,7 @@ private:
         params.abort_callback = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); };
         params.abort_callback_user_data = &m_cancelled;
 
-        const int result =
-            whisper_full_with_state(m_state->context(), m_state->state(), params, input.data(), int(input.size()));
+        const int result = whisper_full(m_context, params, input.data(), int(input.size()));
         if (m_cancelled)
             return;
         if (result != 0) {
@@ -166,13 +165,13 @@ private:
     void report(std::span<const float> samples, double offset)
     {
         // Times past the window's real audio (padding, overshoot) stay in it.
-        for (const WhisperSegment& segment : collectWhisperSegments(*m_state, samples, offset)) {
+        for (const WhisperSegment& segment : collectWhisperSegments(m_context, samples, offset)) {
             if (m_onSegment)
                 m_onSegment(segment);
         }
     }
 
-    const std::unique_ptr<WhisperState> m_state;
+    whisper_context* m_context;
     const QByteArray m_language;
     const LiveRecognizer::SegmentHandler m_onSegment;
     const WhisperLiveRecognizer::ParamsObserver m_observer;
@@ -211,18 +210,19 @@ std::unique_ptr<LiveRecognition> WhisperLiveRecognizer::start(const QString& lan
 {
     if (!isLoadableWhisperModel(m_modelPath))
         return nullptr;
-    // Both tracks' recognitions, and the recorded tracks' transcription of
-    // the same file, share the weights; each decodes with a state of its own.
-    std::shared_ptr<WhisperWeights> weights = WhisperWeights::load(m_modelPath);
-    if (!weights)
+    loadWhisperBackends();
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = true;
+    params.flash_attn = true;
+    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params);
+    if (!context)
         return nullptr;
     // An English-only model knows no other language.
-    if (!whisper_is_multilingual(weights->context()) && language != QStringLiteral("en"))
+    if (!whisper_is_multilingual(context) && language != QStringLiteral("en")) {
+        whisper_free(context);
         return nullptr;
-    auto state = WhisperState::make(std::move(weights));
-    if (!state)
-        return nullptr;
-    return std::make_unique<WhisperLiveRecognition>(std::move(state), language, std::move(onSegment), m_observer);
+    }
+    return std::make_unique<WhisperLiveRecognition>(context, language, std::move(onSegment), m_observer);
 }
 
 } // namespace kavu

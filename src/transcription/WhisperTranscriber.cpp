@@ -56,14 +56,18 @@ TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::cre
     const TranscriptionError failed = TranscriptionError::modelLoad(QFileInfo(path).fileName());
     if (!isLoadableWhisperModel(path))
         return std::unexpected(failed);
-    auto state = WhisperState::make(WhisperWeights::load(path));
-    if (!state)
+    loadWhisperBackends();
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = true;
+    params.flash_attn = true;
+    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(path).constData(), params);
+    if (!context)
         return std::unexpected(failed);
-    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(std::move(state), model));
+    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(context, model));
 }
 
-WhisperTranscriber::WhisperTranscriber(std::unique_ptr<WhisperState> state, WhisperModel model)
-    : m_state(std::move(state)), m_model(model)
+WhisperTranscriber::WhisperTranscriber(whisper_context* context, WhisperModel model)
+    : m_context(context), m_model(model)
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
@@ -72,6 +76,7 @@ WhisperTranscriber::WhisperTranscriber(std::unique_ptr<WhisperState> state, Whis
 WhisperTranscriber::~WhisperTranscriber()
 {
     m_worker.waitForDone();
+    whisper_free(m_context);
 }
 
 int WhisperTranscriber::threadCount()
@@ -186,11 +191,10 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     if (m_observer)
         m_observer(params);
 
-    const int result =
-        whisper_full_with_state(m_state->context(), m_state->state(), params, samples->data(), int(samples->size()));
+    const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
     if (result != 0)
         return std::unexpected(TranscriptionError::whisper(result));
-    return collectWhisperSegments(*m_state, *samples);
+    return collectWhisperSegments(m_context, *samples);
 }
 
 whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,
@@ -223,11 +227,9 @@ whisper_full_params whisperTranscriptionParams(const QByteArray& language, const
     return params;
 }
 
-std::vector<WhisperSegment> collectWhisperSegments(const WhisperState& run, std::span<const float> samples,
+std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std::span<const float> samples,
                                                    double offset)
 {
-    whisper_context* context = run.context();
-    whisper_state* state = run.state();
     // Segment and token ends can run past the audio: keep them on it.
     const double length = double(samples.size()) / WhisperText::sampleRate;
     auto clamp = [length](int64_t hundredths) { return std::clamp(double(hundredths) / 100.0, 0.0, length); };
@@ -235,24 +237,24 @@ std::vector<WhisperSegment> collectWhisperSegments(const WhisperState& run, std:
     const whisper_token eot = whisper_token_eot(context);
     WhisperText::SegmentFilter filter(samples);
     std::vector<WhisperSegment> kept;
-    const int count = whisper_full_n_segments_from_state(state);
+    const int count = whisper_full_n_segments(context);
     for (int i = 0; i < count; ++i) {
         WhisperSegment segment;
-        segment.text = QString::fromUtf8(whisper_full_get_segment_text_from_state(state, i)).trimmed();
-        segment.start = clamp(whisper_full_get_segment_t0_from_state(state, i));
-        segment.end = clamp(whisper_full_get_segment_t1_from_state(state, i));
+        segment.text = QString::fromUtf8(whisper_full_get_segment_text(context, i)).trimmed();
+        segment.start = clamp(whisper_full_get_segment_t0(context, i));
+        segment.end = clamp(whisper_full_get_segment_t1(context, i));
         if (!filter.keep(segment))
             continue;
         std::vector<WhisperText::Token> tokens;
-        const int n = whisper_full_n_tokens_from_state(state, i);
+        const int n = whisper_full_n_tokens(context, i);
         for (int j = 0; j < n; ++j) {
-            if (whisper_full_get_token_id_from_state(state, i, j) >= eot)
+            if (whisper_full_get_token_id(context, i, j) >= eot)
                 continue;
-            const char* text = whisper_full_get_token_text_from_state(context, state, i, j);
+            const char* text = whisper_full_get_token_text(context, i, j);
             if (!text || !*text)
                 continue;
-            tokens.push_back({QByteArray(text), offset + clamp(whisper_full_get_token_t0_from_state(state, i, j)),
-                              offset + clamp(whisper_full_get_token_t1_from_state(state, i, j))});
+            tokens.push_back({QByteArray(text), offset + clamp(whisper_full_get_token_t0(context, i, j)),
+                              offset + clamp(whisper_full_get_token_t1(context, i, j))});
         }
         segment.words = WhisperText::words(tokens);
         segment.start += offset;
@@ -275,9 +277,9 @@ std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>
     if (m_observer)
         m_observer(params);
     const size_t count = std::min(samples.size(), size_t(std::numeric_limits<int>::max()));
-    if (whisper_full_with_state(m_state->context(), m_state->state(), params, samples.data(), int(count)) != 0)
+    if (whisper_full(m_context, params, samples.data(), int(count)) != 0)
         return std::nullopt;
-    const int id = whisper_full_lang_id_from_state(m_state->state());
+    const int id = whisper_full_lang_id(m_context);
     if (id < 0)
         return std::nullopt;
     const char* code = whisper_lang_str(id);
