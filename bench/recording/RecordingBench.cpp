@@ -5,19 +5,26 @@
 //   - the stop latency: the command to both files closed and the meeting saved;
 //   - the main thread's longest stall while recording (a 5 ms timer's lateness);
 //   - the memory the process holds (resident) once recording and at the end.
-//   recording_bench [seconds of recording, default 600]
+//   recording_bench [--while-processing] [seconds of recording, default 600]
+// With --while-processing an earlier meeting is being transcribed while the
+// recording runs, and live text and the transcription share the chosen model:
+// a random-weight model of the released "base" shape. It also prints the
+// most memory the process held (peak resident) during the recording.
 #include "audio/AudioTestSupport.h"
 #include "audio/PCMFileWriter.h"
 #include "audio/PrivateSoundServer.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
+#include "model/Processing.h"
+#include "models/WhisperModel.h"
 #include "modelgen/WhisperModelWriter.h"
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
 #include "platform/FakeSleepWatcher.h"
 #include "platform/PulseAudioServer.h"
 #include "records/MeetingStore.h"
+#include "support/GeneratedWhisperModels.h"
 #include "support/Measures.h"
 #include "support/RecordingTelemetry.h"
 #include "transcription/WhisperLiveRecognizer.h"
@@ -39,7 +46,10 @@ using namespace kavu;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure out as it is known
+    QStringList args = app.arguments().mid(1);
+    const bool whileProcessing = args.removeAll(QStringLiteral("--while-processing")) > 0;
+    const double seconds = args.isEmpty() ? 600 : args.first().toDouble();
     QTemporaryDir folder;
     qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
     qputenv("TMPDIR", folder.path().toUtf8());
@@ -49,8 +59,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the private sound server did not start\n");
         return 1;
     }
-    const QString modelPath = folder.filePath(QStringLiteral("ggml-tiny-random.bin"));
-    if (auto written = modelgen::writeWhisperModel(modelPath.toStdString(), modelgen::WhisperModelSpec::tiny()); !written) {
+    QString modelPath = folder.filePath(QStringLiteral("ggml-tiny-random.bin"));
+    if (whileProcessing) {
+        // Where the transcription looks, with the voice-activity model it needs.
+        modelPath = WhisperModel(WhisperModel::base).fileURL();
+        if (!bench::installWhisperModels(WhisperModel::base, std::nullopt))
+            return 1;
+    } else if (auto written = modelgen::writeWhisperModel(modelPath.toStdString(), modelgen::WhisperModelSpec::tiny());
+               !written) {
         std::fprintf(stderr, "no model: %s\n", written.error().c_str());
         return 1;
     }
@@ -70,6 +86,8 @@ int main(int argc, char** argv)
     Settings settings(folder.filePath(QStringLiteral("settings.json")));
     settings.setString(QStringLiteral("language"), QStringLiteral("es")); // live text begins at once
     settings.setBool(QStringLiteral("liveTranscription"), true);
+    if (whileProcessing)
+        settings.setString(QStringLiteral("whisperModel"), QStringLiteral("base"));
     test::RecordingTelemetry telemetry;
     FakeNotifications notifications;
     FakeLoginItem loginItem;
@@ -88,6 +106,43 @@ int main(int argc, char** argv)
     env.registerCredentials = false;
     env.makeLiveRecognizer = [modelPath](const QString&) { return std::make_shared<WhisperLiveRecognizer>(modelPath); };
     AppModel model(std::move(env));
+
+    double residentProcessing = 0;
+    if (whileProcessing) {
+        // An earlier meeting ten times as long as the recording, still being
+        // transcribed when the recording ends.
+        const QString earlierTrack = folder.filePath(QStringLiteral("earlier.wav"));
+        {
+            auto writer = PCMFileWriter::open(earlierTrack, std::nullopt);
+            if (!writer)
+                return 1;
+            for (double at = 0; at < seconds * 10; at += 2) {
+                (*writer)->append(test::sine(16000, 1, 16000, 330, 0.4f));
+                (*writer)->append(test::sine(16000, 1, 16000, 330, 0.0f));
+            }
+            (*writer)->close();
+        }
+        const auto earlier = model.store().create(QStringLiteral("Reunión anterior"));
+        if (!earlier)
+            return 1;
+        Meeting m = *earlier;
+        m.endedAt = m.startedAt.addSecs(qint64(seconds * 10));
+        m.status = MeetingStatus::transcribing;
+        model.store().save(m);
+        const QString earlierFolder = *model.store().folderPath(m.id);
+        QFile::copy(earlierTrack, earlierFolder + QStringLiteral("/mic.wav"));
+        QFile::copy(earlierTrack, earlierFolder + QStringLiteral("/system.wav"));
+        model.enqueue(m.id, false);
+        QElapsedTimer waited;
+        waited.start();
+        while (!model.processing().transcription().transcriber() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!model.processing().transcription().transcriber()) {
+            std::fprintf(stderr, "the earlier meeting's transcription did not start\n");
+            return 1;
+        }
+        residentProcessing = bench::residentMB();
+    }
 
     auto system = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), tone});
     auto voice = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), tone});
@@ -124,6 +179,8 @@ int main(int argc, char** argv)
     loop.exec();
     probe.stop();
     const double residentAtEnd = bench::residentMB();
+    const double peakResident = bench::peakResidentMB();
+    const bool stillProcessing = whileProcessing && model.processing().transcription().transcriber() != nullptr;
     const size_t liveLines = model.liveLines().size();
 
     clock.restart();
@@ -139,6 +196,12 @@ int main(int argc, char** argv)
     std::printf("longest main-thread stall: %lld ms\n", static_cast<long long>(longestStall));
     std::printf("resident memory: %.1f MiB once recording, %.1f MiB at the end (%+.1f MiB)\n", residentAtStart,
                 residentAtEnd, residentAtEnd - residentAtStart);
+    if (whileProcessing) {
+        std::printf("while an earlier meeting is transcribed (%s at the end), model \"base\" shape, random weights\n",
+                    stillProcessing ? "still transcribing" : "NO LONGER TRANSCRIBING");
+        std::printf("resident memory with the transcription alone: %.1f MiB; peak during the recording: %.1f MiB\n",
+                    residentProcessing, peakResident);
+    }
     for (auto* player : {system.get(), voice.get()}) {
         player->kill();
         player->waitForFinished();

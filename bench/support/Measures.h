@@ -57,16 +57,28 @@ inline double processSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// VmRSS in MB.
-inline double residentMB()
+// A field of /proc/self/status given in kB, in MB.
+inline double statusMB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// VmRSS in MB.
+inline double residentMB()
+{
+    return statusMB("VmRSS");
+}
+
+// VmHWM in MB: the most the process has held resident so far.
+inline double peakResidentMB()
+{
+    return statusMB("VmHWM");
 }
 
 struct Span {

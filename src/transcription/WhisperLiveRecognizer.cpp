@@ -1,6 +1,7 @@
 #include "transcription/WhisperLiveRecognizer.h"
 
 #include "models/WhisperModel.h"
+#include "transcription/WhisperRun.h"
 #include "transcription/WhisperText.h"
 #include "transcription/WhisperTranscriber.h"
 
@@ -146,10 +147,15 @@ private:
         whisper_full_params params = whisperTranscriptionParams(m_language, QByteArray(), vadPath);
         if (m_observer)
             m_observer(params);
-        // A cancel stops the window under way.
-        params.abort_callback = [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); };
+        // A cancel, or the process ending, stops the window under way.
+        params.abort_callback = [](void* flag) {
+            return static_cast<std::atomic<bool>*>(flag)->load() || WhisperRun::ending();
+        };
         params.abort_callback_user_data = &m_cancelled;
 
+        const WhisperRun admitted;
+        if (!admitted)
+            return;
         const int result = whisper_full(m_context, params, input.data(), int(input.size()));
         if (m_cancelled)
             return;
@@ -217,6 +223,7 @@ std::unique_ptr<LiveRecognition> WhisperLiveRecognizer::start(const QString& lan
     whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params);
     if (!context)
         return nullptr;
+    WhisperRun::stopAtExit();
     // An English-only model knows no other language.
     if (!whisper_is_multilingual(context) && language != QStringLiteral("en")) {
         whisper_free(context);

@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "models/WhisperFiles.h"
 #include "audio/WAVRepair.h"
+#include "transcription/WhisperRun.h"
 #include "transcription/WhisperText.h"
 
 #include <QByteArray>
@@ -63,6 +64,7 @@ TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::cre
     whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(path).constData(), params);
     if (!context)
         return std::unexpected(failed);
+    WhisperRun::stopAtExit();
     return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(context, model));
 }
 
@@ -188,9 +190,13 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     const QByteArray vadPath = usableVadModelPath(WhisperModel::vadFileURL());
 
     whisper_full_params params = whisperTranscriptionParams(languageBytes, prompt, vadPath);
+    params.abort_callback = [](void*) { return WhisperRun::ending(); };
     if (m_observer)
         m_observer(params);
 
+    const WhisperRun admitted;
+    if (!admitted)
+        return std::unexpected(TranscriptionError::whisper(-1));
     const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
     if (result != 0)
         return std::unexpected(TranscriptionError::whisper(result));
@@ -274,8 +280,12 @@ std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>
     params.print_realtime = false;
     params.language = "auto";
     params.detect_language = true;
+    params.abort_callback = [](void*) { return WhisperRun::ending(); };
     if (m_observer)
         m_observer(params);
+    const WhisperRun admitted;
+    if (!admitted)
+        return std::nullopt;
     const size_t count = std::min(samples.size(), size_t(std::numeric_limits<int>::max()));
     if (whisper_full(m_context, params, samples.data(), int(count)) != 0)
         return std::nullopt;

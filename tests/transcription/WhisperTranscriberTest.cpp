@@ -12,10 +12,13 @@
 #include <whisper.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -382,6 +385,40 @@ TEST_F(WhisperTranscriberTest, SegmentsStayOnTheTrack)
         }
         previous = s.start;
     }
+}
+
+TEST_F(WhisperTranscriberTest, AProcessEndingDuringARunEndsCleanly)
+{
+    // A run whose transcriber nobody destroys, as when the application
+    // quits while a meeting is transcribed: exit must stop it before ggml is
+    // unloaded under it, which crashed the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            writeModel();
+            writeWav(track("long.wav"), tone(16000 * 120));
+            auto made = WhisperTranscriber::create(WhisperModel::base);
+            if (!made)
+                std::_Exit(3);
+            static std::atomic<bool> encoding = false;
+            (*made)->setParamsObserver([](whisper_full_params& p) {
+                p.greedy.best_of = 1;
+                p.encoder_begin_callback = [](whisper_context*, whisper_state*, void*) {
+                    encoding = true;
+                    return true;
+                };
+            });
+            auto run = (*made)->transcribe(track("long.wav"), QStringLiteral("en"), {});
+            QElapsedTimer waited;
+            waited.start();
+            while (!encoding && waited.elapsed() < 120000)
+                QThread::msleep(10);
+            if (!encoding)
+                std::_Exit(4);
+            made->release(); // left running
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WhisperTranscriberTest, LanguageDetectionNeedsMoreThanThreeSeconds)
