@@ -4,6 +4,7 @@
 // window of a user-initiated check.
 #include "QmlTestSupport.h"
 
+#include "shell/AppAbout.h"
 #include "shell/AppDelegate.h"
 #include "shell/Ed25519.h"
 #include "shell/UpdateWindowModel.h"
@@ -75,6 +76,12 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList logged;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged << message;
 }
 
 class BusyModel final : public QObject {
@@ -173,6 +180,98 @@ TEST(Ed25519Keys, EmptyOrMalformedKeysCountAsNone)
     EXPECT_TRUE(Ed25519::isValidPublicKey(key.publicBase64()));
     for (const QByteArray& bad : {QByteArray(), QByteArray("any value"), QByteArray(32, 'A'), QByteArray("AAAA")})
         EXPECT_FALSE(Ed25519::isValidPublicKey(bad)) << bad.constData();
+}
+
+// A folder's kavu.json names its version, feed and key; without it, or when
+// it is damaged, the built-in values hold and a damaged one is logged.
+TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
+{
+    Key key, other;
+    const AppAbout builtIn{QStringLiteral("1.0"), QUrl(QStringLiteral("https://updates.example/feed.json")), key.publicBase64()};
+    const QByteArray otherKey = other.publicBase64();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QString::fromLatin1(AppAbout::fileName));
+
+    logged.clear();
+    const auto previous = qInstallMessageHandler(keepLog);
+    const AppAbout absent = AppAbout::read(folder.path(), builtIn);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(absent.version, builtIn.version);
+    EXPECT_EQ(absent.feed, builtIn.feed);
+    EXPECT_EQ(absent.publicKey, builtIn.publicKey);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+
+    struct Taken { const char* name; QByteArray json; const char* version; const char* feed; QByteArray key; };
+    const Taken taken[] = {
+        {"all three", R"({"version": "1.1", "feed": "http://127.0.0.1:8123/feed.json", "publicKey": ")" + otherKey + R"("})",
+         "1.1", "http://127.0.0.1:8123/feed.json", otherKey},
+        {"the version only", R"({"version": "2.0.1"})", "2.0.1", "https://updates.example/feed.json", builtIn.publicKey},
+        {"nothing named", "{}", "1.0", "https://updates.example/feed.json", builtIn.publicKey},
+    };
+    for (const Taken& c : taken) {
+        writeFile(file, c.json);
+        logged.clear();
+        const auto before = qInstallMessageHandler(keepLog);
+        const AppAbout about = AppAbout::read(folder.path(), builtIn);
+        qInstallMessageHandler(before);
+        EXPECT_EQ(about.version, QLatin1String(c.version)) << c.name;
+        EXPECT_EQ(about.feed, QUrl(QLatin1String(c.feed))) << c.name;
+        EXPECT_EQ(about.publicKey, c.key) << c.name;
+        EXPECT_TRUE(logged.isEmpty()) << c.name;
+    }
+
+    // A damaged file gives nothing, not even its usable values.
+    struct Refused { const char* name; QByteArray json; const char* reason; };
+    const Refused refused[] = {
+        {"cut short", R"({"version": "1.1", "feed": )", "not JSON"},
+        {"a list", R"(["1.1"])", "not a JSON object"},
+        {"a number as version", R"({"version": 2, "feed": "https://other.example/f"})", "\"version\" is not a string"},
+        {"a version with words", R"({"version": "1.1 beta", "feed": "https://other.example/f"})", "not a version number"},
+        {"an empty version", R"({"version": "", "feed": "https://other.example/f"})", "not a version number"},
+        {"a file address", R"({"version": "1.1", "feed": "file:///tmp/feed.json"})", "not an http(s) address"},
+        {"an address without host", R"({"version": "1.1", "feed": "https:feed.json"})", "not an http(s) address"},
+        {"a key that is not one", R"({"version": "1.1", "publicKey": "AAAA"})", "not an Ed25519 public key"},
+        {"a key as a number", R"({"version": "1.1", "publicKey": 7})", "\"publicKey\" is not a string"},
+    };
+    for (const Refused& c : refused) {
+        writeFile(file, c.json);
+        logged.clear();
+        const auto before = qInstallMessageHandler(keepLog);
+        const AppAbout about = AppAbout::read(folder.path(), builtIn);
+        qInstallMessageHandler(before);
+        EXPECT_EQ(about.version, builtIn.version) << c.name;
+        EXPECT_EQ(about.feed, builtIn.feed) << c.name;
+        EXPECT_EQ(about.publicKey, builtIn.publicKey) << c.name;
+        ASSERT_EQ(logged.size(), 1) << c.name;
+        EXPECT_TRUE(logged.first().contains(file)) << c.name << ": " << logged.first().toStdString();
+        EXPECT_TRUE(logged.first().contains(QLatin1String(c.reason))) << c.name << ": " << logged.first().toStdString();
+    }
+
+    writeFile(file, QByteArray(AppAbout::maxFileSize + 1, ' '));
+    logged.clear();
+    const auto before = qInstallMessageHandler(keepLog);
+    EXPECT_EQ(AppAbout::read(folder.path(), builtIn).version, builtIn.version);
+    qInstallMessageHandler(before);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains(QLatin1String("too large")));
+}
+
+// A folder named in the environment that does not hold the running program
+// cannot give it a version, a feed or a key.
+TEST(AppAboutFile, AFolderThatDoesNotHoldTheRunningProgramIsNotRead)
+{
+    Key key;
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("kavu.relocatable")), {});
+    writeFile(folder.filePath(QString::fromLatin1(AppAbout::fileName)),
+              R"({"version": "99.0", "feed": "http://127.0.0.1:1/feed.json", "publicKey": ")" + key.publicBase64() + R"("})");
+    qputenv("KAVU_APP_DIR", folder.path().toLocal8Bit());
+    const AppAbout running = AppAbout::running();
+    qunsetenv("KAVU_APP_DIR");
+    const AppAbout builtIn = AppAbout::builtIn();
+    EXPECT_EQ(running.version, builtIn.version);
+    EXPECT_EQ(running.feed, builtIn.feed);
+    EXPECT_EQ(running.publicKey, builtIn.publicKey);
 }
 
 TEST_F(UpdaterFixture, StartsOnlyWithFeedValidKeyAndAWritableRelocatableFolder)
