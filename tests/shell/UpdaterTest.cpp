@@ -672,9 +672,21 @@ TEST_F(UpdaterFixture, TheReleaseToolsArchiveAndFeedInstall)
     writeFile(next + QStringLiteral("/kavu"), "#!/bin/sh\necho new > '" + marker.toUtf8() + "'\n", true);
     writeFile(next + QStringLiteral("/kavu.relocatable"), {});
     const QString out = work.filePath(QStringLiteral("out"));
+    const QStringList arguments{next, QStringLiteral("2.0.1"), server.url(QStringLiteral("/kavu.tar.gz")).toString(), pem, out,
+                                QStringLiteral("Arreglos")};
+    // A folder that says it is another version would be offered again after
+    // every install: no release is made of it.
+    writeFile(next + QStringLiteral("/kavu.json"), R"({"version": "2.0.0"})");
+    QProcess mismatched;
+    mismatched.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"), arguments);
+    ASSERT_TRUE(mismatched.waitForFinished(120000));
+    EXPECT_NE(mismatched.exitCode(), 0);
+    EXPECT_TRUE(mismatched.readAllStandardError().contains("says version 2.0.0, not 2.0.1"));
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/feed.json")));
+    writeFile(next + QStringLiteral("/kavu.json"), R"({"version": "2.0.1"})");
+
     QProcess release;
-    release.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"),
-                  {next, QStringLiteral("2.0.1"), server.url(QStringLiteral("/kavu.tar.gz")).toString(), pem, out, QStringLiteral("Arreglos")});
+    release.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"), arguments);
     ASSERT_TRUE(release.waitForFinished(120000));
     const QByteArray said = release.readAllStandardOutput();
     ASSERT_EQ(release.exitCode(), 0) << release.readAllStandardError().toStdString();
