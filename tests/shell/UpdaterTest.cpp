@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <openssl/evp.h>
+
+#include <cmath>
 
 using namespace kavu;
 using kavu::test::ModelAnswer;
@@ -520,6 +523,40 @@ TEST_F(UpdaterFixture, UserCheckWindowOffersTheUpdateWithItsNotes)
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
     updates.checkForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == QStringLiteral("available"); }, 30000));
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+// The window takes its content's height in every state (checking, then the
+// offer with its notes), without a binding loop on its size limits.
+TEST_F(UpdaterFixture, TheUpdateWindowTakesItsContentsHeight)
+{
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    UpdateWindowModel windowModel(updates);
+    QmlHarness qml;
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("updateWindow"), &windowModel);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/UpdateWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* content = window->findChild<QQuickItem*>(QStringLiteral("updateView"));
+    ASSERT_TRUE(content);
+
+    const auto fits = [&] {
+        const int height = int(std::ceil(content->implicitHeight()));
+        return window->height() == height && window->minimumHeight() == height && window->maximumHeight() == height
+            && window->width() == 420;
+    };
+    updates.checkForUpdates();
+    ASSERT_EQ(windowModel.state(), QStringLiteral("checking"));
+    EXPECT_TRUE(QTest::qWaitFor(fits, 30000)) << window->height() << " for " << content->implicitHeight();
+    const int checking = window->height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowModel.state() == QStringLiteral("available"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(fits, 30000)) << window->height() << " for " << content->implicitHeight();
+    // The offer shows its notes and buttons under the title.
+    EXPECT_GT(window->height(), checking + 40);
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
