@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes Kavu's application folder from a Release build, inside the build root.
 
-    app-folder.py BUILD_DIR DEST
+    app-folder.py BUILD_DIR DEST [--version V] [--feed URL] [--public-key KEY]
 
 DEST becomes a folder that runs on a host with none of the root's packages:
 the executables in libexec/, every shared library they load in lib/ (the
@@ -9,7 +9,13 @@ root's own dynamic loader and C library among them), the Qt plugins and QML
 modules the screens use, the icons, a desktop entry, the mark
 kavu.relocatable, and the launcher `kavu` at the top. Host services (display,
 session bus, sound server, keyring, fonts) are used, not carried.
+
+The folder's kavu.json says which version it is and which update feed and
+Ed25519 public key (base64 of the 32 raw bytes) it trusts; each defaults to
+the build's (project version, KAVU_UPDATE_FEED_URL, KAVU_UPDATE_PUBLIC_KEY).
 """
+import argparse
+import base64
 import json
 import os
 import re
@@ -163,11 +169,55 @@ def qml_modules(source_root):
     return kept
 
 
+def build_values(build):
+    """The version, feed and key the build was configured with."""
+    values = {}
+    cache = build / "CMakeCache.txt"
+    if cache.is_file():
+        for line in cache.read_text(errors="replace").splitlines():
+            m = re.match(r"(CMAKE_PROJECT_VERSION|KAVU_UPDATE_FEED_URL|KAVU_UPDATE_PUBLIC_KEY):[A-Z]+=(.*)$", line)
+            if m:
+                values[m.group(1)] = m.group(2)
+    return (values.get("CMAKE_PROJECT_VERSION", ""), values.get("KAVU_UPDATE_FEED_URL", ""),
+            values.get("KAVU_UPDATE_PUBLIC_KEY", ""))
+
+
+def about(version, feed, key):
+    """kavu.json's text; an empty feed or key is left out (the program then
+    keeps its own, and without both its updater stays off)."""
+    if not re.fullmatch(r"\d+(\.\d+)*", version):
+        sys.exit(f"app-folder: {version!r} is not a version number")
+    if feed and not re.match(r"https?://[^/\s]+", feed):
+        sys.exit(f"app-folder: {feed!r} is not an http(s) address")
+    if key:
+        try:
+            raw = base64.b64decode(key, validate=True)
+        except ValueError:
+            raw = b""
+        if len(raw) != 32:
+            sys.exit("app-folder: the public key is not 32 bytes in base64")
+    values = {"version": version}
+    if feed:
+        values["feed"] = feed
+    if key:
+        values["publicKey"] = key
+    return json.dumps(values, indent=2) + "\n"
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    build = Path(sys.argv[1]).resolve()
-    dest = Path(sys.argv[2]).resolve()
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("dest")
+    parser.add_argument("--version", help="the version the folder says it is (default: the project's)")
+    parser.add_argument("--feed", help="the update feed's address (default: the build's)")
+    parser.add_argument("--public-key", help="the update feed's Ed25519 public key, base64 (default: the build's)")
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    dest = Path(args.dest).resolve()
+    built_version, built_feed, built_key = build_values(build)
+    about_text = about(args.version if args.version is not None else built_version,
+                       args.feed if args.feed is not None else built_feed,
+                       args.public_key if args.public_key is not None else built_key)
     source_root = Path(__file__).resolve().parent.parent
     programs = {"kavu": build / "src/app/kavu", "kavu-model-trial": build / "src/models/kavu-model-trial"}
     for name, path in programs.items():
@@ -249,6 +299,7 @@ def main():
     shutil.rmtree(rendered)
     write_text(dest / "share/applications/local.kavu.Kavu.desktop", DESKTOP_ENTRY)
 
+    write_text(dest / "kavu.json", about_text)
     write_text(dest / "kavu.relocatable", "")
     size = subprocess.run(["du", "-sh", str(dest)], capture_output=True, text=True).stdout.split()[0]
     print(f"app-folder: {dest} ({size}, {len(carried)} libraries)")

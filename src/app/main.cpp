@@ -1,5 +1,6 @@
 // Kavu's entry: the start-up checks before anything is loaded, then the
 // application shell on the event loop.
+#include "shell/AppAbout.h"
 #include "shell/RunningInstance.h"
 #include "shell/ShellApplication.h"
 #include "shell/StartupChecks.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     kavu::StartupTrace::step("application object");
     QApplication::setApplicationName(QStringLiteral("Kavu"));
-    QApplication::setApplicationVersion(QStringLiteral(KAVU_VERSION));
+    // An application folder may say it is another version than the build.
+    QApplication::setApplicationVersion(kavu::AppAbout::running().version);
     QApplication::setDesktopFileName(QStringLiteral("local.kavu.Kavu"));
 
     QStringList urls;

@@ -1,7 +1,10 @@
 #include "Updates.h"
 
+#include "AppAbout.h"
 #include "AppDelegate.h"
 #include "AppFolder.h"
+
+#include "foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -24,11 +27,12 @@ Updates& Updates::shared()
 UpdateEngine::Config Updates::buildConfig()
 {
     UpdateEngine::Config config;
-    config.feed = QUrl(QStringLiteral(KAVU_UPDATE_FEED_URL));
-    config.publicKey = QByteArrayLiteral(KAVU_UPDATE_PUBLIC_KEY);
+    const AppAbout& about = AppAbout::running();
+    config.feed = about.feed;
+    config.publicKey = about.publicKey;
     config.appFolder = AppFolder::current();
     config.executableName = AppFolder::startName();
-    config.currentVersion = QCoreApplication::applicationVersion();
+    config.currentVersion = about.version;
     return config;
 }
 
@@ -41,6 +45,7 @@ void Updates::start(QObject* model, std::function<bool()> isBusyForUpdate, const
     if (!UpdateEngine::canRun(config))
         return;
     m_controller = std::make_unique<UpdateEngine>(config, *this);
+    logLine(QStringLiteral("updater on: version %1 in %2, feed %3").arg(config.currentVersion, config.appFolder, config.feed.toString()));
     m_controller->start();
     emit controllerChanged();
 }
@@ -102,8 +107,10 @@ void Updates::didFinishCycle(const std::optional<QString>& error)
 
 void Updates::willHandleShowingUpdate(bool handleShowing, const UpdateItem& item)
 {
-    if (!handleShowing)
+    if (!handleShowing) {
+        logLine(QStringLiteral("version %1 is on offer; the library shows it").arg(item.version));
         setAvailableVersion(item.displayVersion);
+    }
 }
 
 void Updates::didGiveUserAttention(const UpdateItem&)

@@ -25,7 +25,8 @@ public:
 
     static Updates& shared();
 
-    // The build's feed and key, and the running application folder.
+    // The running folder's feed, key and version (else the build's), and
+    // that folder.
     static UpdateEngine::Config buildConfig();
 
     // `model` is held weakly; `isBusyForUpdate` is asked while it lives.

@@ -4,6 +4,7 @@
 // window of a user-initiated check.
 #include "QmlTestSupport.h"
 
+#include "shell/AppAbout.h"
 #include "shell/AppDelegate.h"
 #include "shell/Ed25519.h"
 #include "shell/UpdateWindowModel.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -28,6 +30,8 @@
 #include <QTest>
 
 #include <openssl/evp.h>
+
+#include <cmath>
 
 using namespace kavu;
 using kavu::test::ModelAnswer;
@@ -75,6 +79,12 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList logged;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged << message;
 }
 
 class BusyModel final : public QObject {
@@ -173,6 +183,98 @@ TEST(Ed25519Keys, EmptyOrMalformedKeysCountAsNone)
     EXPECT_TRUE(Ed25519::isValidPublicKey(key.publicBase64()));
     for (const QByteArray& bad : {QByteArray(), QByteArray("any value"), QByteArray(32, 'A'), QByteArray("AAAA")})
         EXPECT_FALSE(Ed25519::isValidPublicKey(bad)) << bad.constData();
+}
+
+// A folder's kavu.json names its version, feed and key; without it, or when
+// it is damaged, the built-in values hold and a damaged one is logged.
+TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
+{
+    Key key, other;
+    const AppAbout builtIn{QStringLiteral("1.0"), QUrl(QStringLiteral("https://updates.example/feed.json")), key.publicBase64()};
+    const QByteArray otherKey = other.publicBase64();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QString::fromLatin1(AppAbout::fileName));
+
+    logged.clear();
+    const auto previous = qInstallMessageHandler(keepLog);
+    const AppAbout absent = AppAbout::read(folder.path(), builtIn);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(absent.version, builtIn.version);
+    EXPECT_EQ(absent.feed, builtIn.feed);
+    EXPECT_EQ(absent.publicKey, builtIn.publicKey);
+    EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+
+    struct Taken { const char* name; QByteArray json; const char* version; const char* feed; QByteArray key; };
+    const Taken taken[] = {
+        {"all three", R"({"version": "1.1", "feed": "http://127.0.0.1:8123/feed.json", "publicKey": ")" + otherKey + R"("})",
+         "1.1", "http://127.0.0.1:8123/feed.json", otherKey},
+        {"the version only", R"({"version": "2.0.1"})", "2.0.1", "https://updates.example/feed.json", builtIn.publicKey},
+        {"nothing named", "{}", "1.0", "https://updates.example/feed.json", builtIn.publicKey},
+    };
+    for (const Taken& c : taken) {
+        writeFile(file, c.json);
+        logged.clear();
+        const auto before = qInstallMessageHandler(keepLog);
+        const AppAbout about = AppAbout::read(folder.path(), builtIn);
+        qInstallMessageHandler(before);
+        EXPECT_EQ(about.version, QLatin1String(c.version)) << c.name;
+        EXPECT_EQ(about.feed, QUrl(QLatin1String(c.feed))) << c.name;
+        EXPECT_EQ(about.publicKey, c.key) << c.name;
+        EXPECT_TRUE(logged.isEmpty()) << c.name;
+    }
+
+    // A damaged file gives nothing, not even its usable values.
+    struct Refused { const char* name; QByteArray json; const char* reason; };
+    const Refused refused[] = {
+        {"cut short", R"({"version": "1.1", "feed": )", "not JSON"},
+        {"a list", R"(["1.1"])", "not a JSON object"},
+        {"a number as version", R"({"version": 2, "feed": "https://other.example/f"})", "\"version\" is not a string"},
+        {"a version with words", R"({"version": "1.1 beta", "feed": "https://other.example/f"})", "not a version number"},
+        {"an empty version", R"({"version": "", "feed": "https://other.example/f"})", "not a version number"},
+        {"a file address", R"({"version": "1.1", "feed": "file:///tmp/feed.json"})", "not an http(s) address"},
+        {"an address without host", R"({"version": "1.1", "feed": "https:feed.json"})", "not an http(s) address"},
+        {"a key that is not one", R"({"version": "1.1", "publicKey": "AAAA"})", "not an Ed25519 public key"},
+        {"a key as a number", R"({"version": "1.1", "publicKey": 7})", "\"publicKey\" is not a string"},
+    };
+    for (const Refused& c : refused) {
+        writeFile(file, c.json);
+        logged.clear();
+        const auto before = qInstallMessageHandler(keepLog);
+        const AppAbout about = AppAbout::read(folder.path(), builtIn);
+        qInstallMessageHandler(before);
+        EXPECT_EQ(about.version, builtIn.version) << c.name;
+        EXPECT_EQ(about.feed, builtIn.feed) << c.name;
+        EXPECT_EQ(about.publicKey, builtIn.publicKey) << c.name;
+        ASSERT_EQ(logged.size(), 1) << c.name;
+        EXPECT_TRUE(logged.first().contains(file)) << c.name << ": " << logged.first().toStdString();
+        EXPECT_TRUE(logged.first().contains(QLatin1String(c.reason))) << c.name << ": " << logged.first().toStdString();
+    }
+
+    writeFile(file, QByteArray(AppAbout::maxFileSize + 1, ' '));
+    logged.clear();
+    const auto before = qInstallMessageHandler(keepLog);
+    EXPECT_EQ(AppAbout::read(folder.path(), builtIn).version, builtIn.version);
+    qInstallMessageHandler(before);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains(QLatin1String("too large")));
+}
+
+// A folder named in the environment that does not hold the running program
+// cannot give it a version, a feed or a key.
+TEST(AppAboutFile, AFolderThatDoesNotHoldTheRunningProgramIsNotRead)
+{
+    Key key;
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("kavu.relocatable")), {});
+    writeFile(folder.filePath(QString::fromLatin1(AppAbout::fileName)),
+              R"({"version": "99.0", "feed": "http://127.0.0.1:1/feed.json", "publicKey": ")" + key.publicBase64() + R"("})");
+    qputenv("KAVU_APP_DIR", folder.path().toLocal8Bit());
+    const AppAbout running = AppAbout::running();
+    qunsetenv("KAVU_APP_DIR");
+    const AppAbout builtIn = AppAbout::builtIn();
+    EXPECT_EQ(running.version, builtIn.version);
+    EXPECT_EQ(running.feed, builtIn.feed);
+    EXPECT_EQ(running.publicKey, builtIn.publicKey);
 }
 
 TEST_F(UpdaterFixture, StartsOnlyWithFeedValidKeyAndAWritableRelocatableFolder)
@@ -424,6 +526,40 @@ TEST_F(UpdaterFixture, UserCheckWindowOffersTheUpdateWithItsNotes)
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
+// The window takes its content's height in every state (checking, then the
+// offer with its notes), without a binding loop on its size limits.
+TEST_F(UpdaterFixture, TheUpdateWindowTakesItsContentsHeight)
+{
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    UpdateWindowModel windowModel(updates);
+    QmlHarness qml;
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("updateWindow"), &windowModel);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/UpdateWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* content = window->findChild<QQuickItem*>(QStringLiteral("updateView"));
+    ASSERT_TRUE(content);
+
+    const auto fits = [&] {
+        const int height = int(std::ceil(content->implicitHeight()));
+        return window->height() == height && window->minimumHeight() == height && window->maximumHeight() == height
+            && window->width() == 420;
+    };
+    updates.checkForUpdates();
+    ASSERT_EQ(windowModel.state(), QStringLiteral("checking"));
+    EXPECT_TRUE(QTest::qWaitFor(fits, 30000)) << window->height() << " for " << content->implicitHeight();
+    const int checking = window->height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowModel.state() == QStringLiteral("available"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(fits, 30000)) << window->height() << " for " << content->implicitHeight();
+    // The offer shows its notes and buttons under the title.
+    EXPECT_GT(window->height(), checking + 40);
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
 TEST_F(UpdaterFixture, UserCheckWindowSaysUpToDateOrFailed)
 {
     Key other;
@@ -573,9 +709,21 @@ TEST_F(UpdaterFixture, TheReleaseToolsArchiveAndFeedInstall)
     writeFile(next + QStringLiteral("/kavu"), "#!/bin/sh\necho new > '" + marker.toUtf8() + "'\n", true);
     writeFile(next + QStringLiteral("/kavu.relocatable"), {});
     const QString out = work.filePath(QStringLiteral("out"));
+    const QStringList arguments{next, QStringLiteral("2.0.1"), server.url(QStringLiteral("/kavu.tar.gz")).toString(), pem, out,
+                                QStringLiteral("Arreglos")};
+    // A folder that says it is another version would be offered again after
+    // every install: no release is made of it.
+    writeFile(next + QStringLiteral("/kavu.json"), R"({"version": "2.0.0"})");
+    QProcess mismatched;
+    mismatched.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"), arguments);
+    ASSERT_TRUE(mismatched.waitForFinished(120000));
+    EXPECT_NE(mismatched.exitCode(), 0);
+    EXPECT_TRUE(mismatched.readAllStandardError().contains("says version 2.0.0, not 2.0.1"));
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/feed.json")));
+    writeFile(next + QStringLiteral("/kavu.json"), R"({"version": "2.0.1"})");
+
     QProcess release;
-    release.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"),
-                  {next, QStringLiteral("2.0.1"), server.url(QStringLiteral("/kavu.tar.gz")).toString(), pem, out, QStringLiteral("Arreglos")});
+    release.start(QStringLiteral(KAVU_SOURCE_DIR "/scripts/release"), arguments);
     ASSERT_TRUE(release.waitForFinished(120000));
     const QByteArray said = release.readAllStandardOutput();
     ASSERT_EQ(release.exitCode(), 0) << release.readAllStandardError().toStdString();

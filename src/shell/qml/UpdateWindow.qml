@@ -7,12 +7,17 @@ import Kavu
 ApplicationWindow {
     id: window
     title: qsTranslate("Kavu", "Actualizar Kavu")
-    width: content.width
-    height: content.implicitHeight
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    // The limits follow the content, not the window's own size: bound to the
+    // size, a limit that clamps the window loops back into itself and leaves
+    // the window at whatever height it had.
+    readonly property int frameWidth: content.width
+    readonly property int frameHeight: Math.ceil(content.implicitHeight)
+    width: frameWidth
+    height: frameHeight
+    minimumWidth: frameWidth
+    maximumWidth: frameWidth
+    minimumHeight: frameHeight
+    maximumHeight: frameHeight
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
     // Qt's list delegates draw a selected row as a pale tint of the highlight,
@@ -27,6 +32,7 @@ ApplicationWindow {
 
     UpdateView {
         id: content
+        objectName: "updateView"
         viewModel: updateWindow
     }
 }
