@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QtTest/qtestkeyboard.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kavu;
@@ -291,7 +293,11 @@ TEST_F(MeetingDetailViewQml, ActionsMenu)
     ASSERT_NE(reprocess, nullptr);
     // No audio in the fixture's folder.
     EXPECT_FALSE(reprocess->isEnabled());
-    EXPECT_EQ(reprocess->property("ToolTip.text").toString(), QString());
+    // ...and its tooltip says why.
+    const auto tips = reprocess->findChildren<QObject*>();
+    const auto tip = std::ranges::find_if(tips, [](QObject* o) { return o->inherits("QQuickToolTip"); });
+    ASSERT_NE(tip, tips.end());
+    EXPECT_EQ((*tip)->property("text").toString(), u"El audio de esta reunión ya se borró (Ajustes › Grabación)."_s);
     EXPECT_TRUE(harness.find(u"copySummary"_s, overlay)->isEnabled());
     harness.grab(u"meeting-page-actions"_s);
 
