@@ -132,14 +132,20 @@ int main(int argc, char** argv)
     QEventLoop deleting;
     QObject::connect(&model, &AppModel::voiceDeleted, &deleting, &QEventLoop::quit);
     QElapsedTimer sinceTick;
+    double tickCpu = 0;
     double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         longestTurnMs = std::max(longestTurnMs, sinceTick.nsecsElapsed() / 1e6);
+        const double cpu = bench::threadSeconds();
+        longestTurnCpuMs = std::max(longestTurnCpuMs, (cpu - tickCpu) * 1e3);
+        tickCpu = cpu;
         sinceTick.restart();
     });
     const bench::Span call = bench::measure([&] { model.deleteVoice(voice); });
     sinceTick.start();
+    tickCpu = bench::threadSeconds();
     ticks.start(0);
     const bench::Span whole = bench::measure([&] {
         if (model.isDeletingVoice(voice))
@@ -147,9 +153,9 @@ int main(int argc, char** argv)
     });
     ticks.stop();
     const auto left = std::ranges::count_if(model.store().meetings(), [](const Meeting& m) { return m.voiceMatches.has_value(); });
-    std::printf("deleteVoice: the call %6.1f ms main-thread CPU; longest turn %6.1f ms (goal <= 100 ms); "
+    std::printf("deleteVoice: the call %6.1f ms main-thread CPU; longest turn %6.1f ms wall, %6.1f ms main-thread CPU (goal <= 100 ms); "
                 "done after %8.1f ms wall, %8.1f ms main-thread CPU (%d meetings saved, %lld matches left)\n",
-                call.cpu * 1e3, longestTurnMs, (call.wall + whole.wall) * 1e3, (call.cpu + whole.cpu) * 1e3,
+                call.cpu * 1e3, longestTurnMs, longestTurnCpuMs, (call.wall + whole.wall) * 1e3, (call.cpu + whole.cpu) * 1e3,
                 (meetings + 3) / 4, static_cast<long long>(left));
     return 0;
 }
