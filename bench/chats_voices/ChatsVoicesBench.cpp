@@ -3,7 +3,7 @@
 // changed) and the search over the index on the thread pool, beside the
 // former way (every document made on the main thread, the reference search
 // on a worker); and one voice deletion, which scans every meeting and saves
-// those that held the voice.
+// those that held the voice in turns of the event loop.
 //
 //   chats_voices_bench [meetings=1000] [segments=1000] [runs=3]
 #include "foundation/Settings.h"
@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -125,11 +126,36 @@ int main(int argc, char** argv)
     std::printf("reference: documents on the main thread %8.1f ms, search on a worker %8.1f ms (%s extract)\n", documentsMs,
                 timer.nsecsElapsed() / 1e6, result && reference == *result ? "same" : "DIFFERENT");
 
-    timer.restart();
-    model.deleteVoice(voice);
-    const double deleteMs = timer.nsecsElapsed() / 1e6;
+    // The deletion rewrites the meetings in turns of the event loop: the call,
+    // the longest turn the loop was kept away (what a window would feel)
+    // and the time until the model says it is done.
+    QEventLoop deleting;
+    QObject::connect(&model, &AppModel::voiceDeleted, &deleting, &QEventLoop::quit);
+    QElapsedTimer sinceTick;
+    double tickCpu = 0;
+    double longestTurnMs = 0;
+    double longestTurnCpuMs = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestTurnMs = std::max(longestTurnMs, sinceTick.nsecsElapsed() / 1e6);
+        const double cpu = bench::threadSeconds();
+        longestTurnCpuMs = std::max(longestTurnCpuMs, (cpu - tickCpu) * 1e3);
+        tickCpu = cpu;
+        sinceTick.restart();
+    });
+    const bench::Span call = bench::measure([&] { model.deleteVoice(voice); });
+    sinceTick.start();
+    tickCpu = bench::threadSeconds();
+    ticks.start(0);
+    const bench::Span whole = bench::measure([&] {
+        if (model.isDeletingVoice(voice))
+            deleting.exec();
+    });
+    ticks.stop();
     const auto left = std::ranges::count_if(model.store().meetings(), [](const Meeting& m) { return m.voiceMatches.has_value(); });
-    std::printf("deleteVoice: %8.1f ms (%d meetings saved, %lld matches left)\n", deleteMs, (meetings + 3) / 4,
-                static_cast<long long>(left));
+    std::printf("deleteVoice: the call %6.1f ms main-thread CPU; longest turn %6.1f ms wall, %6.1f ms main-thread CPU (goal <= 100 ms); "
+                "done after %8.1f ms wall, %8.1f ms main-thread CPU (%d meetings saved, %lld matches left)\n",
+                call.cpu * 1e3, longestTurnMs, longestTurnCpuMs, (call.wall + whole.wall) * 1e3, (call.cpu + whole.cpu) * 1e3,
+                (meetings + 3) / 4, static_cast<long long>(left));
     return 0;
 }

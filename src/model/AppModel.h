@@ -387,7 +387,12 @@ public:
     std::optional<SpeakerVoice> voicePrint(const Speaker& speaker, const QString& meetingID) const;
     bool hasVoiceData() const;
     void deleteAllVoices();
+    // Forgets a remembered voice. The meetings naming it are rewritten in
+    // short turns of the event loop, then the profile goes and
+    // `voiceDeleted` tells so; the call itself returns at once. Deleting a
+    // voice already under way does nothing more.
     void deleteVoice(const QUuid& profileID);
+    bool isDeletingVoice(const QUuid& profileID) const;
     // After transcription: keeps the meeting's voices and names the speakers
     // the library knows for sure; nothing while remembering voices is off.
     void recognizeVoices(const Diarization& diarization, const QString& meetingID);
@@ -524,6 +529,8 @@ public:
 signals:
     // Any owned object changed: screens bound to the model redraw.
     void changed();
+    // A deleteVoice is done: no meeting names the voice and its profile is gone.
+    void voiceDeleted(const QUuid& profileID);
     // The sound server's inputs or defaults changed, or its connection came
     // or went: whoever shows the microphone's status reads it again.
     void audioSourcesChanged();
@@ -635,6 +642,15 @@ protected:
     std::unique_ptr<Processing> m_processing;
 
     // Speakers and voices, calendar pairing.
+    struct VoiceDeletion {
+        QUuid profileID;
+        QStringList pending;  // meetings still to rewrite
+        QSet<QString> rewritten;
+    };
+    std::deque<VoiceDeletion> m_voiceDeletions;
+    QTimer* m_voiceDeletionTimer = nullptr;
+    QStringList meetingsNaming(const QUuid& profileID) const;
+    void continueVoiceDeletions();
     void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
     std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
     void nameSoleInvitee(const QString& meetingID);

@@ -6,6 +6,7 @@
 #include "speakers/VoiceLibrary.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -227,26 +228,91 @@ void AppModel::deleteAllVoices()
     }
 }
 
+namespace {
+
+// One turn of a voice deletion: long enough to rewrite a few large meetings,
+// short enough that the window keeps drawing.
+constexpr qint64 kVoiceDeletionTurnMs = 12;
+// While a rewritten meeting waits for the store's retry, the profile stays.
+constexpr int kVoiceDeletionWaitMs = 1000;
+
+bool namesVoice(const Meeting& meeting, const QUuid& profileID)
+{
+    return meeting.voiceMatches
+        && std::ranges::any_of(*meeting.voiceMatches, [&](const auto& entry) { return entry.second.profileID == profileID; });
+}
+
+} // namespace
+
+QStringList AppModel::meetingsNaming(const QUuid& profileID) const
+{
+    QStringList holding;
+    for (const Meeting& stored : m_store->meetings())
+        if (namesVoice(stored, profileID))
+            holding.append(stored.id);
+    return holding;
+}
+
+bool AppModel::isDeletingVoice(const QUuid& profileID) const
+{
+    return std::ranges::any_of(m_voiceDeletions, [&](const VoiceDeletion& job) { return job.profileID == profileID; });
+}
+
 void AppModel::deleteVoice(const QUuid& profileID)
 {
-    const auto holds = [&](const auto& entry) { return entry.second.profileID == profileID; };
-    // Only the meetings that name the voice are copied, one at a time: a copy
-    // of every meeting would carry every transcript.
-    QStringList holding;
-    for (const Meeting& stored : m_store->meetings()) {
-        if (stored.voiceMatches && std::ranges::any_of(*stored.voiceMatches, holds))
-            holding.append(stored.id);
+    if (isDeletingVoice(profileID))
+        return;
+    m_voiceDeletions.push_back({profileID, meetingsNaming(profileID)});
+    if (!m_voiceDeletionTimer) {
+        m_voiceDeletionTimer = new QTimer(this);
+        m_voiceDeletionTimer->setSingleShot(true);
+        connect(m_voiceDeletionTimer, &QTimer::timeout, this, &AppModel::continueVoiceDeletions);
     }
-    // The meetings first, the profile last: stopped half-way, no meeting
-    // names a voice that is gone, and deleting it again finishes the work.
-    for (const QString& id : holding) {
-        std::optional<Meeting> meeting = m_store->meeting(id);
-        if (!meeting || !meeting->voiceMatches)
+    // A voice no meeting names goes at once; otherwise the turns begin with
+    // the next pass of the event loop.
+    if (m_voiceDeletions.size() == 1 && m_voiceDeletions.front().pending.isEmpty())
+        continueVoiceDeletions();
+    else if (!m_voiceDeletionTimer->isActive())
+        m_voiceDeletionTimer->start(0);
+}
+
+void AppModel::continueVoiceDeletions()
+{
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_voiceDeletions.empty()) {
+        // A reference stays valid while deleteVoice appends from a handler.
+        VoiceDeletion& job = m_voiceDeletions.front();
+        const auto holds = [&](const auto& entry) { return entry.second.profileID == job.profileID; };
+        while (!job.pending.isEmpty()) {
+            if (turn.elapsed() >= kVoiceDeletionTurnMs) {
+                m_voiceDeletionTimer->start(0);
+                return;
+            }
+            // Read afresh each time: the meeting may have changed or gone since.
+            std::optional<Meeting> meeting = m_store->meeting(job.pending.takeFirst());
+            if (!meeting || !namesVoice(*meeting, job.profileID))
+                continue;
+            dropEntries(meeting->voiceMatches, holds);
+            job.rewritten.insert(meeting->id);
+            m_store->save(*meeting);
+        }
+        // The meetings first, the profile last: stopped half-way, no meeting
+        // names a voice that is gone, and deleting it again finishes the work.
+        // A meeting recognised meanwhile is rewritten too, and a file whose
+        // write failed keeps the profile until the store's retry wrote it.
+        job.pending = meetingsNaming(job.profileID);
+        if (!job.pending.isEmpty())
             continue;
-        dropEntries(meeting->voiceMatches, holds);
-        m_store->save(*meeting);
+        if (job.rewritten.intersects(m_store->unsaved())) {
+            m_voiceDeletionTimer->start(kVoiceDeletionWaitMs);
+            return;
+        }
+        const QUuid profileID = job.profileID;
+        m_voiceDeletions.pop_front();
+        m_voices->deleteProfile(profileID);
+        emit voiceDeleted(profileID);
     }
-    m_voices->deleteProfile(profileID);
 }
 
 void AppModel::recognizeVoices(const Diarization& diarization, const QString& meetingID)

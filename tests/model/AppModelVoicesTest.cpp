@@ -8,12 +8,16 @@
 #include "speakers/SpeechFixtures.h"
 #include "speakers/VoiceLibrary.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <qcorotimer.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,29 @@ public:
 
 private:
     std::vector<WhisperSegment> m_system;
+};
+
+// Waits, turning the event loop, until `done` holds; false after a minute.
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 60'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The voices a model reported deleted, in order.
+struct DeletedVoices {
+    explicit DeletedVoices(AppModel& model)
+    {
+        QObject::connect(&model, &AppModel::voiceDeleted, &model, [this](const QUuid& id) { ids.push_back(id); });
+    }
+    bool wait(size_t count = 1) { return waitFor([this, count] { return ids.size() >= count; }); }
+    std::vector<QUuid> ids;
 };
 
 const Speaker p1 = Speaker::person(1);
@@ -446,7 +473,9 @@ TEST_F(AppModelVoicesTest, AVoiceLearntInOneMeetingIsRecognisedInTheNext)
     std::vector<size_t> profilesWhileSaving;
     const QMetaObject::Connection saving = QObject::connect(
         &model->store(), &MeetingStore::meetingChanged, [&] { profilesWhileSaving.push_back(model->voices().profiles().size()); });
+    DeletedVoices deleted(*model);
     model->deleteVoice(luis);
+    ASSERT_TRUE(deleted.wait());
     QObject::disconnect(saving);
     EXPECT_FALSE(profilesWhileSaving.empty());
     EXPECT_TRUE(std::ranges::all_of(profilesWhileSaving, [](size_t n) { return n == 2; }));
@@ -638,4 +667,203 @@ TEST_F(AppModelVoicesTest, VoicesLiveInTheFolderTheStoreKeeps)
     model.deleteAllVoices();
     EXPECT_FALSE(QFile::exists(inside));
     EXPECT_FALSE(model.hasVoiceData());
+}
+
+namespace {
+
+VoiceProfile namedProfile(const QString& name, const QDateTime& at)
+{
+    return {QUuid::createUuid(), name, std::nullopt, {}, at};
+}
+
+// Meetings long enough that rewriting them all takes many turns of the loop.
+std::vector<TranscriptSegment> longTranscript(int count)
+{
+    std::vector<TranscriptSegment> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        out.push_back({Speaker::person(1 + i % 2), i * 5.0, i * 5.0 + 4,
+                       QStringLiteral("Frase %1 de una reunión larga con bastante texto.").arg(i)});
+    return out;
+}
+
+bool namesProfile(const Meeting& meeting, const QUuid& id)
+{
+    return meeting.voiceMatches
+        && std::ranges::any_of(*meeting.voiceMatches, [&](const auto& entry) { return entry.second.profileID == id; });
+}
+
+qsizetype countNaming(const AppModel& model, const QUuid& id)
+{
+    return std::ranges::count_if(model.store().meetings(), [&](const Meeting& m) { return namesProfile(m, id); });
+}
+
+} // namespace
+
+// Deleting a remembered voice: forty long meetings name Irene (every other
+// one Tomás too), ten name nobody.
+class VoiceDeletionTest : public AppModelVoicesTest {
+protected:
+    // No speech fixtures: the voices here are never heard.
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+
+    void SetUp() override
+    {
+        AppModelVoicesTest::SetUp();
+        data = dir.filePath(QStringLiteral("deletion/Kavu"));
+        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/voices")));
+        QFile file(data + QStringLiteral("/voices/voices.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*encodeVoiceProfiles({irene, tomas}));
+        file.close();
+        model = open();
+        ASSERT_EQ(model->voices().profiles().size(), 2u);
+        for (int i = 0; i < 50; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i);
+            Meeting m = add(*model, id, longTranscript(1500));
+            std::map<QString, VoiceMatch> matches;
+            if (i < 40)
+                matches.emplace(QStringLiteral("person-1"), VoiceMatch{irene.id, irene.name, 0.93f, true});
+            if (i % 2 == 0)
+                matches.emplace(QStringLiteral("person-2"), VoiceMatch{tomas.id, tomas.name, 0.91f, true});
+            if (!matches.empty()) {
+                m.voiceMatches = std::move(matches);
+                model->store().save(m);
+            }
+        }
+        ASSERT_EQ(countNaming(*model, irene.id), 40);
+    }
+
+    std::unique_ptr<VoicesModel> open()
+    {
+        AppModel::Environment env = environment();
+        env.dataFolder = data;
+        auto made = std::make_unique<VoicesModel>(std::move(env));
+        made->voices().setEnabled(true);
+        return made;
+    }
+
+    bool hasProfile(const AppModel& m, const QUuid& id) const
+    {
+        return std::ranges::any_of(m.voices().profiles(), [&](const VoiceProfile& p) { return p.id == id; });
+    }
+
+    const VoiceProfile irene = namedProfile(QStringLiteral("Irene"), clock.now());
+    const VoiceProfile tomas = namedProfile(QStringLiteral("Tomás"), clock.now());
+    QString data;
+    std::unique_ptr<VoicesModel> model;
+};
+
+TEST_F(VoiceDeletionTest, TheCallReturnsAtOnceTheLoopTurnsBetweenSavesAndASignalEndsIt)
+{
+    // A timer that fires on every free turn of the loop stands for the window.
+    int turns = 0;
+    QTimer window;
+    QObject::connect(&window, &QTimer::timeout, [&] { ++turns; });
+    window.start(0);
+    struct Save {
+        int turn;
+        bool profileThere;
+        bool stillNamed;
+    };
+    std::vector<Save> saves;
+    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&](const QString& id) {
+        saves.push_back({turns, hasProfile(*model, irene.id), namesProfile(*model->store().meeting(id), irene.id)});
+    });
+    DeletedVoices deleted(*model);
+
+    model->deleteVoice(irene.id);
+    EXPECT_TRUE(saves.empty()) << "nothing is rewritten before the call returns";
+    EXPECT_TRUE(model->isDeletingVoice(irene.id));
+    EXPECT_EQ(countNaming(*model, irene.id), 40);
+    model->deleteVoice(irene.id); // asked again while under way: nothing more
+
+    ASSERT_TRUE(deleted.wait());
+    EXPECT_EQ(deleted.ids, std::vector<QUuid>{irene.id});
+    EXPECT_FALSE(model->isDeletingVoice(irene.id));
+    ASSERT_EQ(saves.size(), 40u) << "only the meetings naming the voice, each once";
+    EXPECT_TRUE(std::ranges::all_of(saves, &Save::profileThere)) << "the profile goes after every meeting";
+    EXPECT_TRUE(std::ranges::none_of(saves, &Save::stillNamed)) << "memory holds what was saved";
+    EXPECT_GT(saves.back().turn, saves.front().turn) << "the loop ran between the first and the last save";
+
+    EXPECT_FALSE(hasProfile(*model, irene.id));
+    EXPECT_TRUE(hasProfile(*model, tomas.id));
+    EXPECT_EQ(countNaming(*model, irene.id), 0);
+    EXPECT_EQ(countNaming(*model, tomas.id), 25) << "other voices' matches stay";
+    // And on disk.
+    model.reset();
+    model = open();
+    EXPECT_FALSE(hasProfile(*model, irene.id));
+    EXPECT_EQ(countNaming(*model, irene.id), 0);
+    EXPECT_EQ(countNaming(*model, tomas.id), 25);
+}
+
+TEST_F(VoiceDeletionTest, StoppedHalfWayTheProfileStaysAndDeletingAgainFinishes)
+{
+    int saved = 0;
+    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] { ++saved; });
+    model->deleteVoice(irene.id);
+    ASSERT_TRUE(waitFor([&] { return saved > 0; }));
+    model.reset(); // the application quits after the first turn
+
+    model = open();
+    const qsizetype left = countNaming(*model, irene.id);
+    EXPECT_GT(left, 0) << "quit half-way";
+    EXPECT_LT(left, 40);
+    EXPECT_TRUE(hasProfile(*model, irene.id)) << "no meeting names a voice that is gone";
+
+    DeletedVoices deleted(*model);
+    model->deleteVoice(irene.id);
+    ASSERT_TRUE(deleted.wait());
+    EXPECT_EQ(countNaming(*model, irene.id), 0);
+    EXPECT_FALSE(hasProfile(*model, irene.id));
+}
+
+TEST_F(VoiceDeletionTest, AFailedSaveKeepsTheProfileUntilTheStoreWritesItAgain)
+{
+    // The folder of one meeting is gone: the store never makes it again by itself.
+    const QString folder = *model->store().folderPath(QStringLiteral("m7"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    DeletedVoices deleted(*model);
+    model->deleteVoice(irene.id);
+    ASSERT_TRUE(waitFor([&] { return countNaming(*model, irene.id) == 0; }));
+    EXPECT_TRUE(model->store().unsaved().contains(QStringLiteral("m7")));
+    EXPECT_TRUE(model->store().saveError().has_value());
+    EXPECT_TRUE(hasProfile(*model, irene.id));
+    EXPECT_TRUE(model->isDeletingVoice(irene.id));
+    EXPECT_TRUE(deleted.ids.empty());
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    model->store().retryFailedSaves();
+    ASSERT_TRUE(deleted.wait());
+    EXPECT_FALSE(hasProfile(*model, irene.id));
+    model.reset();
+    model = open();
+    EXPECT_EQ(countNaming(*model, irene.id), 0);
+}
+
+TEST_F(VoiceDeletionTest, AVoiceNoMeetingNamesGoesAtOnceAndAMeetingNamingItMeanwhileIsRewrittenToo)
+{
+    const VoiceProfile& nobody = tomas;
+    for (Meeting m : model->store().meetings()) {
+        if (!namesProfile(m, nobody.id))
+            continue;
+        std::erase_if(*m.voiceMatches, [&](const auto& entry) { return entry.second.profileID == nobody.id; });
+        model->store().save(m);
+    }
+    DeletedVoices deleted(*model);
+    model->deleteVoice(nobody.id);
+    EXPECT_EQ(deleted.ids, std::vector<QUuid>{nobody.id});
+    EXPECT_FALSE(hasProfile(*model, nobody.id));
+
+    // Irene is recognised in one more meeting after the deletion began.
+    model->deleteVoice(irene.id);
+    Meeting late = add(*model, QStringLiteral("late"), longTranscript(10));
+    late.voiceMatches = std::map<QString, VoiceMatch>{{QStringLiteral("person-1"), {irene.id, irene.name, 0.9f, true}}};
+    model->store().save(late);
+    ASSERT_TRUE(deleted.wait(2));
+    EXPECT_EQ(deleted.ids.back(), irene.id);
+    EXPECT_EQ(countNaming(*model, irene.id), 0);
+    EXPECT_FALSE(namesProfile(*model->store().meeting(QStringLiteral("late")), irene.id));
 }

@@ -49,10 +49,14 @@ bool SettingsViewModel::hasVoiceData() const
 QVariantList SettingsViewModel::voices() const
 {
     QVariantList out;
-    for (const VoiceProfile& profile : m_model->voices().profiles())
+    for (const VoiceProfile& profile : m_model->voices().profiles()) {
+        // A voice being deleted is already gone for the user.
+        if (m_model->isDeletingVoice(profile.id))
+            continue;
         out << QVariantMap{{QStringLiteral("id"), profile.id.toString(QUuid::WithoutBraces)},
                            {QStringLiteral("name"), profile.name},
                            {QStringLiteral("summary"), voiceSummary(profile)}};
+    }
     return out;
 }
 

@@ -9,7 +9,10 @@
 #include "records/TaskStore.h"
 #include "ui/library/LibraryDates.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace kavu::TaskListing {
@@ -81,19 +84,37 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const Ta
 {
     Weeks weeks;
     weeks.current = weekStart(now);
-    std::map<QDateTime, std::vector<ActionItem>, std::greater<>> earlier;
+    // Local dates convert and compare slowly and many to-dos share a meeting
+    // date: each date's week is worked out once and compared as a number.
+    const qint64 current = weeks.current.toMSecsSinceEpoch();
+    QHash<qint64, qint64> weekOfDate;
+    std::map<qint64, ReviewWeek, std::greater<>> earlier;
+    // A to-do without a date sorts before every week, as an invalid date does.
+    constexpr qint64 undated = std::numeric_limits<qint64>::min();
     for (const ActionItem& item : items) {
-        const QDateTime week = weekStart(item.meetingDate);
-        if (week == weeks.current) {
+        qint64 week = undated;
+        if (item.meetingDate.isValid()) {
+            const qint64 date = item.meetingDate.toMSecsSinceEpoch();
+            auto known = weekOfDate.constFind(date);
+            if (known == weekOfDate.cend()) {
+                const QDateTime start = weekStart(item.meetingDate);
+                known = weekOfDate.insert(date, start.toMSecsSinceEpoch());
+                // The heading keeps the week as a date, not as a number.
+                if (*known < current && !earlier.contains(*known))
+                    earlier[*known].start = start;
+            }
+            week = *known;
+        }
+        if (week == current) {
             weeks.thisWeek.push_back(item);
-        } else if (week < weeks.current) {
+        } else if (week < current) {
             if (!isClosed(tasks.status(item)))
                 weeks.earlierOpen.push_back(item);
-            earlier[week].push_back(item);
+            earlier[week].items.push_back(item);
         }
     }
-    for (auto& [start, list] : earlier)
-        weeks.review.push_back({start, std::move(list)});
+    for (auto& [start, week] : earlier)
+        weeks.review.push_back(std::move(week));
     return weeks;
 }
 
