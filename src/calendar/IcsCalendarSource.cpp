@@ -587,6 +587,12 @@ QString nameForLog(const QString& name)
     return name.isEmpty() ? QStringLiteral("un calendario") : name;
 }
 
+// The calendar as the subject or object of a log line.
+QString calendarForLog(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("un calendario sin nombre") : QStringLiteral("el calendario ") + name;
+}
+
 // The text up to its first NUL (where libical's reader stops), without its
 // content lines (a line and its folded continuations) longer than
 // `longestLine`. `dropped` counts the lines left out.
@@ -714,8 +720,8 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
     const ReadDeadline deadline(readTimePerFile);
     if (file.text.size() > largestFile) {
         reportOnce(file.name, file.text.left(4096),
-                   QStringLiteral("el calendario %1 pasa de %2 MB; se deja fuera")
-                       .arg(nameForLog(file.name))
+                   QStringLiteral("%1 pasa de %2 MB; se deja fuera")
+                       .arg(calendarForLog(file.name))
                        .arg(largestFile / (1024 * 1024)));
         return;
     }
@@ -723,13 +729,13 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
     const QByteArray cleaned = withoutLongLines(file.text, dropped);
     if (dropped > 0)
         reportOnce(file.name, file.text,
-                   QStringLiteral("el calendario %1 tiene %2 líneas de más de %3 kB; se leen sin ellas")
-                       .arg(nameForLog(file.name))
+                   QStringLiteral("%1 tiene %2 líneas de más de %3 kB; se leen sin ellas")
+                       .arg(calendarForLog(file.name))
                        .arg(dropped)
                        .arg(longestLine / 1024));
     auto outOfTime = [&] {
         reportOnce(file.name, file.text,
-                   QStringLiteral("el calendario %1 tarda demasiado en leerse; se deja fuera").arg(nameForLog(file.name)));
+                   QStringLiteral("%1 tarda demasiado en leerse; se deja fuera").arg(calendarForLog(file.name)));
     };
     bool expired = false;
     icalcomponent* root = parse(cleaned, deadline, expired);
@@ -745,7 +751,7 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
             icalcomponent_free(root);
         if (!file.name.isEmpty())
             reportOnce(file.name, file.text,
-                       QStringLiteral("no se pudo interpretar el calendario %1; se deja fuera").arg(file.name));
+                       QStringLiteral("no se pudo interpretar %1; se deja fuera").arg(calendarForLog(file.name)));
         return;
     }
     dropDamagedZones(root, file.name, file.text);

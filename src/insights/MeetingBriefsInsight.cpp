@@ -14,6 +14,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <utility>
 
 namespace kavu {
 
@@ -175,7 +176,7 @@ QCoro::Task<std::optional<BriefInsight>> MeetingBriefs::insight(MeetingBrief bri
     const QDateTime now = model->clock().now();
     const QString key = insightKey(brief, now);
     if (const auto cached = m_insights.find(key); cached != m_insights.end())
-        co_return cached->second;
+        co_return std::as_const(cached->second); // a non-const lvalue would be moved out of the cache
 
     const std::vector<Meeting> meetings = firstOf(brief.earlier, kInsightMeetings);
     const QString material = MeetingSeries::material(meetings, model->tasks(), kMaterialLimit, model->clock());

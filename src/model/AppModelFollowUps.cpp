@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <utility>
+
 namespace kavu {
 
 namespace {
@@ -70,7 +72,7 @@ QCoro::Task<std::optional<FollowUp>> AppModel::followUp(QString meetingID, Follo
         co_return std::nullopt;
     const QString key = cacheKey(meetingID, format, *text);
     if (const auto cached = m_followUpCache.find(key); cached != m_followUpCache.end())
-        co_return cached->second;
+        co_return std::as_const(cached->second); // a non-const lvalue would be moved out of the cache
 
     // The to-dos a local draft lists: open ones of the minutes.
     std::vector<ActionItem> items;

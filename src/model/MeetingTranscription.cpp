@@ -18,7 +18,35 @@
 
 #include <qcorofuture.h>
 
+#include <coroutine>
+#include <utility>
+
 namespace kavu {
+
+// A download a run waits for. The run is resumed directly, never through a
+// queued call, so the transcription can end it while it still exists.
+struct MeetingTranscription::DownloadWait {
+    std::coroutine_handle<> waiter;
+    std::exception_ptr error;
+    bool done = false;
+
+    bool await_ready() const { return done; }
+    void await_suspend(std::coroutine_handle<> run) { waiter = run; }
+    void await_resume() const
+    {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    void end(std::exception_ptr failure = {})
+    {
+        if (done)
+            return;
+        done = true;
+        error = std::move(failure);
+        if (auto run = std::exchange(waiter, nullptr))
+            run.resume();
+    }
+};
 
 namespace {
 
@@ -70,6 +98,18 @@ QCoro::Task<MeetingTranscription::LiveResult> finished(QFuture<MeetingTranscript
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+// Carries a download's end to its wait; a wait already ended keeps nothing.
+QCoro::Task<void> deliver(QCoro::Task<void> download, std::shared_ptr<MeetingTranscription::DownloadWait> wait)
+{
+    std::exception_ptr failure;
+    try {
+        co_await download;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    wait->end(std::move(failure));
 }
 
 } // namespace
@@ -124,6 +164,24 @@ QCoro::Task<std::shared_ptr<ChannelTranscriber>> MeetingTranscription::loadWhisp
     if (observer)
         (*result)->setParamsObserver(std::move(observer));
     co_return std::make_shared<WhisperChannel>(std::move(*result));
+}
+
+MeetingTranscription::~MeetingTranscription()
+{
+    m_ending = true;
+    for (const auto& weak : std::exchange(m_downloadWaits, {}))
+        if (const auto wait = weak.lock())
+            wait->end();
+}
+
+QCoro::Task<void> MeetingTranscription::awaitDownload(WhisperModel model, std::function<void(double)> progress)
+{
+    auto wait = std::make_shared<DownloadWait>();
+    std::erase_if(m_downloadWaits, [](const std::weak_ptr<DownloadWait>& each) { return each.expired(); });
+    m_downloadWaits.push_back(wait);
+    // The download runs on by itself; only the wait belongs to this run.
+    auto delivering = deliver(m_parts.download(model, std::move(progress)), wait);
+    co_await *wait;
 }
 
 void MeetingTranscription::release()
@@ -212,8 +270,8 @@ QCoro::Task<bool> MeetingTranscription::transcribe(QString id)
                         },
                         Qt::QueuedConnection);
                 };
-                co_await m_parts.download(model, progress);
-                if (!alive)
+                co_await awaitDownload(model, progress);
+                if (!alive || m_ending)
                     co_return false;
                 ++m_downloadGeneration;
                 if (m_hooks.setDownloadProgress)

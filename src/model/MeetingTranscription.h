@@ -92,6 +92,8 @@ public:
 
     MeetingTranscription(MeetingStore& store, TelemetrySink& telemetry, Hooks hooks, Parts parts = {},
                          QObject* parent = nullptr);
+    // Runs waiting for a download end here, as failed runs that touch nothing.
+    ~MeetingTranscription() override;
 
     // True when the transcript is stored (or the meeting is gone); false when
     // the meeting was marked failed.
@@ -107,7 +109,10 @@ public:
     static QCoro::Task<std::shared_ptr<ChannelTranscriber>> loadWhisper(
         WhisperModel model, std::function<void(whisper_full_params&)> observer = {});
 
+    struct DownloadWait;
+
 private:
+    QCoro::Task<void> awaitDownload(WhisperModel model, std::function<void(double)> progress);
     void write(const QString& id, const std::function<void(Meeting&)>& change);
     void detail(const QString& id, const QString& text, bool transcribing);
     QCoro::Task<bool> fail(QString id, QString message, QString description);
@@ -120,6 +125,9 @@ private:
     std::shared_ptr<Diarizer> m_diarizer;
     // Bumped when a download returns, so late progress is dropped.
     quint64 m_downloadGeneration = 0;
+    // Downloads runs are waiting for; ended with this object.
+    std::vector<std::weak_ptr<DownloadWait>> m_downloadWaits;
+    bool m_ending = false;
 };
 
 } // namespace kavu

@@ -315,6 +315,36 @@ TEST(IcsCalendarSource, ARuleBeyondTheBoundIsLoggedAndLeftOut)
     EXPECT_TRUE(g_logLines[0].contains(QStringLiteral("endless"))) << g_logLines[0].toStdString();
 }
 
+// A file's log line names it, and reads right when the file has no name.
+TEST(IcsCalendarSource, LogLinesNameTheCalendarOrSayItHasNone)
+{
+    struct Row {
+        const char* fileName;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"", "Kavu: un calendario sin nombre tiene 1 líneas de más de 64 kB; se leen sin ellas"},
+        {"trabajo.ics", "Kavu: el calendario trabajo.ics tiene 1 líneas de más de 64 kB; se leen sin ellas"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fileName);
+        const QString body =
+            event(QStringLiteral("long"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
+                  QStringLiteral("SUMMARY:Larga\nDESCRIPTION:") + QString(70 * 1024, u'x') + u'\n')
+            + event(QStringLiteral("plain"), QStringLiteral("20250310T120000Z"), QStringLiteral("20250310T130000Z"),
+                    QStringLiteral("SUMMARY:Normal\n"));
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        const auto events = IcsCalendarSource::eventsIn(
+            {IcsCalendarSource::IcsFile{QString::fromUtf8(row.fileName), calendar(body)}},
+            utc("2025-03-10T00:00:00Z"), utc("2025-03-11T00:00:00Z"), me);
+        qInstallMessageHandler(previous);
+        EXPECT_FALSE(events.empty());
+        ASSERT_EQ(g_logLines.size(), 1);
+        EXPECT_EQ(g_logLines[0], QString::fromUtf8(row.expected));
+    }
+}
+
 // With no "calendarUserEmail", the user is the signed-in account, else the
 // owner a calendar names; the setting wins when set.
 TEST(IcsCalendarSource, TheUserIsTheSettingElseTheAccountElseTheCalendarsOwner)

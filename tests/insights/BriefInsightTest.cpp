@@ -172,14 +172,17 @@ TEST_F(BriefInsightTest, CachedForTheUtcDayAndTheMinutes)
     server.enqueue(200, cloudReply(kReply));
     server.enqueue(200, cloudReply(kReply));
     server.enqueue(200, cloudReply(kReply));
-    ASSERT_TRUE(ask().has_value());
+    const std::optional<BriefInsight> first = ask();
+    ASSERT_TRUE(first.has_value());
     const QString key = MeetingBriefs::insightKey(brief(), clock.now());
     EXPECT_EQ(key.size(), 64);
 
-    // Marking a to-do done leaves the key as it was.
+    // Marking a to-do done leaves the key as it was: the kept insight, whole
+    // every time it is asked.
     model->tasks().set(ActionStatus::done, brief().open[0].key);
     clock.advance(300);
-    ASSERT_TRUE(ask().has_value());
+    EXPECT_EQ(ask(), first);
+    EXPECT_EQ(ask(), first);
     EXPECT_EQ(server.requests().size(), 1);
 
     // Past midnight UTC: asked again.

@@ -148,9 +148,11 @@ protected:
                 ids << r.meetingID;
             EXPECT_EQ(ids, expected);
             const std::map<QString, double> totals = referenceTotals(query, all);
-            for (const auto& r : ranked)
-                if (!totals.empty())
+            for (const auto& r : ranked) {
+                if (!totals.empty()) {
                     EXPECT_EQ(r.total, totals.at(r.meetingID)) << r.meetingID.toStdString();
+                }
+            }
             nonEmpty += expected.isEmpty() ? 0 : 1;
         }
         // The table is worth something only if most queries find meetings.

@@ -439,7 +439,7 @@ TEST_F(AppModelChatsTest, TheSearchIndexIsHandedOnlyTheMeetingsThatChanged)
         const MeetingSearchIndex& index = model->searchIndex().index();
         EXPECT_EQ(index.readLastTime(), read);
         const auto documents = MeetingSearch::documents(model->store().meetings(), model->tasks(), clock);
-        for (const QString question : {QStringLiteral("¿Qué pasó con el presupuesto?"), QStringLiteral("marketing")}) {
+        for (const QString& question : {QStringLiteral("¿Qué pasó con el presupuesto?"), QStringLiteral("marketing")}) {
             EXPECT_EQ(index.search(question, std::nullopt, clock.now()),
                       MeetingSearch::search(question, std::nullopt, documents, clock.now()));
         }

@@ -110,7 +110,8 @@ TEST_F(AppModelFollowUpsTest, TheDraftIsKeptUntilATodoChangesAndTheWriterSeesSta
               (std::map<QString, QString>{{QStringLiteral("format"), QStringLiteral("email")},
                                           {QStringLiteral("engine"), QStringLiteral("cloud")}}));
 
-    // Same minutes, same statuses: the kept draft, no call.
+    // Same minutes, same statuses: the kept draft, whole every time, no call.
+    EXPECT_EQ(draft(), first);
     EXPECT_EQ(draft(), first);
     EXPECT_EQ(server.requests().size(), 1);
 

@@ -113,9 +113,9 @@ TEST_F(AppModelNotificationsTest, TheTestReminderShowsThreeSecondsLaterAndTwoPre
         // An immediate request of the same identifier replaces the shown one;
         // outside text is escaped for a server that reads markup.
         QCoro::waitFor(layer.add({QStringLiteral("recording-started"), QStringLiteral("Kavu"),
-                                  QStringLiteral("<b>Zoom</b> & co"), false, 0, {}, {}}));
+                                  QStringLiteral("<b>Zoom</b> & co"), false, 0, {}, {}, {}}));
         QCoro::waitFor(layer.add({QStringLiteral("recording-started"), QStringLiteral("Kavu"), QStringLiteral("otra"),
-                                  false, 0, {}, {}}));
+                                  false, 0, {}, {}, {}}));
         ASSERT_EQ(server.notified.size(), 3u);
         EXPECT_EQ(server.notified[1].body, QStringLiteral("&lt;b&gt;Zoom&lt;/b&gt; &amp; co"));
         EXPECT_TRUE(server.notified[1].hints.value(QStringLiteral("suppress-sound")).toBool());

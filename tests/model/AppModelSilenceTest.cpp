@@ -147,7 +147,8 @@ TEST_F(AppModelSilenceTest, SleepStopsARecordingAndWakeResumesOnlyARunningCall)
     ASSERT_TRUE(model->recordingID().has_value());
     EXPECT_NE(*model->recordingID(), manual);
     EXPECT_TRUE(model->startedAutomatically());
-    // The slept recording went to processing, which may already have taken it.
+    // The slept recording went to processing, which may already have taken it
+    // (and then waits on the fixture's held model download).
     const bool queued = !model->processingQueue().empty() && model->processingQueue().front().id == manual;
     EXPECT_TRUE(queued || model->processingID() == manual);
     model->stopRecording();

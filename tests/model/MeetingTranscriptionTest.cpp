@@ -4,8 +4,10 @@
 #include "foundation/AppLanguage.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPromise>
 
+#include <qcorofuture.h>
 #include <qcorotimer.h>
 
 #include <gtest/gtest.h>
@@ -102,7 +104,11 @@ protected:
         parts.download = [this](WhisperModel, std::function<void(double)> report) -> QCoro::Task<void> {
             auto* self = this;
             report(0.5);
-            co_await QCoro::sleepFor(5ms);
+            if (const auto held = self->heldDownload)
+                co_await held->future();
+            else
+                co_await QCoro::sleepFor(5ms);
+            ++self->downloadsEnded;
             // A value still on its way when the download returns.
             report(0.9);
             if (self->downloadError)
@@ -147,6 +153,9 @@ protected:
     std::vector<std::optional<double>> progress;
     std::vector<std::optional<int>> invitedSeen;
     std::optional<QString> downloadError;
+    // When set, downloads end only once the test finishes it.
+    std::shared_ptr<QPromise<void>> heldDownload;
+    int downloadsEnded = 0;
     bool downloaded = true;
     int modelChecks = 0;
     int loads = 0;
@@ -213,6 +222,35 @@ TEST_F(MeetingTranscriptionTest, DownloadProgressInOrderAndNoneAfterItReturned)
                                     QStringLiteral("Transcribiendo tu voz…"),
                                     QStringLiteral("Transcribiendo a los demás participantes…"),
                                     QStringLiteral("Distinguiendo a los demás participantes…")}));
+}
+
+// Quitting during a download: the run waiting for it ends with the
+// transcription, and the download's late failure touches nothing.
+TEST_F(MeetingTranscriptionTest, ARunWaitingForItsDownloadEndsWithTheTranscription)
+{
+    recorded(QStringLiteral("m"));
+    downloaded = false;
+    downloadError = QStringLiteral("Sin conexión");
+    heldDownload = std::make_shared<QPromise<void>>();
+    heldDownload->start();
+    start();
+    auto running = transcription->transcribe(QStringLiteral("m"));
+    ASSERT_FALSE(running.isReady());
+    transcription.reset();
+    ASSERT_TRUE(running.isReady());
+    EXPECT_FALSE(QCoro::waitFor(std::move(running)));
+
+    heldDownload->finish();
+    QDeadlineTimer deadline(30000);
+    while (downloadsEnded == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(downloadsEnded, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(telemetry.errors.empty());
+    const Meeting m = *store->meeting(QStringLiteral("m"));
+    EXPECT_EQ(m.status, MeetingStatus::transcribing);
+    EXPECT_EQ(m.statusDetail, QStringLiteral("Preparando la transcripción (se descarga una sola vez)…"));
 }
 
 TEST_F(MeetingTranscriptionTest, DownloadFailureWithAndWithoutLiveText)

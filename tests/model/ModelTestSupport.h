@@ -27,7 +27,9 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavu::test {
@@ -104,6 +106,33 @@ public:
     std::vector<LibraryShowRequest> shown;
 };
 
+// Model downloads that never leave the machine: each waits until the test,
+// or the fixture's tear-down, lets it fail. Processing waits on one as on a
+// real download.
+struct HeldDownloads {
+    struct Gate {
+        HeldDownloads& held;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> download) { held.waiting.push_back(download); }
+        void await_resume() const {}
+    };
+    // Resumed directly: the downloads end before this returns.
+    void failAll()
+    {
+        for (const auto download : std::exchange(waiting, {}))
+            download.resume();
+    }
+    std::vector<std::coroutine_handle<>> waiting;
+    int started = 0;
+};
+
+inline QCoro::Task<void> heldDownload(HeldDownloads* held)
+{
+    ++held->started;
+    co_await HeldDownloads::Gate{*held};
+    throw TranscriptionFailure(QStringLiteral("Sin conexión"), QStringLiteral("download(held)"));
+}
+
 // Opens the model's protected state to tests.
 class TestableAppModel final : public AppModel {
 public:
@@ -142,6 +171,7 @@ protected:
 
     void TearDown() override
     {
+        heldDownloads.failAll();
         qputenv("HOME", savedHome);
         qputenv("XDG_DATA_HOME", savedDataHome);
         if (savedTemp.isEmpty())
@@ -187,6 +217,9 @@ protected:
         env.makeBriefs = [this](AppModel&) { return std::make_unique<LoggingBriefs>(seams); };
         env.makeDigest = [this](AppModel&) { return std::make_unique<LoggingDigest>(seams); };
         env.registerCredentials = false;
+        env.transcriptionParts.download = [held = &heldDownloads](WhisperModel, std::function<void(double)>) {
+            return heldDownload(held);
+        };
         return env;
     }
 
@@ -209,6 +242,7 @@ protected:
     FakeSleepWatcher sleepWatcher;
     SwitchableCalendar* calendarSource = nullptr;
     SeamLog seams;
+    HeldDownloads heldDownloads;
     LoggingUpdater updater{seams};
     LoggingShell shell;
 };
