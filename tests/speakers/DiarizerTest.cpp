@@ -61,6 +61,44 @@ TEST(SpeakerVoice, NormaliseSimilarityMergeAndJson)
     EXPECT_FALSE(SpeakerVoice::fromJson(partial));
 }
 
+// Pitch is what tells apart two voices of one timbre: a harmonic tone reads
+// at its own pitch across the whole range, and noise has none.
+TEST(VoiceFeatures, PitchOfTonesAndNoise)
+{
+    constexpr double rate = VoiceFeatures::sampleRate;
+    const auto tone = [](double hz) {
+        std::vector<float> x(static_cast<size_t>(rate)); // one second
+        for (size_t i = 0; i < x.size(); ++i)
+            for (int h = 1; h <= 4; ++h)
+                x[i] += static_cast<float>(0.2 / h * std::sin(2 * std::numbers::pi * hz * h * static_cast<double>(i) / rate));
+        return x;
+    };
+    for (double hz : {65.0, 100.0, 147.0, 220.0, 380.0}) {
+        SCOPED_TRACE(hz);
+        const auto frames = VoiceFeatures::compute(tone(hz));
+        const float expected = static_cast<float>(12.0 * std::log2(hz / 100.0));
+        size_t voiced = 0, near = 0;
+        // The last frames lack a whole stretch to measure.
+        for (size_t f = 0; f + 10 < frames.count(); ++f) {
+            voiced += frames.voiced(f);
+            near += frames.voiced(f) && std::abs(frames.pitch[f] - expected) < 0.25f;
+        }
+        EXPECT_GT(voiced, 0u);
+        EXPECT_EQ(near, voiced) << "semitones expected " << expected;
+        EXPECT_GT(voiced, (frames.count() - 10) * 9 / 10);
+    }
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss(0.0f, 0.1f);
+    std::vector<float> hiss(static_cast<size_t>(rate));
+    for (float& x : hiss)
+        x = gauss(random);
+    const auto frames = VoiceFeatures::compute(hiss);
+    size_t voiced = 0;
+    for (size_t f = 0; f < frames.count(); ++f)
+        voiced += frames.voiced(f);
+    EXPECT_LT(voiced, frames.count() / 20);
+}
+
 TEST(Diarizer, SegmentsBecomeTurnsAndVoices)
 {
     SpeakerSegmenter::Result result;
