@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <numbers>
 #include <random>
@@ -309,6 +310,34 @@ TEST_F(DiarizedDialogues, TwoVoicesThatDifferOnlyInPitchComeApart)
             EXPECT_LE(d->turns[i - 1].end, d->turns[i].start + 1e-6);
         }
     }
+}
+
+// Two voices made from one synthesis voice, a little apart in pitch and
+// pace, each talking for more than a minute in short alternating turns: one
+// speaker's long stretch must not swallow the other.
+TEST_F(DiarizedDialogues, OneVoiceAtTwoPitchesAndPacesComesApartOverMinutes)
+{
+    ASSERT_TRUE(diarizer);
+    const std::vector<int> order{7, 8, 8, 7, 8, 7, 7, 8, 7, 8, 8, 7};
+    std::vector<int> turns;
+    for (int round = 0; round < 3; ++round)
+        turns.insert(turns.end(), order.begin(), order.end());
+    auto pair = speech::dialogue(folder->path(), turns, 1);
+    ASSERT_TRUE(pair) << "espeak-ng and sox make the fixtures";
+    for (speech::Turn& t : pair->truth)
+        t.speaker -= 7; // the first voice is speaker 0
+    std::map<int, double> spoken;
+    for (const speech::Turn& t : pair->truth)
+        spoken[t.speaker] += t.end - t.start;
+    ASSERT_GT(spoken[0], 60.0);
+    ASSERT_GT(spoken[1], 60.0);
+    const auto d = run(*pair, "pitch-pace-pair.wav", std::nullopt);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->voices.size(), 2u);
+    const double length = static_cast<double>(pair->samples.size()) / 16000.0;
+    const double der = speech::diarizationErrorRate(pair->truth, d->turns, length);
+    std::printf("pitch-and-pace pair: %zu speakers, diarization error rate %.1f%%\n", d->voices.size(), der * 100.0);
+    EXPECT_LT(der, 0.10);
 }
 
 TEST_F(DiarizedDialogues, HonoursTheSpeakerBound)
