@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -98,6 +99,32 @@ TEST(VoiceFeatures, PitchOfTonesAndNoise)
     for (size_t f = 0; f < frames.count(); ++f)
         voiced += frames.voiced(f);
     EXPECT_LT(voiced, frames.count() / 20);
+}
+
+// The published model file reads whole; a size balance outside 0..1 makes
+// the file invalid rather than a count step that inverts its own evidence.
+TEST(SpeakerSegmenter, ModelFileSizeBalance)
+{
+    const auto published = SpeakerSegmenter::parseConfig(SpeakerSegmenter::publishedConfig());
+    ASSERT_TRUE(published);
+    EXPECT_DOUBLE_EQ(published->sizeBalance, 0.25);
+    QJsonObject o = QJsonDocument::fromJson(SpeakerSegmenter::publishedConfig()).object();
+    const struct {
+        QJsonValue value;
+        bool valid;
+        double read;
+    } cases[] = {{QJsonValue(), true, 0.0}, {0.0, true, 0.0}, {1.0, true, 1.0}, {-0.1, false, 0}, {1.5, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
+        if (c.value.isUndefined() || c.value.isNull())
+            o.remove(QStringLiteral("sizeBalance"));
+        else
+            o[QStringLiteral("sizeBalance")] = c.value;
+        const auto parsed = SpeakerSegmenter::parseConfig(QJsonDocument(o).toJson());
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (c.valid)
+            EXPECT_DOUBLE_EQ(parsed->sizeBalance, c.read);
+    }
 }
 
 TEST(Diarizer, SegmentsBecomeTurnsAndVoices)
