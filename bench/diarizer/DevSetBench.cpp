@@ -6,7 +6,9 @@
 //   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/devset
 //   scripts/in-root build/bench/diarizer/diarizer_devset build/devset [voice-activity model]
 // KAVU_DIARIZER_CONFIG names a model file to try in place of the published one,
-// KAVU_VOICE_CALIBRATION a voice calibration; KAVU_BENCH_VOICES_ONLY skips the meetings;
+// KAVU_VOICE_CALIBRATION a voice calibration; KAVU_BENCH_VOICES_ONLY skips the meetings,
+// KAVU_BENCH_MEETINGS_ONLY the voices; KAVU_BENCH_THRESHOLD_SWEEP runs the meetings again
+// at the merge threshold 0.05 below and above the chosen one;
 // KAVU_BENCH_OVERLAPS prints, per meeting, the seconds each found speaker
 // shares with each true one (which speakers were joined or split).
 #include "speakers/DiarizationKit/Diarizer.h"
@@ -173,10 +175,14 @@ SpeakerSegmenter::Parameters parameters()
     return *parsed;
 }
 
-void meetings(const QString& folder, const QString& voiceActivityPath)
+void meetings(const QString& folder, const QString& voiceActivityPath, double thresholdShift = 0)
 {
     SpeakerSegmenter engine(std::nullopt);
-    engine.setParameters(parameters());
+    auto chosen = parameters();
+    chosen.mergeThreshold += thresholdShift;
+    engine.setParameters(chosen);
+    if (thresholdShift != 0)
+        std::printf("merge threshold %.2f:\n", chosen.mergeThreshold);
     std::unique_ptr<VoiceActivity> voiceActivity;
     if (!voiceActivityPath.isEmpty()) {
         auto loaded = VoiceActivity::load(voiceActivityPath);
@@ -392,8 +398,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    if (!qEnvironmentVariableIsSet("KAVU_BENCH_VOICES_ONLY"))
+    if (!qEnvironmentVariableIsSet("KAVU_BENCH_VOICES_ONLY")) {
         meetings(folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-    voices(folder);
+        // The count must not hang on one exact merge threshold.
+        if (qEnvironmentVariableIsSet("KAVU_BENCH_THRESHOLD_SWEEP"))
+            for (double shift : {-0.05, 0.05})
+                meetings(folder, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(), shift);
+    }
+    if (!qEnvironmentVariableIsSet("KAVU_BENCH_MEETINGS_ONLY"))
+        voices(folder);
     return 0;
 }

@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <numbers>
 #include <random>
@@ -59,6 +61,70 @@ TEST(SpeakerVoice, NormaliseSimilarityMergeAndJson)
     partial = *voice.toJson();
     partial[QStringLiteral("speaker")] = 1.5;
     EXPECT_FALSE(SpeakerVoice::fromJson(partial));
+}
+
+// Pitch is what tells apart two voices of one timbre: a harmonic tone reads
+// at its own pitch across the whole range, and noise has none.
+TEST(VoiceFeatures, PitchOfTonesAndNoise)
+{
+    constexpr double rate = VoiceFeatures::sampleRate;
+    const auto tone = [](double hz) {
+        std::vector<float> x(static_cast<size_t>(rate)); // one second
+        for (size_t i = 0; i < x.size(); ++i)
+            for (int h = 1; h <= 4; ++h)
+                x[i] += static_cast<float>(0.2 / h * std::sin(2 * std::numbers::pi * hz * h * static_cast<double>(i) / rate));
+        return x;
+    };
+    for (double hz : {65.0, 100.0, 147.0, 220.0, 380.0}) {
+        SCOPED_TRACE(hz);
+        const auto frames = VoiceFeatures::compute(tone(hz));
+        const float expected = static_cast<float>(12.0 * std::log2(hz / 100.0));
+        size_t voiced = 0, near = 0;
+        // The last frames lack a whole stretch to measure.
+        for (size_t f = 0; f + 10 < frames.count(); ++f) {
+            voiced += frames.voiced(f);
+            near += frames.voiced(f) && std::abs(frames.pitch[f] - expected) < 0.25f;
+        }
+        EXPECT_GT(voiced, 0u);
+        EXPECT_EQ(near, voiced) << "semitones expected " << expected;
+        EXPECT_GT(voiced, (frames.count() - 10) * 9 / 10);
+    }
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss(0.0f, 0.1f);
+    std::vector<float> hiss(static_cast<size_t>(rate));
+    for (float& x : hiss)
+        x = gauss(random);
+    const auto frames = VoiceFeatures::compute(hiss);
+    size_t voiced = 0;
+    for (size_t f = 0; f < frames.count(); ++f)
+        voiced += frames.voiced(f);
+    EXPECT_LT(voiced, frames.count() / 20);
+}
+
+// The published model file reads whole; a size balance outside 0..1 makes
+// the file invalid rather than a count step that inverts its own evidence.
+TEST(SpeakerSegmenter, ModelFileSizeBalance)
+{
+    const auto published = SpeakerSegmenter::parseConfig(SpeakerSegmenter::publishedConfig());
+    ASSERT_TRUE(published);
+    EXPECT_DOUBLE_EQ(published->sizeBalance, 0.25);
+    QJsonObject o = QJsonDocument::fromJson(SpeakerSegmenter::publishedConfig()).object();
+    const struct {
+        QJsonValue value;
+        bool valid;
+        double read;
+    } cases[] = {{QJsonValue(), true, 0.0}, {0.0, true, 0.0}, {1.0, true, 1.0}, {-0.1, false, 0}, {1.5, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
+        if (c.value.isUndefined() || c.value.isNull())
+            o.remove(QStringLiteral("sizeBalance"));
+        else
+            o[QStringLiteral("sizeBalance")] = c.value;
+        const auto parsed = SpeakerSegmenter::parseConfig(QJsonDocument(o).toJson());
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (c.valid)
+            EXPECT_DOUBLE_EQ(parsed->sizeBalance, c.read);
+    }
 }
 
 TEST(Diarizer, SegmentsBecomeTurnsAndVoices)
@@ -271,6 +337,34 @@ TEST_F(DiarizedDialogues, TwoVoicesThatDifferOnlyInPitchComeApart)
             EXPECT_LE(d->turns[i - 1].end, d->turns[i].start + 1e-6);
         }
     }
+}
+
+// Two voices made from one synthesis voice, a little apart in pitch and
+// pace, each talking for more than a minute in short alternating turns: one
+// speaker's long stretch must not swallow the other.
+TEST_F(DiarizedDialogues, OneVoiceAtTwoPitchesAndPacesComesApartOverMinutes)
+{
+    ASSERT_TRUE(diarizer);
+    const std::vector<int> order{7, 8, 8, 7, 8, 7, 7, 8, 7, 8, 8, 7};
+    std::vector<int> turns;
+    for (int round = 0; round < 3; ++round)
+        turns.insert(turns.end(), order.begin(), order.end());
+    auto pair = speech::dialogue(folder->path(), turns, 1);
+    ASSERT_TRUE(pair) << "espeak-ng and sox make the fixtures";
+    for (speech::Turn& t : pair->truth)
+        t.speaker -= 7; // the first voice is speaker 0
+    std::map<int, double> spoken;
+    for (const speech::Turn& t : pair->truth)
+        spoken[t.speaker] += t.end - t.start;
+    ASSERT_GT(spoken[0], 60.0);
+    ASSERT_GT(spoken[1], 60.0);
+    const auto d = run(*pair, "pitch-pace-pair.wav", std::nullopt);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->voices.size(), 2u);
+    const double length = static_cast<double>(pair->samples.size()) / 16000.0;
+    const double der = speech::diarizationErrorRate(pair->truth, d->turns, length);
+    std::printf("pitch-and-pace pair: %zu speakers, diarization error rate %.1f%%\n", d->voices.size(), der * 100.0);
+    EXPECT_LT(der, 0.10);
 }
 
 TEST_F(DiarizedDialogues, HonoursTheSpeakerBound)

@@ -23,8 +23,9 @@ struct Voice {
     int speed;
 };
 
-// The first five far apart in timbre, pitch and rate; the last two one
-// timbre at two pitches.
+// The first five far apart in timbre, pitch and rate; the next two one
+// timbre at two pitches; the last two one timbre a little apart in both pitch
+// and pace.
 inline const std::vector<Voice>& voices()
 {
     static const std::vector<Voice> v{
@@ -35,6 +36,8 @@ inline const std::vector<Voice>& voices()
         {"en-us+f2", 65, 185},
         {"en-gb+m1", 25, 160},
         {"en-gb+m1", 70, 160},
+        {"en-us+m3", 30, 140},
+        {"en-us+m3", 62, 180},
     };
     return v;
 }

@@ -7,8 +7,12 @@ run it in the build root (espeak-ng, Festival voices, sox, numpy).
   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/heldout --seed 7
   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/cohort --cohort --seed 3
 
-Another seed draws other turns, pauses, levels and overlaps: a held-out set
-to check that settings chosen on the first one carry over.
+Another seed draws other turns, pauses, levels and overlaps; --other-voices
+puts voices none of the other sets hear in every role (other espeak-ng
+variants, the Festival voices moved in pitch and pace): a held-out set to
+check that settings chosen on the first one carry over.
+
+  scripts/in-root python3 bench/diarizer/devset/make_devset.py build/heldout --seed 7 --other-voices
 
 Writes <out>/meetings/<name>.wav with <name>.ref ("start end speaker" lines)
 and <out>/voices/<voice>/<n>-<room>.wav (one session per file; the file
@@ -134,6 +138,42 @@ COHORT = {
     "c-pc-up2": ("festival", "voice_pc_diphone", "it", 2.0, 1.1),
 }
 VOICES.update(COHORT)
+
+# The held-out set's voices, role by role: neither the voices above nor the
+# cohort's. Only six Festival voices are installed, so those roles get the
+# same recorded voice at another pitch and pace.
+OTHER_VOICES = {
+    "kal": ("h-kal-up1", ("festival", "voice_kal_diphone", "en", 1.0, 1.04)),
+    "ked": ("h-ked-down1", ("festival", "voice_ked_diphone", "en", -1.0, 0.96)),
+    "slt": ("h-slt-down1", ("festival", "voice_cmu_us_slt_arctic_hts", "en", -1.0, 0.97)),
+    "ona": ("h-ona-down2", ("festival", "voice_upc_ca_ona_hts", "ca", -2.0, 0.95)),
+    "lp": ("h-lp-down2", ("festival", "voice_lp_diphone", "it", -2.0, 0.94)),
+    "pc": ("h-pc-up1", ("festival", "voice_pc_diphone", "it", 1.0, 0.9)),
+    "es-m": ("h-es-m5", ("espeak", "es+m5", "es", 0.0, 1.0)),
+    "es-f": ("h-es-f5", ("espeak", "es+f5", "es", 0.0, 1.0)),
+    "en-f": ("h-en-f2", ("espeak", "en+f2", "en", 0.0, 1.0)),
+    "en-croak": ("h-en-m3", ("espeak", "en+m3", "en", 0.0, 1.0)),
+    "es-f3": ("h-es-f2-up2", ("espeak", "es+f2", "es", 2.0, 1.05)),
+    # One recorded voice again, moved 2, 3 and 4 semitones apart with pace.
+    "kal-low": ("h-slt-down3", ("festival", "voice_cmu_us_slt_arctic_hts", "en", -3.0, 0.9)),
+    "kal-high": ("h-slt-up1", ("festival", "voice_cmu_us_slt_arctic_hts", "en", 1.0, 1.08)),
+    "kal-up3": ("h-slt-up2", ("festival", "voice_cmu_us_slt_arctic_hts", "en", 2.0, 1.1)),
+    "kal-up4": ("h-slt-up3", ("festival", "voice_cmu_us_slt_arctic_hts", "en", 3.0, 1.15)),
+}
+
+
+def use_other_voices():
+    """Every role of the meetings and voice sessions gets its held-out voice."""
+    global CLOSE_PAIR, ONE_VOICE
+    for role, (name, spec) in OTHER_VOICES.items():
+        assert name not in VOICES
+        del VOICES[role]
+        VOICES[name] = spec
+    rename = lambda v: OTHER_VOICES[v][0] if v in OTHER_VOICES else v
+    CLOSE_PAIR = tuple(map(rename, CLOSE_PAIR))
+    # The family's first voice is the one the others are heard against.
+    ONE_VOICE = (OTHER_VOICES["slt"][0],) + tuple(map(rename, ONE_VOICE[1:]))
+    return rename
 
 rng = random.Random(20261213)
 
@@ -283,7 +323,8 @@ def main():
     args = sys.argv[1:]
     meetings_only = "--meetings-only" in args
     cohort_only = "--cohort" in args
-    args = [a for a in args if a != "--cohort"]
+    other_voices = "--other-voices" in args
+    args = [a for a in args if a not in ("--cohort", "--other-voices")]
     if "--seed" in args:
         i = args.index("--seed")
         rng.seed(int(args[i + 1]))
@@ -293,15 +334,16 @@ def main():
     meetings_dir, voices_dir = os.path.join(out, "meetings"), os.path.join(out, "voices")
     os.makedirs(meetings_dir, exist_ok=True)
     os.makedirs(voices_dir, exist_ok=True)
+    role = use_other_voices() if other_voices else (lambda v: v)
     lang = lambda v: VOICES[v][2]
     with tempfile.TemporaryDirectory() as tmp:
         if cohort_only:
             make_cohort(out, tmp)
             return
-        meeting("two-spanish", ["es-m", "es-f"], lang, rotating(2, 14), "office", 30, meetings_dir, tmp)
-        meeting("three-noisy", ["kal", "slt", "en-croak"], lang, rotating(3, 18), "dry", 12, meetings_dir, tmp, 0.15)
-        meeting("four-reverb", ["ked", "ona", "lp", "es-f"], lang, rotating(4, 20), "hall", 25, meetings_dir, tmp, 0.1)
-        meeting("six-mixed", ["kal", "slt", "pc", "ona", "es-m", "en-f"], lang, rotating(6, 30), "phone", 25,
+        meeting("two-spanish", [role(v) for v in ["es-m", "es-f"]], lang, rotating(2, 14), "office", 30, meetings_dir, tmp)
+        meeting("three-noisy", [role(v) for v in ["kal", "slt", "en-croak"]], lang, rotating(3, 18), "dry", 12, meetings_dir, tmp, 0.15)
+        meeting("four-reverb", [role(v) for v in ["ked", "ona", "lp", "es-f"]], lang, rotating(4, 20), "hall", 25, meetings_dir, tmp, 0.1)
+        meeting("six-mixed", [role(v) for v in ["kal", "slt", "pc", "ona", "es-m", "en-f"]], lang, rotating(6, 30), "phone", 25,
                 meetings_dir, tmp, 0.1)
         meeting("close-pair", list(CLOSE_PAIR), lang, rotating(2, 14), "office", 30, meetings_dir, tmp)
         # One voice holds about three quarters of the time, one talks once.
@@ -310,7 +352,7 @@ def main():
             plan.append((0, rng.randint(2, 4)))
             plan.append((1, 1))
         plan.insert(9, (2, 1))
-        meeting("dominant-and-once", ["slt", "lp", "es-m"], lang, plan, "bright", 20, meetings_dir, tmp, 0.2)
+        meeting("dominant-and-once", [role(v) for v in ["slt", "lp", "es-m"]], lang, plan, "bright", 20, meetings_dir, tmp, 0.2)
 
         if meetings_only:
             return

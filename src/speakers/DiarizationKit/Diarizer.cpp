@@ -21,7 +21,7 @@ namespace kavu {
 const std::map<QString, QString>& DiarizationModelFiles::sha256()
 {
     static const std::map<QString, QString> files{
-        {QStringLiteral("config.json"), QStringLiteral("ded8b6e0021904cd91a2fadf6770b1c01a1ae7d14c4a2c96fd042a2e1669ff27")},
+        {QStringLiteral("config.json"), QStringLiteral("4a84ad11eb85f1461371fe67464c1aa554fa483c66f8f7473ec34005a29d8011")},
     };
     return files;
 }

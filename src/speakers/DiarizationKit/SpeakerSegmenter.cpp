@@ -79,10 +79,12 @@ std::expected<SpeakerSegmenter::Parameters, DiarizationError> SpeakerSegmenter::
     p.switchPenalty = o[QStringLiteral("switchPenalty")].toDouble(p.switchPenalty);
     p.recordingCentring = o[QStringLiteral("recordingCentring")].toDouble(p.recordingCentring);
     p.bicPenalty = o[QStringLiteral("bicPenalty")].toDouble(p.bicPenalty);
+    p.sizeBalance = o[QStringLiteral("sizeBalance")].toDouble(p.sizeBalance);
     p.resegmentPasses = o[QStringLiteral("resegmentPasses")].toInt(p.resegmentPasses);
     const bool scalesPositive = std::ranges::all_of(p.backgroundScale, [](float s) { return s > 0; });
     if (p.backgroundMean.size() != VoiceStatistics::dimensions || p.backgroundScale.size() != VoiceStatistics::dimensions
-        || !scalesPositive || !(p.chunkSeconds > 0) || !(p.pitchWeight >= 0) || !(p.switchPenalty >= 0))
+        || !scalesPositive || !(p.chunkSeconds > 0) || !(p.pitchWeight >= 0) || !(p.switchPenalty >= 0)
+        || !(p.sizeBalance >= 0 && p.sizeBalance <= 1))
         return std::unexpected(DiarizationError{QStringLiteral("config.json no es un modelo válido")});
     return p;
 }
@@ -495,7 +497,12 @@ std::vector<int> SpeakerSegmenter::bicMerged(const VoiceFeatures::Frames& frames
         FrameGaussian both = models[a];
         both.add(models[b]);
         const double n = std::max(2.0, both.count);
-        const double scale = std::min(1.0, capFrames / n);
+        // A short cluster beside a long one is counted nearer its own frames,
+        // so that a long speaker does not dilute the evidence of a short one
+        // (4ab/n² is 1 for equal sizes).
+        const double balance = 4.0 * models[a].count * models[b].count / (n * n);
+        const double counted = n * std::pow(std::max(balance, 1e-6), m_parameters.sizeBalance);
+        const double scale = std::min(1.0, capFrames / counted);
         // Negative: one Gaussian is the better account of both.
         return scale * (both.spread(weight) - own[a] - own[b])
                - m_parameters.bicPenalty * 0.5 * parameters * std::log(std::min(n, capFrames));

@@ -57,6 +57,10 @@ public:
         // Weight of the information criterion's penalty; 0 leaves the count
         // to the merge threshold alone.
         double bicPenalty = 0.0;
+        // How far the criterion counts a pair of clusters by its shorter
+        // member: 0 counts all their frames, 1 a short cluster beside a long
+        // one as about four times its own.
+        double sizeBalance = 0.0;
     };
 
     // The folder inside the models folder that holds the engine's files.

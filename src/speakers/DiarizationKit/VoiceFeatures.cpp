@@ -68,55 +68,97 @@ std::mutex planLock;
 
 // Pitch of one 40 ms stretch by normalised autocorrelation at 8 kHz (60 to
 // 400 Hz), in semitones from 100 Hz; `unvoiced` without a clear period. The
-// shortest lag close to the best one wins, against octave errors.
-float pitchOf(const float* x, size_t available)
-{
-    constexpr int length = 320; // 40 ms at 8 kHz
-    constexpr int minLag = 20, maxLag = 133;
-    float y[length];
-    const int n = static_cast<int>(std::min<size_t>(length, available / 2));
-    if (n < maxLag + 60)
-        return VoiceFeatures::unvoiced;
-    double mean = 0;
-    for (int i = 0; i < n; ++i) {
-        y[i] = 0.5f * (x[2 * i] + x[2 * i + 1]);
-        mean += y[i];
+// shortest lag close to the best one wins, against octave errors. The
+// products come from one transform there and back, the energies from running
+// sums: the lag-by-lag sums were most of the diarizer's time.
+class PitchTracker {
+public:
+    static constexpr int length = 320; // 40 ms at 8 kHz
+    static constexpr int minLag = 20, maxLag = 133;
+    static constexpr int size = 512;   // holds length + maxLag without wrapping
+    static_assert(size >= length + maxLag);
+
+    PitchTracker()
+        : m_signal(fftwf_alloc_real(size)), m_spectrum(fftwf_alloc_complex(size / 2 + 1))
+    {
+        std::lock_guard lock(planLock);
+        m_forward = fftwf_plan_dft_r2c_1d(size, m_signal, m_spectrum, FFTW_ESTIMATE);
+        m_backward = fftwf_plan_dft_c2r_1d(size, m_spectrum, m_signal, FFTW_ESTIMATE);
     }
-    mean /= n;
-    for (int i = 0; i < n; ++i)
-        y[i] -= static_cast<float>(mean);
-    float r[maxLag + 1] = {};
-    float best = 0;
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        float xy = 0, xx = 0, yy = 0;
-        const int m = n - lag;
-        for (int i = 0; i < m; ++i) {
-            xy += y[i] * y[i + lag];
-            xx += y[i] * y[i];
-            yy += y[i + lag] * y[i + lag];
+    ~PitchTracker()
+    {
+        {
+            std::lock_guard lock(planLock);
+            fftwf_destroy_plan(m_forward);
+            fftwf_destroy_plan(m_backward);
         }
-        r[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-        best = std::max(best, r[lag]);
+        fftwf_free(m_signal);
+        fftwf_free(m_spectrum);
     }
-    if (best < 0.6f)
-        return VoiceFeatures::unvoiced;
-    for (int lag = minLag; lag <= maxLag; ++lag) {
-        const bool peak = (lag == minLag || r[lag] >= r[lag - 1]) && (lag == maxLag || r[lag] >= r[lag + 1]);
-        if (peak && r[lag] >= 0.9f * best) {
-            // Parabolic refinement of the lag.
-            double refined = lag;
-            if (lag > minLag && lag < maxLag) {
-                const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-                const double d = a - 2 * b + c;
-                if (d < 0)
-                    refined += 0.5 * (a - c) / d;
+    PitchTracker(const PitchTracker&) = delete;
+    PitchTracker& operator=(const PitchTracker&) = delete;
+
+    float pitchOf(const float* x, size_t available)
+    {
+        const int n = static_cast<int>(std::min<size_t>(length, available / 2));
+        if (n < maxLag + 60)
+            return VoiceFeatures::unvoiced;
+        float* y = m_signal;
+        double mean = 0;
+        for (int i = 0; i < n; ++i) {
+            y[i] = 0.5f * (x[2 * i] + x[2 * i + 1]);
+            mean += y[i];
+        }
+        mean /= n;
+        // energy[i]: the sum of squares of the first i samples.
+        double energy[length + 1];
+        energy[0] = 0;
+        for (int i = 0; i < n; ++i) {
+            y[i] -= static_cast<float>(mean);
+            energy[i + 1] = energy[i] + static_cast<double>(y[i]) * y[i];
+        }
+        std::fill(y + n, y + size, 0.0f);
+        fftwf_execute(m_forward);
+        for (int k = 0; k <= size / 2; ++k) {
+            m_spectrum[k][0] = m_spectrum[k][0] * m_spectrum[k][0] + m_spectrum[k][1] * m_spectrum[k][1];
+            m_spectrum[k][1] = 0;
+        }
+        fftwf_execute(m_backward); // y[lag] = size · Σ y[i]·y[i + lag]
+        float r[maxLag + 1] = {};
+        float best = 0;
+        for (int lag = minLag; lag <= maxLag; ++lag) {
+            const double xy = static_cast<double>(y[lag]) / size;
+            const double xx = energy[n - lag];
+            const double yy = energy[n] - energy[lag];
+            r[lag] = xx > 0 && yy > 0 ? static_cast<float>(xy / std::sqrt(xx * yy)) : 0;
+            best = std::max(best, r[lag]);
+        }
+        if (best < 0.6f)
+            return VoiceFeatures::unvoiced;
+        for (int lag = minLag; lag <= maxLag; ++lag) {
+            const bool peak = (lag == minLag || r[lag] >= r[lag - 1]) && (lag == maxLag || r[lag] >= r[lag + 1]);
+            if (peak && r[lag] >= 0.9f * best) {
+                // Parabolic refinement of the lag.
+                double refined = lag;
+                if (lag > minLag && lag < maxLag) {
+                    const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
+                    const double d = a - 2 * b + c;
+                    if (d < 0)
+                        refined += 0.5 * (a - c) / d;
+                }
+                const double hz = 8000.0 / refined;
+                return static_cast<float>(12.0 * std::log2(hz / 100.0));
             }
-            const double hz = 8000.0 / refined;
-            return static_cast<float>(12.0 * std::log2(hz / 100.0));
         }
+        return VoiceFeatures::unvoiced;
     }
-    return VoiceFeatures::unvoiced;
-}
+
+private:
+    float* m_signal;
+    fftwf_complex* m_spectrum;
+    fftwf_plan m_forward;
+    fftwf_plan m_backward;
+};
 
 } // namespace
 
@@ -139,6 +181,7 @@ VoiceFeatures::Frames VoiceFeatures::compute(const std::vector<float>& samples)
         std::lock_guard lock(planLock);
         plan = fftwf_plan_dft_r2c_1d(fftSize, in, spectrum, FFTW_ESTIMATE);
     }
+    PitchTracker pitch;
     float power[fftSize / 2 + 1];
     float logMel[bands];
     for (size_t f = 0; f < count; ++f) {
@@ -169,7 +212,7 @@ VoiceFeatures::Frames VoiceFeatures::compute(const std::vector<float>& samples)
         }
         // Pitch only where there is some sound to carry it.
         if (out.energyDb[f] > -55.0f)
-            out.pitch[f] = pitchOf(x, samples.size() - f * hop);
+            out.pitch[f] = pitch.pitchOf(x, samples.size() - f * hop);
     }
     // Deltas over two frames each side.
     for (size_t f = 2; f + 2 < count; ++f)
