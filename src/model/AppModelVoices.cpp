@@ -262,7 +262,7 @@ void AppModel::deleteVoice(const QUuid& profileID)
 {
     if (isDeletingVoice(profileID))
         return;
-    m_voiceDeletions.push_back({profileID, meetingsNaming(profileID)});
+    m_voiceDeletions.push_back({profileID, meetingsNaming(profileID), {}});
     if (!m_voiceDeletionTimer) {
         m_voiceDeletionTimer = new QTimer(this);
         m_voiceDeletionTimer->setSingleShot(true);

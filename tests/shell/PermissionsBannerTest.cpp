@@ -180,11 +180,13 @@ TEST(PermissionsBanner, CalendarAllowBranchesAndDismiss)
         int calendarSettings = 0;
         PermissionsBannerViewModel banner(model, settings, false, {{}, [&] { ++calendarSettings; }});
         // The row names the tab that holds the calendar folder's setting.
-        for (const QVariant& row : banner.rows())
-            if (row.toMap().value(QStringLiteral("kind")) == QStringLiteral("calendar"))
+        for (const QVariant& row : banner.rows()) {
+            if (row.toMap().value(QStringLiteral("kind")) == QStringLiteral("calendar")) {
                 EXPECT_TRUE(row.toMap().value(QStringLiteral("detail")).toString().contains(
                     QStringLiteral("Ajustes de Kavu › Grabación › Calendario")))
                     << c.name;
+            }
+        }
         banner.press(QStringLiteral("calendarAllow"));
         EXPECT_EQ(model.calendarRequests.size(), c.requests) << c.name;
         EXPECT_EQ(calendarSettings, c.settingsOpens) << c.name;

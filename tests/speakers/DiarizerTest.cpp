@@ -122,8 +122,9 @@ TEST(SpeakerSegmenter, ModelFileSizeBalance)
             o[QStringLiteral("sizeBalance")] = c.value;
         const auto parsed = SpeakerSegmenter::parseConfig(QJsonDocument(o).toJson());
         ASSERT_EQ(parsed.has_value(), c.valid);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_DOUBLE_EQ(parsed->sizeBalance, c.read);
+        }
     }
 }
 
@@ -436,10 +437,12 @@ TEST_F(DiarizedDialogues, AVoiceLearnedInOneMeetingIsRecognisedInAnother)
                                    - library.profiles().begin());
     };
     for (const auto& [speaker, name] : {std::pair{1, "Voz Uno"}, {3, "Voz Cero"}})
-        for (const SpeakerVoice& v : second->voices)
-            if (v.speaker == speaker)
+        for (const SpeakerVoice& v : second->voices) {
+            if (v.speaker == speaker) {
                 EXPECT_GE(scorer.score(v.embedding, person(name)).normalised, VoiceCalibration::published().acceptance)
                     << name;
+            }
+        }
     for (const auto& [other, name] : {std::pair{2, "Voz Uno"}, {3, "Voz Uno"}})
         EXPECT_GT(score(1, "Voz Uno") - score(other, name), 0.2f) << other;
     for (const auto& [other, name] : {std::pair{2, "Voz Cero"}, {1, "Voz Cero"}})

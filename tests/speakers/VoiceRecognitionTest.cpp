@@ -433,16 +433,19 @@ TEST(VoiceRecognitionSpeech, TheSameVoiceThroughATelephoneLineIsStillSuggested)
             EXPECT_EQ(got.at(1).profileID, library[i].id);
             EXPECT_FALSE(got.at(1).isAutomatic);
         }
-        if (cases[i].suggested)
+        if (cases[i].suggested) {
             EXPECT_TRUE(got.contains(1));
+        }
         // The right person ranks first after compensation and normalisation.
         std::vector<std::vector<std::vector<float>>> remembered;
         for (const VoiceProfile& p : library)
             remembered.push_back({p.samples[0].embedding});
         const VoiceScorer scorer(VoiceCalibration::published(), remembered);
-        for (size_t other = 0; other < library.size(); ++other)
-            if (other != i)
+        for (size_t other = 0; other < library.size(); ++other) {
+            if (other != i) {
                 EXPECT_GT(scorer.score(calls[i], i).normalised, scorer.score(calls[i], other).normalised + 0.5f)
                     << names[other];
+            }
+        }
     }
 }

@@ -205,7 +205,7 @@ TEST_F(OnboardingFlowTest, TheAutomaticRecordingShownSurvivesTheNextStart)
         SCOPED_TRACE(c.name);
         view.reset();
         model.reset();
-        for (const auto key : {u"hasCompletedOnboarding"_s, u"autoRecord"_s})
+        for (const auto& key : {u"hasCompletedOnboarding"_s, u"autoRecord"_s})
             settings->remove(key);
         auto& m = makeOnboardingModel();
         ASSERT_TRUE(m.autoRecord());
