@@ -207,6 +207,19 @@ private:
                 m_error = {ModelDownloadError::Kind::badServerResponse, kavu::tr("El servidor no respondió con el código 200.")};
             } else {
                 store();
+                // Qt can end a reply whose server closed before the announced
+                // length without an error: that is a cut connection, not a
+                // wrong file.
+                const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+                if (!m_failed && announced.isValid() && m_staging.size() < announced.toLongLong()) {
+                    m_failed = true;
+                    m_error = {ModelDownloadError::Kind::transport,
+                               ErrorText::network(QNetworkReply::RemoteHostClosedError,
+                                                  QStringLiteral("%1 of %2 bytes before the server closed")
+                                                      .arg(m_staging.size())
+                                                      .arg(announced.toLongLong()),
+                                                  QStringLiteral("descarga de ") + m_from.toString())};
+                }
             }
         }
         if (!m_failed && !m_staging.flush())
