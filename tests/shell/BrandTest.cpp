@@ -295,16 +295,7 @@ TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
 {
     // Small text needs 4.5:1 (WCAG AA) on the window, the page, and a box or
     // badge tinted with the same colour (10-18 %) over either.
-    struct Scheme {
-        const char* name;
-        bool dark;
-        std::vector<QColor> backgrounds;
-    };
-    const std::vector<Scheme> schemes = {
-        {"light", false, {QColor(246, 245, 244), QColor(255, 255, 255)}},
-        {"dark", true, {QColor(40, 40, 40), QColor(30, 30, 30)}},
-    };
-    for (const Scheme& scheme : schemes) {
+    for (const test::TextScheme& scheme : test::textSchemes()) {
         const std::vector<std::pair<const char*, QColor>> texts = {
             {"warning", Theme::warningText(scheme.dark)},
             {"error", Theme::errorText(scheme.dark)},

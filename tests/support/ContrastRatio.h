@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kavu::test {
 
@@ -24,6 +25,22 @@ inline QColor over(const QColor& top, double alpha, const QColor& bottom)
     return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
                             float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
                             float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+// The backgrounds text is drawn on in each scheme: the window, then the page.
+struct TextScheme {
+    const char* name;
+    bool dark;
+    std::vector<QColor> backgrounds;
+};
+
+inline const std::vector<TextScheme>& textSchemes()
+{
+    static const std::vector<TextScheme> schemes = {
+        {"light", false, {QColor(246, 245, 244), QColor(255, 255, 255)}},
+        {"dark", true, {QColor(40, 40, 40), QColor(30, 30, 30)}},
+    };
+    return schemes;
 }
 
 } // namespace kavu::test

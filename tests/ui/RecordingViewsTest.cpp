@@ -282,16 +282,7 @@ TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
 {
     // Names are 10-12 px text (AA: 4.5:1) on the window, the page and the
     // speaker chip, which is the colour at 15 % over either.
-    struct Scheme {
-        const char* name;
-        bool dark;
-        std::vector<QColor> backgrounds;
-    };
-    const std::vector<Scheme> schemes = {
-        {"light", false, {QColor(246, 245, 244), QColor(255, 255, 255)}},
-        {"dark", true, {QColor(40, 40, 40), QColor(30, 30, 30)}},
-    };
-    for (const Scheme& scheme : schemes) {
+    for (const TextScheme& scheme : textSchemes()) {
         const std::vector<QColor> persons = SpeakerPalette::persons(scheme.dark);
         ASSERT_EQ(persons.size(), 8u);
         // Persons 1-8, then the user's own name.
