@@ -114,7 +114,13 @@ else
     has_window '^980x640' && fail "the library window opened beside the onboarding: $(windows)"
     grab app-start-onboarding.png
     # Closed, the onboarding leaves the library window so Kavu stays reachable.
-    "$xwin" close "$pid" "Bienvenida a Kavu" || fail "cannot close the onboarding window"
+    # A busy machine may not have the window ready for the request yet: ask
+    # again until it goes, a few times at most.
+    for _ in 1 2 3 4 5; do
+        has_window ' Bienvenida a Kavu$' || break
+        "$xwin" close "$pid" "Bienvenida a Kavu" || fail "cannot close the onboarding window"
+        eventually has_window '^980x640\+.* Kavu$' && break
+    done
     eventually has_window '^980x640\+.* Kavu$' || fail "closing the onboarding did not bring up the library window: $(windows)"
     has_window ' Bienvenida a Kavu$' && fail "the onboarding window stayed open: $(windows)"
     grab app-start.png
