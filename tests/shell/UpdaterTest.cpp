@@ -195,10 +195,18 @@ TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
     QTemporaryDir folder;
     const QString file = folder.filePath(QString::fromLatin1(AppAbout::fileName));
 
-    logged.clear();
-    const auto previous = qInstallMessageHandler(keepLog);
-    const AppAbout absent = AppAbout::read(folder.path(), builtIn);
-    qInstallMessageHandler(previous);
+    // Writes the file (unless null), reads it and keeps what was logged.
+    const auto readWith = [&](const QByteArray& json) {
+        if (!json.isNull())
+            writeFile(file, json);
+        logged.clear();
+        const auto previous = qInstallMessageHandler(keepLog);
+        const AppAbout about = AppAbout::read(folder.path(), builtIn);
+        qInstallMessageHandler(previous);
+        return about;
+    };
+
+    const AppAbout absent = readWith(QByteArray());
     EXPECT_EQ(absent.version, builtIn.version);
     EXPECT_EQ(absent.feed, builtIn.feed);
     EXPECT_EQ(absent.publicKey, builtIn.publicKey);
@@ -212,11 +220,7 @@ TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
         {"nothing named", "{}", "1.0", "https://updates.example/feed.json", builtIn.publicKey},
     };
     for (const Taken& c : taken) {
-        writeFile(file, c.json);
-        logged.clear();
-        const auto before = qInstallMessageHandler(keepLog);
-        const AppAbout about = AppAbout::read(folder.path(), builtIn);
-        qInstallMessageHandler(before);
+        const AppAbout about = readWith(c.json);
         EXPECT_EQ(about.version, QLatin1String(c.version)) << c.name;
         EXPECT_EQ(about.feed, QUrl(QLatin1String(c.feed))) << c.name;
         EXPECT_EQ(about.publicKey, c.key) << c.name;
@@ -237,11 +241,7 @@ TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
         {"a key as a number", R"({"version": "1.1", "publicKey": 7})", "\"publicKey\" is not a string"},
     };
     for (const Refused& c : refused) {
-        writeFile(file, c.json);
-        logged.clear();
-        const auto before = qInstallMessageHandler(keepLog);
-        const AppAbout about = AppAbout::read(folder.path(), builtIn);
-        qInstallMessageHandler(before);
+        const AppAbout about = readWith(c.json);
         EXPECT_EQ(about.version, builtIn.version) << c.name;
         EXPECT_EQ(about.feed, builtIn.feed) << c.name;
         EXPECT_EQ(about.publicKey, builtIn.publicKey) << c.name;

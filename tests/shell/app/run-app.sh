@@ -38,6 +38,8 @@ unset XDG_CURRENT_DESKTOP
 export QT_QPA_PLATFORM=xcb
 fail() {
     echo "FAIL: $*"
+    # What was on screen when it went wrong.
+    [ -n "${DISPLAY:-}" ] && grab "failed-$mode.png"
     echo "--- application log"; cat "$t/first.log"
     [ -f "$t/host.log" ] && { echo "--- tray host log"; cat "$t/host.log"; }
     exit 1
