@@ -81,6 +81,20 @@ xcb_keycode_t keycodeOf(xcb_connection_t* c, uint32_t keysym)
     return 0;
 }
 
+// Waits until the server has carried out a request. A client that leaves
+// straight after writing can have its last requests dropped: a busy server
+// that sees the connection hang up before it reads them closes it unread.
+bool carriedOut(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what, bool goneIsFine = false)
+{
+    if (auto error = own(xcb_request_check(c, cookie))) {
+        if (goneIsFine && error->error_code == XCB_WINDOW)
+            return true;
+        std::fprintf(stderr, "%s failed: X error %d\n", what, int(error->error_code));
+        return false;
+    }
+    return true;
+}
+
 int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, const std::string& keys)
 {
     uint16_t state = 0;
@@ -105,8 +119,8 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
         std::fprintf(stderr, "no key for %s\n", rest.c_str());
         return 1;
     }
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, target.id, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    if (!carriedOut(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target.id, XCB_CURRENT_TIME), "focus"))
+        return 1;
     for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
         xcb_key_press_event_t event{};
         event.response_type = type;
@@ -121,14 +135,16 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
         event.state = state;
         event.same_screen = 1;
         const uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
-        xcb_send_event(c, 1, target.id, mask, reinterpret_cast<const char*>(&event));
+        // The press may close the window (Ctrl+Q) before the release arrives.
+        if (!carriedOut(c, xcb_send_event_checked(c, 1, target.id, mask, reinterpret_cast<const char*>(&event)), "key",
+                        type == XCB_KEY_RELEASE))
+            return 1;
     }
-    xcb_flush(c);
     return 0;
 }
 
 // The window manager's close request: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
-void askToClose(xcb_connection_t* c, const Window& target)
+bool askToClose(xcb_connection_t* c, const Window& target)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -137,8 +153,8 @@ void askToClose(xcb_connection_t* c, const Window& target)
     event.type = atom(c, "WM_PROTOCOLS");
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, target.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    return carriedOut(c, xcb_send_event_checked(c, 0, target.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)),
+                      "close request");
 }
 
 } // namespace
@@ -174,7 +190,7 @@ int main(int argc, char** argv)
                 if (command == "key")
                     status = pressKeys(c, root, w, argv[4]);
                 else
-                    askToClose(c, w);
+                    status = askToClose(c, w) ? 0 : 1;
             }
         if (!found) {
             std::fprintf(stderr, "no viewable window titled %s\n", argv[3]);

@@ -95,13 +95,8 @@ if [ "$mode" = tray ]; then
     sleep 1
     grab app-library-window.png
 
-    # The window may still be taking focus on a busy machine: type again
-    # until the quit arrives, a few times at most.
-    for _ in 1 2 3 4 5; do
-        "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
-        eventually no_window && break
-    done
-    no_window || fail "Ctrl+Q left windows on screen: $(windows)"
+    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+    eventually no_window || fail "Ctrl+Q left windows on screen: $(windows)"
     sleep 1
     kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process"
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -116,13 +111,7 @@ else
     has_window '^980x640' && fail "the library window opened beside the onboarding: $(windows)"
     grab app-start-onboarding.png
     # Closed, the onboarding leaves the library window so Kavu stays reachable.
-    # A busy machine may not have the window ready for the request yet: ask
-    # again until it goes, a few times at most.
-    for _ in 1 2 3 4 5; do
-        has_window ' Bienvenida a Kavu$' || break
-        "$xwin" close "$pid" "Bienvenida a Kavu" || fail "cannot close the onboarding window"
-        eventually has_window '^980x640\+.* Kavu$' && break
-    done
+    "$xwin" close "$pid" "Bienvenida a Kavu" || fail "cannot close the onboarding window"
     eventually has_window '^980x640\+.* Kavu$' || fail "closing the onboarding did not bring up the library window: $(windows)"
     has_window ' Bienvenida a Kavu$' && fail "the onboarding window stayed open: $(windows)"
     grab app-start.png
