@@ -1,9 +1,10 @@
 // Opens the real to-do list page ("Pendientes") in an off-screen window over
 // a generated data folder and reports the main thread's processor time and
-// the wall time to the first frame, the same for marking one to-do done,
-// resident memory, and the processor time the process uses while the page
-// sits idle; then the page closed and opened again, with every meeting's
-// to-dos kept from the first opening.
+// the wall time to the first frame that shows the rows, the same for ticking
+// the first row (to the frame that shows it ticked, and to the frame after
+// the page was derived again), resident memory, and the processor time the
+// process uses while the page sits idle; then the page closed and opened
+// again, with every meeting's to-dos kept from the first opening.
 //
 //   tasks_page_bench [meetings=1000] [segments=1000] [idle-seconds=10]
 #include "foundation/Settings.h"
@@ -49,6 +50,19 @@ bool nextFrame(QQuickWindow& window)
     QTimer::singleShot(600'000, &loop, [&loop] { loop.exit(1); });
     window.update();
     return loop.exec() == 0;
+}
+
+// Runs the event loop until the page took the newest derivation; false
+// after ten minutes without it.
+bool derived(TasksViewModel& page)
+{
+    QEventLoop loop;
+    QObject::connect(&page, &TasksViewModel::derived, &loop, [&] {
+        if (!page.deriving())
+            loop.quit();
+    });
+    QTimer::singleShot(600'000, &loop, [&loop] { loop.exit(1); });
+    return !page.deriving() || loop.exec() == 0;
 }
 
 } // namespace
@@ -118,7 +132,9 @@ int main(int argc, char** argv)
         }
         page->setParentItem(window.contentItem());
         page->setSize(window.size());
-        drawn = nextFrame(window);
+        // The rows arrive from a worker: to the first frame that has them.
+        auto* view = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
+        drawn = view && derived(*view) && nextFrame(window);
     };
     // The first opening derives every meeting's to-dos; in the application
     // the library's open count has usually done it before.
@@ -134,10 +150,16 @@ int main(int argc, char** argv)
     for (const ActionItem& item : items)
         open_ += model.tasks().status(item) == ActionStatus::open;
 
-    // One marking: the store's change, the page derived again and drawn.
+    // One marking as the row's box does it: shown on the row at once, then
+    // the store's change derived again and drawn.
     const qint64 derivedBefore = model.taskItems().derivedCount();
+    bench::Span markShown{};
     const bench::Span mark = bench::measure([&] {
-        model.tasks().set(ActionStatus::done, list->rows().front().item.key);
+        markShown = bench::measure([&] {
+            list->toggle(0);
+            nextFrame(window);
+        });
+        derived(*list);
         nextFrame(window);
     });
 
@@ -161,8 +183,10 @@ int main(int argc, char** argv)
                 open.wall * 1e3);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
                 "open again, to-dos kept", reopen.cpu * 1e3, reopen.wall * 1e3);
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
+                "mark one done, shown ticked", markShown.cpu * 1e3, markShown.wall * 1e3);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (%lld meetings' to-dos derived again)\n",
-                "mark one done, to the frame", mark.cpu * 1e3, mark.wall * 1e3, static_cast<long long>(derivedByMark));
+                "mark one done, derived, drawn", mark.cpu * 1e3, mark.wall * 1e3, static_cast<long long>(derivedByMark));
     std::printf("  %-32s %8.0f MB before, %.0f MB after, %.0f MB after marking and idling\n", "resident memory",
                 rssBefore, rssOpen, rssIdle);
     std::printf("  %-32s %8.1f %% of a core over %d s (%d recomputes)\n", "idle", idleShare * 100, idleSeconds,

@@ -43,6 +43,8 @@ public:
     ActionStatus status(const QString& meetingID, const QString& text) const;
     ActionStatus status(const QString& key) const;
     std::optional<Entry> entry(const QString& key) const;
+    // Every stored status by task key; a key not here is open.
+    const std::map<QString, Entry>& entries() const { return m_entries; }
 
     void set(ActionStatus status, const QString& key);
     // One event and one write for the whole list; nothing for an empty list.

@@ -7,7 +7,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTimer>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -35,14 +41,32 @@ QStringList rowTexts(const QVariantList& rows)
     return list;
 }
 
+// The page as it stands once its newest derivation arrived: every use
+// through `->` or `*` first waits for the derivation the last change asked
+// for. `get` reaches the page as it is now.
+class Settled {
+public:
+    explicit Settled(std::unique_ptr<TasksViewModel> vm) : m_vm(std::move(vm)) {}
+    TasksViewModel* operator->() const { settle(); return m_vm.get(); }
+    TasksViewModel& operator*() const { settle(); return *m_vm; }
+    TasksViewModel* get() const { return m_vm.get(); }
+    void settle() const
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_vm->deriving(); }, 60000)) << "no derivation arrived";
+    }
+
+private:
+    std::unique_ptr<TasksViewModel> m_vm;
+};
+
 class TasksViewModelTest : public TasksFixture {
 protected:
-    std::unique_ptr<TasksViewModel> open(const QString& kind = QStringLiteral("tasks"), const QString& key = {})
+    Settled open(const QString& kind = QStringLiteral("tasks"), const QString& key = {})
     {
         auto vm = std::make_unique<TasksViewModel>();
         vm->setModel(model.get());
         vm->start(kind, key);
-        return vm;
+        return Settled(std::move(vm));
     }
 
     void registerAtlas()
@@ -621,7 +645,10 @@ TEST_F(TasksViewModelTest, AChangeDerivesOnlyTheChangedMeetingsTodosAgain)
     auto vm = open();
     vm->setOnlyMine(false);
     const qint64 opened = model->taskItems().derivedCount();
-    const auto derived = [&] { return model->taskItems().derivedCount() - opened; };
+    const auto derived = [&] {
+        vm.settle();
+        return model->taskItems().derivedCount() - opened;
+    };
     const auto fresh = [&] { return ActionItem::extract(model->store().meetings(), model->userName()); };
     const auto fromMeetings = [&] {
         std::vector<ActionItem> listed = vm->items();
@@ -685,4 +712,178 @@ TEST_F(TasksViewModelTest, AReviewWeekKeepsItsClosedTodosAndIsNewestFirst)
         EXPECT_EQ(row.toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("review"));
 }
 
+// Holds back the derivations a test picks on their worker until it lets
+// them go, and records where each ran.
+class Gate {
+public:
+    explicit Gate(std::function<bool(quint64 generation)> hold) : m_hold(std::move(hold)) {}
+    ~Gate() { release(); }
+
+    std::function<void(quint64)> function()
+    {
+        return [this](quint64 generation) {
+            {
+                QMutexLocker lock(&m_mutex);
+                m_ran.push_back({generation, QThread::currentThread()});
+            }
+            if (m_hold(generation)) {
+                m_held.release();
+                m_go.acquire();
+            }
+        };
+    }
+    // Waits until a held derivation reached the gate.
+    bool reached() { return QTest::qWaitFor([&] { return m_held.tryAcquire(); }, 60000); }
+    void release()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_go.release(64);
+    }
+    std::vector<std::pair<quint64, QThread*>> ran()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_ran;
+    }
+
+private:
+    std::function<bool(quint64)> m_hold;
+    QSemaphore m_held;
+    QSemaphore m_go;
+    QMutex m_mutex;
+    std::vector<std::pair<quint64, QThread*>> m_ran;
+};
+
+TEST_F(TasksViewModelTest, RowsArriveFromAWorkerAfterTheCallAndAHeldDerivationBlocksNothing)
+{
+    writeThreeWeeks();
+    start();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    TasksViewModel* page = vm.get();
+    vm.settle();
+    const QString acta = ActionItem::taskKey(QStringLiteral("w3"), QStringLiteral("Escribir el informe"));
+    const auto shownOpen = [&] {
+        return rowTexts(page->page().value(QStringLiteral("thisWeekRows")).toList()).contains(QStringLiteral("Escribir el informe"));
+    };
+    ASSERT_TRUE(shownOpen());
+    const quint64 before = page->shownGeneration();
+
+    Gate gate([](quint64) { return true; });
+    page->setDerivationGate(gate.function());
+    QSignalSpy derived(page, &TasksViewModel::derived);
+    model->tasks().set(ActionStatus::done, acta);
+    // The call returned with nothing derived yet: the page is as it was.
+    EXPECT_TRUE(page->deriving());
+    EXPECT_EQ(page->shownGeneration(), before);
+    EXPECT_TRUE(shownOpen());
+
+    // While the derivation is held on its worker the event loop keeps turning.
+    ASSERT_TRUE(gate.reached());
+    bool turned = false;
+    QTimer::singleShot(0, page, [&] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turned; }, 60000));
+    EXPECT_TRUE(page->deriving());
+    EXPECT_TRUE(shownOpen());
+    EXPECT_EQ(derived.size(), 0);
+
+    gate.release();
+    ASSERT_TRUE(derived.wait(60000));
+    EXPECT_FALSE(page->deriving());
+    EXPECT_GT(page->shownGeneration(), before);
+    EXPECT_FALSE(shownOpen());
+    for (const auto& [generation, thread] : gate.ran())
+        EXPECT_NE(thread, QThread::currentThread()) << "generation " << generation;
+    EXPECT_FALSE(gate.ran().empty());
+}
+
+TEST_F(TasksViewModelTest, ANewerChangeSupersedesAnOlderDerivationStillUnderWay)
+{
+    writeThreeWeeks();
+    start();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    TasksViewModel* page = vm.get();
+    vm.settle();
+    const QString first = ActionItem::taskKey(QStringLiteral("w3"), QStringLiteral("Escribir el informe"));
+    const QString second = ActionItem::taskKey(QStringLiteral("w3"), QStringLiteral("Revisar el código"));
+    const auto thisWeek = [&] { return rowTexts(page->page().value(QStringLiteral("thisWeekRows")).toList()); };
+    ASSERT_TRUE(thisWeek().contains(QStringLiteral("Escribir el informe")));
+    ASSERT_TRUE(thisWeek().contains(QStringLiteral("Revisar el código")));
+
+    // Only the first derivation after this point is held back.
+    const quint64 held = page->shownGeneration() + 1;
+    Gate gate([held](quint64 generation) { return generation == held; });
+    page->setDerivationGate(gate.function());
+    QSignalSpy derived(page, &TasksViewModel::derived);
+    model->tasks().set(ActionStatus::done, first);
+    ASSERT_TRUE(gate.reached());
+
+    // A second marking while the first is held: its derivation is shown.
+    model->tasks().set(ActionStatus::done, second);
+    ASSERT_TRUE(derived.wait(60000));
+    EXPECT_GT(page->shownGeneration(), held);
+    EXPECT_FALSE(page->deriving());
+    const QStringList newer = thisWeek();
+    EXPECT_FALSE(newer.contains(QStringLiteral("Escribir el informe")));
+    EXPECT_FALSE(newer.contains(QStringLiteral("Revisar el código")));
+
+    // The older one, let go, never replaces it.
+    const quint64 shown = page->shownGeneration();
+    gate.release();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(derived.size(), 1);
+    EXPECT_EQ(page->shownGeneration(), shown);
+    EXPECT_EQ(thisWeek(), newer);
+}
+
+TEST_F(TasksViewModelTest, AMarkingShowsOnItsRowAtOnceAndTheDerivationThenMovesIt)
+{
+    writeThreeWeeks();
+    start();
+    auto vm = open();
+    vm->setOnlyMine(false);
+    TasksViewModel* page = vm.get();
+    vm.settle();
+    const std::vector<TaskListing::Row> rows = page->rows();
+    const auto found = std::ranges::find(rows, QStringLiteral("Escribir el informe"),
+                                         [](const TaskListing::Row& row) { return row.item.text; });
+    ASSERT_NE(found, rows.end());
+    const int index = int(found - rows.begin());
+    const std::vector<TaskEntries::Entry>& lines = page->entryList().entries();
+    const auto line = std::ranges::find(lines, index, &TaskEntries::Entry::row);
+    ASSERT_NE(line, lines.end());
+    const QModelIndex at = page->entries()->index(int(line - lines.begin()), 0);
+    const auto shown = [&] { return at.data(TaskEntries::EntryRole).toMap(); };
+    ASSERT_EQ(shown().value(QStringLiteral("status")).toString(), QStringLiteral("open"));
+
+    QSignalSpy changed(page->entries(), &QAbstractItemModel::dataChanged);
+    page->toggle(index);
+    // Before any derivation: the row reads done, and the view was told.
+    EXPECT_TRUE(page->deriving());
+    EXPECT_EQ(page->rows()[size_t(index)].status, ActionStatus::done);
+    EXPECT_EQ(shown().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    EXPECT_TRUE(shown().value(QStringLiteral("closed")).toBool());
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), at.row());
+    EXPECT_EQ(model->tasks().status(found->item), ActionStatus::done);
+
+    // The derivation moves it out of the open rows; reopened, it comes back.
+    vm.settle();
+    EXPECT_FALSE(rowTexts(page->page().value(QStringLiteral("thisWeekRows")).toList()).contains(QStringLiteral("Escribir el informe")));
+    page->setShowClosed(true);
+    vm.settle();
+    const std::vector<TaskListing::Row> closed = page->rows();
+    const auto again = std::ranges::find(closed, QStringLiteral("Escribir el informe"),
+                                         [](const TaskListing::Row& row) { return row.item.text; });
+    ASSERT_NE(again, closed.end());
+    EXPECT_EQ(again->kind, TaskListing::Row::Kind::closed);
+    page->mark(int(again - closed.begin()), QStringLiteral("open"));
+    EXPECT_EQ(page->rows()[size_t(again - closed.begin())].status, ActionStatus::open);
+    vm.settle();
+    EXPECT_TRUE(rowTexts(page->page().value(QStringLiteral("thisWeekRows")).toList()).contains(QStringLiteral("Escribir el informe")));
+}
+
 } // namespace
+

@@ -42,7 +42,18 @@ protected:
             return nullptr;
         if (dark)
             harness->window()->setColor(QColor(30, 30, 30));
-        return qobject_cast<TasksViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+        auto* vm = qobject_cast<TasksViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+        EXPECT_NE(vm, nullptr);
+        if (vm)
+            derived(vm);
+        return vm;
+    }
+
+    // Waits until the page shows its newest derivation, then until the view drew it.
+    void derived(TasksViewModel* vm)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([vm] { return !vm->deriving(); }, 60000)) << "no derivation arrived";
+        harness->settle();
     }
 
     QList<QQuickItem*> all(const QString& name, QQuickItem* under = nullptr) const
@@ -165,6 +176,7 @@ TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)
     ASSERT_TRUE(count && count->isVisible());
     EXPECT_EQ(count->property("text").toString(), QStringLiteral("+2 parecidas"));
     harness->click(count);
+    derived(vm);
     ASSERT_EQ(shownRows().size(), 3);
     EXPECT_TRUE(all(QStringLiteral("notSameButton")).last()->isVisible());
     // Each caption part starts after all that the one before it draws: the
@@ -187,6 +199,7 @@ TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)
 
     telemetry.events.clear();
     harness->click(harness->find(QStringLiteral("checkbox"), shownRows().first()));
+    derived(vm);
     EXPECT_EQ(telemetry.events.size(), 3u);
     for (const ActionItem& item : vm->items())
         EXPECT_EQ(model->tasks().status(item), ActionStatus::done);
@@ -194,6 +207,7 @@ TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)
 
     // Shown again, struck through.
     harness->click(harness->find(QStringLiteral("showClosedToggle")));
+    derived(vm);
     const QList<QQuickItem*> rows = shownRows();
     ASSERT_EQ(rows.size(), 3);
     QQuickItem* text = harness->find(QStringLiteral("taskText"), rows.first());
@@ -240,6 +254,7 @@ TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
     }, 30000));
     const qsizetype entries = vm->entryList().rowCount();
     harness->click(week);
+    derived(vm);
     EXPECT_EQ(vm->entryList().rowCount(), entries + 120);
     // The week's heading is the last line before its rows.
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -248,6 +263,7 @@ TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
         return (week = shownWeek()) != nullptr;
     }, 30000));
     harness->click(week);
+    derived(vm);
     EXPECT_EQ(vm->entryList().rowCount(), entries);
     expectNoWarnings();
 }
@@ -263,7 +279,7 @@ TEST_F(TasksViewQmlTest, ReturnInTheFieldAddsAndClearsIt)
     for (const char c : std::string("Llamar al banco"))
         QTest::keyClick(harness->window(), c);
     QTest::keyClick(harness->window(), Qt::Key_Return);
-    harness->settle();
+    derived(vm);
     ASSERT_EQ(vm->weeks().thisWeek.size(), 1u);
     EXPECT_EQ(vm->weeks().thisWeek[0].text, QStringLiteral("Llamar al banco"));
     EXPECT_TRUE(input->property("text").toString().isEmpty());

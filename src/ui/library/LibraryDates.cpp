@@ -37,8 +37,9 @@ QString LibraryDates::format(const QDateTime& date, const QLocale& locale, const
 {
     // Making a pattern generator and a formatter costs far more than
     // formatting; the sidebar formats dozens of dates per redraw, so each
-    // locale and skeleton keeps its formatter (main thread only).
-    static std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+    // locale and skeleton keeps its formatter, one set per thread: ICU's
+    // formatters are not to be shared between threads.
+    thread_local std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formatters;
     const QString key = locale.name() + u'|' + skeleton;
     auto found = formatters.find(key);
     if (found == formatters.end()) {

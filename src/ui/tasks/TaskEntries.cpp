@@ -59,4 +59,10 @@ void TaskEntries::replace(std::vector<Entry> entries)
         emit dataChanged(index(0), index(int(m_entries.size() - 1)), {KindRole, EntryRole});
 }
 
+void TaskEntries::refresh(int line)
+{
+    if (line >= 0 && size_t(line) < m_entries.size())
+        emit dataChanged(index(line), index(line), {EntryRole});
+}
+
 } // namespace kavu

@@ -39,6 +39,8 @@ public:
     // so the view keeps its items and its scroll position across a change.
     void replace(std::vector<Entry> entries);
     const std::vector<Entry>& entries() const { return m_entries; }
+    // Tells the view that the line reads differently now.
+    void refresh(int line);
 
 private:
     RowSource m_rows;

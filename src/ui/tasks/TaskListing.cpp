@@ -26,6 +26,19 @@ bool isClosed(ActionStatus status)
 
 } // namespace
 
+Statuses::Statuses(const TaskStore& tasks) : notSame(tasks.notSame()), sameAs(tasks.sameAs())
+{
+    for (const auto& [key, entry] : tasks.entries())
+        if (isClosed(entry.status))
+            byKey.emplace_hint(byKey.end(), key, entry.status);
+}
+
+ActionStatus Statuses::status(const ActionItem& item) const
+{
+    const auto found = byKey.find(item.key);
+    return found == byKey.end() ? ActionStatus::open : found->second;
+}
+
 std::optional<MeetingSeries> series(const AppModel& model, const Filter& filter)
 {
     if (!filter.seriesKey || filter.seriesKey->isEmpty())
@@ -80,7 +93,7 @@ QString weekRange(const QDateTime& start, const QLocale& locale)
         + LibraryDates::format(end, locale, skeleton);
 }
 
-Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const TaskStore& tasks)
+Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const Statuses& tasks)
 {
     Weeks weeks;
     weeks.current = weekStart(now);
@@ -118,7 +131,7 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const Ta
     return weeks;
 }
 
-std::vector<ActionItem> visible(const std::vector<ActionItem>& items, const TaskStore& tasks, bool showClosed)
+std::vector<ActionItem> visible(const std::vector<ActionItem>& items, const Statuses& tasks, bool showClosed)
 {
     std::vector<ActionItem> open;
     std::vector<ActionItem> closed;
@@ -134,7 +147,7 @@ static QString doneCount(qsizetype done)
     return done == 1 ? tr("1 hecha") : tr("%1 hechas").arg(done);
 }
 
-QString tally(const std::vector<ActionItem>& items, const TaskStore& tasks)
+QString tally(const std::vector<ActionItem>& items, const Statuses& tasks)
 {
     int done = 0;
     int dismissed = 0;
@@ -146,7 +159,7 @@ QString tally(const std::vector<ActionItem>& items, const TaskStore& tasks)
         case ActionStatus::open: open.push_back(item); break;
         }
     }
-    const qsizetype pending = open.empty() ? 0 : qsizetype(TaskGrouping::groups(open, tasks.notSame(), tasks.sameAs()).size());
+    const qsizetype pending = open.empty() ? 0 : qsizetype(TaskGrouping::groups(open, tasks.notSame, tasks.sameAs).size());
     // Spanish is the source language and has no table of its own, so its
     // singulars are written out.
     QStringList parts;
@@ -171,7 +184,7 @@ std::vector<QString> Row::keys() const
     return keys;
 }
 
-std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const TaskStore& tasks, const QSet<QString>& expanded)
+std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const Statuses& tasks, const QSet<QString>& expanded)
 {
     std::vector<ActionItem> open;
     std::vector<ActionItem> closed;
@@ -179,7 +192,7 @@ std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const TaskSto
         (isClosed(tasks.status(item)) ? closed : open).push_back(item);
     std::vector<Row> rows;
     if (!open.empty()) {
-        for (const TaskGrouping::Group& group : TaskGrouping::groups(open, tasks.notSame(), tasks.sameAs())) {
+        for (const TaskGrouping::Group& group : TaskGrouping::groups(open, tasks.notSame, tasks.sameAs)) {
             rows.push_back({Row::Kind::head, group.head, ActionStatus::open, group.others, std::nullopt, 0});
             if (!expanded.contains(group.head.id()))
                 continue;
@@ -192,7 +205,7 @@ std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const TaskSto
     return rows;
 }
 
-Row reviewRow(const ActionItem& item, const TaskStore& tasks)
+Row reviewRow(const ActionItem& item, const Statuses& tasks)
 {
     return {Row::Kind::review, item, tasks.status(item), {}, std::nullopt, 0};
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,8 @@ class TaskStore;
 
 // The to-do list's derived values: which to-dos a filter shows, how they split
 // by week, their tallies and the rows they are drawn as. Computed afresh from
-// the model on every call; nothing is kept.
+// the model on every call; nothing is kept. Every function but `series` and
+// `items` reads only its arguments and may run on any thread.
 namespace TaskListing {
 
 struct Filter {
@@ -33,6 +35,20 @@ std::optional<MeetingSeries> series(const AppModel& model, const Filter& filter)
 // The filter's to-dos, newest meeting first (a stable sort, so equal dates
 // keep the order of extraction, typed to-dos last).
 std::vector<ActionItem> items(const AppModel& model, const Filter& filter);
+
+// What the list reads of the task store, copied so that another thread can
+// derive the page while the store changes.
+struct Statuses {
+    Statuses() = default;
+    // Implicit: every function below also takes the store itself.
+    Statuses(const TaskStore& tasks);
+
+    ActionStatus status(const ActionItem& item) const;
+
+    std::map<QString, ActionStatus> byKey; // only closed ones
+    QSet<QString> notSame;
+    QSet<QString> sameAs;
+};
 
 // Midnight of the Monday of the week holding `date`, in local time.
 QDateTime weekStart(const QDateTime& date);
@@ -53,14 +69,14 @@ struct Weeks {
 
 // Splits `items` (kept in their order) around the week holding `now`. A later
 // week's to-dos belong to no list.
-Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const TaskStore& tasks);
+Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const Statuses& tasks);
 
 // The current week's to-dos to draw: open ones, then (when asked) closed ones.
-std::vector<ActionItem> visible(const std::vector<ActionItem>& items, const TaskStore& tasks, bool showClosed);
+std::vector<ActionItem> visible(const std::vector<ActionItem>& items, const Statuses& tasks, bool showClosed);
 
 // "2 hechas · 3 pendientes · 1 ya no necesarias"; near-duplicates of the open
 // to-dos count once. Empty for no to-dos.
-QString tally(const std::vector<ActionItem>& items, const TaskStore& tasks);
+QString tally(const std::vector<ActionItem>& items, const Statuses& tasks);
 
 // One drawn row.
 struct Row {
@@ -78,10 +94,10 @@ struct Row {
 
 // The rows of a list: each group of its open to-dos (its members under an
 // expanded head), then its closed to-dos one by one.
-std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const TaskStore& tasks,
+std::vector<Row> groupedRows(const std::vector<ActionItem>& items, const Statuses& tasks,
                              const QSet<QString>& expanded);
 // A weekly-review row: never grouped.
-Row reviewRow(const ActionItem& item, const TaskStore& tasks);
+Row reviewRow(const ActionItem& item, const Statuses& tasks);
 
 // The menu items a status offers, in order: "done", "dismissed", "open".
 std::vector<ActionStatus> menuStatuses(ActionStatus status);

@@ -18,8 +18,11 @@ Item {
     // The desktop's usual green for a finished to-do.
     readonly property color green: Theme.dark ? "#32d74b" : "#28a745"
 
+    // The menu is made on its first opening: a screenful of rows would
+    // otherwise make a menu each that is rarely opened.
     function openMenu(x, y) {
-        menu.popup(taskRow, x, y)
+        menuLoader.active = true
+        menuLoader.item.popup(taskRow, x, y)
     }
 
     Keys.onMenuPressed: openMenu(line.x + 20, line.height)
@@ -172,44 +175,48 @@ Item {
         }
     }
 
-    Menu {
-        id: menu
-        objectName: "taskMenu"
-        // The statuses the row offers, in their fixed order.
-        function statusTitle(status) {
-            const entry = taskRow.row.menu.find(item => item.status === status)
-            return entry ? entry.title : ""
-        }
-        MenuItem {
-            objectName: "menu_done"
-            visible: menu.statusTitle("done").length > 0
-            height: visible ? implicitHeight : 0
-            text: menu.statusTitle("done")
-            onTriggered: taskRow.viewModel.mark(taskRow.row.index, "done")
-        }
-        MenuItem {
-            objectName: "menu_dismissed"
-            visible: menu.statusTitle("dismissed").length > 0
-            height: visible ? implicitHeight : 0
-            text: menu.statusTitle("dismissed")
-            onTriggered: taskRow.viewModel.mark(taskRow.row.index, "dismissed")
-        }
-        MenuItem {
-            objectName: "menu_open"
-            visible: menu.statusTitle("open").length > 0
-            height: visible ? implicitHeight : 0
-            text: menu.statusTitle("open")
-            onTriggered: taskRow.viewModel.mark(taskRow.row.index, "open")
-        }
-        MenuSeparator { visible: taskRow.row.canDelete; height: visible ? implicitHeight : 0 }
-        MenuItem {
-            objectName: "menu_delete"
-            visible: taskRow.row.canDelete
-            height: visible ? implicitHeight : 0
-            text: qsTranslate("Kavu", "Eliminar tarea")
-            palette.windowText: Theme.errorText
-            palette.text: Theme.errorText
-            onTriggered: taskRow.viewModel.deleteTask(taskRow.row.index)
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: Menu {
+            id: menu
+            objectName: "taskMenu"
+            // The statuses the row offers, in their fixed order.
+            function statusTitle(status) {
+                const entry = taskRow.row.menu.find(item => item.status === status)
+                return entry ? entry.title : ""
+            }
+            MenuItem {
+                objectName: "menu_done"
+                visible: menu.statusTitle("done").length > 0
+                height: visible ? implicitHeight : 0
+                text: menu.statusTitle("done")
+                onTriggered: taskRow.viewModel.mark(taskRow.row.index, "done")
+            }
+            MenuItem {
+                objectName: "menu_dismissed"
+                visible: menu.statusTitle("dismissed").length > 0
+                height: visible ? implicitHeight : 0
+                text: menu.statusTitle("dismissed")
+                onTriggered: taskRow.viewModel.mark(taskRow.row.index, "dismissed")
+            }
+            MenuItem {
+                objectName: "menu_open"
+                visible: menu.statusTitle("open").length > 0
+                height: visible ? implicitHeight : 0
+                text: menu.statusTitle("open")
+                onTriggered: taskRow.viewModel.mark(taskRow.row.index, "open")
+            }
+            MenuSeparator { visible: taskRow.row.canDelete; height: visible ? implicitHeight : 0 }
+            MenuItem {
+                objectName: "menu_delete"
+                visible: taskRow.row.canDelete
+                height: visible ? implicitHeight : 0
+                text: qsTranslate("Kavu", "Eliminar tarea")
+                palette.windowText: Theme.errorText
+                palette.text: Theme.errorText
+                onTriggered: taskRow.viewModel.deleteTask(taskRow.row.index)
+            }
         }
     }
 }

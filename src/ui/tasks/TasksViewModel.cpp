@@ -8,6 +8,10 @@
 #include "records/TaskStore.h"
 #include "ui/library/LibraryDates.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
 namespace kavu {
 
 namespace {
@@ -34,6 +38,9 @@ QString menuTitle(ActionStatus status)
 TasksViewModel::TasksViewModel(QObject* parent)
     : QObject(parent), m_entries(new TaskEntries([this](int row) { return rowValues(row); }, this))
 {
+    // Every value the page reads is there before anything is known.
+    m_header = TaskPage::header({});
+    m_header.insert(QStringLiteral("nameHint"), false);
 }
 
 void TasksViewModel::connectModel(AppModel& model)
@@ -119,7 +126,9 @@ void TasksViewModel::toggle(int row)
         return;
     const ActionStatus next = found->status == ActionStatus::open ? ActionStatus::done : ActionStatus::open;
     // One event and one write per key, each as its own marking.
-    for (const QString& key : found->keys())
+    const std::vector<QString> keys = found->keys();
+    showStatus(row, next);
+    for (const QString& key : keys)
         m_model->tasks().set(next, key);
 }
 
@@ -130,6 +139,7 @@ void TasksViewModel::mark(int row, const QString& status)
     if (!found || !next || !m_model)
         return;
     const std::vector<QString> keys = *next == ActionStatus::open ? std::vector<QString>{found->item.key} : found->keys();
+    showStatus(row, *next);
     for (const QString& key : keys)
         m_model->tasks().set(*next, key);
 }
@@ -252,7 +262,7 @@ QVariantMap TasksViewModel::page() const
     page.insert(QStringLiteral("earlierRows"), rowsOf(m_earlier.first, m_earlier.count));
     page.insert(QStringLiteral("thisWeekRows"), rowsOf(m_current.first, m_current.count));
     QVariantList review;
-    for (const WeekBlock& week : m_review)
+    for (const TaskPage::WeekBlock& week : m_review)
         review << QVariantMap{{QStringLiteral("start"), week.start},
                               {QStringLiteral("title"), week.title},
                               {QStringLiteral("tally"), week.tally},
@@ -261,119 +271,117 @@ QVariantMap TasksViewModel::page() const
     return page;
 }
 
-namespace {
-
-// A row's line keeps its key while the row stays what it is.
-QString rowKey(const QString& section, const TaskListing::Row& row)
-{
-    return section + QString::number(int(row.kind)) + u':' + row.item.id();
-}
-
-} // namespace
-
 void TasksViewModel::recompute()
 {
+    if (!m_model || m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &TasksViewModel::launch, Qt::QueuedConnection);
+}
+
+bool TasksViewModel::deriving() const
+{
+    return m_scheduled || m_shown != m_latest->load();
+}
+
+TaskPage::Input TasksViewModel::snapshot()
+{
+    const AppModel& model = *m_model;
+    TaskPage::Input input;
+    m_nextSeries = TaskListing::series(model, m_filter);
+    input.items = TaskListing::items(model, m_filter);
+    input.statuses = TaskListing::Statuses(model.tasks());
+    input.now = model.clock().now();
+    input.locale = AppLanguage::locale();
+    input.userName = model.userName();
+    input.filter = m_filter;
+    input.showClosed = m_showClosed;
+    input.expanded = m_expanded;
+    input.openWeeks = m_openWeeks;
+    if (m_nextSeries)
+        input.seriesTitle = m_nextSeries->title;
+    if (m_nextSeries && m_kind == QStringLiteral("seriesTasks")) {
+        input.backLink = {{QStringLiteral("title"), m_nextSeries->title}, {QStringLiteral("target"), QStringLiteral("series")},
+                          {QStringLiteral("key"), m_nextSeries->key}};
+    } else if (m_fromProject && m_filter.project == m_fromProject && m_kind == QStringLiteral("projectTasks")) {
+        input.backLink = {{QStringLiteral("title"), model.projects().name(*m_fromProject)},
+                          {QStringLiteral("target"), QStringLiteral("project")}, {QStringLiteral("key"), *m_fromProject}};
+    }
+    const QStringList projectKeys = model.projects().allKeys();
+    if (!m_nextSeries && !projectKeys.isEmpty()) {
+        input.projectChoices << QVariantMap{{QStringLiteral("key"), QString()},
+                                            {QStringLiteral("name"), kavu::tr("Todos los proyectos")}};
+        for (const QString& key : projectKeys)
+            input.projectChoices << QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("name"), model.projects().name(key)}};
+    }
+    return input;
+}
+
+void TasksViewModel::launch()
+{
+    m_scheduled = false;
     if (!m_model)
         return;
     ++m_recomputes;
-    const AppModel& model = *m_model;
-    const TaskStore& tasks = model.tasks();
-    const QDateTime now = model.clock().now();
-    const QLocale locale = AppLanguage::locale();
-    const QString userName = model.userName();
-
-    m_series = TaskListing::series(model, m_filter);
-    m_items = TaskListing::items(model, m_filter);
-    m_weeks = TaskListing::split(m_items, now, tasks);
-    m_visible = TaskListing::visible(m_weeks.thisWeek, tasks, m_showClosed);
-    m_rows.clear();
-    m_review.clear();
-
-    QVariantMap page;
-    const bool filtered = m_series || (m_filter.project && !m_filter.project->isEmpty());
-    page.insert(QStringLiteral("showCardAndField"), !filtered);
-    page.insert(QStringLiteral("empty"), m_items.empty());
-    page.insert(QStringLiteral("nameHint"), userName.isEmpty());
-    page.insert(QStringLiteral("onlyMineEnabled"), !userName.isEmpty());
-
-    QVariantMap back;
-    if (m_series && m_kind == QStringLiteral("seriesTasks")) {
-        back = {{QStringLiteral("title"), m_series->title}, {QStringLiteral("target"), QStringLiteral("series")},
-                {QStringLiteral("key"), m_series->key}};
-    } else if (m_fromProject && m_filter.project == m_fromProject && m_kind == QStringLiteral("projectTasks")) {
-        back = {{QStringLiteral("title"), model.projects().name(*m_fromProject)},
-                {QStringLiteral("target"), QStringLiteral("project")}, {QStringLiteral("key"), *m_fromProject}};
+    TaskPage::Trace trace;
+    TaskPage::Input input = snapshot();
+    trace.step("snapshot (main)");
+    // Until the first derivation arrives the header shows what needs none.
+    if (m_shown == 0) {
+        m_header = TaskPage::header(input);
+        emit pageChanged();
     }
-    page.insert(QStringLiteral("backLink"), back);
+    input.generation = m_latest->fetch_add(1) + 1;
+    using Result = std::shared_ptr<TaskPage::Result>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    // The continuation goes with this object; the worker reads only its copy.
+    promise->future().then(this, [this](const Result& result) {
+        if (result && result->generation == m_latest->load())
+            take(std::move(*result));
+    });
+    QThreadPool::globalInstance()->start([promise, input = std::move(input), latest = m_latest, gate = m_gate]() mutable {
+        promise->start();
+        if (gate)
+            gate(input.generation);
+        std::optional<TaskPage::Result> result = TaskPage::derive(std::move(input), latest.get());
+        promise->addResult(result ? std::make_shared<TaskPage::Result>(std::move(*result)) : Result());
+        promise->finish();
+    });
+}
 
-    page.insert(QStringLiteral("seriesButton"), m_series ? kavu::tr("Solo %1").arg(m_series->title) : QString());
-    QVariantList choices;
-    const QStringList projectKeys = model.projects().allKeys();
-    if (!m_series && !projectKeys.isEmpty()) {
-        choices << QVariantMap{{QStringLiteral("key"), QString()}, {QStringLiteral("name"), kavu::tr("Todos los proyectos")}};
-        for (const QString& key : projectKeys)
-            choices << QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("name"), model.projects().name(key)}};
-    }
-    page.insert(QStringLiteral("projectChoices"), choices);
-
-    std::vector<TaskEntries::Entry> entries;
-    const auto addRows = [&](const QString& section, std::vector<TaskListing::Row> rows, bool shown) {
-        const Slice slice{int(m_rows.size()), int(rows.size())};
-        for (TaskListing::Row& row : rows) {
-            if (shown)
-                entries.push_back({rowKey(section, row), QStringLiteral("task"), {}, int(m_rows.size())});
-            m_rows.push_back(std::move(row));
-        }
-        return slice;
-    };
-
-    std::vector<TaskListing::Row> earlier = TaskListing::groupedRows(m_weeks.earlierOpen, tasks, m_expanded);
-    if (!earlier.empty())
-        entries.push_back({QStringLiteral("earlier"), QStringLiteral("earlier"), {}, -1});
-    m_earlier = addRows(QStringLiteral("e"), std::move(earlier), true);
-
-    const bool showThisWeek = !m_weeks.thisWeek.empty();
-    page.insert(QStringLiteral("showThisWeek"), showThisWeek);
-    const QString range = TaskListing::weekRange(m_weeks.current, locale);
-    page.insert(QStringLiteral("weekRange"), range);
-    page.insert(QStringLiteral("thisWeekTitle"), kavu::tr("Esta semana · %1").arg(range));
-    page.insert(QStringLiteral("thisWeekTally"), TaskListing::tally(m_weeks.thisWeek, tasks));
-    page.insert(QStringLiteral("allDone"), m_visible.empty());
-    if (showThisWeek)
-        entries.push_back({QStringLiteral("thisWeek"), QStringLiteral("thisWeek"),
-                           {{QStringLiteral("title"), page.value(QStringLiteral("thisWeekTitle"))},
-                            {QStringLiteral("tally"), page.value(QStringLiteral("thisWeekTally"))},
-                            {QStringLiteral("allDone"), m_visible.empty()}},
-                           -1});
-    m_current = addRows(QStringLiteral("c"), TaskListing::groupedRows(m_visible, tasks, m_expanded), showThisWeek);
-
-    if (!m_weeks.review.empty())
-        entries.push_back({QStringLiteral("review"), QStringLiteral("review"), {}, -1});
-    for (const TaskListing::ReviewWeek& week : m_weeks.review) {
-        WeekBlock block;
-        block.start = week.start;
-        block.key = QString::number(week.start.toMSecsSinceEpoch());
-        block.title = kavu::tr("Semana del %1").arg(TaskListing::weekRange(week.start, locale));
-        block.tally = TaskListing::tally(week.items, tasks);
-        const bool open = m_openWeeks.contains(block.key);
-        entries.push_back({QStringLiteral("w") + block.key, QStringLiteral("week"),
-                           {{QStringLiteral("key"), block.key},
-                            {QStringLiteral("title"), block.title},
-                            {QStringLiteral("tally"), block.tally},
-                            {QStringLiteral("open"), open}},
-                           -1});
-        std::vector<TaskListing::Row> rows;
-        rows.reserve(week.items.size());
-        for (const ActionItem& item : week.items)
-            rows.push_back(TaskListing::reviewRow(item, tasks));
-        block.rows = addRows(QStringLiteral("r") + block.key, std::move(rows), open);
-        m_review.push_back(std::move(block));
-    }
+void TasksViewModel::take(TaskPage::Result result)
+{
+    TaskPage::Trace trace;
+    m_series = std::move(m_nextSeries);
+    m_nextSeries.reset();
+    m_items = std::move(result.items);
+    m_weeks = std::move(result.weeks);
+    m_visible = std::move(result.visible);
+    m_rows = std::move(result.rows);
+    m_earlier = result.earlier;
+    m_current = result.current;
+    m_review = std::move(result.review);
     // No row's values are made here: the view asks for those it shows.
     m_rowValues.assign(m_rows.size(), std::nullopt);
-    m_header = std::move(page);
-    m_entries->replace(std::move(entries));
+    m_header = std::move(result.header);
+    m_shown = result.generation;
+    m_entries->replace(std::move(result.entries));
     emit pageChanged();
+    emit derived();
+    trace.step("taken (main)");
+}
+
+void TasksViewModel::showStatus(int row, ActionStatus status)
+{
+    TaskListing::Row& shown = m_rows[size_t(row)];
+    if (shown.status == status)
+        return;
+    shown.status = status;
+    m_rowValues[size_t(row)].reset();
+    const std::vector<TaskEntries::Entry>& lines = m_entries->entries();
+    for (size_t line = 0; line < lines.size(); ++line)
+        if (lines[line].row == row)
+            m_entries->refresh(int(line));
 }
 
 } // namespace kavu

@@ -3,6 +3,7 @@
 #include "ui/AppModelHolder.h"
 #include "ui/tasks/TaskEntries.h"
 #include "ui/tasks/TaskListing.h"
+#include "ui/tasks/TaskPage.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -13,6 +14,9 @@
 
 #include <QAbstractItemModel>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +25,9 @@ namespace kavu {
 // The to-do list page of the library window: its view state (only mine,
 // finished ones, project and series filters, open groups) and everything it
 // draws, derived again once per published change of the model or a store.
+// The main thread only copies what the page is derived from; the weeks,
+// groups, tallies and lines are worked out on a worker and taken in one step
+// when they arrive, and only the newest derivation's result is ever taken.
 // The header's values are one map; the lines below it are a list model whose
 // rows are made into values only when the view shows them.
 // `kind` is the library's selection kind ("tasks", "seriesTasks",
@@ -66,9 +73,9 @@ public:
     // Everything drawn, the rows of every section and review week included.
     QVariantMap page() const;
 
-    // The derived lists of the last recompute, for tests and the benchmark.
-    // Copies: marking a to-do recomputes at once and replaces the members,
-    // which would pull a list out from under a caller walking it.
+    // The derived lists of the last derivation taken, for tests and the
+    // benchmark. Copies: a derivation arriving replaces the members, which
+    // would pull a list out from under a caller walking it.
     std::vector<ActionItem> items() const { return m_items; }
     TaskListing::Weeks weeks() const { return m_weeks; }
     std::vector<ActionItem> visibleThisWeek() const { return m_visible; }
@@ -91,12 +98,24 @@ public:
     // Opens or closes a review week, by the "key" its heading carries.
     Q_INVOKABLE void toggleWeek(const QString& key);
 
-    // Derives everything again, reading the clock once.
+    // Derives everything again, reading the clock once: asks for a
+    // derivation on the next turn of the event loop, so that the changes of
+    // one turn make one. The page changes when its result arrives.
     void recompute();
+    // A derivation is asked for or under way; the page may not show the
+    // latest change yet.
+    bool deriving() const;
+    // Called on the worker before each derivation, with its generation:
+    // lets a test hold one back.
+    void setDerivationGate(std::function<void(quint64 generation)> gate) { m_gate = std::move(gate); }
+    // The generation of the derivation the page shows.
+    quint64 shownGeneration() const { return m_shown; }
 
 signals:
     void modelChanged();
     void pageChanged();
+    // A derivation's result was taken.
+    void derived();
     void openMeeting(const QString& meetingID);
     void openSeries(const QString& seriesKey);
     void openProject(const QString& projectKey);
@@ -106,22 +125,16 @@ private:
     void modelReplaced() override { emit modelChanged(); }
 
     const TaskListing::Row* rowAt(int row) const;
+    void launch();
+    TaskPage::Input snapshot();
+    void take(TaskPage::Result result);
+    // Shows a marking on the row at once, before the store's change is
+    // derived again.
+    void showStatus(int row, ActionStatus status);
     QVariantMap rowMap(const TaskListing::Row& row, int index) const;
     // The values of one row, made on first use after each recompute.
     QVariantMap rowValues(int row) const;
     QVariantList rowsOf(int first, int count) const;
-
-    struct Slice {
-        int first = 0;
-        int count = 0;
-    };
-    struct WeekBlock {
-        QDateTime start;
-        QString key;
-        QString title;
-        QString tally;
-        Slice rows;
-    };
 
     QString m_kind;
     QString m_key;
@@ -137,12 +150,19 @@ private:
     std::vector<ActionItem> m_visible;
     std::vector<TaskListing::Row> m_rows;
     mutable std::vector<std::optional<QVariantMap>> m_rowValues;
-    Slice m_earlier;
-    Slice m_current;
-    std::vector<WeekBlock> m_review;
+    TaskPage::Slice m_earlier;
+    TaskPage::Slice m_current;
+    std::vector<TaskPage::WeekBlock> m_review;
+    std::optional<MeetingSeries> m_nextSeries;
     QVariantMap m_header;
     TaskEntries* m_entries = nullptr;
     int m_recomputes = 0;
+    bool m_scheduled = false;
+    // The newest generation asked for, shared with the workers so that an
+    // older one still running gives up.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_shown = 0;
+    std::function<void(quint64)> m_gate;
 };
 
 } // namespace kavu

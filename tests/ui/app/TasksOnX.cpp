@@ -48,15 +48,17 @@ protected:
             return nullptr;
         harness->window()->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(harness->window()));
-        return qobject_cast<TasksViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+        auto* vm = qobject_cast<TasksViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+        // The rows arrive from a worker.
+        EXPECT_TRUE(vm && QTest::qWaitFor([vm] { return !vm->deriving(); }, 60000));
+        harness->settle();
+        return vm;
     }
 
-    // Waits up to two seconds for `test`.
+    // Waits up to thirty seconds for `test`.
     static bool eventually(const std::function<bool()>& test)
     {
-        for (int i = 0; i < 100 && !test(); ++i)
-            QTest::qWait(20);
-        return test();
+        return QTest::qWaitFor(test, 30000);
     }
 
     QPoint centre(QQuickItem* item) const
