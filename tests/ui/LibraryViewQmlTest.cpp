@@ -179,7 +179,7 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 
-TEST_F(LibraryViewQmlTest, TheFirstScreenDecodesNoTranscript)
+TEST_F(LibraryViewQmlTest, TheFirstScreenDecodesOnlyTheMeetingItOpens)
 {
     const QString minutes = QStringLiteral("## Resumen\n- Cerramos el presupuesto.\n\n## Tareas\n- [ ] Enviar la propuesta — Ana\n");
     const std::vector<TranscriptSegment> talk = {
@@ -197,17 +197,18 @@ TEST_F(LibraryViewQmlTest, TheFirstScreenDecodesNoTranscript)
     harness.settle();
     EXPECT_TRUE(texts().contains(QStringLiteral("Revisión")));
 
-    // Loading the store, the model's start and the library's rows read no
-    // segment: every transcript is as it was read from its file.
-    EXPECT_EQ(Transcript::decodeCount(), before);
+    // Loading the store, the model's start and the sidebar's rows read no
+    // segment: only the meeting the window opens on, the newest, is decoded,
+    // once, for its page; the others are as they were read from their files.
+    EXPECT_EQ(library->property("selection").toString(), QStringLiteral("a"));
+    EXPECT_EQ(Transcript::decodeCount(), before + 1);
     ASSERT_EQ(model->store().meetings().size(), 3u);
     for (const Meeting& meeting : model->store().meetings()) {
         EXPECT_EQ(meeting.transcript.size(), talk.size()) << meeting.id.toStdString();
-        EXPECT_TRUE(meeting.transcript.isUndecoded()) << meeting.id.toStdString();
+        EXPECT_EQ(meeting.transcript.isUndecoded(), meeting.id != u"a") << meeting.id.toStdString();
     }
-    // The first read decodes, once.
-    EXPECT_EQ(model->store().meetings().front().transcript.segments(), talk);
-    EXPECT_EQ(Transcript::decodeCount(), before + 1);
+    EXPECT_EQ(model->store().meetings().back().transcript.segments(), talk);
+    EXPECT_EQ(Transcript::decodeCount(), before + 2);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 
