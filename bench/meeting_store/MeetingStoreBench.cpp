@@ -25,6 +25,7 @@
 
 #include <simdjson.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <random>
 
@@ -138,6 +139,21 @@ int main(int argc, char** argv)
     const double floor = best("floor (read + parse):", [&] { return floorRun() == meetings; });
     if (one < 0 || all < 0 || floor < 0)
         return 1;
+    // What the loaded store keeps on the heap, loaded on this thread so
+    // glibc's main arena holds all of it.
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.uordblks + info.hblkhd);
+    };
+    malloc_trim(0);
+    const double heapBefore = heapInUse();
+    {
+        const std::size_t decodedBefore = Transcript::decodeCount();
+        const MeetingStore store(root.path(), Clock::system(), nullptr, 1);
+        std::printf("heap held by the loaded store: %.0f MB (%zu transcripts decoded by the load)\n",
+                    (heapInUse() - heapBefore) / 1e6, Transcript::decodeCount() - decodedBefore);
+    }
+
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("all threads / floor: %.2f, speed-up over 1 thread: %.2f, peak resident memory: %.0f MB\n",

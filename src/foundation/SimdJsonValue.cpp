@@ -142,6 +142,13 @@ QString SimdJsonValue::toString() const
     return utf16(from<dom::element>(m_raw).get_string().value_unsafe());
 }
 
+std::optional<std::string_view> SimdJsonValue::utf8() const
+{
+    if (!isString())
+        return std::nullopt;
+    return from<dom::element>(m_raw).get_string().value_unsafe();
+}
+
 SimdJsonArray SimdJsonValue::toArray() const
 {
     if (!isArray())
@@ -202,6 +209,18 @@ SimdJsonValue SimdJsonObject::value(const QString& key) const
     SimdJsonValue found;
     for (const dom::key_value_pair field : from<dom::object>(m_raw)) {
         if (sameKey(field.key, key))
+            found = SimdJsonValue(to(field.value));
+    }
+    return found;
+}
+
+SimdJsonValue SimdJsonObject::valueUtf8(std::string_view key) const
+{
+    if (!m_defined)
+        return {};
+    SimdJsonValue found;
+    for (const dom::key_value_pair field : from<dom::object>(m_raw)) {
+        if (field.key == key)
             found = SimdJsonValue(to(field.value));
     }
     return found;

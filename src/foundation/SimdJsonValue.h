@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     SimdJsonObject toObject() const;
     // A number written as a whole number that fits in 64 signed bits.
     std::optional<qint64> int64() const;
+    // A string's UTF-8 bytes, without making a QString; nothing for another
+    // kind of value.
+    std::optional<std::string_view> utf8() const;
 
     // simdjson's element, kept as its bytes.
     using Raw = std::array<std::byte, 16>;
@@ -95,6 +99,8 @@ public:
     // The value of `key`, undefined when absent; a repeated key gives its
     // last value, as Qt's parser keeps it.
     SimdJsonValue value(const QString& key) const;
+    // The same for a key given as UTF-8.
+    SimdJsonValue valueUtf8(std::string_view key) const;
     bool contains(const QString& key) const { return !value(key).isUndefined(); }
     // Members in key order (by code point, as QJsonObject keeps them), once
     // per key, each with its last value.

@@ -186,12 +186,13 @@ std::optional<MeetingSearch::Document> MeetingSearch::document(const Meeting& me
     document.minutes = minutes(meeting, tasks, clock);
     std::map<Speaker, QString> labels;
     document.lines.reserve(meeting.transcript.size());
-    for (const TranscriptSegment& segment : meeting.transcript) {
+    // Read without keeping the decoded transcript: the lines hold the texts.
+    meeting.transcript.forEach([&](const TranscriptSegment& segment) {
         auto label = labels.find(segment.speaker);
         if (label == labels.end())
             label = labels.emplace(segment.speaker, meeting.label(segment.speaker)).first;
         document.lines.push_back({segment.start, label->second, segment.text});
-    }
+    });
     return document;
 }
 

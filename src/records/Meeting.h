@@ -8,6 +8,7 @@
 #include "records/MeetingTemplate.h"
 #include "records/Speaker.h"
 #include "records/SummaryFeedback.h"
+#include "records/Transcript.h"
 #include "records/TranscriptSegment.h"
 #include "records/VoiceMatch.h"
 
@@ -32,7 +33,7 @@ struct Meeting {
     std::optional<QDateTime> endedAt;
     MeetingStatus status = MeetingStatus::recording;
     std::optional<QString> statusDetail;
-    std::vector<TranscriptSegment> transcript;
+    Transcript transcript;
     std::optional<QString> summary;
     std::optional<std::map<QString, QString>> speakerNames;
     std::optional<MeetingTemplate> templateKind; // stored as "template"

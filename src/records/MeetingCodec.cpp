@@ -30,13 +30,10 @@ QJsonObject mapObject(const std::map<QString, T>& map, F encode)
     return object;
 }
 
-// JSON has no form for NaN or infinity: find the first one, if any.
+// JSON has no form for NaN or infinity: find the first one, if any, after
+// the transcript's.
 std::optional<QString> firstNonFinite(const Meeting& m)
 {
-    for (std::size_t i = 0; i < m.transcript.size(); ++i) {
-        if (!std::isfinite(m.transcript[i].start) || !std::isfinite(m.transcript[i].end))
-            return tr("el segmento %1 de la transcripción tiene un tiempo que no es un número").arg(i);
-    }
     if (m.claudeUsage && !std::isfinite(m.claudeUsage->costUSD))
         return tr("claudeUsage.costUSD no es un número");
     if (m.taskContexts) {
@@ -58,7 +55,23 @@ std::optional<QString> firstNonFinite(const Meeting& m)
 
 std::expected<QJsonObject, JsonError> Meeting::toJson() const
 {
-    if (auto why = firstNonFinite(*this))
+    // One pass over the transcript, which an unread one decodes for, keeping
+    // nothing: encodes it and checks its times.
+    QJsonArray segments;
+    std::optional<QString> why;
+    std::size_t index = 0;
+    transcript.forEach([&](const TranscriptSegment& s) {
+        if (why)
+            return;
+        if (!std::isfinite(s.start) || !std::isfinite(s.end))
+            why = tr("el segmento %1 de la transcripción tiene un tiempo que no es un número").arg(index);
+        else
+            segments.append(s.toJson());
+        ++index;
+    });
+    if (!why)
+        why = firstNonFinite(*this);
+    if (why)
         return std::unexpected(JsonError{tr("reunión %1: %2").arg(id, *why)});
 
     QJsonObject o;
@@ -71,9 +84,6 @@ std::expected<QJsonObject, JsonError> Meeting::toJson() const
     o.insert(QStringLiteral("status"), rawValue(status));
     if (statusDetail)
         o.insert(QStringLiteral("statusDetail"), *statusDetail);
-    QJsonArray segments;
-    for (const TranscriptSegment& s : transcript)
-        segments.append(s.toJson());
     o.insert(QStringLiteral("transcript"), segments);
     if (summary)
         o.insert(QStringLiteral("summary"), *summary);
@@ -149,6 +159,53 @@ std::expected<QByteArray, JsonError> Meeting::encode() const
 
 namespace {
 
+Transcript readTranscript(JsonObjectReader& r)
+{
+    return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
+                                             [](const QJsonValue& v) { return TranscriptSegment::fromJson(v); });
+}
+
+// A segment whose four fields are there with the right types, as the strict
+// reader wants them, goes into the transcript's undecoded form.
+bool packSegment(const SimdJsonValue& item, Transcript::Packer& packer)
+{
+    if (!item.isObject())
+        return false;
+    const SimdJsonObject o = item.toObject();
+    const auto speaker = o.valueUtf8("speaker").utf8();
+    const SimdJsonValue start = o.valueUtf8("start");
+    const SimdJsonValue end = o.valueUtf8("end");
+    const auto text = o.valueUtf8("text").utf8();
+    if (!speaker || !text || !start.isDouble() || !end.isDouble())
+        return false;
+    packer.add(*speaker, start.toDouble(), end.toDouble(), *text);
+    return true;
+}
+
+// Checks every segment as the strict reader would, without decoding any:
+// the transcript stays undecoded until it is read. Anything amiss goes to
+// the strict reader, for its verdict and its error text.
+Transcript readTranscript(SimdJsonObjectReader& r)
+{
+    const SimdJsonValue list = r.object().valueUtf8("transcript");
+    if (list.isArray()) {
+        const SimdJsonArray array = list.toArray();
+        Transcript::Packer packer;
+        packer.reserve(size_t(array.size()));
+        bool clean = true;
+        for (const SimdJsonValue item : array) {
+            if (!packSegment(item, packer)) {
+                clean = false;
+                break;
+            }
+        }
+        if (clean)
+            return packer.finish();
+    }
+    return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
+                                             [](const SimdJsonValue& v) { return TranscriptSegment::fromJson(v); });
+}
+
 template <class Value>
 JsonResult<Meeting> readMeeting(const Value& value)
 {
@@ -164,7 +221,7 @@ JsonResult<Meeting> readMeeting(const Value& value)
     // An unknown status text reads as failed; a non-string fails the document.
     m.status = meetingStatusFromRawValue(r.requiredString(QStringLiteral("status"))).value_or(MeetingStatus::failed);
     m.statusDetail = r.optionalString(QStringLiteral("statusDetail"));
-    m.transcript = r.template requiredList<TranscriptSegment>(QStringLiteral("transcript"), [](const Value& v) { return TranscriptSegment::fromJson(v); });
+    m.transcript = readTranscript(r);
     m.summary = r.optionalString(QStringLiteral("summary"));
     m.speakerNames = r.template optionalMap<QString>(QStringLiteral("speakerNames"), decodeJsonString);
     if (auto t = r.optionalString(QStringLiteral("template")))

@@ -447,6 +447,8 @@ TEST_F(MeetingStoreTest, UndecodableFilesAreCountedLoggedAndLeftByteForByte)
         {"not-json", "{ this is not json"},
         {"wrong-type", R"({"id": 3, "title": "t", "appName": "a", "startedAt": "2024-01-01T09:00:00Z", "status": "done", "transcript": []})"},
         {"no-transcript", R"({"id": "x", "title": "t", "appName": "a", "startedAt": "2024-01-01T09:00:00Z", "status": "done"})"},
+        {"segment-without-text", R"({"id": "y", "title": "t", "appName": "a", "startedAt": "2024-01-01T09:00:00Z", "status": "done",
+                                     "transcript": [{"speaker": "me", "start": 0, "end": 1, "text": "a"}, {"speaker": "me", "start": 1, "end": 2}]})"},
     };
     for (const auto& [name, bytes] : bad)
         writeRaw(fileOf(name), bytes);
@@ -454,10 +456,43 @@ TEST_F(MeetingStoreTest, UndecodableFilesAreCountedLoggedAndLeftByteForByte)
 
     auto store = open();
     EXPECT_EQ(store->meetings().size(), 1u);
-    EXPECT_EQ(store->saveError(), "3 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.");
-    EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ")).size(), 3);
+    EXPECT_EQ(store->saveError(), "4 reuniones no se pudieron leer. Siguen en la carpeta de Kavu.");
+    EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ")).size(), 4);
     for (const auto& [name, bytes] : bad)
         EXPECT_EQ(readAll(fileOf(name)), bytes) << name.toStdString();
+}
+
+TEST_F(MeetingStoreTest, AMeetingSavedWithItsTranscriptUnreadWritesItBackAsItWas)
+{
+    const QString id = QStringLiteral("2024-01-05_10-00-00");
+    Meeting original = makeMeeting(id, utc(2024, 1, 5, 10, 0));
+    original.endedAt = utc(2024, 1, 5, 11, 0);
+    original.transcript = {
+        {Speaker::me(), 0, 2.5, QStringLiteral("Hola a todos")},
+        {Speaker::person(3), 3, 7.125, QStringLiteral("¿Qué tal? — ñandú 🎉 \"citado\"\n\\")},
+        {Speaker::others(), 1e4, 12345678.5, QString()},
+    };
+    writeMeeting(id, original);
+    const QByteArray before = readAll(fileOf(id));
+
+    auto store = open();
+    Meeting changed = *store->meeting(id);
+    ASSERT_TRUE(changed.transcript.isUndecoded());
+    changed.customTitle = QStringLiteral("Otra");
+    store->save(changed);
+    EXPECT_FALSE(store->saveError());
+    // Writing kept no decoding, and the file's transcript is the one it had.
+    EXPECT_TRUE(store->meetings().front().transcript.isUndecoded());
+    const QByteArray after = readAll(fileOf(id));
+    EXPECT_EQ(QJsonDocument::fromJson(after).object().value(u"transcript"),
+              QJsonDocument::fromJson(before).object().value(u"transcript"));
+    Meeting expected = original;
+    expected.customTitle = changed.customTitle;
+    EXPECT_EQ(after, *expected.encode());
+
+    store = open();
+    EXPECT_EQ(*store->meeting(id), expected);
+    EXPECT_EQ(store->meeting(id)->transcript.segments(), original.transcript.segments());
 }
 
 TEST_F(MeetingStoreTest, ACrashLeftMeetingEndsWithItsLastAudioWriteAndFails)

@@ -27,7 +27,7 @@ protected:
     void SetUp() override { setUpAt(kNow); }
 
     void put(const QString& id, const QDateTime& start, std::optional<QString> summary = std::nullopt,
-             std::optional<QString> title = std::nullopt)
+             std::optional<QString> title = std::nullopt, std::vector<TranscriptSegment> transcript = {})
     {
         Meeting m;
         m.id = id;
@@ -38,6 +38,7 @@ protected:
         m.status = MeetingStatus::done;
         m.summary = std::move(summary);
         m.customTitle = std::move(title);
+        m.transcript = std::move(transcript);
         const QString folder = dataFolder + QStringLiteral("/meetings/") + id;
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile file(folder + QStringLiteral("/meeting.json"));
@@ -175,6 +176,39 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
     ASSERT_TRUE(close);
     harness.click(close);
     EXPECT_EQ(model->lastError(), std::nullopt);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(LibraryViewQmlTest, TheFirstScreenDecodesOnlyTheMeetingItOpens)
+{
+    const QString minutes = QStringLiteral("## Resumen\n- Cerramos el presupuesto.\n\n## Tareas\n- [ ] Enviar la propuesta — Ana\n");
+    const std::vector<TranscriptSegment> talk = {
+        {Speaker::me(), 0, 2, QStringLiteral("Cerramos el presupuesto.")},
+        {Speaker::person(1), 2, 4, QStringLiteral("Envío la propuesta mañana.")},
+        {Speaker::person(2), 4, 6, QStringLiteral("Vale.")},
+    };
+    put(QStringLiteral("a"), QDateTime(QDate(2026, 2, 11), QTime(9, 30)), minutes, QStringLiteral("Revisión"), talk);
+    put(QStringLiteral("b"), QDateTime(QDate(2026, 2, 10), QTime(12, 0)), minutes, std::nullopt, talk);
+    put(QStringLiteral("c"), QDateTime(QDate(2026, 2, 3), QTime(16, 15)), std::nullopt, std::nullopt, talk);
+    const std::size_t before = Transcript::decodeCount();
+    auto* library = show();
+    ASSERT_TRUE(library);
+    library->appear();
+    harness.settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Revisión")));
+
+    // Loading the store, the model's start and the sidebar's rows read no
+    // segment: only the meeting the window opens on, the newest, is decoded,
+    // once, for its page; the others are as they were read from their files.
+    EXPECT_EQ(library->property("selection").toString(), QStringLiteral("a"));
+    EXPECT_EQ(Transcript::decodeCount(), before + 1);
+    ASSERT_EQ(model->store().meetings().size(), 3u);
+    for (const Meeting& meeting : model->store().meetings()) {
+        EXPECT_EQ(meeting.transcript.size(), talk.size()) << meeting.id.toStdString();
+        EXPECT_EQ(meeting.transcript.isUndecoded(), meeting.id != u"a") << meeting.id.toStdString();
+    }
+    EXPECT_EQ(model->store().meetings().back().transcript.segments(), talk);
+    EXPECT_EQ(Transcript::decodeCount(), before + 2);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 
