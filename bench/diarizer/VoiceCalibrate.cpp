@@ -2,13 +2,16 @@
 // channel directions and the cohort from generated cohort voices, then the
 // two thresholds on the development set's normalised scores.
 //   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/cohort --cohort --seed 3
-//   scripts/in-root build/bench/diarizer/diarizer_voice_calibrate build/cohort build/devset [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP]]]]
+//   scripts/in-root build/bench/diarizer/diarizer_voice_calibrate build/cohort build/devset [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP [WHITEN]]]]]
+// WHITEN > 0 adds a within-voice whitening learnt from the cohort, WHITEN
+// being the share of the mean variance added to every direction; it
 // prints the sweep on stderr and the calibration's JSON on stdout.
 #include "VoiceTrials.h"
 
 #include <QCoreApplication>
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 
 using namespace kavu;
@@ -51,13 +54,95 @@ std::vector<std::vector<float>> leadingDirections(Matrix m, size_t count)
     return out;
 }
 
+// Eigenvalues and eigenvectors (columns) of a symmetric matrix, by cyclic Jacobi rotations.
+std::pair<std::vector<double>, Matrix> eigen(Matrix a)
+{
+    const size_t n = a.size();
+    Matrix v(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i)
+        v[i][i] = 1;
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0;
+        for (size_t p = 0; p < n; ++p)
+            for (size_t q = p + 1; q < n; ++q)
+                off += a[p][q] * a[p][q];
+        if (off < 1e-22)
+            break;
+        for (size_t p = 0; p < n; ++p)
+            for (size_t q = p + 1; q < n; ++q) {
+                if (std::abs(a[p][q]) < 1e-30)
+                    continue;
+                const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (size_t k = 0; k < n; ++k) {
+                    const double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double vkp = v[k][p], vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+    }
+    std::vector<double> values(n);
+    for (size_t i = 0; i < n; ++i)
+        values[i] = a[i][i];
+    return {values, v};
+}
+
+// Inverse square root of the within-voice covariance of the cohort (each
+// voice's sessions about their own mean), regularised by `share` of its mean
+// variance: a voice's own spread across rooms and lines counts for little.
+std::vector<std::vector<float>> withinVoiceWhitening(const std::map<QString, std::vector<std::vector<float>>>& byVoice,
+                                                     size_t dimensions, double share)
+{
+    Matrix w(dimensions, std::vector<double>(dimensions, 0.0));
+    for (const auto& [voice, list] : byVoice) {
+        if (list.size() < 2)
+            continue;
+        std::vector<double> mean(dimensions, 0.0);
+        for (const auto& x : list)
+            for (size_t i = 0; i < dimensions; ++i)
+                mean[i] += x[i] / static_cast<double>(list.size());
+        for (const auto& x : list) {
+            for (size_t i = 0; i < dimensions; ++i)
+                for (size_t j = 0; j < dimensions; ++j)
+                    w[i][j] += (x[i] - mean[i]) * (x[j] - mean[j]);
+        }
+    }
+    double trace = 0;
+    for (size_t i = 0; i < dimensions; ++i)
+        trace += w[i][i];
+    const double floor = share * trace / static_cast<double>(dimensions);
+    for (size_t i = 0; i < dimensions; ++i)
+        w[i][i] += floor;
+    const auto [values, vectors] = eigen(w);
+    std::vector<std::vector<float>> out(dimensions, std::vector<float>(dimensions, 0.0f));
+    for (size_t i = 0; i < dimensions; ++i)
+        for (size_t j = 0; j < dimensions; ++j) {
+            double sum = 0;
+            for (size_t k = 0; k < dimensions; ++k)
+                sum += vectors[i][k] * vectors[j][k] / std::sqrt(std::max(values[k], 1e-12) / (trace / static_cast<double>(dimensions) + 1e-12));
+            out[i][j] = static_cast<float>(sum);
+        }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s COHORT-FOLDER DEVSET-FOLDER [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP]]]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s COHORT-FOLDER DEVSET-FOLDER [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP [WHITEN]]]]]\n", argv[0]);
         return 2;
     }
     SpeakerSegmenter engine(std::nullopt);
@@ -79,6 +164,7 @@ int main(int argc, char** argv)
     const size_t rank = argc > 4 ? static_cast<size_t>(std::atoi(argv[4])) : 4;
     c.pitchWeight = argc > 5 ? std::strtof(argv[5], nullptr) : 1.0f;
     c.cohortTop = argc > 6 ? static_cast<size_t>(std::atoi(argv[6])) : 20;
+    const double whiten = argc > 7 ? std::strtod(argv[7], nullptr) : 0.0;
     c.lead = 1.0f;
     c.inviteeBonus = 0.3f;
     c.acceptance = c.automatic = 0;
@@ -97,6 +183,14 @@ int main(int argc, char** argv)
                         for (size_t j = 0; j < c.dimensions; ++j)
                             scatter[i][j] += static_cast<double>(list[a][i] - list[b][i]) * (list[a][j] - list[b][j]);
         c.nuisance = leadingDirections(scatter, rank);
+    }
+    if (whiten > 0) {
+        const VoiceScorer projection(c, {});
+        std::map<QString, std::vector<std::vector<float>>> byVoice;
+        for (const auto& s : cohortSessions)
+            if (auto v = projection.projected(s.embedding); !v.empty())
+                byVoice[s.voice].push_back(std::move(v));
+        c.whitening = withinVoiceWhitening(byVoice, c.dimensions, whiten);
     }
     {
         const VoiceScorer compensation(c, {});

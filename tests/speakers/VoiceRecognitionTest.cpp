@@ -285,9 +285,47 @@ TEST(VoiceScoring, CalibrationFiles)
         R"({"dimensions":2,"acceptance":3,"automatic":2,"lead":1})",                     // automatic below acceptance
         R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"cohort":[[1,0,0]]})",  // wrong length
         R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"nuisance":[[1,"x"]]})", // not a number
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"whitening":[[1]]})",   // row of the wrong length
+        // Cohort voices are stored after the whitening, so as long as its rows are many.
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"whitening":[[1,0],[0,1],[1,1]],"cohort":[[1,0]]})",
     };
     for (const char* text : bad)
         EXPECT_FALSE(VoiceCalibration::parse(QByteArray(text))) << text;
+}
+
+TEST(VoiceScoring, WhiteningWeighsWhatVariesWithinAVoiceLess)
+{
+    // Three numbers: the first two move with the line a voice comes through,
+    // the third (say, pitch) tells voices apart.
+    VoiceCalibration c;
+    c.dimensions = 3;
+    c.meanWeight = 1;
+    c.cohortTop = 0;
+    c.acceptance = 0.5f;
+    c.automatic = 0.9f;
+    c.lead = 0.1f;
+    const auto parsed = VoiceCalibration::parse(c.toJson());
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->whitening.empty());
+
+    const std::vector<float> dry{0.8f, 0, 0.6f}, call{0, 0.8f, 0.6f}, otherVoice{0.8f, 0, -0.3f};
+    const VoiceScorer plainScorer(c, {});
+    c.whitening = {{0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 1}};
+    const VoiceScorer whitened(c, {});
+    // Without it the line decides; with it the voice does.
+    EXPECT_LT(plainScorer.raw(dry, call), plainScorer.raw(dry, otherVoice));
+    EXPECT_GT(whitened.raw(dry, call), 0.95f);
+    EXPECT_LT(whitened.raw(dry, otherVoice), 0.0f);
+    EXPECT_EQ(whitened.compensated(dry).size(), 3u);
+
+    // It survives the file, and cohort voices are read at its output's length.
+    c.cohort = {whitened.compensated(call)};
+    const auto again = VoiceCalibration::parse(c.toJson());
+    ASSERT_TRUE(again) << qPrintable(again.error());
+    ASSERT_EQ(again->whitening.size(), 3u);
+    EXPECT_FLOAT_EQ(again->whitening[0][0], 0.1f);
+    EXPECT_EQ(again->cohort.size(), 1u);
+    EXPECT_NEAR(VoiceScorer(*again, {}).raw(dry, call), whitened.raw(dry, call), 1e-4f);
 }
 
 TEST(VoiceScoring, ChannelAndCohortAreTakenOut)
