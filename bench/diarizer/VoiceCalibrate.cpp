@@ -4,11 +4,14 @@
 //   scripts/in-root python3 bench/diarizer/devset/make_devset.py build/cohort --cohort --seed 3
 //   scripts/in-root build/bench/diarizer/diarizer_voice_calibrate build/cohort build/devset [MEAN-WEIGHT [RANK [PITCH-WEIGHT [COHORT-TOP [WHITEN]]]]]
 // WHITEN > 0 adds a within-voice whitening learnt from the cohort, WHITEN
-// being the share of the mean variance added to every direction; it
-// prints the sweep on stderr and the calibration's JSON on stdout.
+// being the share of the mean variance added to every direction. It prints
+// the sweep on stderr and the calibration's JSON on stdout; KAVU_BENCH_TERMS
+// also prints, term by term, what a telephone band, a room and another voice
+// do to the embedding.
 #include "VoiceTrials.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <cmath>
 #include <map>
@@ -136,6 +139,66 @@ std::vector<std::vector<float>> withinVoiceWhitening(const std::map<QString, std
     return out;
 }
 
+// Per term of the stored embedding: how far a telephone band moves it, how
+// much it varies within one voice across rooms, between voices, and between
+// the voices made from one recorded voice; each as a spread in the
+// embedding's units.
+void printTerms(const std::vector<bench::Session>& sessions, const QStringList& family)
+{
+    std::map<QString, std::vector<const bench::Session*>> byVoice;
+    for (const auto& s : sessions)
+        byVoice[s.voice].push_back(&s);
+    const size_t n = sessions.front().embedding.size();
+    std::vector<double> phone(n, 0.0), within(n, 0.0), between(n, 0.0), inFamily(n, 0.0), grand(n, 0.0), familyGrand(n, 0.0);
+    std::map<QString, std::vector<double>> means;
+    size_t phoneVoices = 0, roomSessions = 0;
+    for (const auto& [voice, list] : byVoice) {
+        std::vector<double> room(n, 0.0), line(n, 0.0);
+        size_t rooms = 0, lines = 0;
+        for (const auto* s : list) {
+            auto& target = bench::telephone(*s) ? line : room;
+            (bench::telephone(*s) ? lines : rooms) += 1;
+            for (size_t i = 0; i < n; ++i)
+                target[i] += s->embedding[i];
+        }
+        if (rooms == 0)
+            continue;
+        for (size_t i = 0; i < n; ++i)
+            room[i] /= static_cast<double>(rooms);
+        if (lines > 0) {
+            ++phoneVoices;
+            for (size_t i = 0; i < n; ++i)
+                phone[i] += std::pow(line[i] / static_cast<double>(lines) - room[i], 2);
+        }
+        for (const auto* s : list)
+            if (!bench::telephone(*s)) {
+                ++roomSessions;
+                for (size_t i = 0; i < n; ++i)
+                    within[i] += std::pow(s->embedding[i] - room[i], 2);
+            }
+        means[voice] = room;
+        for (size_t i = 0; i < n; ++i) {
+            grand[i] += room[i] / static_cast<double>(byVoice.size());
+            if (family.contains(voice))
+                familyGrand[i] += room[i] / static_cast<double>(family.size());
+        }
+    }
+    for (const auto& [voice, m] : means)
+        for (size_t i = 0; i < n; ++i) {
+            between[i] += std::pow(m[i] - grand[i], 2) / static_cast<double>(means.size());
+            if (family.contains(voice))
+                inFamily[i] += std::pow(m[i] - familyGrand[i], 2) / static_cast<double>(family.size());
+        }
+    const size_t c = VoiceFeatures::coefficients;
+    std::fprintf(stderr, "terms (spreads): telephone shift, within a voice, between voices, within one recorded voice\n");
+    for (size_t i = 0; i < n; ++i) {
+        const char* group = i < c ? "mean" : i < 2 * c ? "spread" : i < 3 * c ? "delta" : "pitch";
+        std::fprintf(stderr, "  %-6s %2zu  %6.3f %6.3f %6.3f %6.3f\n", group, i < 3 * c ? i % c + 1 : i - 3 * c,
+                     std::sqrt(phone[i] / std::max<size_t>(1, phoneVoices)), std::sqrt(within[i] / std::max<size_t>(1, roomSessions)),
+                     std::sqrt(between[i]), std::sqrt(inFamily[i]));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,6 +265,8 @@ int main(int argc, char** argv)
     // Thresholds must hold for a library of one person (the cohort alone
     // normalises) and for a full one meeting an unknown voice.
     const QStringList family = bench::oneVoiceFamily(devVoices);
+    if (qEnvironmentVariableIsSet("KAVU_BENCH_TERMS"))
+        printTerms(devSessions, family);
     auto trials = bench::trials(devSessions, c, family, bench::Context::Pair);
     bench::printDistributions("development set, normalised, library of one:", trials, &bench::Trial::normalised);
     const auto inLibrary = bench::trials(devSessions, c, family, bench::Context::Library);
