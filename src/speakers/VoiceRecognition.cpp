@@ -177,13 +177,18 @@ std::map<int, VoiceMatch> VoiceLibrary::recognize(const std::vector<SpeakerVoice
     std::vector<Candidate> sorted = candidates;
     std::ranges::stable_sort(sorted, std::greater<>{}, &Candidate::score);
 
-    // Two remembered people whose voices could be taken for each other.
+    // Two remembered people whose voices could be taken for each other,
+    // heard either way round: the two directions' cohorts differ, and one
+    // close direction is enough to ask.
     const auto closeNeighbour = [&](size_t person) {
         for (size_t other = 0; other < profiles.size(); ++other) {
             if (other == person)
                 continue;
             for (const VoiceSample& s : profiles[person].samples)
                 if (scorer.score(s.embedding, other).normalised >= calibration.acceptance)
+                    return true;
+            for (const VoiceSample& s : profiles[other].samples)
+                if (scorer.score(s.embedding, person).normalised >= calibration.acceptance)
                     return true;
         }
         return false;

@@ -106,10 +106,12 @@ std::expected<VoiceCalibration, QString> VoiceCalibration::parse(const QByteArra
     if (!std::isfinite(c.acceptance) || !std::isfinite(c.automatic) || !std::isfinite(c.lead)
         || !std::isfinite(c.meanWeight) || !std::isfinite(c.pitchWeight) || !std::isfinite(c.inviteeBonus) || c.automatic < c.acceptance)
         return std::unexpected(QStringLiteral("calibración de voces sin umbrales válidos"));
-    for (const QString& key : {QStringLiteral("nuisance"), QStringLiteral("cohort")}) {
-        auto& target = key == QLatin1String("nuisance") ? c.nuisance : c.cohort;
+    for (const QString& key : {QStringLiteral("nuisance"), QStringLiteral("whitening"), QStringLiteral("cohort")}) {
+        auto& target = key == QLatin1String("nuisance") ? c.nuisance : key == QLatin1String("whitening") ? c.whitening : c.cohort;
+        // Cohort voices are stored compensated, so as long as the whitening's output.
+        const size_t length = key == QLatin1String("cohort") && !c.whitening.empty() ? c.whitening.size() : c.dimensions;
         for (const QJsonValue& row : o[key].toArray()) {
-            auto v = numbers(row, c.dimensions);
+            auto v = numbers(row, length);
             if (!v)
                 return std::unexpected(QStringLiteral("calibración de voces: «%1» no es una lista de vectores").arg(key));
             target.push_back(std::move(*v));
@@ -120,12 +122,14 @@ std::expected<VoiceCalibration, QString> VoiceCalibration::parse(const QByteArra
 
 QByteArray VoiceCalibration::toJson() const
 {
-    QJsonArray nuisanceRows, cohortRows;
+    QJsonArray nuisanceRows, whiteningRows, cohortRows;
     for (const auto& v : nuisance)
         nuisanceRows.append(array(v));
+    for (const auto& v : whitening)
+        whiteningRows.append(array(v));
     for (const auto& v : cohort)
         cohortRows.append(array(v));
-    const QJsonObject o{{QStringLiteral("version"), 1},
+    QJsonObject o{{QStringLiteral("version"), 1},
                         {QStringLiteral("dimensions"), static_cast<double>(dimensions)},
                         {QStringLiteral("meanWeight"), rounded(meanWeight)},
                         {QStringLiteral("pitchWeight"), rounded(pitchWeight)},
@@ -136,6 +140,8 @@ QByteArray VoiceCalibration::toJson() const
                         {QStringLiteral("inviteeBonus"), rounded(inviteeBonus)},
                         {QStringLiteral("nuisance"), nuisanceRows},
                         {QStringLiteral("cohort"), cohortRows}};
+    if (!whitening.empty())
+        o.insert(QStringLiteral("whitening"), whiteningRows);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -154,6 +160,20 @@ VoiceScorer::VoiceScorer(const VoiceCalibration& calibration,
 }
 
 std::vector<float> VoiceScorer::compensated(const std::vector<float>& embedding) const
+{
+    std::vector<float> v = projected(embedding);
+    if (v.empty() || m_calibration.whitening.empty())
+        return v;
+    std::vector<float> out;
+    out.reserve(m_calibration.whitening.size());
+    for (const auto& row : m_calibration.whitening)
+        out.push_back(dot(row, v));
+    if (!unitLength(out))
+        return {};
+    return out;
+}
+
+std::vector<float> VoiceScorer::projected(const std::vector<float>& embedding) const
 {
     if (embedding.size() != m_calibration.dimensions)
         return {};

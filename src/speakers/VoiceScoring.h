@@ -26,6 +26,11 @@ struct VoiceCalibration {
     float pitchWeight = 1.0f;
     // Orthonormal directions of channel variability, projected out.
     std::vector<std::vector<float>> nuisance;
+    // Rows of a linear map applied last (within-voice whitening): directions
+    // that vary within one voice across rooms and lines weigh less, those
+    // that only vary between voices (pitch among them) more. Empty keeps the
+    // embedding as it is.
+    std::vector<std::vector<float>> whitening;
     // Generated voices, compensated and unit length, that every score is
     // normalised against.
     std::vector<std::vector<float>> cohort;
@@ -56,6 +61,8 @@ public:
     // Channel taken out, unit length; empty when the embedding cannot be
     // compared (wrong length, or nothing left).
     std::vector<float> compensated(const std::vector<float>& embedding) const;
+    // The same before the whitening: weights and channel directions only.
+    std::vector<float> projected(const std::vector<float>& embedding) const;
     // Cosine of the compensated embeddings; -1 when either cannot be compared.
     float raw(const std::vector<float>& a, const std::vector<float>& b) const;
 

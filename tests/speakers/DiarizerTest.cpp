@@ -101,6 +101,58 @@ TEST(VoiceFeatures, PitchOfTonesAndNoise)
     EXPECT_LT(voiced, frames.count() / 20);
 }
 
+// A telephone band or noise throws a few frames an octave off; a voice's
+// pitch level and range must not move with them.
+TEST(VoiceStatistics, PitchLevelAndRangeIgnoreOctaveSlips)
+{
+    const auto framesOf = [](const std::vector<float>& pitch) {
+        VoiceFeatures::Frames f;
+        f.cepstra.assign(pitch.size() * VoiceFeatures::coefficients, 0.0f);
+        f.deltas.assign(pitch.size() * VoiceFeatures::coefficients, 0.0f);
+        f.pitch = pitch;
+        f.energyDb.assign(pitch.size(), -20.0f);
+        return f;
+    };
+    // A voice around 4 semitones above 100 Hz, spread ±1; slips an octave up
+    // or down take the share given.
+    struct Case {
+        const char* what;
+        double up, down;
+    };
+    const Case cases[] = {{"clean", 0, 0}, {"tenth up", 0.1, 0}, {"tenth down", 0, 0.1}, {"both", 0.06, 0.06}};
+    constexpr size_t c = 3 * VoiceFeatures::coefficients;
+    std::vector<float> clean;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<float> pitch;
+        for (int i = 0; i < 1000; ++i) {
+            const double at = (i % 100) / 100.0;
+            const float voice = 3.0f + static_cast<float>(i % 3); // 3, 4, 5
+            pitch.push_back(at < k.up ? voice + 12 : at >= 1 - k.down ? voice - 12 : voice);
+        }
+        pitch.push_back(VoiceFeatures::unvoiced);
+        const auto frames = framesOf(pitch);
+        VoiceStatistics whole, first, second;
+        for (size_t i = 0; i < frames.count(); ++i) {
+            whole.add(frames, i);
+            (i < 300 ? first : second).add(frames, i);
+        }
+        first.add(second);
+        const auto raw = whole.raw();
+        EXPECT_NEAR(raw[c], 4.0f, 0.2f) << "level";
+        EXPECT_NEAR(raw[c + 1], 0.82f, 0.25f) << "range";
+        EXPECT_NEAR(raw[c + 2], 1000.0f / 1001.0f, 1e-4f) << "voiced share";
+        EXPECT_EQ(first.raw(), raw) << "statistics joined equal statistics of all frames";
+    }
+    // No voiced frame: no pitch, not 0 Hz.
+    const auto silent = framesOf(std::vector<float>(50, VoiceFeatures::unvoiced));
+    VoiceStatistics none;
+    for (size_t i = 0; i < silent.count(); ++i)
+        none.add(silent, i);
+    EXPECT_EQ(none.raw()[c], 0.0f);
+    EXPECT_EQ(none.raw()[c + 2], 0.0f);
+}
+
 // The published model file reads whole; a size balance outside 0..1 makes
 // the file invalid rather than a count step that inverts its own evidence.
 TEST(SpeakerSegmenter, ModelFileSizeBalance)

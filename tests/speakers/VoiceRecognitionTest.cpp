@@ -285,9 +285,47 @@ TEST(VoiceScoring, CalibrationFiles)
         R"({"dimensions":2,"acceptance":3,"automatic":2,"lead":1})",                     // automatic below acceptance
         R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"cohort":[[1,0,0]]})",  // wrong length
         R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"nuisance":[[1,"x"]]})", // not a number
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"whitening":[[1]]})",   // row of the wrong length
+        // Cohort voices are stored after the whitening, so as long as its rows are many.
+        R"({"dimensions":2,"acceptance":1,"automatic":2,"lead":1,"whitening":[[1,0],[0,1],[1,1]],"cohort":[[1,0]]})",
     };
     for (const char* text : bad)
         EXPECT_FALSE(VoiceCalibration::parse(QByteArray(text))) << text;
+}
+
+TEST(VoiceScoring, WhiteningWeighsWhatVariesWithinAVoiceLess)
+{
+    // Three numbers: the first two move with the line a voice comes through,
+    // the third (say, pitch) tells voices apart.
+    VoiceCalibration c;
+    c.dimensions = 3;
+    c.meanWeight = 1;
+    c.cohortTop = 0;
+    c.acceptance = 0.5f;
+    c.automatic = 0.9f;
+    c.lead = 0.1f;
+    const auto parsed = VoiceCalibration::parse(c.toJson());
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->whitening.empty());
+
+    const std::vector<float> dry{0.8f, 0, 0.6f}, call{0, 0.8f, 0.6f}, otherVoice{0.8f, 0, -0.3f};
+    const VoiceScorer plainScorer(c, {});
+    c.whitening = {{0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 1}};
+    const VoiceScorer whitened(c, {});
+    // Without it the line decides; with it the voice does.
+    EXPECT_LT(plainScorer.raw(dry, call), plainScorer.raw(dry, otherVoice));
+    EXPECT_GT(whitened.raw(dry, call), 0.95f);
+    EXPECT_LT(whitened.raw(dry, otherVoice), 0.0f);
+    EXPECT_EQ(whitened.compensated(dry).size(), 3u);
+
+    // It survives the file, and cohort voices are read at its output's length.
+    c.cohort = {whitened.compensated(call)};
+    const auto again = VoiceCalibration::parse(c.toJson());
+    ASSERT_TRUE(again) << qPrintable(again.error());
+    ASSERT_EQ(again->whitening.size(), 3u);
+    EXPECT_FLOAT_EQ(again->whitening[0][0], 0.1f);
+    EXPECT_EQ(again->cohort.size(), 1u);
+    EXPECT_NEAR(VoiceScorer(*again, {}).raw(dry, call), whitened.raw(dry, call), 1e-4f);
 }
 
 TEST(VoiceScoring, ChannelAndCohortAreTakenOut)
@@ -388,13 +426,22 @@ TEST(VoiceRecognitionSpeech, OneVoiceMovedInPitchAndPaceIsNeverNamedAsTheOther)
             const auto got = VoiceLibrary::recognize({{1, *probe, 40, 30}}, {person("Otro", *remembered)}, {});
             EXPECT_FALSE(got.contains(1) && got.at(1).isAutomatic);
         }
-        // Both remembered: each voice goes to itself or to nobody, never to the other.
+        // Both remembered: each voice goes to itself, never to the other.
+        // Named without asking only when the two remembered voices are far
+        // enough apart that neither would be suggested for the other.
         const std::vector<VoiceProfile> both{person("Grave", *low), person("Agudo", *high)};
+        const auto suggestedFor = [](const std::vector<float>& voice, const std::vector<float>& remembered) {
+            const std::vector<SpeakerVoice> heard{{1, voice, 40, 30}};
+            const std::vector<VoiceProfile> library{person("Otro", remembered)};
+            return VoiceLibrary::recognize(heard, library, {}).contains(1);
+        };
+        const bool close = suggestedFor(*low, *high) || suggestedFor(*high, *low);
         for (const auto& [probe, name] : {std::pair{&*lowAgain, u"Grave"}, {&*highAgain, u"Agudo"}}) {
             const auto got = VoiceLibrary::recognize({{1, *probe, 40, 30}}, both, {});
+            EXPECT_TRUE(got.contains(1));
             if (got.contains(1)) {
                 EXPECT_EQ(got.at(1).name, QString::fromUtf16(name));
-                EXPECT_FALSE(got.at(1).isAutomatic);
+                EXPECT_FALSE(close && got.at(1).isAutomatic);
             }
         }
     }
@@ -407,34 +454,25 @@ TEST(VoiceRecognitionSpeech, TheSameVoiceThroughATelephoneLineIsStillSuggested)
     const QStringList telephone{QStringLiteral("sinc"), QStringLiteral("300-3400"), QStringLiteral("rate"),
                                 QStringLiteral("8000"), QStringLiteral("rate"), QStringLiteral("16000")};
     // Four voices, each remembered from a dry session, then heard on a call.
-    struct Case {
-        speech::Voice voice;
-        bool suggested; // some voices close to the cohort stay below the threshold across channels
-    };
-    const std::vector<Case> cases{{{"en+f4", 80, 175}, true},
-                                  {{"en+croak", 40, 160}, true},
-                                  {{"en-us+m3", 40, 160}, false},
-                                  {{"en-gb-x-rp+m7", 50, 135}, false}};
+    const std::vector<speech::Voice> voices{{"en+f4", 80, 175}, {"en+croak", 40, 160}, {"en-us+m3", 40, 160}, {"en-gb-x-rp+m7", 50, 135}};
     std::vector<VoiceProfile> library;
     std::vector<std::vector<float>> calls;
     const char* names[] = {"Ana", "Luis", "Marta", "Pablo"};
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto remembered = s.embedding(cases[i].voice, 0, 6, dry);
-        const auto call = s.embedding(cases[i].voice, 6, 6, telephone);
+    for (size_t i = 0; i < voices.size(); ++i) {
+        const auto remembered = s.embedding(voices[i], 0, 6, dry);
+        const auto call = s.embedding(voices[i], 6, 6, telephone);
         ASSERT_TRUE(remembered && call) << "espeak-ng and sox make the sessions";
         library.push_back(person(names[i], *remembered));
         calls.push_back(*call);
     }
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].voice.espeak);
+    for (size_t i = 0; i < voices.size(); ++i) {
+        SCOPED_TRACE(voices[i].espeak);
         const auto got = VoiceLibrary::recognize({{1, calls[i], 40, 30}}, library, {});
-        // Never anyone else, and never without asking across channels here.
+        // Suggested, never anyone else, and never without asking across channels here.
+        EXPECT_TRUE(got.contains(1));
         if (got.contains(1)) {
             EXPECT_EQ(got.at(1).profileID, library[i].id);
             EXPECT_FALSE(got.at(1).isAutomatic);
-        }
-        if (cases[i].suggested) {
-            EXPECT_TRUE(got.contains(1));
         }
         // The right person ranks first after compensation and normalisation.
         std::vector<std::vector<std::vector<float>>> remembered;

@@ -136,6 +136,21 @@ COHORT = {
     "c-ona-up3": ("festival", "voice_upc_ca_ona_hts", "ca", 3.0, 1.1),
     "c-ked-up2": ("festival", "voice_ked_diphone", "en", 2.0, 0.95),
     "c-pc-up2": ("festival", "voice_pc_diphone", "it", 2.0, 1.1),
+    # More same-sex variants and one recorded voice at several pitches, so
+    # that pitch-and-pace neighbours sit in the cohort too.
+    "c-en-m6": ("espeak", "en+m6", "en", 0.0, 1.0),
+    "c-en-linda": ("espeak", "en+linda", "en", 0.0, 1.0),
+    "c-es-m2": ("espeak", "es+m2", "es", 0.0, 1.0),
+    "c-es-aunty": ("espeak", "es+aunty", "es", 0.0, 1.0),
+    "c-en-m8": ("espeak", "en+m8", "en", 0.0, 1.0),
+    "c-it-m4": ("espeak", "it+m4", "it", 0.0, 1.0),
+    "c-ca-f4": ("espeak", "ca+f4", "ca", 0.0, 1.0),
+    "c-ked-up3.5": ("festival", "voice_ked_diphone", "en", 3.5, 1.05),
+    "c-slt-up4.5": ("festival", "voice_cmu_us_slt_arctic_hts", "en", 4.5, 1.05),
+    "c-pc-down1.5": ("festival", "voice_pc_diphone", "it", -1.5, 1.1),
+    "c-kal-down4": ("festival", "voice_kal_diphone", "en", -4.0, 0.9),
+    "c-lp-up1": ("festival", "voice_lp_diphone", "it", 1.0, 1.1),
+    "c-ona-up1": ("festival", "voice_upc_ca_ona_hts", "ca", 1.0, 0.9),
 }
 VOICES.update(COHORT)
 
@@ -304,13 +319,15 @@ def rotating(speakers, turns, lengths=(1, 3)):
 
 
 def make_cohort(out, tmp):
-    """<out>/<voice>/<n>-<room>.wav: two sessions of every cohort voice."""
-    others = ["office", "hall", "bright", "phone"]
+    """<out>/<voice>/<n>-<room>.wav: three sessions of every cohort voice, dry,
+    through a telephone band and in one room, so that the channel directions
+    learnt from them cover the telephone for every voice."""
+    others = ["office", "hall", "bright"]
     for v in COHORT:
         folder = os.path.join(out, v)
         os.makedirs(folder, exist_ok=True)
         texts = SENTENCES[VOICES[v][2]]
-        for n, room in enumerate(["dry", others[rng.randrange(len(others))]]):
+        for n, room in enumerate(["dry", "phone", others[rng.randrange(len(others))]]):
             x = np.concatenate([np.concatenate([utterance(v, texts[p], tmp), np.zeros(4000, np.float32)])
                                 for p in rng.sample(range(len(texts)), 4)])
             x = sox_effects(level(x, rng.uniform(-12, -3)), ROOMS[room], tmp)

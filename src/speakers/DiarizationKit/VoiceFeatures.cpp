@@ -241,8 +241,8 @@ void VoiceStatistics::add(const VoiceFeatures::Frames& frames, size_t f)
         m_deltaSquares[i] += static_cast<double>(delta[i]) * delta[i];
     }
     if (frames.voiced(f)) {
-        m_pitch += frames.pitch[f];
-        m_pitchSquares += static_cast<double>(frames.pitch[f]) * frames.pitch[f];
+        const int bin = static_cast<int>(std::floor((frames.pitch[f] - lowestPitch) * 8.0f));
+        ++m_pitchCounts[std::clamp(bin, 0, pitchBins - 1)];
         ++m_voiced;
     }
     ++m_count;
@@ -255,8 +255,8 @@ void VoiceStatistics::add(const VoiceStatistics& other)
         m_squares[i] += other.m_squares[i];
         m_deltaSquares[i] += other.m_deltaSquares[i];
     }
-    m_pitch += other.m_pitch;
-    m_pitchSquares += other.m_pitchSquares;
+    for (int i = 0; i < pitchBins; ++i)
+        m_pitchCounts[i] += other.m_pitchCounts[i];
     m_count += other.m_count;
     m_voiced += other.m_voiced;
 }
@@ -274,10 +274,24 @@ std::vector<float> VoiceStatistics::raw() const
         out[2 * c + i] = static_cast<float>(std::sqrt(m_deltaSquares[i] / n));
     }
     if (m_voiced > 0) {
+        // The middle 80 % of voiced frames, a bin cut where the share ends.
         const double v = static_cast<double>(m_voiced);
-        const double mean = m_pitch / v;
+        const double from = 0.1 * v, to = 0.9 * v;
+        double below = 0, kept = 0, sum = 0, squares = 0;
+        for (int i = 0; i < pitchBins && below < to; ++i) {
+            const double count = m_pitchCounts[i];
+            const double share = std::max(0.0, std::min(below + count, to) - std::max(below, from));
+            below += count;
+            if (share <= 0)
+                continue;
+            const double pitch = lowestPitch + (i + 0.5) / 8.0;
+            kept += share;
+            sum += share * pitch;
+            squares += share * pitch * pitch;
+        }
+        const double mean = kept > 0 ? sum / kept : 0.0;
         out[3 * c] = static_cast<float>(mean);
-        out[3 * c + 1] = static_cast<float>(std::sqrt(std::max(0.0, m_pitchSquares / v - mean * mean)));
+        out[3 * c + 1] = static_cast<float>(kept > 0 ? std::sqrt(std::max(0.0, squares / kept - mean * mean)) : 0.0);
         out[3 * c + 2] = static_cast<float>(v / n);
     }
     return out;

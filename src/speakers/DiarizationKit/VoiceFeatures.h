@@ -38,7 +38,9 @@ public:
 
 // Running statistics of frames, turned into a unit-length voice embedding:
 // mean and spread of each cepstral coefficient, spread of each delta (how
-// fast the voice moves), and pitch level, range and voicing. Standardised
+// fast the voice moves), and pitch level, range and voicing. Pitch level and
+// range leave out the highest and lowest tenth of voiced frames: a telephone
+// band or noise throws some frames an octave off, which would move them. Standardised
 // against background statistics so that unrelated voices score near zero;
 // the pitch terms are weighted up, being three numbers among many.
 class VoiceStatistics {
@@ -65,8 +67,10 @@ private:
     double m_sum[c] = {};
     double m_squares[c] = {};
     double m_deltaSquares[c] = {};
-    double m_pitch = 0;
-    double m_pitchSquares = 0;
+    // Voiced frames by pitch, in bins of 1/8 semitone from `lowestPitch`.
+    static constexpr float lowestPitch = -12.0f;
+    static constexpr int pitchBins = 8 * 40;
+    unsigned m_pitchCounts[pitchBins] = {};
     size_t m_count = 0;
     size_t m_voiced = 0;
 };
