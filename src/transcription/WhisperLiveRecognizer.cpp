@@ -4,6 +4,7 @@
 #include "transcription/WhisperRun.h"
 #include "transcription/WhisperText.h"
 #include "transcription/WhisperTranscriber.h"
+#include "transcription/WhisperWeights.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,9 +50,9 @@ size_t quietCut(const std::vector<float>& window)
 
 class WhisperLiveRecognition : public LiveRecognition {
 public:
-    WhisperLiveRecognition(whisper_context* context, QString language, LiveRecognizer::SegmentHandler onSegment,
-                           WhisperLiveRecognizer::ParamsObserver observer)
-        : m_context(context)
+    WhisperLiveRecognition(std::unique_ptr<WhisperState> state, QString language,
+                           LiveRecognizer::SegmentHandler onSegment, WhisperLiveRecognizer::ParamsObserver observer)
+        : m_state(std::move(state))
         , m_language(language.toUtf8())
         , m_onSegment(std::move(onSegment))
         , m_observer(std::move(observer))
@@ -62,8 +63,7 @@ public:
 
     ~WhisperLiveRecognition() override
     {
-        cancel();
-        whisper_free(m_context);
+        cancel(); // the thread is joined before the state goes
     }
 
     void feed(std::vector<float> samples) override
@@ -156,7 +156,7 @@ private:
         const WhisperRun admitted;
         if (!admitted)
             return;
-        const int result = whisper_full(m_context, params, input.data(), int(input.size()));
+        const int result = m_state->full(params, input);
         if (m_cancelled)
             return;
         if (result != 0) {
@@ -171,13 +171,13 @@ private:
     void report(std::span<const float> samples, double offset)
     {
         // Times past the window's real audio (padding, overshoot) stay in it.
-        for (const WhisperSegment& segment : collectWhisperSegments(m_context, samples, offset)) {
+        for (const WhisperSegment& segment : collectWhisperSegments(*m_state, samples, offset)) {
             if (m_onSegment)
                 m_onSegment(segment);
         }
     }
 
-    whisper_context* m_context;
+    const std::unique_ptr<WhisperState> m_state;
     const QByteArray m_language;
     const LiveRecognizer::SegmentHandler m_onSegment;
     const WhisperLiveRecognizer::ParamsObserver m_observer;
@@ -216,20 +216,18 @@ std::unique_ptr<LiveRecognition> WhisperLiveRecognizer::start(const QString& lan
 {
     if (!isLoadableWhisperModel(m_modelPath))
         return nullptr;
-    loadWhisperBackends();
-    whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = true;
-    params.flash_attn = true;
-    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params);
-    if (!context)
+    // Both tracks' recognitions, and the recorded tracks' transcription of
+    // the same file, share the weights; each decodes with a state of its own.
+    std::shared_ptr<WhisperWeights> weights = WhisperWeights::load(m_modelPath);
+    if (!weights)
         return nullptr;
-    WhisperRun::stopAtExit();
     // An English-only model knows no other language.
-    if (!whisper_is_multilingual(context) && language != QStringLiteral("en")) {
-        whisper_free(context);
+    if (!whisper_is_multilingual(weights->context()) && language != QStringLiteral("en"))
         return nullptr;
-    }
-    return std::make_unique<WhisperLiveRecognition>(context, language, std::move(onSegment), m_observer);
+    auto state = WhisperState::make(std::move(weights));
+    if (!state)
+        return nullptr;
+    return std::make_unique<WhisperLiveRecognition>(std::move(state), language, std::move(onSegment), m_observer);
 }
 
 } // namespace kavu

@@ -57,19 +57,14 @@ TranscriptionResult<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::cre
     const TranscriptionError failed = TranscriptionError::modelLoad(QFileInfo(path).fileName());
     if (!isLoadableWhisperModel(path))
         return std::unexpected(failed);
-    loadWhisperBackends();
-    whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = true;
-    params.flash_attn = true;
-    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(path).constData(), params);
-    if (!context)
+    auto state = WhisperState::make(WhisperWeights::load(path));
+    if (!state)
         return std::unexpected(failed);
-    WhisperRun::stopAtExit();
-    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(context, model));
+    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(std::move(state), model));
 }
 
-WhisperTranscriber::WhisperTranscriber(whisper_context* context, WhisperModel model)
-    : m_context(context), m_model(model)
+WhisperTranscriber::WhisperTranscriber(std::unique_ptr<WhisperState> state, WhisperModel model)
+    : m_state(std::move(state)), m_model(model)
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
@@ -78,7 +73,6 @@ WhisperTranscriber::WhisperTranscriber(whisper_context* context, WhisperModel mo
 WhisperTranscriber::~WhisperTranscriber()
 {
     m_worker.waitForDone();
-    whisper_free(m_context);
 }
 
 int WhisperTranscriber::threadCount()
@@ -197,10 +191,10 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
     const WhisperRun admitted;
     if (!admitted)
         return std::unexpected(TranscriptionError::whisper(-1));
-    const int result = whisper_full(m_context, params, samples->data(), int(samples->size()));
+    const int result = m_state->full(params, *samples);
     if (result != 0)
         return std::unexpected(TranscriptionError::whisper(result));
-    return collectWhisperSegments(m_context, *samples);
+    return collectWhisperSegments(*m_state, *samples);
 }
 
 whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,
@@ -233,9 +227,11 @@ whisper_full_params whisperTranscriptionParams(const QByteArray& language, const
     return params;
 }
 
-std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std::span<const float> samples,
+std::vector<WhisperSegment> collectWhisperSegments(const WhisperState& run, std::span<const float> samples,
                                                    double offset)
 {
+    whisper_context* context = run.context();
+    whisper_state* state = run.state();
     // Segment and token ends can run past the audio: keep them on it.
     const double length = double(samples.size()) / WhisperText::sampleRate;
     auto clamp = [length](int64_t hundredths) { return std::clamp(double(hundredths) / 100.0, 0.0, length); };
@@ -243,24 +239,24 @@ std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std
     const whisper_token eot = whisper_token_eot(context);
     WhisperText::SegmentFilter filter(samples);
     std::vector<WhisperSegment> kept;
-    const int count = whisper_full_n_segments(context);
+    const int count = run.segmentCount();
     for (int i = 0; i < count; ++i) {
         WhisperSegment segment;
-        segment.text = QString::fromUtf8(whisper_full_get_segment_text(context, i)).trimmed();
-        segment.start = clamp(whisper_full_get_segment_t0(context, i));
-        segment.end = clamp(whisper_full_get_segment_t1(context, i));
+        segment.text = QString::fromUtf8(whisper_full_get_segment_text_from_state(state, i)).trimmed();
+        segment.start = clamp(run.time(whisper_full_get_segment_t0_from_state(state, i)));
+        segment.end = clamp(run.time(whisper_full_get_segment_t1_from_state(state, i)));
         if (!filter.keep(segment))
             continue;
         std::vector<WhisperText::Token> tokens;
-        const int n = whisper_full_n_tokens(context, i);
+        const int n = whisper_full_n_tokens_from_state(state, i);
         for (int j = 0; j < n; ++j) {
-            if (whisper_full_get_token_id(context, i, j) >= eot)
+            if (whisper_full_get_token_id_from_state(state, i, j) >= eot)
                 continue;
-            const char* text = whisper_full_get_token_text(context, i, j);
+            const char* text = whisper_full_get_token_text_from_state(context, state, i, j);
             if (!text || !*text)
                 continue;
-            tokens.push_back({QByteArray(text), offset + clamp(whisper_full_get_token_t0(context, i, j)),
-                              offset + clamp(whisper_full_get_token_t1(context, i, j))});
+            tokens.push_back({QByteArray(text), offset + clamp(run.time(whisper_full_get_token_t0_from_state(state, i, j))),
+                              offset + clamp(run.time(whisper_full_get_token_t1_from_state(state, i, j)))});
         }
         segment.words = WhisperText::words(tokens);
         segment.start += offset;
@@ -287,9 +283,9 @@ std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>
     if (!admitted)
         return std::nullopt;
     const size_t count = std::min(samples.size(), size_t(std::numeric_limits<int>::max()));
-    if (whisper_full(m_context, params, samples.data(), int(count)) != 0)
+    if (m_state->full(params, std::span<const float>(samples.data(), count)) != 0)
         return std::nullopt;
-    const int id = whisper_full_lang_id(m_context);
+    const int id = whisper_full_lang_id_from_state(m_state->state());
     if (id < 0)
         return std::nullopt;
     const char* code = whisper_lang_str(id);

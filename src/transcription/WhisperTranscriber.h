@@ -3,6 +3,7 @@
 #include "models/WhisperFiles.h"
 #include "models/WhisperModel.h"
 #include "transcription/WhisperSegment.h"
+#include "transcription/WhisperWeights.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -18,6 +19,7 @@
 
 struct whisper_context;
 struct whisper_full_params;
+struct whisper_state;
 
 namespace kavu {
 
@@ -57,14 +59,16 @@ using TranscriptionResult = std::expected<T, TranscriptionError>;
 
 // Turns one 16 kHz mono track into timed segments and words with whisper.cpp,
 // dropping quiet segments, known hallucinations and repeats. Requests run one
-// at a time on the transcriber's own thread.
+// at a time on the transcriber's own thread, with a decoding state of its own
+// over the model's shared weights.
 class WhisperTranscriber {
 public:
-    // Loads the chosen model's file. A missing, damaged or cut file gives
-    // modelLoadFailed, never a crash.
+    // Loads the chosen model's file, or shares the weights already loaded from
+    // it. A missing, damaged or cut file gives modelLoadFailed, never a crash.
     static TranscriptionResult<std::unique_ptr<WhisperTranscriber>> create(WhisperModel model);
 
-    // Waits for the request under way, then frees the model.
+    // Waits for the request under way, then frees its state and lets go of
+    // the weights.
     ~WhisperTranscriber();
 
     WhisperTranscriber(const WhisperTranscriber&) = delete;
@@ -93,13 +97,13 @@ public:
     static int threadCount();
 
 private:
-    WhisperTranscriber(whisper_context* context, WhisperModel model);
+    WhisperTranscriber(std::unique_ptr<WhisperState> state, WhisperModel model);
 
     TranscriptionResult<std::vector<WhisperSegment>> run(const QString& path, const QString& language,
                                                          const QString& vocabulary);
     std::optional<QString> runDetection(const std::vector<float>& samples);
 
-    whisper_context* m_context;
+    std::unique_ptr<WhisperState> m_state;
     WhisperModel m_model;
     ParamsObserver m_observer;
     QThreadPool m_worker; // one thread: one request at a time
@@ -111,9 +115,9 @@ private:
 whisper_full_params whisperTranscriptionParams(const QByteArray& language, const QByteArray& prompt,
                                                const QByteArray& vadPath);
 
-// The kept segments of the last run over `samples`, with times held within
-// that audio and then moved by `offset` seconds.
-std::vector<WhisperSegment> collectWhisperSegments(whisper_context* context, std::span<const float> samples,
+// The kept segments of the state's last run over `samples`, with times held
+// within that audio and then moved by `offset` seconds.
+std::vector<WhisperSegment> collectWhisperSegments(const WhisperState& state, std::span<const float> samples,
                                                    double offset = 0);
 
 } // namespace kavu

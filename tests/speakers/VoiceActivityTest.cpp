@@ -8,6 +8,7 @@
 #include "models/ModelDownloader.h"
 #include "models/WhisperModel.h"
 #include "transcription/WhisperTranscriber.h"
+#include "transcription/WhisperWeights.h"
 #include "records/MeetingStore.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,106 @@ TEST_F(VoiceActivityTranscriptionTest, NoSegmentLiesInsideTheSilence)
                 << describe(m_audio.speech);
         }
     }
+}
+
+// The voice pass run beside whisper.cpp, so that states sharing one model
+// keep it, decodes the same speech and puts every time where whisper_full
+// with its own voice pass puts it, the second sentence after the long
+// silence included.
+TEST_F(VoiceActivityTranscriptionTest, SharedStatesFilterAndPlaceSpeechAsWhisperDoes)
+{
+    const QByteArray modelFile = QFile::encodeName(WhisperModel(WhisperModel::base).fileURL());
+    const QByteArray language = "en";
+    const QByteArray vadPath = QFile::encodeName(WhisperModel::vadFileURL());
+    whisper_full_params params = whisperTranscriptionParams(language, QByteArray(), vadPath);
+    params.greedy.best_of = 1;
+    params.temperature_inc = 0;
+    params.n_threads = 2;
+    params.max_tokens = 8; // random weights run on to the limit: short segments, same on both sides
+    const std::span<const float> audio(m_audio.samples);
+
+    whisper_context_params contextParams = whisper_context_default_params();
+    contextParams.use_gpu = true;
+    contextParams.flash_attn = true;
+    std::unique_ptr<whisper_context, decltype(&whisper_free)> reference(
+        whisper_init_from_file_with_params(modelFile.constData(), contextParams), &whisper_free);
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(whisper_full(reference.get(), params, audio.data(), int(audio.size())), 0);
+
+    const int weightLoads = WhisperWeights::loadCount();
+    const int voiceLoads = WhisperVoiceActivity::loadCount();
+    auto weights = WhisperWeights::load(QFile::decodeName(modelFile));
+    auto first = WhisperState::make(weights);
+    auto second = WhisperState::make(WhisperWeights::load(QFile::decodeName(modelFile)));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->full(params, audio), 0);
+    ASSERT_EQ(second->full(params, audio), 0);
+    EXPECT_EQ(WhisperWeights::loadCount() - weightLoads, 1);
+    EXPECT_EQ(WhisperVoiceActivity::loadCount() - voiceLoads, 1) << "one voice model for both states";
+
+    // The speech regions whisper.cpp found are the ones decoded here.
+    const int regions = whisper_full_n_vad_segments(reference.get());
+    ASSERT_GT(regions, 1) << "both sentences";
+    // Ours are only known through the times they give: a region's start
+    // in the speech-only audio lands on its start in the recording.
+    constexpr double tolerance = 0.12; // seconds: the overlap whisper.cpp adds to each region
+    const int segments = whisper_full_n_segments(reference.get());
+    ASSERT_GT(segments, 0);
+    for (const auto& state : {first.get(), second.get()}) {
+        ASSERT_EQ(state->segmentCount(), segments);
+        for (int i = 0; i < segments; ++i) {
+            SCOPED_TRACE("segment " + std::to_string(i));
+            EXPECT_STREQ(whisper_full_get_segment_text_from_state(state->state(), i),
+                         whisper_full_get_segment_text(reference.get(), i));
+            const double t0 = double(state->time(whisper_full_get_segment_t0_from_state(state->state(), i))) / 100;
+            const double t1 = double(state->time(whisper_full_get_segment_t1_from_state(state->state(), i))) / 100;
+            EXPECT_NEAR(t0, double(whisper_full_get_segment_t0(reference.get(), i)) / 100, tolerance);
+            EXPECT_NEAR(t1, double(whisper_full_get_segment_t1(reference.get(), i)) / 100, tolerance);
+            const int tokens = whisper_full_n_tokens(reference.get(), i);
+            ASSERT_EQ(whisper_full_n_tokens_from_state(state->state(), i), tokens);
+            for (int j = 0; j < tokens; ++j) {
+                EXPECT_NEAR(double(state->time(whisper_full_get_token_t0_from_state(state->state(), i, j))) / 100,
+                            double(whisper_full_get_token_t0(reference.get(), i, j)) / 100, tolerance)
+                    << "token " << j;
+                EXPECT_NEAR(double(state->time(whisper_full_get_token_t1_from_state(state->state(), i, j))) / 100,
+                            double(whisper_full_get_token_t1(reference.get(), i, j)) / 100, tolerance)
+                    << "token " << j;
+            }
+        }
+    }
+    // What lies after the silence is where the second sentence is, not
+    // where it sits in the speech-only audio (6 s earlier).
+    const Stretch sentence = m_audio.speech[1];
+    bool after = false;
+    for (int i = 0; i < segments; ++i) {
+        const double t0 = double(first->time(whisper_full_get_segment_t0_from_state(first->state(), i))) / 100;
+        const double t1 = double(first->time(whisper_full_get_segment_t1_from_state(first->state(), i))) / 100;
+        if (t1 > gap().end) {
+            after = true;
+            EXPECT_GT(overlap({t0, t1}, sentence), 0) << "[" << t0 << ", " << t1 << "]";
+        }
+    }
+    EXPECT_TRUE(after) << "no segment reaches the second sentence";
+}
+
+// Silence alone gives no segments from the shared states, as from whisper.cpp,
+// even after a run that had some.
+TEST_F(VoiceActivityTranscriptionTest, SilenceGivesNoSegmentsFromASharedState)
+{
+    const QByteArray language = "en";
+    const QByteArray vadPath = QFile::encodeName(WhisperModel::vadFileURL());
+    whisper_full_params params = whisperTranscriptionParams(language, QByteArray(), vadPath);
+    params.greedy.best_of = 1;
+    params.temperature_inc = 0;
+    params.n_threads = 2;
+    params.max_tokens = 8;
+    auto state = WhisperState::make(WhisperWeights::load(WhisperModel(WhisperModel::base).fileURL()));
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->full(params, m_audio.samples), 0);
+    ASSERT_GT(state->segmentCount(), 0);
+    const std::vector<float> silence(size_t(5 * rate), 0.0f);
+    ASSERT_EQ(state->full(params, silence), 0);
+    EXPECT_EQ(state->segmentCount(), 0);
 }
 
 // The transcription parameters make whisper.cpp find its speech regions

@@ -1,5 +1,8 @@
 #include "transcription/WhisperTranscriber.h"
 
+#include "transcription/WhisperLiveRecognizer.h"
+#include "transcription/WhisperWeights.h"
+
 #include "modelgen/WhisperModelWriter.h"
 #include "foundation/Settings.h"
 #include "models/WhisperFiles.h"
@@ -21,6 +24,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 
 using namespace kavu;
@@ -419,6 +424,95 @@ TEST_F(WhisperTranscriberTest, AProcessEndingDuringARunEndsCleanly)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WhisperTranscriberTest, OneModelFileIsLoadedOnceForAllItsUsers)
+{
+    writeModel(51865);
+    const int before = WhisperWeights::loadCount();
+    auto queue = WhisperTranscriber::create(WhisperModel::base);
+    ASSERT_TRUE(queue.has_value());
+    WhisperLiveRecognizer recognizer(modelPath());
+    auto mic = recognizer.start(QStringLiteral("es"), {});
+    auto system = recognizer.start(QStringLiteral("es"), {});
+    ASSERT_TRUE(mic && system);
+    EXPECT_EQ(WhisperWeights::loadCount() - before, 1) << "the queue's transcriber and both tracks";
+
+    // The weights outlive the transcriber that loaded them.
+    queue->reset();
+    mic->feed(tone(16000 * 2));
+    EXPECT_TRUE(mic->finish().has_value());
+    EXPECT_EQ(WhisperWeights::loadCount() - before, 1);
+
+    // Freed with their last user: the next one loads the file again.
+    mic.reset();
+    system.reset();
+    auto again = WhisperTranscriber::create(WhisperModel::base);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(WhisperWeights::loadCount() - before, 2);
+
+    // A file replaced on disk is another model, even while the old is held.
+    writeModel(51864);
+    auto replaced = WhisperTranscriber::create(WhisperModel::base);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(WhisperWeights::loadCount() - before, 3);
+    auto live = WhisperLiveRecognizer(modelPath()).start(QStringLiteral("es"), {});
+    EXPECT_FALSE(live) << "the replacing file is English-only";
+}
+
+TEST_F(WhisperTranscriberTest, TranscribersOfOneModelRunAtOnceOnTwoThreads)
+{
+    writeModel();
+    writeWav(track("t.wav"), tone(16000 * 3 + 500, 0.5f));
+    // Alone first, on a fresh state as each transcriber below has.
+    auto alone = make();
+    ASSERT_TRUE(alone);
+    const auto expected = alone->transcribe(track("t.wav"), QStringLiteral("en"), {}).result();
+    ASSERT_TRUE(expected);
+    ASSERT_FALSE(expected->empty()) << "an empty result would match any other";
+
+    const int before = WhisperWeights::loadCount();
+    std::vector<std::unique_ptr<WhisperTranscriber>> pair;
+    for (int i = 0; i < 2; ++i) {
+        auto made = WhisperTranscriber::create(WhisperModel::base);
+        ASSERT_TRUE(made.has_value());
+        pair.push_back(std::move(*made));
+    }
+    EXPECT_EQ(WhisperWeights::loadCount(), before) << "both share the weights already loaded";
+
+    // Each run waits inside whisper.cpp, its audio already read into its
+    // state, until the other has come as far: both decode at the same time.
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable wake;
+        int arrived = 0;
+        bool apart = false;
+    } inside;
+    for (auto& transcriber : pair) {
+        transcriber->setParamsObserver([&inside](whisper_full_params& p) {
+            p.greedy.best_of = 1;
+            p.encoder_begin_callback = [](whisper_context*, whisper_state*, void* data) {
+                auto* m = static_cast<Meeting*>(data);
+                std::unique_lock guard(m->lock);
+                ++m->arrived; // once per window: later windows pass at once
+                m->wake.notify_all();
+                // Bounded: a run that never comes fails the checks below instead of hanging.
+                if (!m->wake.wait_for(guard, std::chrono::seconds(60), [m] { return m->arrived >= 2; }))
+                    m->apart = true;
+                return true;
+            };
+            p.encoder_begin_callback_user_data = &inside;
+        });
+    }
+    auto first = pair[0]->transcribe(track("t.wav"), QStringLiteral("en"), {});
+    auto second = pair[1]->transcribe(track("t.wav"), QStringLiteral("en"), {});
+    const auto firstResult = first.result();
+    const auto secondResult = second.result();
+    EXPECT_FALSE(inside.apart);
+    ASSERT_TRUE(firstResult);
+    ASSERT_TRUE(secondResult);
+    EXPECT_EQ(*firstResult, *expected);
+    EXPECT_EQ(*secondResult, *expected);
 }
 
 TEST_F(WhisperTranscriberTest, LanguageDetectionNeedsMoreThanThreeSeconds)
