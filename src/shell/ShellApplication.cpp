@@ -44,12 +44,16 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 namespace kavu {
 
 namespace {
+
+// The longest the deferred services wait for the library window's first frame.
+constexpr std::chrono::milliseconds kDeferredServicesAtMost{5000};
 
 const QHash<QString, QString>& sceneFiles()
 {
@@ -148,6 +152,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     environment.makeDigest = [](AppModel& model) { return std::make_unique<WeeklyDigest>(model); };
     if (StartupTrace::enabled())
         environment.onStartupStep = [](const char* name) { StartupTrace::step(name); };
+    environment.deferServices = [this](std::function<void()> start) { m_deferredStart = std::move(start); };
     m_model = std::make_unique<AppModel>(std::move(environment));
     m_shellModel = std::make_unique<AppModelShell>(*m_model);
     m_permissions = makeAppPermissions(*m_model, [this] { openCalendarSettings(); });
@@ -231,6 +236,13 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         logLine(QStringLiteral("no system tray host; the library window opens so Kavu stays reachable"));
         QTimer::singleShot(0, this, openLibrary);
     }
+    // The services the first screen does not need wait for the library
+    // window's first frame when it opens at start (openWindow starts them),
+    // else for the event loop; a window that never draws holds them back
+    // for a few seconds at most.
+    const bool libraryAtStart = (!trayHost && !m_options.showOnboarding) || m_options.reopen.contains(QStringLiteral("library"));
+    QTimer::singleShot(libraryAtStart ? kDeferredServicesAtMost : std::chrono::milliseconds(0), this,
+                       &ShellApplication::startDeferredServices);
 
     if (m_options.showOnboarding) {
         // The onboarding is the first-run window, alone on screen. Without a
@@ -341,6 +353,15 @@ void ShellApplication::openWindow(const QString& id)
         }
         existing->setObjectName(id);
         m_windows.insert(id, existing);
+        if (id == u"library" && m_deferredStart) {
+            // Emitted on the render thread; the start runs on this one.
+            const auto first = std::make_shared<std::once_flag>();
+            connect(existing, &QQuickWindow::frameSwapped, existing, [this, first] {
+                std::call_once(*first, [this] {
+                    QMetaObject::invokeMethod(this, &ShellApplication::startDeferredServices, Qt::QueuedConnection);
+                });
+            }, Qt::DirectConnection);
+        }
         if (StartupTrace::enabled()) {
             StartupTrace::step(qPrintable(QStringLiteral("%1 window made").arg(id)));
             // Emitted on the render thread; the trace is thread-safe.
@@ -355,6 +376,15 @@ void ShellApplication::openWindow(const QString& id)
     existing->show();
     existing->raise();
     existing->requestActivate();
+}
+
+void ShellApplication::startDeferredServices()
+{
+    if (std::function<void()> start = std::exchange(m_deferredStart, {})) {
+        StartupTrace::step("deferred services");
+        start();
+        StartupTrace::step("deferred services started");
+    }
 }
 
 void ShellApplication::openCalendarSettings()
