@@ -170,11 +170,13 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayModel = std::make_unique<MenuBarViewModel>(
         *m_shellModel,
         MenuBarViewModel::Actions{[this] {
-                                      m_trayWindow->hide();
+                                      if (m_trayWindow)
+                                          m_trayWindow->hide();
                                       openWindow(QStringLiteral("library"));
                                   },
                                   [this] {
-                                      m_trayWindow->hide();
+                                      if (m_trayWindow)
+                                          m_trayWindow->hide();
                                       openWindow(QStringLiteral("settings"));
                                   },
                                   [this] { requestQuit(); }});
@@ -211,13 +213,6 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     };
     connect(&LibraryWindow::shared(), &LibraryWindow::openRequest, this, openLibrary);
     LibraryWindow::openSettings = [this](const QString& tab) { openSettingsTab(tab); };
-
-    // The tray window: frameless, 300 px wide, gone when it loses focus.
-    QQmlComponent& trayComponent = *m_compiled.front();
-    m_trayWindow = qobject_cast<QQuickWindow*>(trayComponent.create());
-    if (!m_trayWindow)
-        logWarning(QStringLiteral("tray window failed to load: %1").arg(trayComponent.errorString()));
-    StartupTrace::step("tray window");
 
     m_tray = new QSystemTrayIcon(this);
     updateTrayIcon();
@@ -420,8 +415,16 @@ QFuture<std::optional<QString>> ShellApplication::chooseFolder()
 
 void ShellApplication::toggleTrayWindow()
 {
-    if (!m_trayWindow)
-        return;
+    // The tray window (frameless, 300 px wide, gone when it loses focus) is
+    // made the first time it opens: no start shows it.
+    if (!m_trayWindow) {
+        QQmlComponent& trayComponent = *m_compiled.front();
+        m_trayWindow = qobject_cast<QQuickWindow*>(trayComponent.create());
+        if (!m_trayWindow) {
+            logWarning(QStringLiteral("tray window failed to load: %1").arg(trayComponent.errorString()));
+            return;
+        }
+    }
     if (m_trayWindow->isVisible()) {
         m_trayWindow->hide();
         return;
