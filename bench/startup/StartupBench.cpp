@@ -30,6 +30,7 @@ using namespace kavu;
 namespace {
 
 const QString kFirstFrame = QStringLiteral("library window first frame");
+const QString kDeferredDone = QStringLiteral("deferred services started");
 
 struct Run {
     double launchMs = 0;  // wall time from the launch, measured here
@@ -71,16 +72,25 @@ std::optional<Run> launch(const QString& home)
     }
     static const QRegularExpression numbers(
         QStringLiteral(R"(wall\s+([\d.]+) ms\s+main cpu\s+([\d.]+) ms\s+process cpu\s+([\d.]+) ms\s+peak\s+([\d.]+) MB)"));
-    while (!framed && wall.elapsed() < 60000 && app.state() == QProcess::Running) {
+    // After the frame, the trace goes on to the services started behind it.
+    bool deferredDone = false;
+    // A build that defers nothing prints no such line: 10 s after the frame
+    // at most.
+    while (!deferredDone && wall.elapsed() < (framed ? run.launchMs + 10000 : 60000)
+           && app.state() == QProcess::Running) {
         app.waitForReadyRead(1000);
         pending += QString::fromUtf8(app.readAllStandardError());
         qsizetype end;
-        while (!framed && (end = pending.indexOf(u'\n')) >= 0) {
+        while (!deferredDone && (end = pending.indexOf(u'\n')) >= 0) {
             const QString line = pending.left(end);
             pending.remove(0, end + 1);
             if (!line.startsWith(QStringLiteral("kavu-startup:")))
                 continue;
             run.trace << line.mid(14);
+            if (line.contains(kDeferredDone))
+                deferredDone = true;
+            if (framed)
+                continue;
             if (!line.contains(kFirstFrame))
                 continue;
             run.launchMs = wall.nsecsElapsed() / 1e6;

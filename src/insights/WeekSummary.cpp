@@ -58,15 +58,22 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
     WeekSummary summary;
     summary.start = weekStart(now);
 
-    std::vector<Meeting> week;
+    // The meetings are only read: their to-dos are taken one meeting at a
+    // time, in the store's order, with no copy of the meetings.
+    const auto appendItems = [&userName](std::vector<ActionItem>& out, const Meeting& meeting) {
+        std::vector<ActionItem> items = ActionItem::extract(meeting, userName);
+        out.insert(out.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    };
+
+    std::vector<ActionItem> weekItems;
     for (const Meeting& meeting : meetings)
-        if (within(meeting.startedAt, summary.start, now))
-            week.push_back(meeting);
-    summary.meetingCount = int(week.size());
+        if (within(meeting.startedAt, summary.start, now)) {
+            ++summary.meetingCount;
+            appendItems(weekItems, meeting);
+        }
 
     const std::vector<ActionItem> typed = tasks.ownItems(userName);
 
-    std::vector<ActionItem> weekItems = ActionItem::extract(week, userName);
     for (const ActionItem& item : typed)
         if (within(item.meetingDate, summary.start, now))
             weekItems.push_back(item);
@@ -82,11 +89,10 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
     }
 
     const QDateTime cutOff = now.addSecs(-kOwedWindowSeconds);
-    std::vector<Meeting> recentMeetings;
+    std::vector<ActionItem> recent;
     for (const Meeting& meeting : meetings)
         if (meeting.startedAt >= cutOff)
-            recentMeetings.push_back(meeting);
-    std::vector<ActionItem> recent = ActionItem::extract(recentMeetings, userName);
+            appendItems(recent, meeting);
     for (const ActionItem& item : typed)
         if (item.meetingDate >= cutOff)
             recent.push_back(item);

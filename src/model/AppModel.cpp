@@ -31,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -157,7 +158,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     step("migrations");
     subscribe();
     step("subscriptions");
-    startServices();
+    startServices(std::move(environment.deferServices));
     step("services started");
 }
 
@@ -300,7 +301,7 @@ void AppModel::subscribe()
     });
 }
 
-void AppModel::startServices()
+void AppModel::startServices(std::function<void(std::function<void()>)> defer)
 {
     if (m_liveTranscription)
         installLiveAssets();
@@ -308,9 +309,32 @@ void AppModel::startServices()
     // already; there is no hardware run-loop property to set here.
     StartupTrace::step("  live transcription assets");
     m_detector->start(kDetectorInterval);
+    StartupTrace::step("  detector");
+
+    // The end of the process, sleep and wake; activation comes from the shell.
+    connect(m_sleep, &SleepWatcher::aboutToSleep, this, &AppModel::handleSleep);
+    connect(m_sleep, &SleepWatcher::woke, this, &AppModel::handleWake);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &AppModel::finishRecordingForShutdown);
+
+    if (!defer) {
+        startLaterServices();
+        return;
+    }
+    defer([model = QPointer<AppModel>(this)] {
+        if (model)
+            model->startLaterServices();
+    });
+}
+
+void AppModel::startLaterServices()
+{
+    if (std::exchange(m_laterServicesStarted, true))
+        return;
     if (m_updater)
         m_updater->start(*this);
-    StartupTrace::step("  detector, updater");
+    StartupTrace::step("  updater");
     if (BriefScheduler* briefScheduler = briefs())
         briefScheduler->start();
     StartupTrace::step("  briefs");
@@ -333,13 +357,6 @@ void AppModel::startServices()
     if (m_hasCompletedOnboarding)
         registerLoginItemIfNeeded();
     refreshNotificationStatus(); // detached: the launch does not wait for it
-
-    // The end of the process, sleep and wake; activation comes from the shell.
-    connect(m_sleep, &SleepWatcher::aboutToSleep, this, &AppModel::handleSleep);
-    connect(m_sleep, &SleepWatcher::woke, this, &AppModel::handleWake);
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &AppModel::finishRecordingForShutdown);
 }
 
 BriefScheduler* AppModel::briefs()

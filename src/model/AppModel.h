@@ -154,6 +154,11 @@ public:
         std::function<std::shared_ptr<LiveRecognizer>(const QString& modelName)> makeLiveRecognizer;
         // Told the name of each start-up step as it ends; for the benchmark.
         std::function<void(const char* step)> onStartupStep;
+        // Handed the start of the services the first screen does not need
+        // (updater, briefs, weekly digest, telemetry, audio clean-up, login
+        // item, notification status) to run once that screen is drawn; none:
+        // they start with the model.
+        std::function<void(std::function<void()> start)> deferServices;
         // Groups a brief's open to-dos; the insights layer's when given.
         MeetingBrief::Merger briefMerger;
         // The processing steps' outside parts; empty members are the real ones.
@@ -575,7 +580,8 @@ protected:
     void readSettings();
     void runMigrations();
     void subscribe();
-    void startServices();
+    void startServices(std::function<void(std::function<void()>)> defer);
+    void startLaterServices();
     void wireLibraries(Environment& environment);
     void makeProcessing(Environment& environment);
     void setNotificationsAllowed(std::optional<bool> allowed);
@@ -639,6 +645,7 @@ protected:
     std::unique_ptr<VoiceLibrary> m_voices;
     std::unique_ptr<BriefScheduler> m_briefs;
     std::unique_ptr<DigestScheduler> m_weeklyDigest;
+    bool m_laterServicesStarted = false;
     std::unique_ptr<Processing> m_processing;
 
     // Speakers and voices, calendar pairing.

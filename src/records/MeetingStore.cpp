@@ -156,6 +156,7 @@ struct Preload {
 };
 std::mutex preloadMutex;
 std::optional<Preload> preloaded;
+int taken = 0;
 
 std::optional<std::future<Listing>> takePreload(const QString& folder)
 {
@@ -164,10 +165,17 @@ std::optional<std::future<Listing>> takePreload(const QString& folder)
         return std::nullopt;
     std::future<Listing> listing = std::move(preloaded->listing);
     preloaded.reset();
+    ++taken;
     return listing;
 }
 
 } // namespace
+
+int preloadsTaken()
+{
+    const std::lock_guard lock(preloadMutex);
+    return taken;
+}
 
 QString MeetingStore::rootURL()
 {

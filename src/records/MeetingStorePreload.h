@@ -12,4 +12,7 @@ namespace kavu {
 // main thread, once no other copy of Kavu writes the folder.
 void preloadMeetings(const QString& root);
 
+// How many stores took a preload so far in this process.
+int preloadsTaken();
+
 } // namespace kavu

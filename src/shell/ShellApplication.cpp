@@ -44,12 +44,16 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 namespace kavu {
 
 namespace {
+
+// The longest the deferred services wait for the library window's first frame.
+constexpr std::chrono::milliseconds kDeferredServicesAtMost{5000};
 
 const QHash<QString, QString>& sceneFiles()
 {
@@ -148,6 +152,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     environment.makeDigest = [](AppModel& model) { return std::make_unique<WeeklyDigest>(model); };
     if (StartupTrace::enabled())
         environment.onStartupStep = [](const char* name) { StartupTrace::step(name); };
+    environment.deferServices = [this](std::function<void()> start) { m_deferredStart = std::move(start); };
     m_model = std::make_unique<AppModel>(std::move(environment));
     m_shellModel = std::make_unique<AppModelShell>(*m_model);
     m_permissions = makeAppPermissions(*m_model, [this] { openCalendarSettings(); });
@@ -165,11 +170,13 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayModel = std::make_unique<MenuBarViewModel>(
         *m_shellModel,
         MenuBarViewModel::Actions{[this] {
-                                      m_trayWindow->hide();
+                                      if (m_trayWindow)
+                                          m_trayWindow->hide();
                                       openWindow(QStringLiteral("library"));
                                   },
                                   [this] {
-                                      m_trayWindow->hide();
+                                      if (m_trayWindow)
+                                          m_trayWindow->hide();
                                       openWindow(QStringLiteral("settings"));
                                   },
                                   [this] { requestQuit(); }});
@@ -207,13 +214,6 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     connect(&LibraryWindow::shared(), &LibraryWindow::openRequest, this, openLibrary);
     LibraryWindow::openSettings = [this](const QString& tab) { openSettingsTab(tab); };
 
-    // The tray window: frameless, 300 px wide, gone when it loses focus.
-    QQmlComponent& trayComponent = *m_compiled.front();
-    m_trayWindow = qobject_cast<QQuickWindow*>(trayComponent.create());
-    if (!m_trayWindow)
-        logWarning(QStringLiteral("tray window failed to load: %1").arg(trayComponent.errorString()));
-    StartupTrace::step("tray window");
-
     m_tray = new QSystemTrayIcon(this);
     updateTrayIcon();
     connect(m_shellModel.get(), &ShellModel::changed, this, &ShellApplication::updateTrayIcon);
@@ -231,6 +231,13 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         logLine(QStringLiteral("no system tray host; the library window opens so Kavu stays reachable"));
         QTimer::singleShot(0, this, openLibrary);
     }
+    // The services the first screen does not need wait for the library
+    // window's first frame when it opens at start (openWindow starts them),
+    // else for the event loop; a window that never draws holds them back
+    // for a few seconds at most.
+    const bool libraryAtStart = (!trayHost && !m_options.showOnboarding) || m_options.reopen.contains(QStringLiteral("library"));
+    QTimer::singleShot(libraryAtStart ? kDeferredServicesAtMost : std::chrono::milliseconds(0), this,
+                       &ShellApplication::startDeferredServices);
 
     if (m_options.showOnboarding) {
         // The onboarding is the first-run window, alone on screen. Without a
@@ -341,6 +348,15 @@ void ShellApplication::openWindow(const QString& id)
         }
         existing->setObjectName(id);
         m_windows.insert(id, existing);
+        if (id == u"library" && m_deferredStart) {
+            // Emitted on the render thread; the start runs on this one.
+            const auto first = std::make_shared<std::once_flag>();
+            connect(existing, &QQuickWindow::frameSwapped, existing, [this, first] {
+                std::call_once(*first, [this] {
+                    QMetaObject::invokeMethod(this, &ShellApplication::startDeferredServices, Qt::QueuedConnection);
+                });
+            }, Qt::DirectConnection);
+        }
         if (StartupTrace::enabled()) {
             StartupTrace::step(qPrintable(QStringLiteral("%1 window made").arg(id)));
             // Emitted on the render thread; the trace is thread-safe.
@@ -355,6 +371,15 @@ void ShellApplication::openWindow(const QString& id)
     existing->show();
     existing->raise();
     existing->requestActivate();
+}
+
+void ShellApplication::startDeferredServices()
+{
+    if (std::function<void()> start = std::exchange(m_deferredStart, {})) {
+        StartupTrace::step("deferred services");
+        start();
+        StartupTrace::step("deferred services started");
+    }
 }
 
 void ShellApplication::openCalendarSettings()
@@ -390,8 +415,16 @@ QFuture<std::optional<QString>> ShellApplication::chooseFolder()
 
 void ShellApplication::toggleTrayWindow()
 {
-    if (!m_trayWindow)
-        return;
+    // The tray window (frameless, 300 px wide, gone when it loses focus) is
+    // made the first time it opens: no start shows it.
+    if (!m_trayWindow) {
+        QQmlComponent& trayComponent = *m_compiled.front();
+        m_trayWindow = qobject_cast<QQuickWindow*>(trayComponent.create());
+        if (!m_trayWindow) {
+            logWarning(QStringLiteral("tray window failed to load: %1").arg(trayComponent.errorString()));
+            return;
+        }
+    }
     if (m_trayWindow->isVisible()) {
         m_trayWindow->hide();
         return;

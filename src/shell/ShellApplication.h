@@ -10,6 +10,7 @@
 
 #include <QFuture>
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <optional>
@@ -78,6 +79,8 @@ public:
 
 private:
     void handleMessage(const QString& message);
+    // The model's services the first screen does not need; once.
+    void startDeferredServices();
     void endSession();
     void updateTrayIcon();
     void placeTrayWindow();
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     SignalPipe* m_signals = nullptr;
     SingleInstance* m_instance = nullptr;
+    std::function<void()> m_deferredStart;
 };
 
 } // namespace kavu

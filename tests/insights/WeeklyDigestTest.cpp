@@ -208,6 +208,35 @@ TEST_F(DigestFixture, EveryPassLeavesAtMostOneRequestForTheNextFriday)
     EXPECT_EQ(digestsPending(), 0u);
 }
 
+TEST_F(DigestFixture, AStartLeftToTheShellSchedulesTheDigestThenAndItKeepsItsFriday)
+{
+    seriesMeeting(QStringLiteral("Ventas"), clock.now().addSecs(-3600),
+                  QStringLiteral("- [ ] Enviar las cifras — Marta\n- [ ] Cerrar el acta — Yo"));
+    AppModel::Environment env = environment();
+    env.makeDigest = [](AppModel& m) { return std::make_unique<WeeklyDigest>(m); };
+    std::function<void()> start;
+    env.deferServices = [&](std::function<void()> later) { start = std::move(later); };
+    model = std::make_unique<TestableAppModel>(std::move(env));
+    QCoreApplication::processEvents();
+    // Before the first screen is drawn: nothing asked of the centre.
+    EXPECT_EQ(digestsPending(), 0u);
+    EXPECT_TRUE(notifications.added.empty());
+
+    ASSERT_TRUE(start);
+    start();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(digestsPending(), 1u);
+    const NotificationRequest& request = notifications.pending.front();
+    EXPECT_EQ(request.body, QStringLiteral("Quedaste en 1 cosa (0 hechas). Te deben 1: Marta."));
+    ASSERT_TRUE(request.fireAt.has_value());
+    EXPECT_EQ(*request.fireAt, local(2026, 3, 6, 16, 0));
+    // Its timer runs on from the late start.
+    const auto* timer = digest().findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), WeeklyDigest::timerSeconds * 1000);
+}
+
 // A zone whose clocks jump at 16:00 on Fridays: forward on the last Friday
 // of March, back on the last Friday of October.
 TEST(WeeklyDigestFire, FourOClockSkippedOrRepeated)

@@ -5,6 +5,7 @@
 #include "platform/DBusNotifications.h"
 #include "platform/PulseAudioServer.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 namespace kavu::test {
@@ -154,19 +155,61 @@ TEST_F(AppModelStartupTest, BusyForUpdateOnEachOfItsConditions)
     EXPECT_EQ(model->processingQueue().front(), (AppModel::QueuedMeeting{QStringLiteral("m1"), false}));
 }
 
-TEST_F(AppModelStartupTest, StartUpCallsTheSeamsInOrder)
+TEST_F(AppModelStartupTest, StartUpCallsTheSeamsInOrderAtOnceOrWhenTheShellLetsThem)
 {
-    settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
-    auto model = makeModel();
     const std::vector<QString> expected = {QStringLiteral("updater.start"), QStringLiteral("briefs.start"),
                                            QStringLiteral("digest.start"), QStringLiteral("telemetry.start")};
-    EXPECT_EQ(seams.calls, expected);
-    EXPECT_EQ(loginItem.registrations, 1);
-    // The notification status is read by a launch task.
-    EXPECT_EQ(notifications.settingsReads, 1);
-    EXPECT_EQ(model->notificationsAllowed(), std::optional<bool>(false));
-    ASSERT_NE(model->audioCleanupTimer(), nullptr);
-    EXPECT_EQ(model->audioCleanupTimer()->interval(), 21600 * 1000);
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred by the shell" : "at once");
+        QTemporaryDir fresh;
+        settings = std::make_unique<Settings>(fresh.filePath(QStringLiteral("settings.json")));
+        settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+        seams.calls.clear();
+        loginItem.current = LoginItem::Status::notRegistered;
+        loginItem.registrations = 0;
+        notifications.settingsReads = 0;
+        auto env = environment();
+        std::function<void()> start;
+        int handedOver = 0;
+        if (deferred)
+            env.deferServices = [&](std::function<void()> later) {
+                ++handedOver;
+                start = std::move(later);
+            };
+        auto model = std::make_unique<TestableAppModel>(std::move(env));
+        QCoreApplication::processEvents();
+        if (deferred) {
+            // Nothing of it runs before the shell says so, not even on the
+            // event loop.
+            EXPECT_EQ(handedOver, 1);
+            ASSERT_TRUE(start);
+            EXPECT_TRUE(seams.calls.empty());
+            EXPECT_EQ(loginItem.registrations, 0);
+            EXPECT_EQ(notifications.settingsReads, 0);
+            EXPECT_EQ(model->audioCleanupTimer(), nullptr);
+            start();
+            start(); // a second call starts nothing twice
+        }
+        EXPECT_EQ(seams.calls, expected);
+        EXPECT_EQ(loginItem.registrations, 1);
+        // The notification status is read by a launch task.
+        EXPECT_EQ(notifications.settingsReads, 1);
+        EXPECT_EQ(model->notificationsAllowed(), std::optional<bool>(false));
+        ASSERT_NE(model->audioCleanupTimer(), nullptr);
+        EXPECT_EQ(model->audioCleanupTimer()->interval(), 21600 * 1000);
+
+        // A start handed over after the model went does nothing.
+        if (deferred) {
+            auto env2 = environment();
+            std::function<void()> orphan;
+            env2.deferServices = [&](std::function<void()> later) { orphan = std::move(later); };
+            seams.calls.clear();
+            std::make_unique<TestableAppModel>(std::move(env2)).reset();
+            ASSERT_TRUE(orphan);
+            orphan();
+            EXPECT_TRUE(seams.calls.empty());
+        }
+    }
 }
 
 TEST_F(AppModelStartupTest, OwnedObjectsChangesAreTheModelsChanges)

@@ -612,6 +612,7 @@ TEST_F(MeetingStoreTest, APreloadedStoreLoadsAsADirectOne)
              *makeMeeting(QStringLiteral("only"), utc(2024, 3, 1, 9, 0)).encode());
     const auto before = snapshot(sandbox.path());
 
+    const int takenBefore = preloadsTaken();
     preloadMeetings(root());
     // A second preload while one waits changes nothing.
     preloadMeetings(other);
@@ -619,8 +620,11 @@ TEST_F(MeetingStoreTest, APreloadedStoreLoadsAsADirectOne)
     auto elsewhere = std::make_unique<MeetingStore>(other, clock);
     ASSERT_EQ(elsewhere->meetings().size(), 1u);
     EXPECT_EQ(elsewhere->meetings().front().id, QStringLiteral("only"));
+    EXPECT_EQ(preloadsTaken(), takenBefore);
 
     auto preloaded = std::make_unique<MeetingStore>(root(), clock);
+    // This store took the preload; none of the later ones does.
+    EXPECT_EQ(preloadsTaken(), takenBefore + 1);
     const auto afterPreloaded = snapshot(sandbox.path());
     // Two of the files sharing an id got fresh ones and were saved; the
     // damaged ones are left byte for byte and reported.
@@ -635,6 +639,7 @@ TEST_F(MeetingStoreTest, APreloadedStoreLoadsAsADirectOne)
     auto direct = std::make_unique<MeetingStore>(root(), clock, nullptr, 1);
     auto again = std::make_unique<MeetingStore>(root(), clock);
     EXPECT_EQ(snapshot(sandbox.path()), afterPreloaded);
+    EXPECT_EQ(preloadsTaken(), takenBefore + 1);
     ASSERT_EQ(preloaded->meetings().size(), 35u);
     for (const auto* store : {direct.get(), again.get()}) {
         EXPECT_EQ(store->meetings(), preloaded->meetings());

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kavu;
 using namespace kavu::test;
 using namespace Qt::StringLiterals;
@@ -120,11 +122,12 @@ TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
     EXPECT_GE(welcome->width(), 300);
     harness.grab(QStringLiteral("library-empty"));
 
-    // The toolbar's import opens the panel, for several files at once.
+    // The toolbar's import opens the panel, for several files at once; it
+    // is made when it first opens.
+    EXPECT_EQ(harness.root()->findChild<QObject*>(QStringLiteral("importPanel")), nullptr);
+    harness.click(harness.find(QStringLiteral("importButton")));
     QObject* panel = harness.root()->findChild<QObject*>(QStringLiteral("importPanel"));
     ASSERT_TRUE(panel);
-    EXPECT_FALSE(panel->property("visible").toBool());
-    harness.click(harness.find(QStringLiteral("importButton")));
     EXPECT_TRUE(panel->property("visible").toBool());
     EXPECT_EQ(panel->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
     // It opens in the user's folders, never the program's working folder.
@@ -277,12 +280,27 @@ TEST_F(LibraryViewQmlTest, SeriesBriefAndFollowUpOpenTheirPages)
 
 TEST_F(LibraryViewQmlTest, TheRowMenuShowsEveryItemWhole)
 {
-    put(QStringLiteral("m1"), kNow.addDays(-1), QStringLiteral("## Resumen\nNada."));
+    put(QStringLiteral("m1"), kNow.addDays(-1), QStringLiteral("## Resumen\nNada."), QStringLiteral("Revisión del menú"));
     ASSERT_TRUE(show());
+    // Made when it first opens, by a right click on the row.
+    EXPECT_EQ(harness.root()->findChild<QObject*>(QStringLiteral("rowMenu")), nullptr);
+    const std::function<QQuickItem*(QQuickItem*)> titled = [&](QQuickItem* under) -> QQuickItem* {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->isVisible() && child->property("text").toString() == QStringLiteral("Revisión del menú"))
+                return child;
+            if (QQuickItem* found = titled(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem* row = titled(harness.find(QStringLiteral("sidebarList")));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier,
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    harness.settle();
     QObject* menu = harness.root()->findChild<QObject*>(QStringLiteral("rowMenu"));
     ASSERT_TRUE(menu);
-    QMetaObject::invokeMethod(menu, "show", Q_ARG(QVariant, QStringLiteral("m1")));
-    harness.settle();
+    EXPECT_EQ(menu->property("meetingID").toString(), QStringLiteral("m1"));
     ASSERT_TRUE(menu->property("visible").toBool());
     const int count = menu->property("count").toInt();
     ASSERT_GE(count, 4);

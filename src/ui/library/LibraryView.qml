@@ -50,18 +50,27 @@ Item {
     }
     Component.onCompleted: library.appear()
 
-    FileDialog {
-        id: panel
-        objectName: "importPanel"
-        title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
-        fileMode: FileDialog.OpenFiles
-        currentFolder: library.panelFolder()
-        nameFilters: library.panelNameFilters()
-        onAccepted: library.importAudio(selectedFiles)
+    // The import panel and the row menu are made the first time they open:
+    // the first screen shows neither.
+    property FileDialog importPanel: null
+    Component {
+        id: importPanelComponent
+        FileDialog {
+            objectName: "importPanel"
+            title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
+            fileMode: FileDialog.OpenFiles
+            currentFolder: library.panelFolder()
+            nameFilters: library.panelNameFilters()
+            onAccepted: library.importAudio(selectedFiles)
+        }
     }
     Connections {
         target: library
-        function onPanelRequested() { panel.open() }
+        function onPanelRequested() {
+            if (view.importPanel === null)
+                view.importPanel = importPanelComponent.createObject(view)
+            view.importPanel.open()
+        }
     }
 
     // Audio files dropped anywhere on the window are imported.
@@ -78,44 +87,53 @@ Item {
         }
     }
 
-    Menu {
-        id: rowMenu
-        objectName: "rowMenu"
-        property string meetingID
-        property var states: ({})
-        // As wide as its longest item, so no text is cut.
-        width: {
-            let widest = 0
-            for (let i = 0; i < count; ++i) {
-                const item = itemAt(i)
-                if (item)
-                    widest = Math.max(widest, item.implicitWidth)
+    property Menu rowMenu: null
+    function showRowMenu(id) {
+        if (view.rowMenu === null)
+            view.rowMenu = rowMenuComponent.createObject(view)
+        view.rowMenu.show(id)
+    }
+    Component {
+        id: rowMenuComponent
+        Menu {
+            id: menu
+            objectName: "rowMenu"
+            property string meetingID
+            property var states: ({})
+            // As wide as its longest item, so no text is cut.
+            width: {
+                let widest = 0
+                for (let i = 0; i < count; ++i) {
+                    const item = itemAt(i)
+                    if (item)
+                        widest = Math.max(widest, item.implicitWidth)
+                }
+                return Math.max(200, widest + leftPadding + rightPadding)
             }
-            return Math.max(200, widest + leftPadding + rightPadding)
-        }
-        function show(id) {
-            meetingID = id
-            states = library.rowMenu(id)
-            popup()
-        }
-        MenuItem {
-            text: qsTranslate("Kavu", "Renombrar…")
-            onTriggered: library.renameMeeting(rowMenu.meetingID)
-        }
-        MenuItem {
-            text: qsTranslate("Kavu", "Mostrar en el gestor de archivos")
-            onTriggered: library.revealMeeting(rowMenu.meetingID)
-        }
-        MenuItem {
-            text: qsTranslate("Kavu", "Procesar de nuevo")
-            enabled: rowMenu.states.reprocessEnabled === true
-            onTriggered: library.reprocessMeeting(rowMenu.meetingID)
-        }
-        MenuSeparator {}
-        MenuItem {
-            text: qsTranslate("Kavu", "Mover a la Papelera")
-            enabled: rowMenu.states.trashEnabled === true
-            onTriggered: library.trashMeeting(rowMenu.meetingID)
+            function show(id) {
+                meetingID = id
+                states = library.rowMenu(id)
+                popup()
+            }
+            MenuItem {
+                text: qsTranslate("Kavu", "Renombrar…")
+                onTriggered: library.renameMeeting(menu.meetingID)
+            }
+            MenuItem {
+                text: qsTranslate("Kavu", "Mostrar en el gestor de archivos")
+                onTriggered: library.revealMeeting(menu.meetingID)
+            }
+            MenuItem {
+                text: qsTranslate("Kavu", "Procesar de nuevo")
+                enabled: menu.states.reprocessEnabled === true
+                onTriggered: library.reprocessMeeting(menu.meetingID)
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: qsTranslate("Kavu", "Mover a la Papelera")
+                enabled: menu.states.trashEnabled === true
+                onTriggered: library.trashMeeting(menu.meetingID)
+            }
         }
     }
 
@@ -458,7 +476,7 @@ Item {
             onClicked: library.selection = row.value
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: rowMenu.show(delegate.row.value)
+                onTapped: view.showRowMenu(delegate.row.value)
             }
         }
     }

@@ -121,83 +121,92 @@ Page {
                 id: actionsButton
                 objectName: "actionsButton"
                 text: qsTranslate("Kavu", "Acciones")
-                onClicked: actionsMenu.open()
+                onClicked: {
+                    if (actionsButton.actionsMenuObject === null)
+                        actionsButton.actionsMenuObject = actionsMenuComponent.createObject(actionsButton)
+                    actionsButton.actionsMenuObject.open()
+                }
 
-                Menu {
-                    id: actionsMenu
-                    objectName: "actionsMenu"
-                    y: actionsButton.height
-                    width: 340
+                // Made the first time it opens.
+                property Menu actionsMenuObject: null
+                Component {
+                    id: actionsMenuComponent
+                    Menu {
+                        id: actionsMenu
+                        objectName: "actionsMenu"
+                        y: actionsButton.height
+                        width: 340
 
-                    MenuItem {
-                        objectName: "copySummary"
-                        text: qsTranslate("Kavu", "Copiar resumen completo")
-                        enabled: vm.canCopySummary
-                        onTriggered: vm.copySummary()
-                    }
-                    Menu {
-                        id: sectionMenu
-                        objectName: "copySectionMenu"
-                        title: qsTranslate("Kavu", "Copiar sección")
-                        enabled: vm.canCopySummary
-                        Instantiator {
-                            model: vm.sectionTitles
-                            delegate: PlainMenuItem {
-                                required property string modelData
-                                required property int index
-                                text: modelData
-                                onTriggered: vm.copySection(index)
+                        MenuItem {
+                            objectName: "copySummary"
+                            text: qsTranslate("Kavu", "Copiar resumen completo")
+                            enabled: vm.canCopySummary
+                            onTriggered: vm.copySummary()
+                        }
+                        Menu {
+                            id: sectionMenu
+                            objectName: "copySectionMenu"
+                            title: qsTranslate("Kavu", "Copiar sección")
+                            enabled: vm.canCopySummary
+                            Instantiator {
+                                model: vm.sectionTitles
+                                delegate: PlainMenuItem {
+                                    required property string modelData
+                                    required property int index
+                                    text: modelData
+                                    onTriggered: vm.copySection(index)
+                                }
+                                onObjectAdded: (index, object) => sectionMenu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => sectionMenu.removeItem(object)
                             }
-                            onObjectAdded: (index, object) => sectionMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => sectionMenu.removeItem(object)
                         }
-                    }
-                    MenuItem {
-                        objectName: "copyTranscript"
-                        text: qsTranslate("Kavu", "Copiar transcripción")
-                        enabled: vm.canCopyTranscript
-                        onTriggered: vm.copyTranscript()
-                    }
-                    MenuSeparator {}
-                    Menu {
-                        id: templateMenu
-                        objectName: "templateMenu"
-                        title: vm.templateMenuTitle
-                        enabled: vm.canResummarize
-                        Instantiator {
-                            model: vm.templateItems
-                            delegate: PlainMenuItem {
-                                required property var modelData
-                                text: (modelData.checked ? "\u2713 " : "") + modelData.name
-                                onTriggered: vm.chooseTemplate(modelData.raw)
+                        MenuItem {
+                            objectName: "copyTranscript"
+                            text: qsTranslate("Kavu", "Copiar transcripción")
+                            enabled: vm.canCopyTranscript
+                            onTriggered: vm.copyTranscript()
+                        }
+                        MenuSeparator {}
+                        Menu {
+                            id: templateMenu
+                            objectName: "templateMenu"
+                            title: vm.templateMenuTitle
+                            enabled: vm.canResummarize
+                            Instantiator {
+                                model: vm.templateItems
+                                delegate: PlainMenuItem {
+                                    required property var modelData
+                                    text: (modelData.checked ? "\u2713 " : "") + modelData.name
+                                    onTriggered: vm.chooseTemplate(modelData.raw)
+                                }
+                                onObjectAdded: (index, object) => templateMenu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => templateMenu.removeItem(object)
                             }
-                            onObjectAdded: (index, object) => templateMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => templateMenu.removeItem(object)
                         }
-                    }
-                    MenuItem {
-                        objectName: "resummarize"
-                        text: qsTranslate("Kavu", "Volver a resumir")
-                        enabled: vm.canResummarize
-                        onTriggered: vm.resummarize()
-                    }
-                    MenuItem {
-                        objectName: "reprocess"
-                        text: qsTranslate("Kavu", "Procesar de nuevo (transcribir + resumir)")
-                        enabled: vm.canReprocess
-                        PlainToolTip {
-                            visible: parent.hovered && vm.reprocessTooltip !== ""
-                            text: vm.reprocessTooltip
+                        MenuItem {
+                            objectName: "resummarize"
+                            text: qsTranslate("Kavu", "Volver a resumir")
+                            enabled: vm.canResummarize
+                            onTriggered: vm.resummarize()
                         }
-                        // A disabled item still shows why.
-                        hoverEnabled: true
-                        onTriggered: vm.reprocess()
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "reveal"
-                        text: qsTranslate("Kavu", "Mostrar en el gestor de archivos")
-                        onTriggered: vm.revealFolder()
+                        MenuItem {
+                            objectName: "reprocess"
+                            text: qsTranslate("Kavu", "Procesar de nuevo (transcribir + resumir)")
+                            enabled: vm.canReprocess
+                            PlainToolTip {
+                                visible: parent.hovered && vm.reprocessTooltip !== ""
+                                text: vm.reprocessTooltip
+                            }
+                            // A disabled item still shows why.
+                            hoverEnabled: true
+                            onTriggered: vm.reprocess()
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            objectName: "reveal"
+                            text: qsTranslate("Kavu", "Mostrar en el gestor de archivos")
+                            onTriggered: vm.revealFolder()
+                        }
                     }
                 }
             }
@@ -449,8 +458,7 @@ Page {
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     onTapped: (point) => {
-                        lineMenu.lineIndex = row.index
-                        lineMenu.popup(row, point.position.x, point.position.y)
+                        root.showLineMenu(row, row.index, point.position.x, point.position.y)
                     }
                 }
             }
@@ -556,32 +564,43 @@ Page {
     }
 
     // A transcript line's menu: who really said it.
-    Menu {
-        id: lineMenu
-        objectName: "lineMenu"
-        property int lineIndex: -1
-
+    // Made the first time it opens.
+    property Menu lineMenuObject: null
+    function showLineMenu(row, index, x, y) {
+        if (root.lineMenuObject === null)
+            root.lineMenuObject = lineMenuComponent.createObject(root)
+        root.lineMenuObject.lineIndex = index
+        root.lineMenuObject.popup(row, x, y)
+    }
+    Component {
+        id: lineMenuComponent
         Menu {
-            id: reassignMenu
-            objectName: "reassignMenu"
-            title: qsTranslate("Kavu", "Esto lo dijo…")
-            enabled: !vm.isBusy
-            Instantiator {
-                model: lineMenu.lineIndex >= 0 && vm.hasMeeting ? vm.reassignMenu(lineMenu.lineIndex) : []
-                delegate: PlainMenuItem {
-                    required property var modelData
-                    objectName: "reassign-" + modelData.raw
-                    text: modelData.label
-                    onTriggered: vm.reassignLine(lineMenu.lineIndex, modelData.raw)
+            id: lineMenu
+            objectName: "lineMenu"
+            property int lineIndex: -1
+
+            Menu {
+                id: reassignMenu
+                objectName: "reassignMenu"
+                title: qsTranslate("Kavu", "Esto lo dijo…")
+                enabled: !vm.isBusy
+                Instantiator {
+                    model: lineMenu.lineIndex >= 0 && vm.hasMeeting ? vm.reassignMenu(lineMenu.lineIndex) : []
+                    delegate: PlainMenuItem {
+                        required property var modelData
+                        objectName: "reassign-" + modelData.raw
+                        text: modelData.label
+                        onTriggered: vm.reassignLine(lineMenu.lineIndex, modelData.raw)
+                    }
+                    onObjectAdded: (index, object) => reassignMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => reassignMenu.removeItem(object)
                 }
-                onObjectAdded: (index, object) => reassignMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => reassignMenu.removeItem(object)
-            }
-            MenuSeparator {}
-            MenuItem {
-                objectName: "reassignNewPerson"
-                text: qsTranslate("Kavu", "Otra persona")
-                onTriggered: vm.reassignToNewPerson(lineMenu.lineIndex)
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "reassignNewPerson"
+                    text: qsTranslate("Kavu", "Otra persona")
+                    onTriggered: vm.reassignToNewPerson(lineMenu.lineIndex)
+                }
             }
         }
     }
