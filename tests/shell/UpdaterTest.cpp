@@ -554,9 +554,10 @@ TEST_F(UpdaterFixture, TheUpdateWindowTakesItsContentsHeight)
     EXPECT_TRUE(QTest::qWaitFor(fits, 30000)) << window->height() << " for " << content->implicitHeight();
     const int checking = window->height();
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowModel.state() == QStringLiteral("available"); }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor(fits, 30000)) << window->height() << " for " << content->implicitHeight();
-    // The offer shows its notes and buttons under the title.
-    EXPECT_GT(window->height(), checking + 40);
+    // The offer shows its notes and buttons under the title. The window can
+    // fit the old contents for a moment, until the layout is redone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fits() && window->height() > checking + 40; }, 30000))
+        << window->height() << " for " << content->implicitHeight() << ", " << checking << " while checking";
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
