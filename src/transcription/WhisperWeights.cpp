@@ -3,6 +3,7 @@
 #include "models/WhisperFiles.h"
 #include "transcription/WhisperRun.h"
 #include "transcription/WhisperText.h"
+#include "transcription/WhisperTranscriber.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -123,7 +124,7 @@ std::shared_ptr<WhisperVoiceActivity> WhisperVoiceActivity::load(const QString& 
     return voiceRegistry().get(path, [&]() -> std::shared_ptr<WhisperVoiceActivity> {
         loadWhisperBackends();
         whisper_vad_context_params params = whisper_vad_default_context_params();
-        params.n_threads = std::clamp(int(std::thread::hardware_concurrency()) - 2, 2, 8);
+        params.n_threads = WhisperTranscriber::threadCount();
         params.use_gpu = false;
         whisper_vad_context* context =
             whisper_vad_init_from_file_with_params(QFile::encodeName(path).constData(), params);
