@@ -23,31 +23,6 @@ WeekSummaryCardModel::Figures WeekSummaryCardModel::figures(const WeekSummary& s
     return f;
 }
 
-namespace {
-
-// The summary reads of a meeting only what its to-dos are extracted from and
-// its start. It copies the meetings it counts, and a stored meeting's copy
-// would carry its whole transcript, contexts and voices: on every change,
-// with a month of long meetings, that was most of the main thread's time.
-std::vector<Meeting> minutesAndDates(const std::vector<Meeting>& meetings)
-{
-    std::vector<Meeting> light(meetings.size());
-    for (size_t i = 0; i < meetings.size(); ++i) {
-        const Meeting& meeting = meetings[i];
-        Meeting& copy = light[i];
-        copy.id = meeting.id;
-        copy.appName = meeting.appName;
-        copy.startedAt = meeting.startedAt;
-        copy.summary = meeting.summary;
-        copy.customTitle = meeting.customTitle;
-        copy.autoTitle = meeting.autoTitle;
-        copy.addedTasks = meeting.addedTasks;
-    }
-    return light;
-}
-
-} // namespace
-
 WeekSummaryCardModel::WeekSummaryCardModel(QObject* parent)
     : QObject(parent)
 {
@@ -67,7 +42,7 @@ void WeekSummaryCardModel::recompute()
     } else {
         const AppModel& model = *m_model;
         const WeekSummary summary =
-            WeekSummary::make(minutesAndDates(model.store().meetings()), model.tasks(), model.userName(), model.clock().now());
+            WeekSummary::make(model.store().meetings(), model.tasks(), model.userName(), model.clock().now());
         m_figures = figures(summary, model.userName());
     }
     emit changed();
