@@ -3,7 +3,6 @@
 #include "models/WhisperFiles.h"
 #include "transcription/WhisperRun.h"
 #include "transcription/WhisperText.h"
-#include "transcription/WhisperTranscriber.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -124,7 +123,10 @@ std::shared_ptr<WhisperVoiceActivity> WhisperVoiceActivity::load(const QString& 
     return voiceRegistry().get(path, [&]() -> std::shared_ptr<WhisperVoiceActivity> {
         loadWhisperBackends();
         whisper_vad_context_params params = whisper_vad_default_context_params();
-        params.n_threads = WhisperTranscriber::threadCount();
+        // Small windows one after another: ggml's worker threads cost more
+        // than they give, and on a busy machine, where they spin waiting for
+        // each other, a minute of speech took minutes.
+        params.n_threads = 1;
         params.use_gpu = false;
         whisper_vad_context* context =
             whisper_vad_init_from_file_with_params(QFile::encodeName(path).constData(), params);

@@ -116,7 +116,7 @@ protected:
     std::unique_ptr<whisper_vad_context, VadFree> open() const
     {
         whisper_vad_context_params params = whisper_vad_default_context_params();
-        params.n_threads = 2;
+        params.n_threads = 1;
         params.use_gpu = false;
         return std::unique_ptr<whisper_vad_context, VadFree>(
             whisper_vad_init_from_file_with_params(QFile::encodeName(m_modelPath).constData(), params));
@@ -256,10 +256,11 @@ TEST_F(VoiceActivityTranscriptionTest, NoSegmentLiesInsideTheSilence)
         vad = p.vad;
         vadPath = p.vad_model_path ? QString::fromUtf8(p.vad_model_path) : QString();
         // Random weights fail every quality check: one decoder, no fallback,
-        // and few threads so parallel tests do not starve each other.
+        // and one thread: ggml's threads wait for each other by spinning,
+        // which beside other tests on a busy machine turned seconds into minutes.
         p.greedy.best_of = 1;
         p.temperature_inc = 0;
-        p.n_threads = 2;
+        p.n_threads = 1;
     });
     const auto result = (*made)->transcribe(m_dir.filePath(QStringLiteral("mic.wav")), QStringLiteral("en"), {}).result();
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
@@ -300,7 +301,7 @@ TEST_F(VoiceActivityTranscriptionTest, SharedStatesFilterAndPlaceSpeechAsWhisper
     whisper_full_params params = whisperTranscriptionParams(language, QByteArray(), vadPath);
     params.greedy.best_of = 1;
     params.temperature_inc = 0;
-    params.n_threads = 2;
+    params.n_threads = 1; // spinning threads crawl on a busy machine
     params.max_tokens = 8; // random weights run on to the limit: short segments, same on both sides
     const std::span<const float> audio(m_audio.samples);
 
@@ -377,7 +378,7 @@ TEST_F(VoiceActivityTranscriptionTest, SilenceGivesNoSegmentsFromASharedState)
     whisper_full_params params = whisperTranscriptionParams(language, QByteArray(), vadPath);
     params.greedy.best_of = 1;
     params.temperature_inc = 0;
-    params.n_threads = 2;
+    params.n_threads = 1;
     params.max_tokens = 8;
     auto state = WhisperState::make(WhisperWeights::load(WhisperModel(WhisperModel::base).fileURL()));
     ASSERT_TRUE(state);
@@ -406,7 +407,7 @@ TEST_F(VoiceActivityTranscriptionTest, TranscriptionParametersRunTheVoiceModel)
     whisper_full_params params = whisperTranscriptionParams(language, prompt, vadPath);
     params.greedy.best_of = 1;
     params.temperature_inc = 0;
-    params.n_threads = 2;
+    params.n_threads = 1;
     ASSERT_EQ(whisper_full(context.get(), params, m_audio.samples.data(), int(m_audio.samples.size())), 0);
 
     std::vector<Stretch> regions;

@@ -332,6 +332,9 @@ protected:
             // Random weights fail every quality check; one decoder per
             // fallback keeps a window short.
             p.greedy.best_of = 1;
+            // One thread: ggml's threads wait for each other by spinning, and beside
+            // other tests on a busy machine that turned seconds into minutes.
+            p.n_threads = 1;
             std::unique_lock guard(m_lock);
             ++m_runs;
             m_wake.notify_all();

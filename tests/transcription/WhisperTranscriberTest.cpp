@@ -104,6 +104,9 @@ protected:
             m_noContext = p.no_context;
             m_detect = p.detect_language;
             m_threads = p.n_threads;
+            // One thread: ggml's threads wait for each other by spinning, and beside
+            // other tests on a busy machine that turned seconds into minutes.
+            p.n_threads = 1;
         });
         return std::move(*made);
     }
@@ -408,6 +411,7 @@ TEST_F(WhisperTranscriberTest, AProcessEndingDuringARunEndsCleanly)
             static std::atomic<bool> encoding = false;
             (*made)->setParamsObserver([](whisper_full_params& p) {
                 p.greedy.best_of = 1;
+                p.n_threads = 1;
                 p.encoder_begin_callback = [](whisper_context*, whisper_state*, void*) {
                     encoding = true;
                     return true;
@@ -491,6 +495,7 @@ TEST_F(WhisperTranscriberTest, TranscribersOfOneModelRunAtOnceOnTwoThreads)
     for (auto& transcriber : pair) {
         transcriber->setParamsObserver([&inside](whisper_full_params& p) {
             p.greedy.best_of = 1;
+            p.n_threads = 1;
             p.encoder_begin_callback = [](whisper_context*, whisper_state*, void* data) {
                 auto* m = static_cast<Meeting*>(data);
                 std::unique_lock guard(m->lock);
