@@ -7,7 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <array>
+#include <array>
 #include <cmath>
+#include <span>
+#include <string_view>
+#include <string_view>
 
 namespace kavu {
 
@@ -165,23 +170,6 @@ Transcript readTranscript(JsonObjectReader& r)
                                              [](const QJsonValue& v) { return TranscriptSegment::fromJson(v); });
 }
 
-// A segment whose four fields are there with the right types, as the strict
-// reader wants them, goes into the transcript's undecoded form.
-bool packSegment(const SimdJsonValue& item, Transcript::Packer& packer)
-{
-    if (!item.isObject())
-        return false;
-    const SimdJsonObject o = item.toObject();
-    const auto speaker = o.valueUtf8("speaker").utf8();
-    const SimdJsonValue start = o.valueUtf8("start");
-    const SimdJsonValue end = o.valueUtf8("end");
-    const auto text = o.valueUtf8("text").utf8();
-    if (!speaker || !text || !start.isDouble() || !end.isDouble())
-        return false;
-    packer.add(*speaker, start.toDouble(), end.toDouble(), *text);
-    return true;
-}
-
 // Checks every segment as the strict reader would, without decoding any:
 // the transcript stays undecoded until it is read. Anything amiss goes to
 // the strict reader, for its verdict and its error text.
@@ -192,13 +180,21 @@ Transcript readTranscript(SimdJsonObjectReader& r)
         const SimdJsonArray array = list.toArray();
         Transcript::Packer packer;
         packer.reserve(size_t(array.size()));
-        bool clean = true;
-        for (const SimdJsonValue item : array) {
-            if (!packSegment(item, packer)) {
-                clean = false;
-                break;
-            }
-        }
+        // A segment whose four fields are there with the right types, as the
+        // strict reader wants them, goes into the undecoded form.
+        static constexpr std::array<std::string_view, 4> keys = {"speaker", "start", "end", "text"};
+        using Kind = SimdJsonScalar::Kind;
+        const bool clean = array.forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
+            const SimdJsonScalar& speaker = values[0];
+            const SimdJsonScalar& start = values[1];
+            const SimdJsonScalar& end = values[2];
+            const SimdJsonScalar& text = values[3];
+            if (speaker.kind != Kind::string || text.kind != Kind::string || start.kind != Kind::number
+                || end.kind != Kind::number)
+                return false;
+            packer.add(speaker.text, start.number, end.number, text.text);
+            return true;
+        });
         if (clean)
             return packer.finish();
     }

@@ -41,6 +41,25 @@ std::size_t Transcript::decodeCount()
     return decodings.load();
 }
 
+std::vector<Transcript::Packer::Item>& Transcript::Packer::spare()
+{
+    thread_local std::vector<Item> items;
+    return items;
+}
+
+Transcript::Packer::Packer()
+    : m_items(std::move(spare()))
+{
+    m_items.clear();
+}
+
+Transcript::Packer::~Packer()
+{
+    // A packer made while another was alive on this thread had none to take.
+    if (m_items.capacity() > spare().capacity())
+        spare() = std::move(m_items);
+}
+
 Transcript Transcript::Packer::finish()
 {
     Transcript t;

@@ -120,6 +120,12 @@ public:
     // the texts handed to add() must live until finish().
     class Packer {
     public:
+        // Takes the calling thread's spare list of segments, so packing one
+        // transcript after another allocates it once per thread.
+        Packer();
+        ~Packer();
+        Packer(const Packer&) = delete;
+        Packer& operator=(const Packer&) = delete;
         void reserve(std::size_t segments) { m_items.reserve(segments); }
         void add(std::string_view speaker, double start, double end, std::string_view text)
         {
@@ -134,6 +140,7 @@ public:
             double start;
             double end;
         };
+        static std::vector<Item>& spare();
         std::vector<Item> m_items;
     };
     // Whether this copy still holds its undecoded form and no decoding of it
