@@ -13,6 +13,7 @@
 #include "foundation/SimdJsonValue.h"
 #include "records/MeetingStore.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -235,19 +236,23 @@ int main(int argc, char** argv)
     std::printf("allocations per meeting: %.1f (%.0f kB)\n", double(allocations.calls) / meetings,
                 double(allocations.bytes) / meetings / 1e3);
 
-    // What the loaded store keeps on the heap, loaded on this thread so
-    // glibc's main arena holds all of it.
+    // What the loaded store keeps: on the heap, loaded on this thread so
+    // glibc's main arena holds all of it, and resident in all (transcripts
+    // are kept in blocks of their own, outside the heap).
     const auto heapInUse = [] {
         const struct mallinfo2 info = mallinfo2();
         return double(info.uordblks + info.hblkhd);
     };
     malloc_trim(0);
     const double heapBefore = heapInUse();
+    const double residentBefore = bench::residentMB();
     {
         const std::size_t decodedBefore = Transcript::decodeCount();
         const MeetingStore store(root.path(), Clock::system(), nullptr, 1);
-        std::printf("heap held by the loaded store: %.0f MB (%zu transcripts decoded by the load)\n",
-                    (heapInUse() - heapBefore) / 1e6, Transcript::decodeCount() - decodedBefore);
+        std::printf("memory held by the loaded store: %.0f MB resident, of which %.0f MB on the heap (%zu transcripts "
+                    "decoded by the load)\n",
+                    bench::residentMB() - residentBefore, (heapInUse() - heapBefore) / 1e6,
+                    Transcript::decodeCount() - decodedBefore);
     }
 
     struct rusage usage {};

@@ -164,7 +164,7 @@ std::expected<QByteArray, JsonError> Meeting::encode() const
 
 namespace {
 
-Transcript readTranscript(JsonObjectReader& r)
+Transcript readTranscript(JsonObjectReader& r, Transcript::Blocks*)
 {
     return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
                                              [](const QJsonValue& v) { return TranscriptSegment::fromJson(v); });
@@ -173,7 +173,7 @@ Transcript readTranscript(JsonObjectReader& r)
 // Checks every segment as the strict reader would, without decoding any:
 // the transcript stays undecoded until it is read. Anything amiss goes to
 // the strict reader, for its verdict and its error text.
-Transcript readTranscript(SimdJsonObjectReader& r)
+Transcript readTranscript(SimdJsonObjectReader& r, Transcript::Blocks* blocks)
 {
     const SimdJsonValue list = r.object().valueUtf8("transcript");
     if (list.isArray()) {
@@ -196,14 +196,14 @@ Transcript readTranscript(SimdJsonObjectReader& r)
             return true;
         });
         if (clean)
-            return packer.finish();
+            return packer.finish(blocks);
     }
     return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
                                              [](const SimdJsonValue& v) { return TranscriptSegment::fromJson(v); });
 }
 
 template <class Value>
-JsonResult<Meeting> readMeeting(const Value& value)
+JsonResult<Meeting> readMeeting(const Value& value, Transcript::Blocks* blocks = nullptr)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("meeting: expected an object, found %1").arg(describeJson(value))});
@@ -217,7 +217,7 @@ JsonResult<Meeting> readMeeting(const Value& value)
     // An unknown status text reads as failed; a non-string fails the document.
     m.status = meetingStatusFromRawValue(r.requiredString(QStringLiteral("status"))).value_or(MeetingStatus::failed);
     m.statusDetail = r.optionalString(QStringLiteral("statusDetail"));
-    m.transcript = readTranscript(r);
+    m.transcript = readTranscript(r, blocks);
     m.summary = r.optionalString(QStringLiteral("summary"));
     m.speakerNames = r.template optionalMap<QString>(QStringLiteral("speakerNames"), decodeJsonString);
     if (auto t = r.optionalString(QStringLiteral("template")))
@@ -271,12 +271,12 @@ JsonResult<Meeting> Meeting::decode(const QByteArray& bytes)
     return decode(bytes, parser);
 }
 
-JsonResult<Meeting> Meeting::decode(const QByteArray& bytes, SimdJsonParser& parser)
+JsonResult<Meeting> Meeting::decode(const QByteArray& bytes, SimdJsonParser& parser, Transcript::Blocks* blocks)
 {
     // simdjson reads what it and Qt's parser read alike; the rest, errors
     // included, goes to Qt's parser, so verdicts and texts stay the same.
     if (const auto root = parser.parseObject(bytes))
-        return readMeeting(*root);
+        return readMeeting(*root, blocks);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)

@@ -62,6 +62,7 @@ struct Decoded {
 struct DecodeBuffers {
     SimdJsonParser parser;
     QByteArray bytes;
+    Transcript::Blocks blocks;
 };
 
 Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
@@ -69,7 +70,7 @@ Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
     // Read with the parser's padding spare, so it parses in place.
     if (!readPaddedFile(folder + u'/' + kMeetingFile, buffers.bytes))
         return {};
-    auto meeting = Meeting::decode(buffers.bytes, buffers.parser);
+    auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
         return {Decoded::Kind::unreadable, {}, meeting.error().message};
     return {Decoded::Kind::read, std::move(*meeting), {}};
