@@ -64,6 +64,19 @@ bool sameKey(std::string_view utf8, const QString& key)
     return utf8.size() == size_t(n);
 }
 
+// Keys are a few bytes long: compared in place rather than through a call
+// to memcmp for each member.
+bool sameShortText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // Qt's parser refuses a number too small for a double (it would read as zero)
 // and turns -0.0 into 0: a document holding a fractional or exponent zero is
 // left to it. Such zeros are rare, as the writer puts 0 for them.
@@ -219,7 +232,7 @@ bool SimdJsonArray::visitObjects(std::span<const std::string_view> keys, Visit v
         std::fill_n(values.begin(), keys.size(), SimdJsonScalar());
         for (const dom::key_value_pair field : item.get_object().value_unsafe()) {
             for (size_t i = 0; i < keys.size(); ++i) {
-                if (field.key != keys[i])
+                if (!sameShortText(field.key, keys[i]))
                     continue;
                 SimdJsonScalar& value = values[i];
                 value = SimdJsonScalar();
