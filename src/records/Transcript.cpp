@@ -55,9 +55,13 @@ struct Transcript::Blocks::Block {
     char* base = nullptr;
     std::size_t length = 0;
 
-    static std::shared_ptr<Block> make(std::size_t size)
+    static std::size_t pageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
+
+    static std::shared_ptr<Block> make(std::size_t wanted)
     {
-        // Over-map by one huge page and cut the ends off at alignment.
+        // Whole pages, so the ends cut off below and the block itself unmap
+        // exactly; over-mapped by one huge page and cut at alignment.
+        const std::size_t size = (wanted + pageSize() - 1) / pageSize() * pageSize();
         const std::size_t mapped = size + kHugePage;
         void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (at == MAP_FAILED)
@@ -79,7 +83,7 @@ struct Transcript::Blocks::Block {
     // Gives back the pages past `used`, which no transcript will take.
     void trim(std::size_t used)
     {
-        const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        const std::size_t page = pageSize();
         const std::size_t kept = (used + page - 1) / page * page;
         if (kept < length) {
             munmap(base + kept, length - kept);
