@@ -209,11 +209,13 @@ int main(int argc, char** argv)
     });
     const Timing parse = best("  + parse:", [&] { return overFiles(1, readAndParse) == meetings; });
     const Timing decode = best("  + check and build:", [&] {
+        // As the store decodes: transcripts into the thread's blocks.
         SimdJsonParser parser;
         QByteArray buffer;
+        Transcript::Blocks blocks;
         int decoded = 0;
         for (const QString& file : files)
-            decoded += readPaddedFile(file, buffer) && Meeting::decode(buffer, parser).has_value();
+            decoded += readPaddedFile(file, buffer) && Meeting::decode(buffer, parser, &blocks).has_value();
         return decoded == meetings;
     });
     const Timing kept = best("  + keep, sort, side tables:", load(1));
