@@ -3,11 +3,17 @@
 //
 //   meeting_store_bench [meetings=1000] [segments=1000] [runs=3]
 //
-// Prints the load with one thread and with all, and the floor: reading and
-// parsing every file and nothing else.
+// Prints the load on 1, 2, 4 and all threads, the floor (reading and parsing
+// every file and nothing else, on all threads and on one), the steps of a
+// one-thread load one by one, and the allocations per meeting.
+// KAVU_BENCH_PROFILE=<threads> only loads the store `runs` times on that many
+// threads (0: all) after making the folder, for a profiler.
+#include "AllocationCount.h"
+
 #include "foundation/SimdJsonValue.h"
 #include "records/MeetingStore.h"
 #include "support/GeneratedMeetings.h"
+#include "support/Measures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -66,31 +73,64 @@ int main(int argc, char** argv)
     std::printf("data folder: %d meetings, %d segments each, %.1f MB of meeting files (page cache warm)\n", meetings,
                 segments, bytes / 1e6);
 
-    // The floor: read every file and parse it with simdjson, the fastest
-    // parser in the root, on all threads, and nothing else.
+    // The loaded store lives until the timing is taken: the program keeps it,
+    // so freeing it is no part of the load. It is freed, and timed apart,
+    // before the next run.
+    std::unique_ptr<MeetingStore> loaded;
+    const auto load = [&](int threads) {
+        return [&, threads] {
+            loaded = std::make_unique<MeetingStore>(root.path(), Clock::system(), nullptr, threads);
+            if (int(loaded->meetings().size()) != meetings || loaded->saveError()) {
+                std::fprintf(stderr, "loaded %zu of %d meetings\n", loaded->meetings().size(), meetings);
+                return false;
+            }
+            return true;
+        };
+    };
+    if (const QByteArray profile = qgetenv("KAVU_BENCH_PROFILE"); !profile.isEmpty()) {
+        const int threads = profile.toInt();
+        for (int run = 1; run <= runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!load(threads)())
+                return 1;
+            std::printf("load on %d threads: %.3f s\n", threads, timer.nsecsElapsed() / 1e9);
+            loaded.reset();
+        }
+        return 0;
+    }
+
     QStringList files;
     for (const QString& name : QDir(root.filePath(QStringLiteral("meetings"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         files.append(root.filePath(QStringLiteral("meetings/") + name + QStringLiteral("/meeting.json")));
     const int cores = QThread::idealThreadCount();
-    const auto floorRun = [&] {
+    // Runs `step` on every file, on `threads` threads taking files in turn;
+    // how many files it accepted.
+    using Step = std::function<bool(const QString& file, simdjson::dom::parser& parser)>;
+    const auto overFiles = [&](int threads, const Step& step) {
         std::atomic<qsizetype> next{0};
-        std::atomic<int> parsed{0};
+        std::atomic<int> accepted{0};
         std::vector<std::jthread> workers;
-        for (int t = 0; t < cores; ++t) {
+        for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 simdjson::dom::parser parser;
                 for (qsizetype i = next++; i < files.size(); i = next++) {
-                    const auto bytes = readPaddedFile(files[i]);
-                    if (!bytes)
-                        continue;
-                    const auto root = parser.parse(bytes->constData(), size_t(bytes->size()), false);
-                    if (root.error() == simdjson::SUCCESS && root.value_unsafe().is_object())
-                        ++parsed;
+                    if (step(files[i], parser))
+                        ++accepted;
                 }
             });
         }
         workers.clear();
-        return parsed.load();
+        return accepted.load();
+    };
+    // The floor: read every file and parse it with simdjson, the parser the
+    // store uses, and nothing else.
+    const Step readAndParse = [](const QString& file, simdjson::dom::parser& parser) {
+        const auto bytes = readPaddedFile(file);
+        if (!bytes)
+            return false;
+        const auto root = parser.parse(bytes->constData(), size_t(bytes->size()), false);
+        return root.error() == simdjson::SUCCESS && root.value_unsafe().is_object();
     };
 
     // Processor time and page faults beside the clock: where the threads
@@ -101,62 +141,125 @@ int main(int argc, char** argv)
         const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
         return std::pair{seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
     };
-    const auto best = [&](const char* label, const std::function<bool()>& once) -> double {
-        double fastest = 0, cpu = 0;
+    struct Timing {
+        double seconds = -1;
+        double cpu = 0;
+    };
+    const auto best = [&](const QByteArray& label, const std::function<bool()>& once) -> Timing {
+        Timing fastest;
         long faults = 0;
+        double freeing = 0;
         for (int run = 1; run <= runs; ++run) {
             const auto before = usageNow();
             QElapsedTimer timer;
             timer.start();
             if (!once())
-                return -1;
+                return {};
             const double seconds = timer.nsecsElapsed() / 1e9;
             const auto after = usageNow();
-            if (run == 1 || seconds < fastest) {
-                fastest = seconds;
-                cpu = after.first - before.first;
+            timer.restart();
+            loaded.reset();
+            if (run == 1 || seconds < fastest.seconds) {
+                fastest = {seconds, after.first - before.first};
                 faults = after.second - before.second;
+                freeing = timer.nsecsElapsed() / 1e9;
             }
         }
-        std::printf("%-22s %.3f s, %.0f meetings/s (processor %.3f s, %ld page faults)\n", label, fastest,
-                    meetings / fastest, cpu, faults);
+        std::printf("%-28s %.3f s, %.0f meetings/s (processor %.3f s, %ld page faults", label.constData(),
+                    fastest.seconds, meetings / fastest.seconds, fastest.cpu, faults);
+        if (freeing > 0.0005)
+            std::printf("; freed after in %.3f s", freeing);
+        std::printf(")\n");
         return fastest;
-    };
-    const auto load = [&](int threads) {
-        return [&, threads] {
-            const MeetingStore store(root.path(), Clock::system(), nullptr, threads);
-            if (int(store.meetings().size()) != meetings || store.saveError()) {
-                std::fprintf(stderr, "loaded %zu of %d meetings\n", store.meetings().size(), meetings);
-                return false;
-            }
-            return true;
-        };
     };
 
     std::printf("cores: %d, best of %d runs\n", cores, runs);
-    const double one = best("store, 1 thread:", load(1));
-    const double all = best("store, all threads:", load(0));
-    const double floor = best("floor (read + parse):", [&] { return floorRun() == meetings; });
-    if (one < 0 || all < 0 || floor < 0)
+    // 1, 2 and 4 threads where there are more cores, then the default count
+    // (one per core), which is what the program uses.
+    std::vector<int> counts;
+    for (const int threads : {1, 2, 4}) {
+        if (threads < cores)
+            counts.push_back(threads);
+    }
+    counts.push_back(0);
+    Timing one, all;
+    for (const int threads : counts) {
+        const QByteArray label = threads == 0 ? QByteArray("store, all threads:")
+                                              : "store, " + QByteArray::number(threads)
+                + (threads == 1 ? " thread:" : " threads:");
+        const Timing timing = best(label, load(threads));
+        if (timing.seconds < 0)
+            return 1;
+        if (threads == 1)
+            one = timing;
+        if (threads == 0)
+            all = timing;
+    }
+    if (cores == 1)
+        one = all;
+    const Timing floor = best("floor (read + parse):", [&] { return overFiles(cores, readAndParse) == meetings; });
+    if (floor.seconds < 0)
         return 1;
-    // What the loaded store keeps on the heap, loaded on this thread so
-    // glibc's main arena holds all of it.
+
+    // The one-thread load step by step: each adds one step to the one before.
+    std::printf("steps on 1 thread (processor time each adds, per meeting):\n");
+    const Timing read = best("  read:", [&] {
+        return overFiles(1, [](const QString& file, simdjson::dom::parser&) { return readPaddedFile(file).has_value(); })
+            == meetings;
+    });
+    const Timing parse = best("  + parse:", [&] { return overFiles(1, readAndParse) == meetings; });
+    const Timing decode = best("  + check and build:", [&] {
+        // As the store decodes: transcripts into the thread's blocks.
+        SimdJsonParser parser;
+        QByteArray buffer;
+        Transcript::Blocks blocks;
+        int decoded = 0;
+        for (const QString& file : files)
+            decoded += readPaddedFile(file, buffer) && Meeting::decode(buffer, parser, &blocks).has_value();
+        return decoded == meetings;
+    });
+    const Timing kept = best("  + keep, sort, side tables:", load(1));
+    if (read.seconds < 0 || parse.seconds < 0 || decode.seconds < 0 || kept.seconds < 0)
+        return 1;
+    const auto perMeeting = [&](double seconds) { return seconds / meetings * 1e6; };
+    std::printf("  per meeting: read %.0f µs, parse %.0f µs, check and build %.0f µs, keep and the rest %.0f µs\n",
+                perMeeting(read.cpu), perMeeting(parse.cpu - read.cpu), perMeeting(decode.cpu - parse.cpu),
+                perMeeting(kept.cpu - decode.cpu));
+
+    // Allocations, counted in a load of their own (the count itself is left
+    // out of every timing).
+    bench::countAllocations(true);
+    const bool counted = load(1)();
+    bench::countAllocations(false);
+    loaded.reset();
+    const auto allocations = bench::allocationsCounted();
+    if (!counted)
+        return 1;
+    std::printf("allocations per meeting: %.1f (%.0f kB)\n", double(allocations.calls) / meetings,
+                double(allocations.bytes) / meetings / 1e3);
+
+    // What the loaded store keeps: on the heap, loaded on this thread so
+    // glibc's main arena holds all of it, and resident in all (transcripts
+    // are kept in blocks of their own, outside the heap).
     const auto heapInUse = [] {
         const struct mallinfo2 info = mallinfo2();
         return double(info.uordblks + info.hblkhd);
     };
     malloc_trim(0);
     const double heapBefore = heapInUse();
+    const double residentBefore = bench::residentMB();
     {
         const std::size_t decodedBefore = Transcript::decodeCount();
         const MeetingStore store(root.path(), Clock::system(), nullptr, 1);
-        std::printf("heap held by the loaded store: %.0f MB (%zu transcripts decoded by the load)\n",
-                    (heapInUse() - heapBefore) / 1e6, Transcript::decodeCount() - decodedBefore);
+        std::printf("memory held by the loaded store: %.0f MB resident, of which %.0f MB on the heap (%zu transcripts "
+                    "decoded by the load)\n",
+                    bench::residentMB() - residentBefore, (heapInUse() - heapBefore) / 1e6,
+                    Transcript::decodeCount() - decodedBefore);
     }
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("all threads / floor: %.2f, speed-up over 1 thread: %.2f, peak resident memory: %.0f MB\n",
-                all / floor, one / all, usage.ru_maxrss / 1024.0);
+    std::printf("all threads / floor: %.2f (processor %.2f), speed-up over 1 thread: %.2f, peak resident memory: %.0f MB\n",
+                all.seconds / floor.seconds, all.cpu / floor.cpu, one.seconds / all.seconds, usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -61,6 +62,19 @@ bool sameKey(std::string_view utf8, const QString& key)
             return false;
     }
     return utf8.size() == size_t(n);
+}
+
+// Keys are a few bytes long: compared in place rather than through a call
+// to memcmp for each member.
+bool sameShortText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 // Qt's parser refuses a number too small for a double (it would read as zero)
@@ -200,6 +214,58 @@ SimdJsonArray::const_iterator SimdJsonArray::end() const
 qsizetype SimdJsonArray::size() const
 {
     return m_defined ? qsizetype(from<dom::array>(m_raw).size()) : 0;
+}
+
+bool SimdJsonArray::visitObjects(std::span<const std::string_view> keys, Visit visit, void* context) const
+{
+    if (!m_defined)
+        return true;
+    // Enough for any record read this way; more keys than this is a misuse.
+    constexpr size_t kMaxKeys = 16;
+    if (keys.size() > kMaxKeys)
+        return false;
+    std::array<SimdJsonScalar, kMaxKeys> values;
+    const std::span<const SimdJsonScalar> shown(values.data(), keys.size());
+    for (const dom::element item : from<dom::array>(m_raw)) {
+        if (item.type() != dom::element_type::OBJECT)
+            return false;
+        std::fill_n(values.begin(), keys.size(), SimdJsonScalar());
+        for (const dom::key_value_pair field : item.get_object().value_unsafe()) {
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (!sameShortText(field.key, keys[i]))
+                    continue;
+                SimdJsonScalar& value = values[i];
+                value = SimdJsonScalar();
+                const dom::element& v = field.value;
+                switch (v.type()) {
+                case dom::element_type::STRING:
+                    value.kind = SimdJsonScalar::Kind::string;
+                    value.text = v.get_string().value_unsafe();
+                    break;
+                case dom::element_type::DOUBLE:
+                    value.kind = SimdJsonScalar::Kind::number;
+                    value.number = v.get_double().value_unsafe();
+                    break;
+                case dom::element_type::INT64:
+                    value.kind = SimdJsonScalar::Kind::number;
+                    value.number = double(v.get_int64().value_unsafe());
+                    break;
+                case dom::element_type::UINT64:
+                    value.kind = SimdJsonScalar::Kind::number;
+                    value.number = double(v.get_uint64().value_unsafe());
+                    break;
+                case dom::element_type::BOOL: value.kind = SimdJsonScalar::Kind::boolean; break;
+                case dom::element_type::NULL_VALUE: value.kind = SimdJsonScalar::Kind::null; break;
+                case dom::element_type::ARRAY: value.kind = SimdJsonScalar::Kind::array; break;
+                case dom::element_type::OBJECT: value.kind = SimdJsonScalar::Kind::object; break;
+                default: value.kind = SimdJsonScalar::Kind::other; break;
+                }
+            }
+        }
+        if (!visit(context, shown))
+            return false;
+    }
+    return true;
 }
 
 SimdJsonValue SimdJsonObject::value(const QString& key) const

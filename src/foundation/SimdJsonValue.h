@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -59,6 +61,17 @@ private:
     bool m_defined = false;
 };
 
+// A member's value as plain data: its kind, and its text or number when it
+// is a string or a number (any JSON number that fits in 64 bits, as a
+// double, as toDouble(); `other` is a number beyond that, which isDouble()
+// does not take either). The text lives as long as the document.
+struct SimdJsonScalar {
+    enum class Kind : unsigned char { undefined, null, boolean, number, string, array, object, other };
+    Kind kind = Kind::undefined;
+    double number = 0;
+    std::string_view text;
+};
+
 class SimdJsonArray {
 public:
     SimdJsonArray() = default;
@@ -82,7 +95,23 @@ public:
     const_iterator end() const;
     qsizetype size() const;
 
+    // For an array of objects, read field by field in one pass over each
+    // item: calls f(values) for each item in order, values[i] being the item's
+    // value for keys[i] (given as UTF-8; a repeated key gives its last value,
+    // an absent one `undefined`). Stops at an item that is no object, or
+    // when f returns false; true when every item was read and accepted.
+    template <class F>
+    bool forEachObject(std::span<const std::string_view> keys, F&& f) const
+    {
+        return visitObjects(keys, [](void* context, std::span<const SimdJsonScalar> values) {
+            return bool((*static_cast<std::remove_reference_t<F>*>(context))(values));
+        }, &f);
+    }
+
 private:
+    using Visit = bool (*)(void* context, std::span<const SimdJsonScalar> values);
+    bool visitObjects(std::span<const std::string_view> keys, Visit visit, void* context) const;
+
     alignas(8) SimdJsonValue::Raw m_raw{};
     bool m_defined = false;
 };

@@ -74,8 +74,10 @@ struct Meeting {
     static JsonResult<Meeting> fromJson(const QJsonValue& value);
     static JsonResult<Meeting> fromJson(const SimdJsonValue& value);
     static JsonResult<Meeting> decode(const QByteArray& bytes);
-    // With a parser kept for many files, whose buffers are then reused.
-    static JsonResult<Meeting> decode(const QByteArray& bytes, SimdJsonParser& parser);
+    // With a parser kept for many files, whose buffers are then reused, and
+    // the blocks their transcripts go into, if any.
+    static JsonResult<Meeting> decode(const QByteArray& bytes, SimdJsonParser& parser,
+                                      Transcript::Blocks* blocks = nullptr);
 
     // --- transcript and speakers --------------------------------------------
     // Each speaker of the transcript once, in speaker order.

@@ -7,7 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <array>
+#include <array>
 #include <cmath>
+#include <span>
+#include <string_view>
+#include <string_view>
 
 namespace kavu {
 
@@ -159,55 +164,46 @@ std::expected<QByteArray, JsonError> Meeting::encode() const
 
 namespace {
 
-Transcript readTranscript(JsonObjectReader& r)
+Transcript readTranscript(JsonObjectReader& r, Transcript::Blocks*)
 {
     return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
                                              [](const QJsonValue& v) { return TranscriptSegment::fromJson(v); });
 }
 
-// A segment whose four fields are there with the right types, as the strict
-// reader wants them, goes into the transcript's undecoded form.
-bool packSegment(const SimdJsonValue& item, Transcript::Packer& packer)
-{
-    if (!item.isObject())
-        return false;
-    const SimdJsonObject o = item.toObject();
-    const auto speaker = o.valueUtf8("speaker").utf8();
-    const SimdJsonValue start = o.valueUtf8("start");
-    const SimdJsonValue end = o.valueUtf8("end");
-    const auto text = o.valueUtf8("text").utf8();
-    if (!speaker || !text || !start.isDouble() || !end.isDouble())
-        return false;
-    packer.add(*speaker, start.toDouble(), end.toDouble(), *text);
-    return true;
-}
-
 // Checks every segment as the strict reader would, without decoding any:
 // the transcript stays undecoded until it is read. Anything amiss goes to
 // the strict reader, for its verdict and its error text.
-Transcript readTranscript(SimdJsonObjectReader& r)
+Transcript readTranscript(SimdJsonObjectReader& r, Transcript::Blocks* blocks)
 {
     const SimdJsonValue list = r.object().valueUtf8("transcript");
     if (list.isArray()) {
         const SimdJsonArray array = list.toArray();
         Transcript::Packer packer;
         packer.reserve(size_t(array.size()));
-        bool clean = true;
-        for (const SimdJsonValue item : array) {
-            if (!packSegment(item, packer)) {
-                clean = false;
-                break;
-            }
-        }
+        // A segment whose four fields are there with the right types, as the
+        // strict reader wants them, goes into the undecoded form.
+        static constexpr std::array<std::string_view, 4> keys = {"speaker", "start", "end", "text"};
+        using Kind = SimdJsonScalar::Kind;
+        const bool clean = array.forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
+            const SimdJsonScalar& speaker = values[0];
+            const SimdJsonScalar& start = values[1];
+            const SimdJsonScalar& end = values[2];
+            const SimdJsonScalar& text = values[3];
+            if (speaker.kind != Kind::string || text.kind != Kind::string || start.kind != Kind::number
+                || end.kind != Kind::number)
+                return false;
+            packer.add(speaker.text, start.number, end.number, text.text);
+            return true;
+        });
         if (clean)
-            return packer.finish();
+            return packer.finish(blocks);
     }
     return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
                                              [](const SimdJsonValue& v) { return TranscriptSegment::fromJson(v); });
 }
 
 template <class Value>
-JsonResult<Meeting> readMeeting(const Value& value)
+JsonResult<Meeting> readMeeting(const Value& value, Transcript::Blocks* blocks = nullptr)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("meeting: expected an object, found %1").arg(describeJson(value))});
@@ -221,7 +217,7 @@ JsonResult<Meeting> readMeeting(const Value& value)
     // An unknown status text reads as failed; a non-string fails the document.
     m.status = meetingStatusFromRawValue(r.requiredString(QStringLiteral("status"))).value_or(MeetingStatus::failed);
     m.statusDetail = r.optionalString(QStringLiteral("statusDetail"));
-    m.transcript = readTranscript(r);
+    m.transcript = readTranscript(r, blocks);
     m.summary = r.optionalString(QStringLiteral("summary"));
     m.speakerNames = r.template optionalMap<QString>(QStringLiteral("speakerNames"), decodeJsonString);
     if (auto t = r.optionalString(QStringLiteral("template")))
@@ -275,12 +271,12 @@ JsonResult<Meeting> Meeting::decode(const QByteArray& bytes)
     return decode(bytes, parser);
 }
 
-JsonResult<Meeting> Meeting::decode(const QByteArray& bytes, SimdJsonParser& parser)
+JsonResult<Meeting> Meeting::decode(const QByteArray& bytes, SimdJsonParser& parser, Transcript::Blocks* blocks)
 {
     // simdjson reads what it and Qt's parser read alike; the rest, errors
     // included, goes to Qt's parser, so verdicts and texts stay the same.
     if (const auto root = parser.parseObject(bytes))
-        return readMeeting(*root);
+        return readMeeting(*root, blocks);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)

@@ -62,6 +62,7 @@ struct Decoded {
 struct DecodeBuffers {
     SimdJsonParser parser;
     QByteArray bytes;
+    Transcript::Blocks blocks;
 };
 
 Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
@@ -69,7 +70,7 @@ Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
     // Read with the parser's padding spare, so it parses in place.
     if (!readPaddedFile(folder + u'/' + kMeetingFile, buffers.bytes))
         return {};
-    auto meeting = Meeting::decode(buffers.bytes, buffers.parser);
+    auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
         return {Decoded::Kind::unreadable, {}, meeting.error().message};
     return {Decoded::Kind::read, std::move(*meeting), {}};
@@ -238,11 +239,16 @@ void MeetingStore::load()
     for (auto& entry : loaded)
         repair(entry.meeting, m_meetingsFolder + u'/' + entry.folder);
 
-    std::ranges::stable_sort(loaded, [](const Loaded& a, const Loaded& b) {
-        return a.meeting.startedAt > b.meeting.startedAt;
+    // Sorted by index, so each meeting (a large value) moves once.
+    std::vector<size_t> order(loaded.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::stable_sort(order, [&](size_t a, size_t b) {
+        return loaded[a].meeting.startedAt > loaded[b].meeting.startedAt;
     });
     m_meetings.reserve(loaded.size());
-    for (auto& entry : loaded) {
+    for (const size_t i : order) {
+        Loaded& entry = loaded[i];
         // Saves and deletes go where the file was found, whatever id it holds.
         m_loadedFolders.emplace(entry.meeting.id, entry.folder);
         m_meetings.push_back(std::move(entry.meeting));

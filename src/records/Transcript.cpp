@@ -1,7 +1,12 @@
 #include "Transcript.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kavu {
 
@@ -41,18 +46,128 @@ std::size_t Transcript::decodeCount()
     return decodings.load();
 }
 
-Transcript Transcript::Packer::finish()
+// A block is a private anonymous mapping, aligned to the huge page size so
+// that every 2 MiB of it can be one page.
+struct Transcript::Blocks::Block {
+    static constexpr std::size_t kSize = std::size_t(8) << 20;
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+    char* base = nullptr;
+    std::size_t length = 0;
+
+    static std::size_t pageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
+
+    static std::shared_ptr<Block> make(std::size_t wanted)
+    {
+        // Whole pages, so the ends cut off below and the block itself unmap
+        // exactly; over-mapped by one huge page and cut at alignment.
+        const std::size_t size = (wanted + pageSize() - 1) / pageSize() * pageSize();
+        const std::size_t mapped = size + kHugePage;
+        void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            return nullptr;
+        auto* start = static_cast<char*>(at);
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        char* aligned = start + ((kHugePage - address % kHugePage) % kHugePage);
+        if (aligned > start)
+            munmap(start, std::size_t(aligned - start));
+        if (char* end = aligned + size; end < start + mapped)
+            munmap(end, std::size_t(start + mapped - end));
+        madvise(aligned, size, MADV_HUGEPAGE);
+        auto block = std::make_shared<Block>();
+        block->base = aligned;
+        block->length = size;
+        return block;
+    }
+
+    // Gives back the pages past `used`, which no transcript will take.
+    void trim(std::size_t used)
+    {
+        const std::size_t page = pageSize();
+        const std::size_t kept = (used + page - 1) / page * page;
+        if (kept < length) {
+            munmap(base + kept, length - kept);
+            length = kept;
+        }
+    }
+
+    ~Block()
+    {
+        if (length > 0)
+            munmap(base, length);
+    }
+};
+
+Transcript::Blocks::Blocks() = default;
+
+Transcript::Blocks::~Blocks()
+{
+    if (m_current)
+        m_current->trim(m_used);
+}
+
+char* Transcript::Blocks::take(std::size_t size, std::shared_ptr<const void>& owner)
+{
+    // Keeps the 8-byte alignment of the segments' headers.
+    const std::size_t rounded = (size + 7) / 8 * 8;
+    // A transcript too long to share a block gets one of its own.
+    if (rounded > Block::kSize / 4) {
+        auto block = Block::make(rounded);
+        if (!block)
+            return nullptr;
+        owner = block;
+        return block->base;
+    }
+    if (!m_current || m_used + rounded > m_current->length) {
+        if (m_current)
+            m_current->trim(m_used);
+        m_current = Block::make(Block::kSize);
+        m_used = 0;
+        if (!m_current)
+            return nullptr;
+    }
+    char* at = m_current->base + m_used;
+    m_used += rounded;
+    owner = m_current;
+    return at;
+}
+
+std::vector<Transcript::Packer::Item>& Transcript::Packer::spare()
+{
+    thread_local std::vector<Item> items;
+    return items;
+}
+
+Transcript::Packer::Packer()
+    : m_items(std::move(spare()))
+{
+    m_items.clear();
+}
+
+Transcript::Packer::~Packer()
+{
+    // A packer made while another was alive on this thread had none to take.
+    if (m_items.capacity() > spare().capacity())
+        spare() = std::move(m_items);
+}
+
+Transcript Transcript::Packer::finish(Blocks* blocks)
 {
     Transcript t;
     if (m_items.empty())
         return t;
-    // One exact allocation per transcript.
+    // One exact piece of memory per transcript.
     std::size_t total = 0;
     for (const Item& item : m_items)
         total += sizeof(Header) + item.speaker.size() + item.text.size();
     auto packed = std::make_shared<Packed>();
-    packed->bytes.resize(qsizetype(total));
-    char* at = packed->bytes.data();
+    char* at = blocks ? blocks->take(total, packed->storage) : nullptr;
+    if (!at) {
+        auto own = std::make_shared_for_overwrite<char[]>(total);
+        at = own.get();
+        packed->storage = std::move(own);
+    }
+    packed->bytes = std::string_view(at, total);
     for (const Item& item : m_items) {
         const Header header{item.start, item.end, quint32(item.speaker.size()), quint32(item.text.size())};
         std::memcpy(at, &header, sizeof header);
@@ -70,7 +185,7 @@ Transcript Transcript::Packer::finish()
 
 void Transcript::Packed::unpack(const std::function<void(TranscriptSegment&&)>& f) const
 {
-    const char* at = bytes.constData();
+    const char* at = bytes.data();
     const char* const last = at + bytes.size();
     while (at < last) {
         Header header;

@@ -116,16 +116,47 @@ public:
     friend bool operator==(const Transcript& a, const std::vector<TranscriptSegment>& b) { return a.segments() == b; }
 
     // --- the undecoded form -------------------------------------------------
+    // Memory for the undecoded form of the many transcripts one thread packs
+    // at once (a whole library at start): taken from the system in large
+    // blocks that may be backed by huge pages, so the load faults a few pages
+    // instead of one per 4 KiB of text. A block goes back to the system once
+    // no transcript in it is left; until then a transcript changed or
+    // removed keeps its share of it. One thread at a time.
+    class Blocks {
+    public:
+        Blocks();
+        ~Blocks();
+        Blocks(const Blocks&) = delete;
+        Blocks& operator=(const Blocks&) = delete;
+
+    private:
+        friend class Transcript;
+        struct Block;
+        // `size` bytes, and what keeps them alive; nothing when the system
+        // gives no block.
+        char* take(std::size_t size, std::shared_ptr<const void>& owner);
+
+        std::shared_ptr<Block> m_current;
+        std::size_t m_used = 0;
+    };
+
     // Builds the compact form segment by segment, as a reader checks them;
     // the texts handed to add() must live until finish().
     class Packer {
     public:
+        // Takes the calling thread's spare list of segments, so packing one
+        // transcript after another allocates it once per thread.
+        Packer();
+        ~Packer();
+        Packer(const Packer&) = delete;
+        Packer& operator=(const Packer&) = delete;
         void reserve(std::size_t segments) { m_items.reserve(segments); }
         void add(std::string_view speaker, double start, double end, std::string_view text)
         {
             m_items.push_back({speaker, text, start, end});
         }
-        Transcript finish();
+        // Into `blocks` when given, else into memory of its own.
+        Transcript finish(Blocks* blocks = nullptr);
 
     private:
         struct Item {
@@ -134,6 +165,7 @@ public:
             double start;
             double end;
         };
+        static std::vector<Item>& spare();
         std::vector<Item> m_items;
     };
     // Whether this copy still holds its undecoded form and no decoding of it
@@ -145,7 +177,8 @@ public:
 
 private:
     struct Packed {
-        QByteArray bytes;
+        std::shared_ptr<const void> storage; // keeps `bytes` alive
+        std::string_view bytes;
         std::size_t count = 0;
         mutable std::once_flag once;
         mutable std::vector<TranscriptSegment> segments;

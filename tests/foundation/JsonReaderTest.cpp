@@ -6,7 +6,10 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <array>
 #include <limits>
+#include <span>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <vector>
@@ -287,4 +290,82 @@ TEST(SimdJsonParser, PaddedFilesParseInPlaceAndOthersAreCopied)
         EXPECT_EQ(root->toObject().value("k").toString(), "valor");
         EXPECT_EQ(root->toObject().value("n").toArray().size(), 3);
     }
+}
+
+TEST(SimdJsonArray, ForEachObjectReadsEachItemsKeysAsValueDoesOneByOne)
+{
+    // Every kind of value, absent and repeated keys, keys not asked for, and
+    // an escaped key.
+    const QByteArray doc = R"({"v": [
+        {"s": "texto", "n": 1.5, "b": true},
+        {"n": -3, "s": "a\"b\u00f1", "extra": [1], "n": 18446744073709551615},
+        {"b": null, "s": {"x": 1}, "n": [2]},
+        {"\u0073": "escaped", "n": 0, "b": false},
+        {}
+    ]})";
+    SimdJsonParser parser;
+    const auto root = parser.parseObject(doc);
+    ASSERT_TRUE(root);
+    const SimdJsonArray array = root->toObject().value("v").toArray();
+    static constexpr std::array<std::string_view, 3> keys = {"s", "n", "b"};
+    using Kind = SimdJsonScalar::Kind;
+    const auto kindOf = [](const SimdJsonValue& v) {
+        return v.isUndefined() ? Kind::undefined
+            : v.isNull()       ? Kind::null
+            : v.isBool()       ? Kind::boolean
+            : v.isDouble()     ? Kind::number
+            : v.isString()     ? Kind::string
+            : v.isArray()      ? Kind::array
+                               : Kind::object;
+    };
+    auto item = array.begin();
+    int items = 0;
+    EXPECT_TRUE(array.forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
+        SCOPED_TRACE(items);
+        EXPECT_EQ(values.size(), keys.size());
+        const SimdJsonObject object = (*item).toObject();
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const SimdJsonValue alone = object.valueUtf8(keys[k]);
+            EXPECT_EQ(values[k].kind, kindOf(alone)) << keys[k];
+            EXPECT_EQ(values[k].number, alone.isDouble() ? alone.toDouble() : 0.0) << keys[k];
+            EXPECT_EQ(values[k].text, alone.utf8().value_or(std::string_view())) << keys[k];
+        }
+        ++item;
+        ++items;
+        return true;
+    }));
+    EXPECT_EQ(items, 5);
+
+    // Spot checks of what the table above compares, then a stop asked by
+    // the callback after the second item.
+    int calls = 0;
+    EXPECT_FALSE(array.forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
+        if (calls == 0) {
+            EXPECT_EQ(values[0].text, "texto");
+            EXPECT_EQ(values[2].kind, Kind::boolean);
+        }
+        if (calls == 1) {
+            EXPECT_EQ(values[0].text, "a\"b\xc3\xb1");
+            EXPECT_EQ(values[1].number, 18446744073709551615.0);
+        }
+        return ++calls < 2;
+    }));
+    EXPECT_EQ(calls, 2);
+    array.forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
+        if (values[1].number == 0 && values[1].kind == Kind::number) {
+            EXPECT_EQ(values[0].text, "escaped");
+        }
+        return true;
+    });
+
+    // An item that is no object stops the reading before it; an empty array
+    // reads with no call.
+    const QByteArray mixed = R"({"v": [{"s": "a"}, 1, {"s": "b"}], "e": []})";
+    const auto mixedRoot = parser.parseObject(mixed);
+    ASSERT_TRUE(mixedRoot);
+    calls = 0;
+    EXPECT_FALSE(mixedRoot->toObject().value("v").toArray().forEachObject(keys, [&](auto) { return ++calls > 0; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(mixedRoot->toObject().value("e").toArray().forEachObject(keys, [&](auto) { return ++calls > 0; }));
+    EXPECT_EQ(calls, 1);
 }

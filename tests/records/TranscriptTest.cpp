@@ -196,3 +196,45 @@ TEST(Transcript, AChangeDetachesTheCopyAndLeavesTheOthersAsRead)
     ASSERT_TRUE(written);
     EXPECT_EQ(*Meeting::decode(*written), *eager);
 }
+
+TEST(Transcript, TranscriptsPackedIntoSharedBlocksReadAsTheirOwnWhateverGoesFirst)
+{
+    // Enough long transcripts to fill more than one block, one too long to
+    // share a block, and short ones; packed by one parser into one set of
+    // blocks, as a loading thread packs a library.
+    std::vector<QByteArray> files;
+    for (int i = 0; i < 60; ++i) {
+        QJsonArray list;
+        const int segments = i == 30 ? 12000 : i % 7 == 0 ? 1 : 800 + i;
+        for (int s = 0; s < segments; ++s) {
+            list.append(QJsonObject{{"speaker", s % 2 ? QStringLiteral("me") : QStringLiteral("person-%1").arg(i)},
+                                    {"start", s * 0.5},
+                                    {"end", s * 0.5 + 0.25},
+                                    {"text", QStringLiteral("Archivo %1, frase %2: ").arg(i).arg(s) + QString(200, u'ñ')}});
+        }
+        files.push_back(meetingFile(QJsonDocument(list).toJson(QJsonDocument::Compact).constData()));
+    }
+    std::vector<Meeting> loaded;
+    {
+        Transcript::Blocks blocks;
+        SimdJsonParser parser;
+        for (const QByteArray& file : files) {
+            auto meeting = Meeting::decode(file, parser, &blocks);
+            ASSERT_TRUE(meeting) << meeting.error().message.toStdString();
+            ASSERT_TRUE(meeting->transcript.isUndecoded());
+            loaded.push_back(std::move(*meeting));
+        }
+        // The blocks go before the transcripts in them.
+    }
+    // Every other transcript goes; the rest still read as the eager reading,
+    // and write back as it does.
+    for (size_t i = 1; i < loaded.size(); i += 2)
+        loaded[i].transcript.clear();
+    for (size_t i = 0; i < loaded.size(); i += 2) {
+        SCOPED_TRACE(i);
+        const auto eager = readEagerly(files[i]);
+        ASSERT_TRUE(eager);
+        EXPECT_EQ(*loaded[i].encode(), *eager->encode());
+        EXPECT_EQ(loaded[i].transcript.segments(), eager->transcript.segments());
+    }
+}
