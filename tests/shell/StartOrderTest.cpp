@@ -81,6 +81,8 @@ TEST(StartOrder, ServicesTheFirstScreenDoesNotNeedStartAfterTheLibraryWindowsFir
     }
     // The model itself was made before the window.
     EXPECT_LT(at("services started"), frame);
+    // The views compiled ahead for the first screen all exist.
+    EXPECT_FALSE(output.contains(QStringLiteral("failed to compile"))) << output.toStdString();
 }
 
 } // namespace
