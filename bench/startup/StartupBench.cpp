@@ -46,6 +46,9 @@ std::optional<Run> launch(const QString& home)
     QProcess app;
     app.setProcessEnvironment(test::quietHomeEnvironment(home));
     app.setProcessChannelMode(QProcess::SeparateChannels);
+    // The trace comes on standard error: waiting on standard output would
+    // only wake at each time-out and round the launch time up to it.
+    app.setReadChannel(QProcess::StandardError);
     Run run;
     QString pending;
     bool framed = false;
