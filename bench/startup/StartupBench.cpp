@@ -11,12 +11,11 @@
 // folder; no session bus or sound server answers, telemetry is off.
 #include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
+#include "support/QuietHome.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -44,22 +43,12 @@ struct Run {
 // One launch to the first frame, then a polite stop; nothing on failure.
 std::optional<Run> launch(const QString& home)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home + QStringLiteral("/no-sound-server"));
-    env.insert(QStringLiteral("KAVU_ROOT"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KAVU_STARTUP_TRACE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(test::quietHomeEnvironment(home));
     app.setProcessChannelMode(QProcess::SeparateChannels);
+    // The trace comes on standard error: waiting on standard output would
+    // only wake at each time-out and round the launch time up to it.
+    app.setReadChannel(QProcess::StandardError);
     Run run;
     QString pending;
     bool framed = false;
@@ -134,9 +123,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    for (const char* folder : {"data/Kavu", "config", "cache", "run"})
-        QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!test::makeQuietHome(home.path()))
+        return 1;
     const QString data = home.filePath(QStringLiteral("data/Kavu"));
     if (bench::writeMeetings(data, args->meetings, args->segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0)
         return 1;

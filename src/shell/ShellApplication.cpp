@@ -141,6 +141,20 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         for (const QString& url : std::as_const(first))
             if (!url.isEmpty())
                 m_compiled.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url)));
+        // The library's first screen's own views compile on the engine's
+        // loader thread while the model is made; the window then finds them
+        // ready.
+        if (first.contains(m_options.libraryContent))
+            for (const QString& url : std::as_const(m_options.libraryParts)) {
+                auto part = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url), QQmlComponent::Asynchronous);
+                const auto report = [component = part.get(), url](QQmlComponent::Status status) {
+                    if (status == QQmlComponent::Error)
+                        logWarning(QStringLiteral("library part %1 failed to compile: %2").arg(url, component->errorString()));
+                };
+                report(part->status());
+                connect(part.get(), &QQmlComponent::statusChanged, this, report);
+                m_compiled.push_back(std::move(part));
+            }
     }
     StartupTrace::step("QML engine, first windows compiled");
 

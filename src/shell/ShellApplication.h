@@ -51,6 +51,8 @@ public:
         QString onboardingContent;
         // Windows open when the previous process relaunched this one.
         QStringList reopen;
+        // The views the library view loads by address on its first screen.
+        QStringList libraryParts;
     };
 
     explicit ShellApplication(Options options, QObject* parent = nullptr);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -241,6 +243,27 @@ TEST(PermissionsBanner, BothModesOnScreen)
     )");
     ASSERT_TRUE(root);
     qml.save(QStringLiteral("banner-both-modes"));
+
+    // Each banner makes the buttons of its own mode only.
+    const auto buttonsMade = [](QQuickItem* banner) {
+        int made = 0;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            made += item->inherits("QQuickAbstractButton") ? 1 : 0;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(banner);
+        return made;
+    };
+    const auto buttonsShown = [](const PermissionsBannerViewModel& banner) {
+        qsizetype shown = 0;
+        for (const QVariant& row : banner.rows())
+            shown += row.toMap().value(QStringLiteral("buttons")).toList().size();
+        return int(shown);
+    };
+    ASSERT_GT(buttonsShown(full), 0);
+    EXPECT_EQ(buttonsMade(root->childItems().at(0)), buttonsShown(full));
+    EXPECT_EQ(buttonsMade(root->childItems().at(1)), buttonsShown(compact));
 
     // Everything granted: the banner takes no space.
     model.microphone = Access::authorized;

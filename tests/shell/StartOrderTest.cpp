@@ -3,10 +3,9 @@
 // window's first frame, each once.
 #include "foundation/Clock.h"
 #include "records/MeetingStore.h"
+#include "support/QuietHome.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,22 +20,8 @@ namespace {
 // The trace's step names, in the order printed.
 QStringList startSteps(const QString& home, QString& output)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home + QStringLiteral("/no-sound-server"));
-    env.insert(QStringLiteral("KAVU_ROOT"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KAVU_STARTUP_TRACE"), QStringLiteral("1"));
-    // Off screen no tray host exists, so the library window opens at start.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(test::quietHomeEnvironment(home));
     app.start(QStringLiteral(KAVU_APP_PATH), {});
     QStringList steps;
     if (!app.waitForStarted(60000))
@@ -71,10 +56,7 @@ TEST(StartOrder, ServicesTheFirstScreenDoesNotNeedStartAfterTheLibraryWindowsFir
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    for (const char* folder : {"data/Kavu", "config", "cache", "run"})
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QString::fromLatin1(folder))));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(test::makeQuietHome(home.path()));
     {
         MeetingStore store(home.filePath(QStringLiteral("data/Kavu")), Clock::system());
         auto meeting = store.create(QStringLiteral("Zoom"));
@@ -99,6 +81,8 @@ TEST(StartOrder, ServicesTheFirstScreenDoesNotNeedStartAfterTheLibraryWindowsFir
     }
     // The model itself was made before the window.
     EXPECT_LT(at("services started"), frame);
+    // The views compiled ahead for the first screen all exist.
+    EXPECT_FALSE(output.contains(QStringLiteral("failed to compile"))) << output.toStdString();
 }
 
 } // namespace

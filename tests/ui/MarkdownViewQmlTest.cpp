@@ -96,8 +96,27 @@ TEST_F(MarkdownViewQml, DrawsEveryLineWithoutWarnings)
 {
     ASSERT_TRUE(load()) << harness.warnings().join(u'\n').toStdString();
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
-    for (int i = 0; i < int(view.rows().size()); ++i)
-        EXPECT_NE(harness.find(MarkdownView::lineID(i)), nullptr) << i;
+    // Each row makes only the buttons it shows.
+    int boxes = 0, copies = 0, confirms = 0;
+    for (int i = 0; i < int(view.rows().size()); ++i) {
+        const MarkdownView::Row& row = view.rows()[size_t(i)];
+        QQuickItem* line = harness.find(MarkdownView::lineID(i));
+        ASSERT_NE(line, nullptr) << i;
+        const bool box = row.kind == MarkdownView::Kind::todo && row.interactive;
+        const bool copy = row.kind == MarkdownView::Kind::heading;
+        const bool confirm = row.kind == MarkdownView::Kind::toConfirm;
+        EXPECT_EQ(harness.find(u"box"_s, line) != nullptr, box) << i;
+        EXPECT_EQ(harness.find(u"copy"_s, line) != nullptr, copy) << i;
+        EXPECT_EQ(harness.find(u"accept"_s, line) != nullptr, confirm) << i;
+        EXPECT_EQ(harness.find(u"discard"_s, line) != nullptr, confirm) << i;
+        boxes += box;
+        copies += copy;
+        confirms += confirm;
+    }
+    // The minutes hold every kind.
+    EXPECT_GT(boxes, 0);
+    EXPECT_GT(copies, 0);
+    EXPECT_GT(confirms, 0);
     EXPECT_GT(harness.root()->height(), 200);
     const QImage image = harness.grab(u"markdown-minutes"_s);
     EXPECT_FALSE(image.isNull());

@@ -129,7 +129,8 @@ protected:
 TEST_F(MeetingDetailViewQml, FindOnBothTabs)
 {
     ASSERT_TRUE(load()) << harness.warnings().join(u'\n').toStdString();
-    EXPECT_EQ(harness.find(u"findBar"_s)->isVisible(), false);
+    // The find bar is made when it first opens.
+    EXPECT_EQ(harness.find(u"findBar"_s), nullptr);
 
     QTest::keyClick(harness.window(), Qt::Key_F, Qt::ControlModifier);
     harness.settle();
@@ -183,6 +184,15 @@ TEST_F(MeetingDetailViewQml, FindOnBothTabs)
     EXPECT_FALSE(page->showFind());
     EXPECT_EQ(page->findQuery(), QString());
     EXPECT_FALSE(row->property("marked").toBool());
+    ASSERT_NE(harness.find(u"findBar"_s), nullptr);
+    EXPECT_FALSE(harness.find(u"findBar"_s)->isVisible());
+
+    // Opened again, the bar made before shows and takes the focus.
+    QTest::keyClick(harness.window(), Qt::Key_F, Qt::ControlModifier);
+    harness.settle();
+    ASSERT_TRUE(page->showFind());
+    EXPECT_TRUE(harness.find(u"findBar"_s)->isVisible());
+    EXPECT_TRUE(harness.find(u"findField"_s)->hasActiveFocus());
 
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
@@ -223,11 +233,15 @@ TEST_F(MeetingDetailViewQml, RenameRequestAndSheet)
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     harness.root()->setProperty("followUpComponent", QVariant::fromValue(&component));
 
+    // The sheet is made when it first opens.
+    EXPECT_EQ(harness.root()->findChild<QObject*>(u"followUpSheet"_s), nullptr);
     harness.click(harness.find(u"followUpButton"_s));
     ASSERT_TRUE(page->showFollowUp());
-    QTest::qWait(50);
-    QQuickItem* composerItem = harness.find(u"composer"_s, harness.window()->contentItem());
-    ASSERT_NE(composerItem, nullptr);
+    QQuickItem* composerItem = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        composerItem = harness.find(u"composer"_s, harness.window()->contentItem());
+        return composerItem != nullptr;
+    }, 30000));
     EXPECT_EQ(composerItem->property("meetingID").toString(), id);
     QMetaObject::invokeMethod(composerItem, "closed");
     harness.settle();

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // Markdown drawn line by line from a MarkdownView view model, which decides
-// every rule; this file only lays the rows out and forwards clicks.
+// every rule; this file only lays the rows out and forwards clicks. A row's
+// buttons are made only on the rows that show them.
 ColumnLayout {
     id: root
 
@@ -58,17 +59,22 @@ ColumnLayout {
                         font.pixelSize: root.bodySize
                         color: root.secondaryColor
                     }
-                    ToolButton {
-                        objectName: "box"
-                        visible: line.kind === "todo" && line.modelData.interactive
+                    Loader {
+                        active: line.kind === "todo" && line.modelData.interactive
+                        visible: active
                         Layout.alignment: Qt.AlignTop
-                        padding: 0
-                        contentItem: SymbolGlyph {
-                            name: line.modelData.symbol
-                            font.pixelSize: root.bodySize + 2
-                            color: line.modelData.status === "done" ? "green" : root.secondaryColor
+                        sourceComponent: Component {
+                            ToolButton {
+                                objectName: "box"
+                                padding: 0
+                                contentItem: SymbolGlyph {
+                                    name: line.modelData.symbol
+                                    font.pixelSize: root.bodySize + 2
+                                    color: line.modelData.status === "done" ? "green" : root.secondaryColor
+                                }
+                                onClicked: root.view.toggleTask(line.index)
+                            }
                         }
-                        onClicked: root.view.toggleTask(line.index)
                     }
                     SymbolGlyph {
                         visible: (line.kind === "todo" && !line.modelData.interactive) || line.kind === "toConfirm"
@@ -121,41 +127,51 @@ ColumnLayout {
                             }
                         }
                     }
-                    ToolButton {
-                        objectName: "copy"
-                        visible: line.kind === "heading"
-                        padding: 0
-                        contentItem: SymbolGlyph {
-                            name: line.modelData.copied ? "checkmark" : "doc.on.doc"
-                            font.pixelSize: root.bodySize
-                            color: line.modelData.copied ? "green" : root.secondaryColor
+                    Loader {
+                        active: line.kind === "heading"
+                        visible: active
+                        sourceComponent: Component {
+                            ToolButton {
+                                objectName: "copy"
+                                padding: 0
+                                contentItem: SymbolGlyph {
+                                    name: line.modelData.copied ? "checkmark" : "doc.on.doc"
+                                    font.pixelSize: root.bodySize
+                                    color: line.modelData.copied ? "green" : root.secondaryColor
+                                }
+                                ToolTip.visible: hovered
+                                ToolTip.text: qsTranslate("Kavu", "Copiar esta sección")
+                                onClicked: root.view.copySection(line.modelData.title)
+                            }
                         }
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTranslate("Kavu", "Copiar esta sección")
-                        onClicked: root.view.copySection(line.modelData.title)
                     }
                 }
 
-                RowLayout {
-                    visible: line.kind === "toConfirm"
+                Loader {
+                    active: line.kind === "toConfirm"
+                    visible: active
                     Layout.leftMargin: 24
-                    spacing: 14
-                    ToolButton {
-                        objectName: "accept"
-                        text: "\u2295 " + qsTranslate("Kavu", "Agregar a Pendientes")
-                        font.pixelSize: root.calloutSize
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTranslate("Kavu", "Convertirlo en tarea y agregarlo a Pendientes")
-                        onClicked: root.view.resolve(line.index, true)
-                    }
-                    ToolButton {
-                        objectName: "discard"
-                        text: "\u2715 " + qsTranslate("Kavu", "Descartar")
-                        font.pixelSize: root.calloutSize
-                        palette.buttonText: root.secondaryColor
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTranslate("Kavu", "No es un compromiso: quitarlo")
-                        onClicked: root.view.resolve(line.index, false)
+                    sourceComponent: Component {
+                        RowLayout {
+                            spacing: 14
+                            ToolButton {
+                                objectName: "accept"
+                                text: "\u2295 " + qsTranslate("Kavu", "Agregar a Pendientes")
+                                font.pixelSize: root.calloutSize
+                                ToolTip.visible: hovered
+                                ToolTip.text: qsTranslate("Kavu", "Convertirlo en tarea y agregarlo a Pendientes")
+                                onClicked: root.view.resolve(line.index, true)
+                            }
+                            ToolButton {
+                                objectName: "discard"
+                                text: "\u2715 " + qsTranslate("Kavu", "Descartar")
+                                font.pixelSize: root.calloutSize
+                                palette.buttonText: root.secondaryColor
+                                ToolTip.visible: hovered
+                                ToolTip.text: qsTranslate("Kavu", "No es un compromiso: quitarlo")
+                                onClicked: root.view.resolve(line.index, false)
+                            }
+                        }
                     }
                 }
             }

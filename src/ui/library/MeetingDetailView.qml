@@ -30,6 +30,8 @@ Page {
     signal renameRequestConsumed()
 
     readonly property alias page: vm
+    // Whether the find bar was made: it is kept once opened.
+    property bool findBarMade: false
 
     // The detail column fills the page; this is its size anywhere else.
     implicitWidth: 720
@@ -49,7 +51,8 @@ Page {
         initialMoment: root.initialMoment
         onRenameRequestConsumed: root.renameRequestConsumed()
         onScrollRequested: (elementID) => list.scrollTo(elementID)
-        onFindFocusRequested: findField.forceActiveFocus()
+        // The bar exists once showFind is set, before this is asked.
+        onFindFocusRequested: if (findBarLoader.item) findBarLoader.item.field.forceActiveFocus()
     }
 
     Shortcut {
@@ -68,7 +71,7 @@ Page {
     }
     Shortcut {
         sequence: "Escape"
-        enabled: vm.showFind && findField.activeFocus
+        enabled: vm.showFind && findBarLoader.item !== null && findBarLoader.item.field.activeFocus
         onActivated: vm.closeFind()
     }
 
@@ -217,69 +220,19 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
-            id: findBar
-            objectName: "findBar"
-            visible: vm.showFind
+        // The find bar is made the first time it opens, then kept.
+        Loader {
+            id: findBarLoader
+            objectName: "findBarLoader"
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.topMargin: 8
             Layout.bottomMargin: 8
-            spacing: 8
-
-            SymbolGlyph {
-                name: "magnifyingglass"
-                font.pixelSize: 14
-                color: root.secondaryColor
-            }
-            TextField {
-                id: findField
-                objectName: "findField"
-                Layout.fillWidth: true
-                placeholderText: qsTranslate("Kavu", "Buscar en esta reunión")
-                text: vm.findQuery
-                font.pixelSize: 12
-                onTextEdited: vm.findQuery = text
-                Keys.onReturnPressed: vm.findNext()
-                Keys.onEnterPressed: vm.findNext()
-            }
-            Text {
-                objectName: "findCounter"
-                visible: vm.findCounter !== ""
-                text: vm.findCounter
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                font.features: { "tnum": 1 }
-                color: root.secondaryColor
-            }
-            ToolButton {
-                objectName: "findPrevious"
-                enabled: vm.canStepFind
-                flat: true
-                Accessible.name: qsTranslate("Kavu", "Anterior")
-                contentItem: SymbolGlyph { name: "chevron.up"; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter }
-                ToolTip.visible: hovered
-                ToolTip.text: qsTranslate("Kavu", "Anterior (Mayús+Ctrl+G)")
-                onClicked: vm.findPrevious()
-            }
-            ToolButton {
-                objectName: "findNext"
-                enabled: vm.canStepFind
-                flat: true
-                Accessible.name: qsTranslate("Kavu", "Siguiente")
-                contentItem: SymbolGlyph { name: "chevron.down"; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter }
-                ToolTip.visible: hovered
-                ToolTip.text: qsTranslate("Kavu", "Siguiente (Ctrl+G o ↩)")
-                onClicked: vm.findNext()
-            }
-            ToolButton {
-                objectName: "findDone"
-                flat: true
-                text: qsTranslate("Kavu", "Listo")
-                font.pixelSize: 12
-                onClicked: vm.closeFind()
-            }
+            active: vm.showFind || root.findBarMade
+            visible: vm.showFind
+            sourceComponent: findBarComponent
+            onLoaded: root.findBarMade = true
         }
         Rectangle {
             visible: vm.showFind
@@ -468,6 +421,69 @@ Page {
     }
 
     Component {
+        id: findBarComponent
+        RowLayout {
+            id: findBar
+            objectName: "findBar"
+            readonly property alias field: findField
+            spacing: 8
+
+            SymbolGlyph {
+                name: "magnifyingglass"
+                font.pixelSize: 14
+                color: root.secondaryColor
+            }
+            TextField {
+                id: findField
+                objectName: "findField"
+                Layout.fillWidth: true
+                placeholderText: qsTranslate("Kavu", "Buscar en esta reunión")
+                text: vm.findQuery
+                font.pixelSize: 12
+                onTextEdited: vm.findQuery = text
+                Keys.onReturnPressed: vm.findNext()
+                Keys.onEnterPressed: vm.findNext()
+            }
+            Text {
+                objectName: "findCounter"
+                visible: vm.findCounter !== ""
+                text: vm.findCounter
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.features: { "tnum": 1 }
+                color: root.secondaryColor
+            }
+            ToolButton {
+                objectName: "findPrevious"
+                enabled: vm.canStepFind
+                flat: true
+                Accessible.name: qsTranslate("Kavu", "Anterior")
+                contentItem: SymbolGlyph { name: "chevron.up"; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTranslate("Kavu", "Anterior (Mayús+Ctrl+G)")
+                onClicked: vm.findPrevious()
+            }
+            ToolButton {
+                objectName: "findNext"
+                enabled: vm.canStepFind
+                flat: true
+                Accessible.name: qsTranslate("Kavu", "Siguiente")
+                contentItem: SymbolGlyph { name: "chevron.down"; font.pixelSize: 14; horizontalAlignment: Text.AlignHCenter }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTranslate("Kavu", "Siguiente (Ctrl+G o ↩)")
+                onClicked: vm.findNext()
+            }
+            ToolButton {
+                objectName: "findDone"
+                flat: true
+                text: qsTranslate("Kavu", "Listo")
+                font.pixelSize: 12
+                onClicked: vm.closeFind()
+            }
+        }
+    }
+
+    Component {
         id: summaryTab
         // The minutes, their states, notes and added to-dos, padded 24 on
         // every side.
@@ -605,30 +621,40 @@ Page {
         }
     }
 
-    Popup {
-        id: followUpSheet
-        objectName: "followUpSheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(640, root.width - 40)
-        height: Math.min(560, root.height - 40)
-        modal: true
-        visible: vm.showFollowUp
-        closePolicy: Popup.CloseOnEscape
-        onClosed: vm.closeFollowUp()
+    // The follow-up sheet is made the first time it opens, then kept.
+    property bool followUpSheetMade: false
+    Loader {
+        active: vm.showFollowUp || root.followUpSheetMade
+        sourceComponent: followUpSheetComponent
+        onLoaded: root.followUpSheetMade = true
+    }
+    Component {
+        id: followUpSheetComponent
+        Popup {
+            id: followUpSheet
+            objectName: "followUpSheet"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(640, root.width - 40)
+            height: Math.min(560, root.height - 40)
+            modal: true
+            visible: vm.showFollowUp
+            closePolicy: Popup.CloseOnEscape
+            onClosed: vm.closeFollowUp()
 
-        Loader {
-            objectName: "followUpLoader"
-            anchors.fill: parent
-            active: followUpSheet.visible && root.followUpComponent !== null
-            sourceComponent: root.followUpComponent
-            onLoaded: {
-                if (item.meetingID !== undefined)
-                    item.meetingID = vm.meetingID
-                if (item.model !== undefined)
-                    item.model = root.model
-                if (item.closed !== undefined)
-                    item.closed.connect(vm.closeFollowUp)
+            Loader {
+                objectName: "followUpLoader"
+                anchors.fill: parent
+                active: followUpSheet.visible && root.followUpComponent !== null
+                sourceComponent: root.followUpComponent
+                onLoaded: {
+                    if (item.meetingID !== undefined)
+                        item.meetingID = vm.meetingID
+                    if (item.model !== undefined)
+                        item.model = root.model
+                    if (item.closed !== undefined)
+                        item.closed.connect(vm.closeFollowUp)
+                }
             }
         }
     }

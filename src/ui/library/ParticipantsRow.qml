@@ -68,155 +68,162 @@ FlowRow {
                     color: Qt.alpha(entry.speakerColor, 0.15)
                 }
                 onClicked: {
-                    popover.draft = entry.modelData.label
-                    popover.open()
+                    if (chip.popover === null)
+                        chip.popover = popoverComponent.createObject(chip)
+                    chip.popover.draft = entry.modelData.label
+                    chip.popover.open()
                 }
 
-                Popup {
-                    id: popover
-                    objectName: "renamePopover"
-                    property string draft
-                    y: chip.height + 4
-                    padding: 14
-                    focus: true
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                    onOpened: nameField.forceActiveFocus()
+                // Made the first time the chip is clicked.
+                property Popup popover: null
+                Component {
+                    id: popoverComponent
+                    Popup {
+                        id: popover
+                        objectName: "renamePopover"
+                        property string draft
+                        y: chip.height + 4
+                        padding: 14
+                        focus: true
+                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                        onOpened: nameField.forceActiveFocus()
 
-                    function save(name) {
-                        root.page.renameSpeaker(entry.modelData.raw, name)
-                        close()
-                    }
+                        function save(name) {
+                            root.page.renameSpeaker(entry.modelData.raw, name)
+                            close()
+                        }
 
-                    contentItem: ColumnLayout {
-                        spacing: 8
-                        Text {
-                            text: qsTranslate("Kavu", "Nombre de este participante")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.headlineSize
-                            font.bold: true
-                            color: Theme.primaryText
-                        }
-                        TextField {
-                            id: nameField
-                            objectName: "nameField"
-                            Layout.preferredWidth: 220
-                            placeholderText: qsTranslate("Kavu", "Nombre")
-                            text: popover.draft
-                            onTextEdited: popover.draft = text
-                            Keys.onReturnPressed: popover.save(popover.draft)
-                            Keys.onEnterPressed: popover.save(popover.draft)
-                            Keys.onEscapePressed: popover.close()
-                        }
-                        Text {
-                            visible: entry.modelData.invitees.length > 0
-                            text: qsTranslate("Kavu", "Invitados:")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.captionSize
-                            color: Theme.secondaryText
-                        }
-                        Repeater {
-                            model: entry.modelData.invitees
-                            delegate: KavuLinkButton {
-                                required property string modelData
-                                objectName: "invitee-" + modelData
-                                text: modelData
-                                font.pixelSize: Theme.calloutSize
-                                onClicked: {
-                                    popover.draft = modelData
-                                    popover.save(modelData)
-                                }
+                        contentItem: ColumnLayout {
+                            spacing: 8
+                            Text {
+                                text: qsTranslate("Kavu", "Nombre de este participante")
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.headlineSize
+                                font.bold: true
+                                color: Theme.primaryText
                             }
-                        }
-                        Text {
-                            Layout.preferredWidth: 220
-                            text: qsTranslate("Kavu", "Se aplica a la transcripción y al resumen. Déjalo vacío para volver a la etiqueta original.")
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: Theme.captionSize
-                            color: Theme.secondaryText
-                        }
-                        RowLayout {
-                            visible: entry.modelData.voiceNote !== ""
-                            Layout.preferredWidth: 220
-                            spacing: 4
-                            SymbolGlyph {
-                                Layout.alignment: Qt.AlignTop
-                                name: "waveform"
+                            TextField {
+                                id: nameField
+                                objectName: "nameField"
+                                Layout.preferredWidth: 220
+                                placeholderText: qsTranslate("Kavu", "Nombre")
+                                text: popover.draft
+                                onTextEdited: popover.draft = text
+                                Keys.onReturnPressed: popover.save(popover.draft)
+                                Keys.onEnterPressed: popover.save(popover.draft)
+                                Keys.onEscapePressed: popover.close()
+                            }
+                            Text {
+                                visible: entry.modelData.invitees.length > 0
+                                text: qsTranslate("Kavu", "Invitados:")
+                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.secondaryText
                             }
+                            Repeater {
+                                model: entry.modelData.invitees
+                                delegate: KavuLinkButton {
+                                    required property string modelData
+                                    objectName: "invitee-" + modelData
+                                    text: modelData
+                                    font.pixelSize: Theme.calloutSize
+                                    onClicked: {
+                                        popover.draft = modelData
+                                        popover.save(modelData)
+                                    }
+                                }
+                            }
                             Text {
-                                objectName: "voiceNote"
-                                Layout.fillWidth: true
-                                text: entry.modelData.voiceNote
+                                Layout.preferredWidth: 220
+                                text: qsTranslate("Kavu", "Se aplica a la transcripción y al resumen. Déjalo vacío para volver a la etiqueta original.")
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.secondaryText
                             }
-                        }
-                        Rectangle {
-                            visible: entry.modelData.recognized
-                            Layout.fillWidth: true
-                            implicitHeight: 1
-                            color: Theme.tertiaryText
-                        }
-                        Text {
-                            visible: entry.modelData.recognized
-                            Layout.preferredWidth: 220
-                            text: qsTranslate("Kavu", "Kavu lo reconoció por su voz (%1 % de parecido).").arg(entry.modelData.recognizedPercent)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: Theme.captionSize
-                            color: Theme.secondaryText
-                        }
-                        KavuLinkButton {
-                            objectName: "rejectMatch"
-                            visible: entry.modelData.recognized
-                            text: qsTranslate("Kavu", "No es %1").arg(entry.modelData.recognizedName)
-                            font.pixelSize: Theme.calloutSize
-                            onClicked: {
-                                root.page.rejectVoiceMatch(entry.modelData.raw)
-                                popover.close()
+                            RowLayout {
+                                visible: entry.modelData.voiceNote !== ""
+                                Layout.preferredWidth: 220
+                                spacing: 4
+                                SymbolGlyph {
+                                    Layout.alignment: Qt.AlignTop
+                                    name: "waveform"
+                                    font.pixelSize: Theme.captionSize
+                                    color: Theme.secondaryText
+                                }
+                                Text {
+                                    objectName: "voiceNote"
+                                    Layout.fillWidth: true
+                                    text: entry.modelData.voiceNote
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: Theme.captionSize
+                                    color: Theme.secondaryText
+                                }
                             }
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            Item { Layout.fillWidth: true }
-                            Button {
-                                objectName: "cancelRename"
-                                text: qsTranslate("Kavu", "Cancelar")
-                                onClicked: popover.close()
+                            Rectangle {
+                                visible: entry.modelData.recognized
+                                Layout.fillWidth: true
+                                implicitHeight: 1
+                                color: Theme.tertiaryText
                             }
-                            DefaultButton {
-                                objectName: "saveRename"
-                                text: qsTranslate("Kavu", "Guardar")
-                                onClicked: popover.save(popover.draft)
+                            Text {
+                                visible: entry.modelData.recognized
+                                Layout.preferredWidth: 220
+                                text: qsTranslate("Kavu", "Kavu lo reconoció por su voz (%1 % de parecido).").arg(entry.modelData.recognizedPercent)
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.secondaryText
                             }
-                        }
-                        Rectangle {
-                            visible: entry.modelData.mergeTargets.length > 0
-                            Layout.fillWidth: true
-                            implicitHeight: 1
-                            color: Theme.tertiaryText
-                        }
-                        Text {
-                            visible: entry.modelData.mergeTargets.length > 0
-                            text: qsTranslate("Kavu", "¿Es la misma persona que otro participante?")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.calloutSize
-                            color: Theme.primaryText
-                        }
-                        Repeater {
-                            model: entry.modelData.mergeTargets
-                            delegate: KavuLinkButton {
-                                required property var modelData
-                                objectName: "merge-" + modelData.raw
-                                text: "\u21c4 " + qsTranslate("Kavu", "Unir con %1").arg(modelData.label)
+                            KavuLinkButton {
+                                objectName: "rejectMatch"
+                                visible: entry.modelData.recognized
+                                text: qsTranslate("Kavu", "No es %1").arg(entry.modelData.recognizedName)
                                 font.pixelSize: Theme.calloutSize
                                 onClicked: {
-                                    root.page.mergeSpeaker(entry.modelData.raw, modelData.raw)
+                                    root.page.rejectVoiceMatch(entry.modelData.raw)
                                     popover.close()
+                                }
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Item { Layout.fillWidth: true }
+                                Button {
+                                    objectName: "cancelRename"
+                                    text: qsTranslate("Kavu", "Cancelar")
+                                    onClicked: popover.close()
+                                }
+                                DefaultButton {
+                                    objectName: "saveRename"
+                                    text: qsTranslate("Kavu", "Guardar")
+                                    onClicked: popover.save(popover.draft)
+                                }
+                            }
+                            Rectangle {
+                                visible: entry.modelData.mergeTargets.length > 0
+                                Layout.fillWidth: true
+                                implicitHeight: 1
+                                color: Theme.tertiaryText
+                            }
+                            Text {
+                                visible: entry.modelData.mergeTargets.length > 0
+                                text: qsTranslate("Kavu", "¿Es la misma persona que otro participante?")
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.calloutSize
+                                color: Theme.primaryText
+                            }
+                            Repeater {
+                                model: entry.modelData.mergeTargets
+                                delegate: KavuLinkButton {
+                                    required property var modelData
+                                    objectName: "merge-" + modelData.raw
+                                    text: "\u21c4 " + qsTranslate("Kavu", "Unir con %1").arg(modelData.label)
+                                    font.pixelSize: Theme.calloutSize
+                                    onClicked: {
+                                        root.page.mergeSpeaker(entry.modelData.raw, modelData.raw)
+                                        popover.close()
+                                    }
                                 }
                             }
                         }
