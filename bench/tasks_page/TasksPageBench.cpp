@@ -121,26 +121,48 @@ int main(int argc, char** argv)
 
     QQuickItem* page = nullptr;
     bool drawn = false;
+    // Where an opening's time goes: making the page, waiting for its
+    // derivation (the main thread's share is the snapshot and the taking),
+    // and the frame that draws the rows.
+    struct Steps {
+        bench::Span make{};
+        bench::Span derive{};
+        bench::Span draw{};
+    } steps;
     const auto openPage = [&] {
+        steps = {};
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/tasks/TasksView.qml")));
-        QObject* object = component.createWithInitialProperties(
-            {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
-        page = qobject_cast<QQuickItem*>(object);
+        steps.make = bench::measure([&] {
+            QObject* object = component.createWithInitialProperties(
+                {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
+            page = qobject_cast<QQuickItem*>(object);
+            if (!page)
+                return;
+            page->setParentItem(window.contentItem());
+            page->setSize(window.size());
+        });
         if (!page) {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
             return;
         }
-        page->setParentItem(window.contentItem());
-        page->setSize(window.size());
         // The rows arrive from a worker: to the first frame that has them.
         auto* view = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
-        drawn = view && derived(*view) && nextFrame(window);
+        bool ok = false;
+        steps.derive = bench::measure([&] { ok = view && derived(*view); });
+        steps.draw = bench::measure([&] { ok = ok && nextFrame(window); });
+        drawn = ok;
+    };
+    const auto printSteps = [&](const char* what, const Steps& s) {
+        std::printf("    %-28s make %5.0f / %5.0f, derive %5.0f / %5.0f, draw %5.0f / %5.0f ms (CPU / wall)\n", what,
+                    s.make.cpu * 1e3, s.make.wall * 1e3, s.derive.cpu * 1e3, s.derive.wall * 1e3, s.draw.cpu * 1e3,
+                    s.draw.wall * 1e3);
     };
     // The first opening derives every meeting's to-dos; in the application
     // the library's open count has usually done it before.
     const bench::Span open = bench::measure(openPage);
     if (!page || !drawn)
         return 1;
+    const Steps openSteps = steps;
     auto* list = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
     if (!list)
         return 1;
@@ -177,12 +199,15 @@ int main(int argc, char** argv)
     const bench::Span reopen = bench::measure(openPage);
     if (!page || !drawn)
         return 1;
+    const Steps reopenSteps = steps;
 
     std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, rows);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "open to the first frame", open.cpu * 1e3,
                 open.wall * 1e3);
+    printSteps("of which", openSteps);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
                 "open again, to-dos kept", reopen.cpu * 1e3, reopen.wall * 1e3);
+    printSteps("of which", reopenSteps);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
                 "mark one done, shown ticked", markShown.cpu * 1e3, markShown.wall * 1e3);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (%lld meetings' to-dos derived again)\n",

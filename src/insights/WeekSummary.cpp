@@ -1,5 +1,6 @@
 #include "insights/WeekSummary.h"
 
+#include "foundation/AppLanguage.h"
 #include "records/TaskGrouping.h"
 #include "records/TaskStore.h"
 
@@ -55,13 +56,42 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
 WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskStore& tasks, const QString& userName,
                               const QDateTime& now, const LanguageServices& language)
 {
+    return make(meetings, Marks::of(tasks, userName), userName, AppLanguage::isEnglish(), now, language);
+}
+
+WeekSummary::Marks WeekSummary::Marks::of(const TaskStore& tasks, const QString& userName)
+{
+    Marks marks;
+    for (const auto& [key, entry] : tasks.entries())
+        if (entry.status != ActionStatus::open)
+            marks.closed.emplace_hint(marks.closed.end(), key, entry.status);
+    marks.notSame = tasks.notSame();
+    marks.sameAs = tasks.sameAs();
+    marks.typed = tasks.ownItems(userName);
+    return marks;
+}
+
+ActionStatus WeekSummary::Marks::status(const ActionItem& item) const
+{
+    const auto found = closed.find(item.key);
+    return found == closed.end() ? ActionStatus::open : found->second;
+}
+
+QDateTime WeekSummary::earliest(const QDateTime& now)
+{
+    return std::min(weekStart(now), now.addSecs(-kOwedWindowSeconds));
+}
+
+WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const Marks& marks, const QString& userName,
+                              bool english, const QDateTime& now, const LanguageServices& language)
+{
     WeekSummary summary;
     summary.start = weekStart(now);
 
     // The meetings are only read: their to-dos are taken one meeting at a
     // time, in the store's order, with no copy of the meetings.
-    const auto appendItems = [&userName](std::vector<ActionItem>& out, const Meeting& meeting) {
-        std::vector<ActionItem> items = ActionItem::extract(meeting, userName);
+    const auto appendItems = [&userName, english](std::vector<ActionItem>& out, const Meeting& meeting) {
+        std::vector<ActionItem> items = ActionItem::extract(meeting, userName, english);
         out.insert(out.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     };
 
@@ -72,7 +102,7 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
             appendItems(weekItems, meeting);
         }
 
-    const std::vector<ActionItem> typed = tasks.ownItems(userName);
+    const std::vector<ActionItem>& typed = marks.typed;
 
     for (const ActionItem& item : typed)
         if (within(item.meetingDate, summary.start, now))
@@ -80,7 +110,7 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
     for (ActionItem& item : weekItems) {
         if (!item.isMine)
             continue;
-        const ActionStatus status = tasks.status(item);
+        const ActionStatus status = marks.status(item);
         if (status == ActionStatus::dismissed)
             continue;
         if (status == ActionStatus::done)
@@ -99,12 +129,12 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
 
     std::vector<ActionItem> candidates;
     for (ActionItem& item : recent)
-        if (!item.isMine && item.owner && tasks.status(item) == ActionStatus::open)
+        if (!item.isMine && item.owner && marks.status(item) == ActionStatus::open)
             candidates.push_back(std::move(item));
     std::ranges::stable_sort(candidates, [](const ActionItem& a, const ActionItem& b) {
         return a.meetingDate > b.meetingDate;
     });
-    for (TaskGrouping::Group& group : TaskGrouping::groups(candidates, tasks.notSame(), tasks.sameAs(), language))
+    for (TaskGrouping::Group& group : TaskGrouping::groups(candidates, marks.notSame, marks.sameAs, language))
         summary.owed.push_back(std::move(group.head));
     return summary;
 }

@@ -4,8 +4,10 @@
 #include "records/Meeting.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 namespace kavu {
@@ -37,6 +39,23 @@ struct WeekSummary {
                             const QDateTime& now);
     static WeekSummary make(const std::vector<Meeting>& meetings, const TaskStore& tasks, const QString& userName,
                             const QDateTime& now, const LanguageServices& language);
+
+    // What the summary reads of the task store, copied on the main thread
+    // so that the summary can be made on another one while the store changes.
+    struct Marks {
+        std::map<QString, ActionStatus> closed; // by key; a key not here is open
+        QSet<QString> notSame;
+        QSet<QString> sameAs;
+        std::vector<ActionItem> typed; // the user's typed to-dos
+        static Marks of(const TaskStore& tasks, const QString& userName);
+        ActionStatus status(const ActionItem& item) const;
+    };
+    // The same from copies, on any thread: the meetings need only what
+    // to-do extraction reads, and `english` is the interface language.
+    static WeekSummary make(const std::vector<Meeting>& meetings, const Marks& marks, const QString& userName,
+                            bool english, const QDateTime& now, const LanguageServices& language);
+    // The earliest start of a meeting the summary made at `now` reads.
+    static QDateTime earliest(const QDateTime& now);
 
     // The first instant of the Monday-based week holding `now`, local time.
     static QDateTime weekStart(const QDateTime& now);

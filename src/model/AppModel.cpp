@@ -115,7 +115,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     m_store = std::make_unique<MeetingStore>(m_dataFolder, *m_clock);
     step("meeting store");
     m_searchDocuments = std::make_unique<SearchDocuments>();
-    m_taskItems = std::make_unique<TaskItems>();
+    m_taskItems = std::make_shared<TaskItems>();
     m_detector = std::make_unique<MeetingDetector>(*m_audio, environment.callApps.value_or(MeetingDetector::knownApps()));
     m_tasks = std::make_unique<TaskStore>(*m_telemetry, m_dataFolder, *m_settings, *m_clock);
     m_seriesChats = std::make_unique<SeriesChatStore>(*m_telemetry, m_dataFolder, *m_clock);

@@ -212,6 +212,8 @@ public:
     void refreshSearchIndex();
     // Each meeting's to-dos, derived once per change of that meeting.
     TaskItems& taskItems() const { return *m_taskItems; }
+    // The same, for a derivation on another thread that may outlive the model.
+    std::shared_ptr<TaskItems> sharedTaskItems() const { return m_taskItems; }
     AudioServer& audioServer() const { return *m_audio; }
     Notifications& notifications() const { return *m_notifications; }
 
@@ -671,7 +673,7 @@ protected:
     // states stay as they were.
     struct SearchDocuments;
     std::unique_ptr<SearchDocuments> m_searchDocuments;
-    std::unique_ptr<TaskItems> m_taskItems;
+    std::shared_ptr<TaskItems> m_taskItems;
 
     // Settings.
     bool m_autoRecord = true;

@@ -73,9 +73,14 @@ QString ActionItem::ownerName(const QString& owner)
 
 QString ActionItem::defaultOwner(const QString& userName)
 {
+    return defaultOwner(userName, AppLanguage::isEnglish());
+}
+
+QString ActionItem::defaultOwner(const QString& userName, bool english)
+{
     if (!userName.isEmpty())
         return userName;
-    return AppLanguage::isEnglish() ? QStringLiteral("Me") : QStringLiteral("Yo");
+    return english ? QStringLiteral("Me") : QStringLiteral("Yo");
 }
 
 QStringList minutesLines(const QString& minutes)
@@ -107,6 +112,11 @@ std::vector<ActionItem> ActionItem::extract(const std::vector<Meeting>& meetings
 
 std::vector<ActionItem> ActionItem::extract(const Meeting& meeting, const QString& userName)
 {
+    return extract(meeting, userName, AppLanguage::isEnglish());
+}
+
+std::vector<ActionItem> ActionItem::extract(const Meeting& meeting, const QString& userName, bool english)
+{
     const QSet<QString> labels = myLabels(userName);
     std::vector<ActionItem> out;
     const QString title = meeting.customTitle ? *meeting.customTitle
@@ -122,7 +132,7 @@ std::vector<ActionItem> ActionItem::extract(const Meeting& meeting, const QStrin
             item.meetingTitle = title;
             item.meetingDate = meeting.startedAt;
             item.text = task.text;
-            item.owner = task.owner ? *task.owner : defaultOwner(userName);
+            item.owner = task.owner ? *task.owner : defaultOwner(userName, english);
             item.isMine = !task.owner || labels.contains(ownerName(*task.owner));
             item.addedID = task.id;
             added.push_back(std::move(item));

@@ -45,6 +45,9 @@ struct ActionItem {
     static std::vector<ActionItem> extract(const std::vector<Meeting>& meetings, const QString& userName);
     // One meeting's, as extract({meeting}) gives them.
     static std::vector<ActionItem> extract(const Meeting& meeting, const QString& userName);
+    // The same on any thread: `english` is the interface language, read
+    // before on the main thread.
+    static std::vector<ActionItem> extract(const Meeting& meeting, const QString& userName, bool english);
 
     // The meeting identifier, "|" and the text lower-cased with white space
     // collapsed. Diacritics and punctuation are kept.
@@ -60,6 +63,7 @@ struct ActionItem {
     // The owner shown for a typed task without one: the user's name, else
     // "Yo" ("Me" when the interface is English).
     static QString defaultOwner(const QString& userName);
+    static QString defaultOwner(const QString& userName, bool english);
 };
 
 // The minutes cut at every line-break character (a CR LF pair gives an

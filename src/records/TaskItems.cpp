@@ -6,30 +6,50 @@ namespace kavu {
 
 TaskItems::Source TaskItems::sourceOf(const Meeting& meeting)
 {
-    return {meeting.appName, meeting.customTitle, meeting.autoTitle, meeting.summary, meeting.addedTasks,
-            meeting.startedAt};
+    return {meeting.id,      meeting.appName,    meeting.customTitle, meeting.autoTitle,
+            meeting.summary, meeting.addedTasks, meeting.startedAt};
+}
+
+std::vector<ActionItem> TaskItems::items(const std::vector<Source>& sources, const QString& userName, bool english)
+{
+    std::vector<ActionItem> out;
+    for (const Source& source : sources) {
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto kept = m_kept.constFind(source.id);
+            // The comparison reads strings shared with the meeting: cheap beside parsing its minutes.
+            if (kept != m_kept.cend() && kept->english == english && kept->userName == userName
+                && kept->source == source) {
+                out.insert(out.end(), kept->items.begin(), kept->items.end());
+                continue;
+            }
+        }
+        // Extraction reads only these fields of a meeting.
+        Meeting meeting;
+        meeting.id = source.id;
+        meeting.appName = source.appName;
+        meeting.customTitle = source.customTitle;
+        meeting.autoTitle = source.autoTitle;
+        meeting.summary = source.summary;
+        meeting.addedTasks = source.addedTasks;
+        meeting.startedAt = source.startedAt;
+        std::vector<ActionItem> items = ActionItem::extract(meeting, userName, english);
+        out.insert(out.end(), items.begin(), items.end());
+        ++m_derived;
+        const std::lock_guard lock(m_mutex);
+        m_kept.insert(source.id, {source, userName, english, std::move(items)});
+    }
+    return out;
 }
 
 std::vector<ActionItem> TaskItems::items(std::span<const Meeting* const> meetings, const QString& userName)
 {
+    std::vector<Source> sources;
+    sources.reserve(meetings.size());
+    for (const Meeting* meeting : meetings)
+        sources.push_back(sourceOf(*meeting));
     // A to-do added without an owner is the user's, named by name or in the language.
-    const bool english = AppLanguage::isEnglish();
-    if (userName != m_userName || english != m_english) {
-        m_kept.clear();
-        m_userName = userName;
-        m_english = english;
-    }
-    std::vector<ActionItem> out;
-    for (const Meeting* meeting : meetings) {
-        auto kept = m_kept.find(meeting->id);
-        // The comparison reads strings shared with the meeting: cheap beside parsing its minutes.
-        if (kept == m_kept.end() || !(kept->source == sourceOf(*meeting))) {
-            kept = m_kept.insert(meeting->id, {sourceOf(*meeting), ActionItem::extract(*meeting, userName)});
-            ++m_derived;
-        }
-        out.insert(out.end(), kept->items.begin(), kept->items.end());
-    }
-    return out;
+    return items(sources, userName, AppLanguage::isEnglish());
 }
 
 std::vector<ActionItem> TaskItems::items(const std::vector<Meeting>& meetings, const QString& userName)
@@ -39,6 +59,12 @@ std::vector<ActionItem> TaskItems::items(const std::vector<Meeting>& meetings, c
     for (const Meeting& meeting : meetings)
         pointers.push_back(&meeting);
     return items(pointers, userName);
+}
+
+void TaskItems::forget(const QString& meetingID)
+{
+    const std::lock_guard lock(m_mutex);
+    m_kept.remove(meetingID);
 }
 
 } // namespace kavu

@@ -159,6 +159,18 @@ void TaskStore::set(ActionStatus status, const std::vector<QString>& keys)
     save();
 }
 
+void TaskStore::setEach(ActionStatus status, const std::vector<QString>& keys)
+{
+    if (keys.empty())
+        return;
+    for (const QString& key : keys) {
+        m_telemetry.track(QStringLiteral("task_marked"), {{QStringLiteral("status"), actionStatusText(status)}});
+        apply(status, key);
+    }
+    emit changed();
+    save();
+}
+
 void TaskStore::appendOwn(const AddedTask& task)
 {
     m_ownTasks.push_back(task);

@@ -49,6 +49,10 @@ public:
     void set(ActionStatus status, const QString& key);
     // One event and one write for the whole list; nothing for an empty list.
     void set(ActionStatus status, const std::vector<QString>& keys);
+    // A marking of several to-dos at once, as the to-do list's rows make it:
+    // one event per key, as if each were set alone, but one change and one
+    // write for all; nothing for an empty list.
+    void setEach(ActionStatus status, const std::vector<QString>& keys);
 
     const std::vector<AddedTask>& ownTasks() const { return m_ownTasks; }
     // Appends a typed task that belongs to no meeting and writes the list.

@@ -106,6 +106,39 @@ TEST_F(TaskStoreTest, ListOfKeysReportsAndWritesOnce)
     EXPECT_EQ(QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object().size(), 2);
 }
 
+// A row's marking of its whole group: an event per key, one change, one write.
+TEST_F(TaskStoreTest, EachKeyOfAMarkingReportsAndTheFileIsWrittenOnce)
+{
+    auto store = open();
+    store->setEach(ActionStatus::done, {});
+    EXPECT_TRUE(telemetry.events.empty());
+    EXPECT_TRUE(files().isEmpty());
+
+    int changes = 0;
+    QObject::connect(store.get(), &TaskStore::changed, [&] { ++changes; });
+    const std::vector<QString> keys{QStringLiteral("m1|a"), QStringLiteral("m2|b"), QStringLiteral("m3|c")};
+    {
+        test::BlockedFolder blocked(root);
+        ASSERT_TRUE(blocked.ok());
+        store->setEach(ActionStatus::done, keys);
+        EXPECT_EQ(telemetry.errors.size(), 1u) << "one write for the three";
+    }
+    ASSERT_EQ(telemetry.events.size(), 3u);
+    for (const auto& event : telemetry.events)
+        EXPECT_EQ(event.properties, (std::map<QString, QString>{{"status", "done"}}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(files().isEmpty()) << "nothing written while the folder was blocked";
+
+    store->setEach(ActionStatus::dismissed, {QStringLiteral("m4|d")});
+    EXPECT_EQ(changes, 2);
+    const QJsonObject saved = QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object();
+    EXPECT_EQ(saved.keys(), QStringList({"m1|a", "m2|b", "m3|c", "m4|d"}));
+    auto reloaded = open();
+    for (const QString& key : keys)
+        EXPECT_EQ(reloaded->status(key), ActionStatus::done);
+    EXPECT_EQ(reloaded->status(QStringLiteral("m4|d")), ActionStatus::dismissed);
+}
+
 TEST_F(TaskStoreTest, EverythingSurvivesAReload)
 {
     const AddedTask typed = task(QStringLiteral("Pagar la factura"), QStringLiteral("Ana"));

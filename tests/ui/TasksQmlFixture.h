@@ -6,6 +6,10 @@
 #include "TasksFixture.h"
 
 #include "foundation/AppLanguage.h"
+#include "ui/tasks/WeekSummaryCardModel.h"
+
+#include <QQuickItem>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -23,6 +27,15 @@ protected:
             AppLanguage::installTranslator();
         }
         TasksFixture::TearDown();
+    }
+
+    // Waits until the week card on the screen, if any, shows its newest
+    // figures: they are made on a worker.
+    bool weekCardDerived() const
+    {
+        QQuickItem* card = harness->find(QStringLiteral("weekSummaryCard"));
+        auto* figures = card ? qobject_cast<WeekSummaryCardModel*>(card->property("viewModel").value<QObject*>()) : nullptr;
+        return !figures || QTest::qWaitFor([figures] { return !figures->deriving(); }, 60000);
     }
 
     std::unique_ptr<QmlHarness> harness;

@@ -1,4 +1,5 @@
 #include "TasksFixture.h"
+#include "records/BlockedFolder.h"
 #include "summaries/LanguageGuard.h"
 
 #include "ui/tasks/TaskListing.h"
@@ -459,6 +460,81 @@ TEST_F(TasksViewModelTest, AGroupOfThreeIsOneRowAndTickingItMarksAllThree)
     EXPECT_TRUE(vm->page().value(QStringLiteral("earlierRows")).toList().isEmpty());
 }
 
+// A group's marking is one change: the statuses file is written once for
+// all its to-dos (a failed write is reported once), while each to-do still
+// reports its own event. What is read back is the group marked.
+TEST_F(TasksViewModelTest, TickingAGroupWritesTheStatusesFileOnceAndAFailedWriteLeavesTheOldOne)
+{
+    for (int i = 0; i < 3; ++i)
+        put(QStringLiteral("m%1").arg(i), local(2026, 2, 16 + i * 3),
+            QStringLiteral("- [ ] Mandar la propuesta revisada al cliente — Ana\n"));
+    put(QStringLiteral("solo"), local(2026, 2, 17), QStringLiteral("- [ ] Pagar la sala — Ana\n"));
+    start();
+    auto vm = open();
+    const auto rowOf = [&](const QString& text) {
+        for (const QVariant& row : vm->page().value(QStringLiteral("earlierRows")).toList())
+            if (row.toMap().value(QStringLiteral("text")).toString() == text)
+                return row.toMap();
+        return QVariantMap();
+    };
+    const QString group = QStringLiteral("Mandar la propuesta revisada al cliente");
+    ASSERT_EQ(rowOf(group).value(QStringLiteral("marks")).toStringList().size(), 3);
+    const QStringList marks = rowOf(group).value(QStringLiteral("marks")).toStringList();
+    const QString solo = ActionItem::taskKey(QStringLiteral("solo"), QStringLiteral("Pagar la sala"));
+
+    // Something stored before: the file a failed write must leave whole.
+    model->tasks().set(ActionStatus::dismissed, solo);
+    QFile file(model->tasks().url());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    int changes = 0;
+    QObject::connect(&model->tasks(), &TaskStore::changed, [&] { ++changes; });
+    telemetry.events.clear();
+    telemetry.errors.clear();
+    {
+        BlockedFolder blocked(dataFolder);
+        ASSERT_TRUE(blocked.ok());
+        vm->toggle(rowOf(group).value(QStringLiteral("index")).toInt());
+        EXPECT_EQ(telemetry.events.size(), 3u) << "one event per to-do of the group";
+        const auto failedWrites = std::ranges::count(telemetry.errors, QStringLiteral("tasks_save"),
+                                                     &RecordingTelemetry::Error::area);
+        EXPECT_EQ(failedWrites, 1) << "one write, so one failure";
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(model->tasks().hasUnsavedChanges());
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the failed write left the old file as it was";
+    file.close();
+    for (const QString& key : marks)
+        EXPECT_EQ(model->tasks().status(key), ActionStatus::done) << "kept in memory";
+
+    // Written by the retry: the group and what was there before.
+    model->tasks().retryFailedSaves();
+    EXPECT_FALSE(model->tasks().hasUnsavedChanges());
+    QJsonObject stored = statusesFile();
+    EXPECT_EQ(stored.size(), 4);
+    for (const QString& key : marks)
+        EXPECT_EQ(stored.value(key).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    EXPECT_EQ(stored.value(solo).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("dismissed"));
+
+    // Reopened from the menu: only the row's own to-do, one write.
+    telemetry.errors.clear();
+    changes = 0;
+    // A review week's row: closed ones are listed there.
+    const std::vector<TaskListing::Row> all = vm->rows();
+    const auto closed = std::ranges::find_if(all, [&](const TaskListing::Row& row) {
+        return row.item.key == marks[0] && row.status == ActionStatus::done;
+    });
+    ASSERT_NE(closed, all.end());
+    vm->mark(int(closed - all.begin()), QStringLiteral("open"));
+    EXPECT_EQ(changes, 1);
+    stored = statusesFile();
+    EXPECT_FALSE(stored.contains(marks[0]));
+    EXPECT_EQ(stored.size(), 3);
+}
+
 // Every marking publishes a change and the lists are derived again at once,
 // so a list the page handed out must stay whole while it is walked and its
 // to-dos marked one by one.
@@ -752,6 +828,48 @@ private:
     QMutex m_mutex;
     std::vector<std::pair<quint64, QThread*>> m_ran;
 };
+
+// The first opening reads no meeting's minutes on the main thread: while
+// the derivation is held on its worker nothing has been derived, and what
+// arrives is every meeting's to-dos as extraction gives them, in both
+// languages (the default owner of an added to-do depends on it).
+TEST_F(TasksViewModelTest, TheFirstOpeningReadsTheMeetingsTodosOnTheWorker)
+{
+    writeThreeWeeks();
+    for (const AppLanguage::Value language : {AppLanguage::spanish, AppLanguage::english}) {
+        SCOPED_TRACE(int(language));
+        AppLanguage::setCurrent(language);
+        model.reset();
+        // No name: the added "Pedir factura" takes the language's owner.
+        start(QString());
+
+        Gate gate([](quint64) { return true; });
+        auto page = std::make_unique<TasksViewModel>();
+        page->setDerivationGate(gate.function());
+        page->setModel(model.get());
+        page->start(QStringLiteral("tasks"), {});
+        ASSERT_TRUE(gate.reached());
+        EXPECT_EQ(model->taskItems().derivedCount(), 0) << "nothing derived on the main thread";
+        gate.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->deriving(); }, 60000));
+        EXPECT_EQ(model->taskItems().derivedCount(), qint64(model->store().meetings().size()));
+
+        std::vector<ActionItem> listed = page->items();
+        std::erase_if(listed, [](const ActionItem& item) { return item.meetingID.isEmpty(); });
+        std::vector<ActionItem> expected = ActionItem::extract(model->store().meetings(), model->userName());
+        const auto byID = [](const ActionItem& a, const ActionItem& b) { return a.id() < b.id(); };
+        std::ranges::sort(listed, byID);
+        std::ranges::sort(expected, byID);
+        EXPECT_EQ(listed, expected);
+        const auto added = std::ranges::find(listed, QStringLiteral("Pedir factura"), &ActionItem::text);
+        ASSERT_NE(added, listed.end());
+        EXPECT_EQ(added->owner, language == AppLanguage::english ? QStringLiteral("Me") : QStringLiteral("Yo"));
+        for (const auto& [generation, thread] : gate.ran())
+            EXPECT_NE(thread, QThread::currentThread()) << "generation " << generation;
+        page.reset();
+    }
+    AppLanguage::setCurrent(AppLanguage::spanish);
+}
 
 TEST_F(TasksViewModelTest, RowsArriveFromAWorkerAfterTheCallAndAHeldDerivationBlocksNothing)
 {

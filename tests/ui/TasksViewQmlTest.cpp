@@ -53,6 +53,7 @@ protected:
     void derived(TasksViewModel* vm)
     {
         EXPECT_TRUE(QTest::qWaitFor([vm] { return !vm->deriving(); }, 60000)) << "no derivation arrived";
+        EXPECT_TRUE(weekCardDerived()) << "no figures arrived";
         harness->settle();
     }
 

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QStyleHints>
 
 #include <gtest/gtest.h>
@@ -101,11 +102,16 @@ TEST_F(WeekSummaryCardTest, FollowsTheStoresThroughTheWeek)
 {
     start();
     WeekSummaryCardModel card;
+    // The figures are made on a worker: each check waits for the newest.
+    const auto settled = [&card]() -> WeekSummaryCardModel& {
+        EXPECT_TRUE(QTest::qWaitFor([&card] { return !card.deriving(); }, 60000)) << "no figures arrived";
+        return card;
+    };
     card.setModel(model.get());
     // Own to-dos dated this week do not bring the card.
     ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
-    EXPECT_FALSE(card.shown());
-    EXPECT_EQ(card.mine(), QStringLiteral("0/1"));
+    EXPECT_FALSE(settled().shown());
+    EXPECT_EQ(settled().mine(), QStringLiteral("0/1"));
 
     // A meeting on Tuesday: Ana's line is hers, Marta's is owed to her.
     card.setModel(nullptr);
@@ -114,25 +120,66 @@ TEST_F(WeekSummaryCardTest, FollowsTheStoresThroughTheWeek)
         QStringLiteral("## Tareas\n- [ ] Escribir el informe — Ana\n- [ ] Revisar el código — Marta\n"));
     start();
     card.setModel(model.get());
-    EXPECT_TRUE(card.shown());
-    EXPECT_EQ(card.meetings(), QStringLiteral("1"));
-    EXPECT_EQ(card.meetingsCaption(), QStringLiteral("reunión"));
-    EXPECT_EQ(card.mine(), QStringLiteral("0/2"));
-    EXPECT_EQ(card.owed(), QStringLiteral("1"));
-    EXPECT_FALSE(card.nameHint());
+    EXPECT_TRUE(settled().shown());
+    EXPECT_EQ(settled().meetings(), QStringLiteral("1"));
+    EXPECT_EQ(settled().meetingsCaption(), QStringLiteral("reunión"));
+    EXPECT_EQ(settled().mine(), QStringLiteral("0/2"));
+    EXPECT_EQ(settled().owed(), QStringLiteral("1"));
+    EXPECT_FALSE(settled().nameHint());
 
     const std::vector<ActionItem> items = ActionItem::extract(model->store().meetings(), model->userName());
     for (const ActionItem& item : items)
         model->tasks().set(ActionStatus::done, item.key);
-    EXPECT_EQ(card.mine(), QStringLiteral("1/2"));
-    EXPECT_EQ(card.owed(), QStringLiteral("0"));
-    EXPECT_TRUE(card.shown()) << "the meeting alone keeps it";
+    EXPECT_EQ(settled().mine(), QStringLiteral("1/2"));
+    EXPECT_EQ(settled().owed(), QStringLiteral("0"));
+    EXPECT_TRUE(settled().shown()) << "the meeting alone keeps it";
 
     // Next Monday the meeting belongs to last week and nothing is owed.
     clock.set(local(2026, 3, 9, 9).toUTC());
     model->setUserName(QString());
-    EXPECT_FALSE(card.shown());
-    EXPECT_TRUE(card.nameHint());
+    EXPECT_FALSE(settled().shown());
+    EXPECT_TRUE(settled().nameHint());
+}
+
+// The figures come from a worker, after the change that asked for them,
+// and are the summary's own over the store; after changes in a row the card
+// settles on the newest.
+TEST_F(WeekSummaryCardTest, TheFiguresArriveFromAWorkerAsTheSummaryMakesThem)
+{
+    put(QStringLiteral("mon"), local(2026, 3, 2), QStringLiteral("## Tareas\n- [ ] Revisar el código — Marta\n"));
+    put(QStringLiteral("tue"), local(2026, 3, 3),
+        QStringLiteral("## Tareas\n- [ ] Pedir factura — Luis\n- [ ] Escribir el informe — Ana\n"));
+    put(QStringLiteral("old"), local(2026, 1, 5), QStringLiteral("## Tareas\n- [ ] Cerrar el año — Luis\n"));
+    start();
+    ASSERT_TRUE(model->addTask(QStringLiteral("Comprar café"), std::nullopt));
+    const auto expected = [&] {
+        return WeekSummaryCardModel::figures(
+            WeekSummary::make(model->store().meetings(), model->tasks(), model->userName(), clock.now()),
+            model->userName());
+    };
+    const auto same = [](const WeekSummaryCardModel& card, const WeekSummaryCardModel::Figures& f) {
+        return card.shown() == f.shown && card.meetings() == f.meetings && card.meetingsCaption() == f.meetingsCaption
+            && card.mine() == f.mine && card.owed() == f.owed && card.nameHint() == f.nameHint;
+    };
+
+    WeekSummaryCardModel card;
+    QSignalSpy changed(&card, &WeekSummaryCardModel::changed);
+    card.setModel(model.get());
+    EXPECT_TRUE(card.deriving()) << "nothing is made during the call";
+    EXPECT_EQ(changed.size(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.deriving(); }, 60000));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(same(card, expected()));
+    EXPECT_EQ(card.mine(), QStringLiteral("0/2"));
+    EXPECT_EQ(card.owed(), QStringLiteral("2"));
+
+    changed.clear();
+    model->tasks().set(ActionStatus::done, ActionItem::taskKey(QStringLiteral("tue"), QStringLiteral("Escribir el informe")));
+    model->setUserName(QStringLiteral("Luis"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.deriving(); }, 60000));
+    EXPECT_GE(changed.size(), 1);
+    EXPECT_TRUE(same(card, expected()));
+    EXPECT_EQ(card.owed(), QStringLiteral("1")) << "Marta's alone: Ana's is done";
 }
 
 TEST_F(WeekSummaryCardTest, TheCardInBothSchemesAndLanguagesAndNothingWhenEmpty)
@@ -165,6 +212,7 @@ TEST_F(WeekSummaryCardTest, TheCardInBothSchemesAndLanguagesAndNothingWhenEmpty)
             << harness->warnings().join(u'\n').toStdString();
         if (c.dark)
             harness->window()->setColor(QColor(30, 30, 30));
+        ASSERT_TRUE(weekCardDerived());
         harness->settle();
         EXPECT_TRUE(harness->root()->isVisible());
         EXPECT_GT(harness->root()->implicitHeight(), 0);
@@ -190,6 +238,7 @@ TEST_F(WeekSummaryCardTest, TheCardInBothSchemesAndLanguagesAndNothingWhenEmpty)
     harness = std::make_unique<QmlHarness>();
     ASSERT_TRUE(harness->load(QStringLiteral("qrc:/kavu/tasks/WeekSummaryCard.qml"),
                               {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())}}, 600));
+    ASSERT_TRUE(weekCardDerived());
     harness->settle();
     EXPECT_FALSE(harness->root()->isVisible());
     EXPECT_EQ(harness->root()->implicitHeight(), 0);

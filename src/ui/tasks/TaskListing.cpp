@@ -46,36 +46,44 @@ std::optional<MeetingSeries> series(const AppModel& model, const Filter& filter)
     return MeetingSeries::named(*filter.seriesKey, model.store().meetings());
 }
 
-std::vector<ActionItem> items(const AppModel& model, const Filter& filter)
+Sources sources(const AppModel& model, const Filter& filter, const std::optional<MeetingSeries>& chosen)
 {
-    const std::optional<MeetingSeries> chosenSeries = series(model, filter);
     const bool byProject = filter.project && !filter.project->isEmpty();
-    const QString userName = model.userName();
-    // Stored meetings are read in place: a copy would carry every transcript.
-    // Each meeting's to-dos are derived once per change of that meeting.
-    TaskItems& derived = model.taskItems();
-    std::vector<ActionItem> result;
-    if (chosenSeries) {
-        result = derived.items(chosenSeries->meetings, userName);
+    Sources out;
+    out.userName = model.userName();
+    // A to-do added without an owner is the user's, named by name or in the language.
+    out.english = AppLanguage::isEnglish();
+    out.onlyMine = filter.onlyMine;
+    out.kept = model.sharedTaskItems();
+    // Only what extraction reads: a copy of a meeting would carry its transcript.
+    if (chosen) {
+        out.meetings.reserve(chosen->meetings.size());
+        for (const Meeting& meeting : chosen->meetings)
+            out.meetings.push_back(TaskItems::sourceOf(meeting));
     } else {
-        std::vector<const Meeting*> meetings;
+        out.meetings.reserve(model.store().meetings().size());
         for (const Meeting& meeting : model.store().meetings()) {
             if (byProject) {
                 const std::vector<QString> tags = model.projects().tags(meeting);
                 if (std::find(tags.begin(), tags.end(), *filter.project) == tags.end())
                     continue;
             }
-            meetings.push_back(&meeting);
+            out.meetings.push_back(TaskItems::sourceOf(meeting));
         }
-        result = derived.items(meetings, userName);
     }
-    if (!chosenSeries && !byProject) {
-        std::vector<ActionItem> own = model.tasks().ownItems(userName);
-        result.insert(result.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-    }
+    if (!chosen && !byProject)
+        out.own = model.tasks().ownItems(out.userName);
+    return out;
+}
+
+std::vector<ActionItem> items(const Sources& sources)
+{
+    // Each meeting's to-dos are derived once per change of that meeting.
+    std::vector<ActionItem> result = sources.kept->items(sources.meetings, sources.userName, sources.english);
+    result.insert(result.end(), sources.own.begin(), sources.own.end());
     std::stable_sort(result.begin(), result.end(),
                      [](const ActionItem& a, const ActionItem& b) { return a.meetingDate > b.meetingDate; });
-    if (filter.onlyMine && !userName.isEmpty())
+    if (sources.onlyMine && !sources.userName.isEmpty())
         std::erase_if(result, [](const ActionItem& item) { return !item.isMine; });
     return result;
 }

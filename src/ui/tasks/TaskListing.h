@@ -2,6 +2,7 @@
 
 #include "records/ActionItem.h"
 #include "records/MeetingSeries.h"
+#include "records/TaskItems.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,7 +22,7 @@ class TaskStore;
 // The to-do list's derived values: which to-dos a filter shows, how they split
 // by week, their tallies and the rows they are drawn as. Computed afresh from
 // the model on every call; nothing is kept. Every function but `series` and
-// `items` reads only its arguments and may run on any thread.
+// `sources` reads only its arguments and may run on any thread.
 namespace TaskListing {
 
 struct Filter {
@@ -32,9 +34,24 @@ struct Filter {
 // The series the filter names among all stored meetings, or none.
 std::optional<MeetingSeries> series(const AppModel& model, const Filter& filter);
 
+// What the filter's to-dos are made from, taken on the main thread: the
+// chosen meetings' sources (shared strings, no transcripts), the typed
+// to-dos, and what extraction reads of the user and the language.
+struct Sources {
+    std::vector<TaskItems::Source> meetings;
+    std::vector<ActionItem> own;
+    QString userName;
+    bool english = false;
+    bool onlyMine = true;
+    // Where each meeting's to-dos are kept between derivations.
+    std::shared_ptr<TaskItems> kept;
+};
+// `chosen` is `series(model, filter)`.
+Sources sources(const AppModel& model, const Filter& filter, const std::optional<MeetingSeries>& chosen);
+
 // The filter's to-dos, newest meeting first (a stable sort, so equal dates
-// keep the order of extraction, typed to-dos last).
-std::vector<ActionItem> items(const AppModel& model, const Filter& filter);
+// keep the order of extraction, typed to-dos last). Any thread.
+std::vector<ActionItem> items(const Sources& sources);
 
 // What the list reads of the task store, copied so that another thread can
 // derive the page while the store changes.

@@ -59,7 +59,10 @@ std::optional<Result> derive(Input input, const std::atomic<quint64>* latest)
     const TaskListing::Statuses& tasks = input.statuses;
     Result out;
     out.generation = input.generation;
-    out.items = std::move(input.items);
+    out.items = TaskListing::items(input.sources);
+    trace.step("to-dos");
+    if (superseded())
+        return std::nullopt;
     out.weeks = TaskListing::split(out.items, input.now, tasks);
     out.visible = TaskListing::visible(out.weeks.thisWeek, tasks, input.showClosed);
     trace.step("week split");

@@ -19,7 +19,7 @@ namespace kavu::TaskPage {
 // derivation can run on another one while the stores change.
 struct Input {
     quint64 generation = 0;
-    std::vector<ActionItem> items; // the filter's to-dos, as TaskListing::items gives them
+    TaskListing::Sources sources; // what the filter's to-dos are made from
     TaskListing::Statuses statuses;
     QDateTime now;
     QLocale locale;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Kavu
 
 // One to-do: its checkbox, text, context sentence and caption line, with the
@@ -32,15 +31,18 @@ Item {
         onTapped: (point) => taskRow.openMenu(point.position.x, point.position.y)
     }
 
-    RowLayout {
+    // Placed by hand rather than by layouts: a screenful of rows is made at
+    // once when the list opens, and nested layouts cost most of a row's time.
+    Item {
         id: line
         x: taskRow.row.inset
         width: taskRow.width - taskRow.row.inset
-        spacing: 10
+        implicitWidth: checkbox.implicitWidth + 10 + body.implicitWidth
+        implicitHeight: Math.max(checkbox.implicitHeight, body.implicitHeight)
 
         ToolButton {
+            id: checkbox
             objectName: "checkbox"
-            Layout.alignment: Qt.AlignTop
             flat: true
             padding: 2
             implicitWidth: 22
@@ -51,20 +53,30 @@ Item {
                 tint: taskRow.row.status === "done" ? taskRow.green : Theme.secondaryText
                 size: 16
             }
-            PlainToolTip {
-                visible: parent.hovered
-                delay: 600
-                text: taskRow.row.checkTip
+            // Made while the pointer is over the box: a tip per row made up
+            // front would cost more than the rest of the row.
+            Loader {
+                active: checkbox.hovered
+                sourceComponent: PlainToolTip {
+                    parent: checkbox
+                    visible: true
+                    delay: 600
+                    text: taskRow.row.checkTip
+                }
             }
             onClicked: taskRow.viewModel.toggle(taskRow.row.index)
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
+        Column {
+            id: body
+            x: checkbox.implicitWidth + 10
+            // Centred beside the box when shorter than it.
+            y: Math.max(0, (line.height - height) / 2)
+            width: line.width - x
             spacing: 3
             Text {
                 objectName: "taskText"
-                Layout.fillWidth: true
+                width: body.width
                 text: taskRow.row.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -75,7 +87,7 @@ Item {
             Text {
                 objectName: "taskContext"
                 visible: taskRow.row.context.length > 0
-                Layout.fillWidth: true
+                width: body.width
                 text: taskRow.row.context
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -85,7 +97,7 @@ Item {
             Flow {
                 id: caption
                 objectName: "caption"
-                Layout.fillWidth: true
+                width: body.width
                 spacing: 6
                 Text {
                     objectName: "taskOwner"
@@ -148,15 +160,19 @@ Item {
                     font.pixelSize: Theme.captionSize
                     color: Theme.secondaryText
                 }
-                KavuLinkButton {
-                    objectName: "similarCount"
-                    visible: taskRow.row.count.length > 0
-                    text: taskRow.row.count
-                    font.pixelSize: Theme.captionSize
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: qsTranslate("Kavu", "Se dijo algo muy parecido en otra reunión. Al marcarla, se marcan todas.")
-                    onClicked: taskRow.viewModel.toggleExpanded(taskRow.row.index)
+                // The two links few rows have are made only for those rows.
+                Loader {
+                    active: taskRow.row.count.length > 0
+                    visible: active
+                    sourceComponent: KavuLinkButton {
+                        objectName: "similarCount"
+                        text: taskRow.row.count
+                        font.pixelSize: Theme.captionSize
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: qsTranslate("Kavu", "Se dijo algo muy parecido en otra reunión. Al marcarla, se marcan todas.")
+                        onClicked: taskRow.viewModel.toggleExpanded(taskRow.row.index)
+                    }
                 }
                 Text {
                     visible: taskRow.row.notSame
@@ -164,12 +180,15 @@ Item {
                     font.pixelSize: Theme.captionSize
                     color: Theme.secondaryText
                 }
-                KavuLinkButton {
-                    objectName: "notSameButton"
-                    visible: taskRow.row.notSame
-                    text: qsTranslate("Kavu", "No es la misma")
-                    font.pixelSize: Theme.captionSize
-                    onClicked: taskRow.viewModel.markNotSame(taskRow.row.index)
+                Loader {
+                    active: taskRow.row.notSame
+                    visible: active
+                    sourceComponent: KavuLinkButton {
+                        objectName: "notSameButton"
+                        text: qsTranslate("Kavu", "No es la misma")
+                        font.pixelSize: Theme.captionSize
+                        onClicked: taskRow.viewModel.markNotSame(taskRow.row.index)
+                    }
                 }
             }
         }

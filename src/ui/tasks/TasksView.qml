@@ -126,55 +126,63 @@ ScrollView {
                             checked: tasks.showClosed
                             onToggled: tasks.showClosed = checked
                         }
-                        Button {
-                            id: seriesButton
-                            objectName: "seriesButton"
-                            visible: page.p.seriesButton.length > 0
-                            text: page.p.seriesButton
-                            icon.source: Theme.symbol("xmark.circle.fill")
-                            // The series' title comes from the calendar: plain text.
-                            contentItem: Row {
-                                spacing: seriesButton.spacing
-                                Image {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    source: seriesButton.icon.source
-                                    sourceSize.width: seriesButton.icon.width
-                                    sourceSize.height: seriesButton.icon.height
+                        // Parts of the header most lists do not show are made
+                        // only for the lists that show them.
+                        Loader {
+                            active: page.p.seriesButton.length > 0
+                            visible: active
+                            sourceComponent: Button {
+                                id: seriesButton
+                                objectName: "seriesButton"
+                                text: page.p.seriesButton
+                                icon.source: Theme.symbol("xmark.circle.fill")
+                                // The series' title comes from the calendar: plain text.
+                                contentItem: Row {
+                                    spacing: seriesButton.spacing
+                                    Image {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        source: seriesButton.icon.source
+                                        sourceSize.width: seriesButton.icon.width
+                                        sourceSize.height: seriesButton.icon.height
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: seriesButton.text
+                                        textFormat: Text.PlainText
+                                        font: seriesButton.font
+                                        color: seriesButton.palette.buttonText
+                                    }
                                 }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: seriesButton.text
-                                    textFormat: Text.PlainText
-                                    font: seriesButton.font
-                                    color: seriesButton.palette.buttonText
-                                }
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 600
+                                ToolTip.text: qsTranslate("Kavu", "Ver los pendientes de todas tus reuniones")
+                                onClicked: tasks.clearSeries()
                             }
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: qsTranslate("Kavu", "Ver los pendientes de todas tus reuniones")
-                            onClicked: tasks.clearSeries()
                         }
-                        RowLayout {
-                            visible: page.p.projectChoices.length > 0
-                            spacing: 6
-                            Label { text: qsTranslate("Kavu", "Proyecto") }
-                            ComboBox {
-                                id: projectPicker
-                                objectName: "projectPicker"
-                                model: page.p.projectChoices
-                                textRole: "name"
-                                valueRole: "key"
-                                implicitContentWidthPolicy: ComboBox.WidestText
-                                delegate: PlainMenuItem {
-                                    required property var model
-                                    required property int index
-                                    width: ListView.view.width
-                                    text: model[projectPicker.textRole]
-                                    highlighted: projectPicker.highlightedIndex === index
-                                    hoverEnabled: projectPicker.hoverEnabled
+                        Loader {
+                            active: page.p.projectChoices.length > 0
+                            visible: active
+                            sourceComponent: RowLayout {
+                                spacing: 6
+                                Label { text: qsTranslate("Kavu", "Proyecto") }
+                                ComboBox {
+                                    id: projectPicker
+                                    objectName: "projectPicker"
+                                    model: page.p.projectChoices
+                                    textRole: "name"
+                                    valueRole: "key"
+                                    implicitContentWidthPolicy: ComboBox.WidestText
+                                    delegate: PlainMenuItem {
+                                        required property var model
+                                        required property int index
+                                        width: ListView.view.width
+                                        text: model[projectPicker.textRole]
+                                        highlighted: projectPicker.highlightedIndex === index
+                                        hoverEnabled: projectPicker.hoverEnabled
+                                    }
+                                    currentIndex: Math.max(0, page.p.projectChoices.findIndex(c => c.key === tasks.project))
+                                    onActivated: tasks.project = currentValue
                                 }
-                                currentIndex: Math.max(0, page.p.projectChoices.findIndex(c => c.key === tasks.project))
-                                onActivated: tasks.project = currentValue
                             }
                         }
                     }
@@ -213,33 +221,36 @@ ScrollView {
                 }
 
                 // Nothing to list.
-                ColumnLayout {
+                Loader {
                     objectName: "emptyTasks"
-                    visible: page.p.empty
+                    active: page.p.empty
+                    visible: active
                     Layout.fillWidth: true
                     Layout.topMargin: 30
-                    spacing: 8
-                    SymbolImage {
-                        Layout.alignment: Qt.AlignHCenter
-                        symbol: "checklist"
-                        size: 40
-                        opacity: 0.5
-                    }
-                    Text {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: qsTranslate("Kavu", "Sin pendientes")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.title3Size
-                        font.bold: true
-                        color: Theme.primaryText
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        text: qsTranslate("Kavu", "Las tareas de tus reuniones aparecerán aquí. También puedes agregar las tuyas.")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: Theme.secondaryText
+                    sourceComponent: ColumnLayout {
+                        spacing: 8
+                        SymbolImage {
+                            Layout.alignment: Qt.AlignHCenter
+                            symbol: "checklist"
+                            size: 40
+                            opacity: 0.5
+                        }
+                        Text {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: qsTranslate("Kavu", "Sin pendientes")
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.title3Size
+                            font.bold: true
+                            color: Theme.primaryText
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignHCenter
+                            text: qsTranslate("Kavu", "Las tareas de tus reuniones aparecerán aquí. También puedes agregar las tuyas.")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.secondaryText
+                        }
                     }
                 }
             }

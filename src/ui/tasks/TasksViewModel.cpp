@@ -125,11 +125,10 @@ void TasksViewModel::toggle(int row)
     if (!found || !m_model)
         return;
     const ActionStatus next = found->status == ActionStatus::open ? ActionStatus::done : ActionStatus::open;
-    // One event and one write per key, each as its own marking.
+    // One event per key, each as its own marking, and one write for all.
     const std::vector<QString> keys = found->keys();
     showStatus(row, next);
-    for (const QString& key : keys)
-        m_model->tasks().set(next, key);
+    m_model->tasks().setEach(next, keys);
 }
 
 void TasksViewModel::mark(int row, const QString& status)
@@ -140,8 +139,7 @@ void TasksViewModel::mark(int row, const QString& status)
         return;
     const std::vector<QString> keys = *next == ActionStatus::open ? std::vector<QString>{found->item.key} : found->keys();
     showStatus(row, *next);
-    for (const QString& key : keys)
-        m_model->tasks().set(*next, key);
+    m_model->tasks().setEach(*next, keys);
 }
 
 void TasksViewModel::toggleExpanded(int row)
@@ -289,7 +287,7 @@ TaskPage::Input TasksViewModel::snapshot()
     const AppModel& model = *m_model;
     TaskPage::Input input;
     m_nextSeries = TaskListing::series(model, m_filter);
-    input.items = TaskListing::items(model, m_filter);
+    input.sources = TaskListing::sources(model, m_filter, m_nextSeries);
     input.statuses = TaskListing::Statuses(model.tasks());
     input.now = model.clock().now();
     input.locale = AppLanguage::locale();

@@ -4,7 +4,12 @@
 #include "insights/WeekSummary.h"
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
+#include "platform/LanguageServices.h"
 #include "ui/tasks/TaskPage.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 namespace kavu {
 
@@ -36,17 +41,70 @@ void WeekSummaryCardModel::connectModel(AppModel& model)
 
 void WeekSummaryCardModel::recompute()
 {
-    TaskPage::Trace trace;
     if (!m_model) {
+        // Nothing to derive: no figures, at once, and any result under way is dropped.
+        m_scheduled = false;
+        m_shown = m_latest->fetch_add(1) + 1;
         m_figures = {};
-    } else {
-        const AppModel& model = *m_model;
-        const WeekSummary summary =
-            WeekSummary::make(model.store().meetings(), model.tasks(), model.userName(), model.clock().now());
-        m_figures = figures(summary, model.userName());
+        emit changed();
+        return;
     }
-    emit changed();
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &WeekSummaryCardModel::launch, Qt::QueuedConnection);
+}
+
+void WeekSummaryCardModel::launch()
+{
+    m_scheduled = false;
+    if (!m_model)
+        return;
+    TaskPage::Trace trace;
+    const AppModel& model = *m_model;
+    const QDateTime now = model.clock().now();
+    const QString userName = model.userName();
+    // Only the meetings the summary can count, and of those only what
+    // extraction reads: a whole meeting would carry its transcript.
+    const QDateTime earliest = WeekSummary::earliest(now);
+    std::vector<Meeting> meetings;
+    for (const Meeting& stored : model.store().meetings()) {
+        if (stored.startedAt < earliest)
+            continue;
+        Meeting& meeting = meetings.emplace_back();
+        meeting.id = stored.id;
+        meeting.appName = stored.appName;
+        meeting.customTitle = stored.customTitle;
+        meeting.autoTitle = stored.autoTitle;
+        meeting.summary = stored.summary;
+        meeting.addedTasks = stored.addedTasks;
+        meeting.startedAt = stored.startedAt;
+    }
+    WeekSummary::Marks marks = WeekSummary::Marks::of(model.tasks(), userName);
+    const bool english = AppLanguage::isEnglish();
+    const quint64 generation = m_latest->fetch_add(1) + 1;
     trace.step("week card (main)");
+
+    auto promise = std::make_shared<QPromise<Figures>>();
+    // The continuation goes with this object; the worker reads only its copies.
+    promise->future().then(this, [this, generation](const QFuture<Figures>& done) {
+        if (done.resultCount() == 0 || generation != m_latest->load())
+            return;
+        m_figures = done.result();
+        m_shown = generation;
+        emit changed();
+    });
+    QThreadPool::globalInstance()->start([promise, meetings = std::move(meetings), marks = std::move(marks), userName,
+                                          english, now, latest = m_latest, generation] {
+        promise->start();
+        // A newer change already asked for other figures: these would be dropped.
+        if (latest->load() == generation) {
+            const WeekSummary summary =
+                WeekSummary::make(meetings, marks, userName, english, now, LanguageServices::system());
+            promise->addResult(figures(summary, userName));
+        }
+        promise->finish();
+    });
 }
 
 } // namespace kavu

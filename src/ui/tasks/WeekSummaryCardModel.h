@@ -5,13 +5,19 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 namespace kavu {
 
 struct WeekSummary;
 
 // The to-do list's card about the current week: meetings held, the user's
 // own to-dos done out of all, and what others owe the user. Worked out again
-// once per published change of the model or a store, reading the clock once.
+// once per published change of the model or a store, reading the clock once:
+// the main thread copies the recent meetings' few fields the summary reads
+// and the store's marks, and a worker makes the figures; only the newest
+// result is taken.
 class WeekSummaryCardModel : public QObject, public AppModelHolder<WeekSummaryCardModel> {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
@@ -44,7 +50,11 @@ public:
     QString owed() const { return m_figures.owed; }
     bool nameHint() const { return m_figures.nameHint; }
 
+    // Asks for the figures again on the next turn of the event loop; they
+    // change when the worker's result arrives.
     void recompute();
+    // Figures are asked for or under way.
+    bool deriving() const { return m_scheduled || m_shown != m_latest->load(); }
 
 signals:
     void changed();
@@ -52,8 +62,13 @@ signals:
 private:
     void connectModel(AppModel& model) override;
     void modelReplaced() override { recompute(); }
+    void launch();
 
     Figures m_figures;
+    bool m_scheduled = false;
+    // The newest generation asked for; an older result is dropped.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_shown = 0;
 };
 
 } // namespace kavu

@@ -7,6 +7,7 @@
 #include "shell/Theme.h"
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
+#include "ui/tasks/WeekSummaryCardModel.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -51,6 +52,10 @@ protected:
         auto* vm = qobject_cast<TasksViewModel*>(harness->root()->property("viewModel").value<QObject*>());
         // The rows arrive from a worker.
         EXPECT_TRUE(vm && QTest::qWaitFor([vm] { return !vm->deriving(); }, 60000));
+        // So are the week card's figures.
+        QQuickItem* card = harness->find(QStringLiteral("weekSummaryCard"));
+        auto* figures = card ? qobject_cast<WeekSummaryCardModel*>(card->property("viewModel").value<QObject*>()) : nullptr;
+        EXPECT_TRUE(!figures || QTest::qWaitFor([figures] { return !figures->deriving(); }, 60000));
         harness->settle();
         return vm;
     }
