@@ -10,6 +10,19 @@ TaskItems::Source TaskItems::sourceOf(const Meeting& meeting)
             meeting.summary, meeting.addedTasks, meeting.startedAt};
 }
 
+Meeting TaskItems::Source::meeting() const
+{
+    Meeting meeting;
+    meeting.id = id;
+    meeting.appName = appName;
+    meeting.customTitle = customTitle;
+    meeting.autoTitle = autoTitle;
+    meeting.summary = summary;
+    meeting.addedTasks = addedTasks;
+    meeting.startedAt = startedAt;
+    return meeting;
+}
+
 std::vector<ActionItem> TaskItems::items(const std::vector<Source>& sources, const QString& userName, bool english)
 {
     std::vector<ActionItem> out;
@@ -24,16 +37,7 @@ std::vector<ActionItem> TaskItems::items(const std::vector<Source>& sources, con
                 continue;
             }
         }
-        // Extraction reads only these fields of a meeting.
-        Meeting meeting;
-        meeting.id = source.id;
-        meeting.appName = source.appName;
-        meeting.customTitle = source.customTitle;
-        meeting.autoTitle = source.autoTitle;
-        meeting.summary = source.summary;
-        meeting.addedTasks = source.addedTasks;
-        meeting.startedAt = source.startedAt;
-        std::vector<ActionItem> items = ActionItem::extract(meeting, userName, english);
+        std::vector<ActionItem> items = ActionItem::extract(source.meeting(), userName, english);
         out.insert(out.end(), items.begin(), items.end());
         ++m_derived;
         const std::lock_guard lock(m_mutex);

@@ -31,6 +31,9 @@ public:
         std::optional<std::vector<AddedTask>> addedTasks;
         QDateTime startedAt;
         friend bool operator==(const Source&, const Source&) = default;
+        // A meeting holding only these fields: enough for extraction, and
+        // no transcript to copy.
+        Meeting meeting() const;
     };
     static Source sourceOf(const Meeting& meeting);
 

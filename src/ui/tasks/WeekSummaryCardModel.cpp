@@ -4,6 +4,7 @@
 #include "insights/WeekSummary.h"
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
+#include "records/TaskItems.h"
 #include "platform/LanguageServices.h"
 #include "ui/tasks/TaskPage.h"
 
@@ -68,18 +69,9 @@ void WeekSummaryCardModel::launch()
     // extraction reads: a whole meeting would carry its transcript.
     const QDateTime earliest = WeekSummary::earliest(now);
     std::vector<Meeting> meetings;
-    for (const Meeting& stored : model.store().meetings()) {
-        if (stored.startedAt < earliest)
-            continue;
-        Meeting& meeting = meetings.emplace_back();
-        meeting.id = stored.id;
-        meeting.appName = stored.appName;
-        meeting.customTitle = stored.customTitle;
-        meeting.autoTitle = stored.autoTitle;
-        meeting.summary = stored.summary;
-        meeting.addedTasks = stored.addedTasks;
-        meeting.startedAt = stored.startedAt;
-    }
+    for (const Meeting& stored : model.store().meetings())
+        if (stored.startedAt >= earliest)
+            meetings.push_back(TaskItems::sourceOf(stored).meeting());
     WeekSummary::Marks marks = WeekSummary::Marks::of(model.tasks(), userName);
     const bool english = AppLanguage::isEnglish();
     const quint64 generation = m_latest->fetch_add(1) + 1;
