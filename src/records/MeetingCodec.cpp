@@ -8,10 +8,8 @@
 #include <QJsonDocument>
 
 #include <array>
-#include <array>
 #include <cmath>
 #include <span>
-#include <string_view>
 #include <string_view>
 
 namespace kavu {
