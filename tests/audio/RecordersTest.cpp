@@ -329,12 +329,16 @@ TEST(Recorders, RecordWhatAPrivateSoundServerCarries)
     auto voice = sound.client(QStringLiteral("paplay"), {QStringLiteral("--device=micfeed"), toneB});
     EXPECT_TRUE(system->waitForFinished(10000));
     EXPECT_TRUE(voice->waitForFinished(10000));
-    QTest::qWait(300);
+    // paplay returns once the server played the tone; the captures may still
+    // be a buffer or two behind.
+    waitUntil([&] { return tap.secondsWithSound() >= 1.3 && mic.secondsWithSound() >= 1.3; });
     tap.stop();
     mic.stop();
 
     EXPECT_GT(tap.callbackCount(), 0);
-    EXPECT_GT(tap.peakLevel(), 0.3f);
+    // The peak kept is that of the first buffer with sound, which may hold
+    // only the tone's onset; the files' peaks below check the level.
+    EXPECT_GT(tap.peakLevel(), 0.0f);
     EXPECT_FALSE(tap.writeFailed());
     EXPECT_FALSE(mic.writeFailed());
     for (const QString& name : {QStringLiteral("system.wav"), QStringLiteral("mic.wav")}) {

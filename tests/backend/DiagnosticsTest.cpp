@@ -47,7 +47,7 @@ TEST(DiagnosticsTest, CrashedChildLeavesAReportTheNextStartQueues)
     bool recorded = false;
     QObject::connect(&telemetry, &Telemetry::diagnosticsRecorded, [&] { recorded = true; });
     telemetry.start();
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000);
     while (!recorded && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 

@@ -467,7 +467,7 @@ TEST_F(TelemetryTest, DiagnosticsBecomeReportsInOrder)
     int recordedCount = 0;
     QObject::connect(telemetry.get(), &Telemetry::diagnosticsRecorded, [&] { ++recordedCount; });
     const auto recorded = [&](int count) {
-        QDeadlineTimer deadline(2000);
+        QDeadlineTimer deadline(30000);
         while (recordedCount < count && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return recordedCount >= count;

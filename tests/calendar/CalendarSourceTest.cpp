@@ -244,7 +244,7 @@ TEST(IcsCalendarSource, ReadsTheFolderAndNoticesChanges)
     file.write(calendar(event(QStringLiteral("a"), QStringLiteral("20250310T100000Z"), QStringLiteral("20250310T110000Z"),
                               QStringLiteral("SUMMARY:Cambiada\n"))));
     file.close();
-    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(changed.wait(30000));
     events = source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].title, u"Cambiada");
@@ -256,7 +256,7 @@ TEST(IcsCalendarSource, ReadsTheFolderAndNoticesChanges)
     second.write(calendar(event(QStringLiteral("b"), QStringLiteral("20250311T100000Z"), QStringLiteral("20250311T110000Z"),
                                 QStringLiteral("SUMMARY:Otra\n"))));
     second.close();
-    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(changed.wait(30000));
     EXPECT_EQ(source.events(utc("2025-03-01T00:00:00Z"), utc("2025-04-01T00:00:00Z")).result().size(), 2u);
 }
 

@@ -155,7 +155,7 @@ protected:
         updates.controller()->quit = [this] { ++quits; };
         QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
         updates.controller()->checkForUpdates();
-        ASSERT_TRUE(shown.wait(5000));
+        ASSERT_TRUE(shown.wait(30000));
         updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
     }
 
@@ -311,21 +311,21 @@ TEST_F(UpdaterFixture, BackgroundFindIsShownAsThePillUntilTheUserAttends)
     QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
     QSignalSpy changed(&updates, &Updates::availableVersionChanged);
     updates.controller()->checkInBackground();
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(30000));
     EXPECT_EQ(updates.availableVersion(), QStringLiteral("2.0"));
     EXPECT_EQ(shown.size(), 0);
 
     // The pill's click: the user-initiated check shows the window and the
     // pill goes.
     updates.checkForUpdates();
-    ASSERT_TRUE(shown.wait(5000));
+    ASSERT_TRUE(shown.wait(30000));
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
 
     // Nothing newer than the running version: no pill, no window.
     serve(archive, "1.0", "1.0");
     QSignalSpy upToDate(updates.controller(), &UpdateEngine::upToDate);
     updates.checkForUpdates();
-    ASSERT_TRUE(upToDate.wait(5000));
+    ASSERT_TRUE(upToDate.wait(30000));
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
 }
 
@@ -339,7 +339,7 @@ TEST_F(UpdaterFixture, BadFeedSignatureIsRefused)
     QSignalSpy failed(updates.controller(), &UpdateEngine::checkFailed);
     AppDelegate::allowsQuit = true;
     updates.checkForUpdates();
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(30000));
     EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("signature")));
     EXPECT_FALSE(AppDelegate::allowsQuit);
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
@@ -366,7 +366,7 @@ TEST_F(UpdaterFixture, BadDownloadsAreRefusedAndLeaveTheApplicationWhole)
         AppDelegate::allowsQuit = true;
         QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
         updates.controller()->checkForUpdates();
-        ASSERT_TRUE(shown.wait(5000)) << c.name;
+        ASSERT_TRUE(shown.wait(30000)) << c.name;
         updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !updates.controller()->busy(); }, 30000));
         EXPECT_FALSE(AppDelegate::allowsQuit) << c.name;

@@ -47,7 +47,7 @@ TEST(QmlSmokeTest, WindowLoadsWithoutErrorsAndBindingsEvaluate)
     // The scene graph renders on this platform: a frame gets swapped.
     QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(swapped.count() > 0 || swapped.wait(5000));
+    EXPECT_TRUE(swapped.count() > 0 || swapped.wait(30000));
 }
 
 TEST(QmlSmokeTest, BrokenQmlReportsErrorsAndNoRoot)

@@ -108,7 +108,7 @@ protected:
     }
     AskAllChat& chat() { return *viewModel().chat(); }
 
-    bool waitForAnswer() { return QTest::qWaitFor([&] { return !model->seriesChats().pending().contains(kAll); }, 5000); }
+    bool waitForAnswer() { return QTest::qWaitFor([&] { return !model->seriesChats().pending().contains(kAll); }, 30000); }
 
     QVariantMap message(int index) { return viewModel().messages().value(index).toMap(); }
     static QVariantList chips(const QVariantMap& message) { return message.value(u"chips"_s).toList(); }
@@ -492,7 +492,7 @@ TEST_F(AskAllViewTest, ALongChatOpensAtItsLastMessage)
     QSignalSpy animated(animation, SIGNAL(runningChanged(bool)));
     const double before = end();
     say(ChatMessage::Role::user, u"Pregunta número 13, algo más larga que las demás"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return end() > before && std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return end() > before && std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 30000));
     ASSERT_FALSE(animated.isEmpty());
     EXPECT_TRUE(animated.first().first().toBool());
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();

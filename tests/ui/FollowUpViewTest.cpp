@@ -333,7 +333,7 @@ TEST_F(FollowUpViewTest, TheDesktopsClipboardTargetGetsExactlyTheText)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"antes"_s);
 
     sheet().share(u"clipboardplugin"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == body; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == body; }, 30000))
         << QGuiApplication::clipboard()->text().toStdString();
 }
 

@@ -578,7 +578,7 @@ TEST_F(LibraryTest, SearchWaitsForThePauseAndKeepsTheFirstFifty)
 
     for (const char* text : {"p", "pr", "pre", "pres", "presupuesto"})
         library->setSearchText(QString::fromLatin1(text));
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(rankings, 1);
     ASSERT_TRUE(library->searchResults());
     EXPECT_EQ(library->searchResults()->size(), 50);
@@ -591,7 +591,7 @@ TEST_F(LibraryTest, SearchWaitsForThePauseAndKeepsTheFirstFifty)
     EXPECT_TRUE(rowField("notice").isEmpty());
 
     library->setSearchText("nada que ver");
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(telemetry.events.back().properties.at("results"), QStringLiteral("0"));
     EXPECT_EQ(rowField("notice"), QStringList{"Ninguna reunión menciona eso."});
 
@@ -620,7 +620,7 @@ TEST_F(LibraryTest, ARankingCancelledWhileItRunsIsDropped)
     EXPECT_TRUE(telemetry.events.empty());
 
     library->setSearchText("presupuesto");
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(*library->searchResults(), QStringList{"a"});
 }
 

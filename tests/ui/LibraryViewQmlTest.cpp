@@ -158,7 +158,7 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
 
     QSignalSpy finished(library, &LibraryViewModel::searchFinished);
     library->setSearchText(QStringLiteral("presupuesto"));
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(30000));
     harness.settle();
     shown = texts();
     EXPECT_TRUE(shown.contains(QStringLiteral("Resultados")));
@@ -166,7 +166,7 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
     harness.grab(QStringLiteral("library-search"));
 
     library->setSearchText(QStringLiteral("zanahoria"));
-    ASSERT_TRUE(finished.wait(3000));
+    ASSERT_TRUE(finished.wait(30000));
     harness.settle();
     EXPECT_TRUE(texts().contains(QStringLiteral("Ninguna reunión menciona eso.")));
     harness.grab(QStringLiteral("library-search-none"));

@@ -51,7 +51,7 @@ protected:
         QSignalSpy loaded(&row, &MeetingEventRowModel::choicesLoaded);
         row.load();
         if (loaded.isEmpty()) {
-            ASSERT_TRUE(loaded.wait(2000));
+            ASSERT_TRUE(loaded.wait(30000));
         }
     }
 

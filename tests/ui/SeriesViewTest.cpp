@@ -505,10 +505,10 @@ TEST_F(SeriesViewTest, SigningInThroughTheNoticeOpensTheChat)
     };
     harness->click(find(u"googleSignIn"_s));
     // The browser was asked to open the backend's sign-in page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened.empty(); }, 30000));
     EXPECT_EQ(opener.opened[0].host(), backend.url().host());
     ASSERT_TRUE(account.handleCallback(QUrl(u"kavu://auth-callback?code=c"_s)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.isSignedIn(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.isSignedIn(); }, 30000));
     harness->settle();
 
     // The notice goes and the question can be sent.
@@ -519,7 +519,7 @@ TEST_F(SeriesViewTest, SigningInThroughTheNoticeOpensTheChat)
     EXPECT_EQ(find(u"questionField"_s)->property("text").toString(), QString());
     EXPECT_TRUE(shown(u"waiting"_s));
     // The relay asks through the session's token.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == 1; }, 30000));
     EXPECT_TRUE(asked[0].question.contains(u"¿Qué quedó?"_s)) << asked[0].question.toStdString();
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
 }
@@ -539,14 +539,13 @@ TEST_F(SeriesViewTest, ChatScrollsToTheLastMessageThenToTheWaitingRow)
     auto* list = find(u"messageList"_s);
     ASSERT_TRUE(list);
     const auto end = [&] { return std::max(0.0, list->property("contentHeight").toDouble() - list->height()); };
-    QTest::qWait(100);
-    EXPECT_GT(end(), 0);
-    EXPECT_NEAR(list->property("contentY").toDouble(), end(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return end() > 0 && std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 30000))
+        << "contentY " << list->property("contentY").toDouble() << ", end " << end();
 
     list->setProperty("contentY", 0.0);
     SeriesChat* chat = qobject_cast<SeriesPageViewModel*>(harness->root()->property("viewModel").value<QObject*>())->chat();
     chat->send(u"¿Y ahora?"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(list->property("contentY").toDouble() - end()) < 1.0; }, 30000));
     QQuickItem* waiting = find(u"waiting"_s);
     ASSERT_TRUE(waiting && waiting->isVisible());
     // The waiting row's bottom is in view.

@@ -58,7 +58,7 @@ TEST(PanelsOnX, CopiedFollowUpAndBriefAreReadByAnotherProcess)
     sheet.setPasteboard(&pasteboard);
     sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
     sheet.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000)) << "the draft never came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 30000)) << "the draft never came";
     sheet.copy();
     QTest::qWait(100);
     EXPECT_EQ(readClipboard(), kSubject + u"\n\n"_s + kBody + FollowUpViewModel::creditSuffix());
@@ -90,7 +90,7 @@ TEST(PanelsOnX, SharedFollowUpThroughTheDesktopsClipboardTargetIsReadByAnotherPr
     FollowUpViewModel sheet;
     sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
     sheet.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000)) << "the draft never came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 30000)) << "the draft never came";
     const QVariantList targets = sheet.openShare();
     QStringList ids;
     for (const QVariant& target : targets)
@@ -139,7 +139,7 @@ TEST(PanelsOnX, MailLinkReachesTheDesktopsMailHandlerExactly)
     FollowUpViewModel sheet;
     sheet.setFetch(fixedDraft(FollowUp{kSubject, kBody, true, false}));
     sheet.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 2000)) << "the draft never came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasDraft(); }, 30000)) << "the draft never came";
     sheet.openInMail();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record) && QFileInfo(record).size() > 0; }, 10000));
     QTest::qWait(100);

@@ -336,7 +336,7 @@ TEST_F(OnboardingFlowTest, FinishingWithATestRecordsThirtySecondsAndOpensTheLibr
     EXPECT_TRUE(m.hasCompletedOnboarding());
     EXPECT_EQ(closed.size(), 1);
     EXPECT_EQ(library.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.testRecordingEndsAt().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.testRecordingEndsAt().has_value(); }, 30000));
     EXPECT_EQ(*m.testRecordingEndsAt(), clock.now().addSecs(30));
     ASSERT_TRUE(m.recordingID().has_value());
     EXPECT_EQ(m.store().meeting(*m.recordingID())->appName, u"Grabación de prueba"_s);

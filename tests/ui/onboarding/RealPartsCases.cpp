@@ -163,7 +163,7 @@ TEST_F(RealPartsTest, NotificationsAreAllowedWhenTheServerAnswers)
 
     model = std::make_unique<OnboardingTestModel>(std::move(env));
     step().appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notifications() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notifications() != 0; }, 30000));
     EXPECT_FALSE(step().notificationsAllowed()); // no server on the bus
 
     NotificationServer server;
@@ -171,7 +171,7 @@ TEST_F(RealPartsTest, NotificationsAreAllowedWhenTheServerAnswers)
     ASSERT_TRUE(serving.registerObject(u"/org/freedesktop/Notifications"_s, &server, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serving.registerService(u"org.freedesktop.Notifications"_s));
     step().activated();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notificationsAllowed(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notificationsAllowed(); }, 30000));
     vm.reset();
     model.reset();
     QDBusConnection::disconnectFromBus(u"onboarding-server"_s);

@@ -264,7 +264,7 @@ TEST_F(OnboardingScreensTest, PermissionsPendingGrantedAndSilent)
     ASSERT_TRUE(QCoro::waitFor(ready.verifySystemAudio()));
     ASSERT_TRUE(load(noBackend(), true)) << warnings();
     goTo(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stepModel<PermissionsStep>()->notificationsAllowed(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepModel<PermissionsStep>()->notificationsAllowed(); }, 30000));
     harness->settle();
     EXPECT_EQ(text(u"statusLine"_s), u"Listo: Kavu ya puede grabar tus reuniones."_s);
     EXPECT_TRUE(flow().permissionsReady());

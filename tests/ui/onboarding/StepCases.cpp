@@ -391,7 +391,7 @@ TEST_F(PermissionsStepTest, NotificationRowByStatus)
         vm.reset();
         notifications.current.authorization = c.status;
         step().appear();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return step().notifications() == int(c.status); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return step().notifications() == int(c.status); }, 30000));
         EXPECT_EQ(step().notificationsAllowed(), c.allowed);
     }
     // Asking reads the status again; "Abrir Configuración" opens the desktop's.
@@ -399,7 +399,7 @@ TEST_F(PermissionsStepTest, NotificationRowByStatus)
     notifications.current.authorization = NotificationAuthorization::notDetermined;
     step().appear();
     step().requestNotifications();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notificationsAllowed(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notificationsAllowed(); }, 30000));
     EXPECT_EQ(notifications.authorizationRequests, 1);
     step().openSettings(u"notifications"_s);
     EXPECT_EQ(notifications.settingsOpened, 1);

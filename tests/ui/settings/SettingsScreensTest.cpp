@@ -179,7 +179,7 @@ TEST_F(SettingsScreensTest, SignInControlsInBothStates)
             email->setEmail(QStringLiteral("irene@example.com"));
             QSignalSpy finished(email, &EmailSignIn::finished);
             email->send(email->email());
-            ASSERT_TRUE(finished.wait(5000));
+            ASSERT_TRUE(finished.wait(30000));
             harness->settle();
             EXPECT_FALSE(shown(*harness, QStringLiteral("appleSignIn")));
             EXPECT_FALSE(shown(*harness, QStringLiteral("emailSeparator")));

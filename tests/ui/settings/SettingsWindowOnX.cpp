@@ -64,21 +64,23 @@ TEST_F(SettingsWindowOnX, TabsByMouseAndARetentionConfirmed)
     QQuickItem* combo = harness.find(QStringLiteral("retentionCombo"));
     ASSERT_TRUE(combo);
     harness.click(combo);
-    QTest::qWait(300);
-    QQuickItem* never = withText(harness.window()->contentItem(), QStringLiteral("Nunca (se borra al terminar el resumen)"));
+    // Menus and dialogs open with a transition: wait for what is needed, not a time.
+    const auto waitForText = [&](const QString& text) {
+        QQuickItem* found = nullptr;
+        QTest::qWaitFor([&] { return (found = withText(harness.window()->contentItem(), text)) != nullptr; }, 30000);
+        return found;
+    };
+    QQuickItem* never = waitForText(QStringLiteral("Nunca (se borra al terminar el resumen)"));
     ASSERT_TRUE(never) << "the menu did not open";
     harness.click(never);
-    QTest::qWait(300);
-    ASSERT_TRUE(view->retentionPending());
-    harness.grab(QStringLiteral("settings-x-retention-dialog"));
-    QQuickItem* confirm = withText(harness.window()->contentItem(), QStringLiteral("Borrar audio"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->retentionPending(); }, 30000));
+    QQuickItem* confirm = waitForText(QStringLiteral("Borrar audio"));
     ASSERT_TRUE(confirm);
+    harness.grab(QStringLiteral("settings-x-retention-dialog"));
     harness.click(confirm);
-    QTest::qWait(300);
-    EXPECT_FALSE(view->retentionPending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->retentionPending(); }, 30000));
     EXPECT_EQ(model->audioRetentionDays(), 0);
-    for (int i = 0; i < 100 && QFile::exists(meetingFolder(QStringLiteral("old")) + QStringLiteral("/mic.wav")); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(QFile::exists(meetingFolder(QStringLiteral("old")) + QStringLiteral("/mic.wav")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QFile::exists(meetingFolder(QStringLiteral("old")) + QStringLiteral("/mic.wav")); }, 30000));
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }

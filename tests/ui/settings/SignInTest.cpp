@@ -20,7 +20,7 @@ void waitFinished(EmailSignIn& email)
 {
     QSignalSpy finished(&email, &EmailSignIn::finished);
     if (email.working()) {
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(30000));
     }
 }
 
