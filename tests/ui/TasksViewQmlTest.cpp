@@ -28,7 +28,8 @@ protected:
         registerTasksQml();
     }
 
-    TasksViewModel* show(const QString& kind = QStringLiteral("tasks"), const QString& key = {}, bool dark = false)
+    TasksViewModel* show(const QString& kind = QStringLiteral("tasks"), const QString& key = {}, bool dark = false,
+                         QSize size = QSize(820, 1000))
     {
         QmlHarness::useColorScheme(dark);
         harness = std::make_unique<QmlHarness>();
@@ -36,7 +37,7 @@ protected:
                                                {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())},
                                                 {QStringLiteral("kind"), kind},
                                                 {QStringLiteral("key"), key}},
-                                               QSize(820, 1000));
+                                               size);
         EXPECT_TRUE(loaded) << harness->warnings().join(u'\n').toStdString();
         if (!loaded)
             return nullptr;
@@ -266,6 +267,40 @@ TEST_F(TasksViewQmlTest, ALongListMakesRowsOnlyForWhatIsInSight)
     harness->click(week);
     derived(vm);
     EXPECT_EQ(vm->entryList().rowCount(), entries);
+    expectNoWarnings();
+}
+
+// The week's figures come from a worker after the rows: the card they show
+// grows the list's header, which must not push the page's title out of sight.
+TEST_F(TasksViewQmlTest, TheTitleStaysInSightWhenTheWeekCardArrivesLate)
+{
+    // Only earlier weeks, and nothing owed: no card at first.
+    put(QStringLiteral("old"), local(2026, 2, 17), QStringLiteral("## Tareas\n- [ ] Revisar el presupuesto — Ana\n"));
+    start();
+    // Short enough that the rows below can be scrolled.
+    TasksViewModel* vm = show(QStringLiteral("tasks"), {}, false, QSize(700, 300));
+    ASSERT_NE(vm, nullptr);
+    QQuickItem* list = harness->find(QStringLiteral("tasksList"));
+    QQuickItem* title = harness->find(QStringLiteral("tasksTitle"));
+    QQuickItem* slot = harness->find(QStringLiteral("weekCardSlot"));
+    ASSERT_TRUE(list && title && slot);
+    ASSERT_FALSE(slot->isVisible());
+    const auto titleTop = [&] { return title->mapToItem(list, QPointF(0, 0)).y(); };
+    const double before = titleTop();
+    EXPECT_GE(before, 0);
+
+    Meeting m;
+    m.id = QStringLiteral("today");
+    m.title = QStringLiteral("Llamada de hoy");
+    m.appName = QStringLiteral("Zoom");
+    m.startedAt = clock.now().addSecs(-3600);
+    m.endedAt = m.startedAt.addSecs(1800);
+    m.status = MeetingStatus::done;
+    m.summary = QStringLiteral("## Tareas\n- [ ] Escribir el informe — Ana\n");
+    model->store().save(m);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slot->isVisible(); }, 60000)) << "the card never came";
+    derived(vm);
+    EXPECT_NEAR(titleTop(), before, 1.0) << "the header grew over the title";
     expectNoWarnings();
 }
 

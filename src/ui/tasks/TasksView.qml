@@ -66,6 +66,15 @@ ScrollView {
         width: page.availableWidth
         height: page.availableHeight
 
+        // Parts of the header arrive from workers (the week's figures) and
+        // grow it upwards: a list at its top stays there, title in sight.
+        property real shownOriginY: originY
+        onOriginYChanged: {
+            if (contentY <= shownOriginY + 0.5)
+                contentY = originY
+            shownOriginY = originY
+        }
+
         header: Item {
             width: list.width
             height: column.implicitHeight + 24 + 22
