@@ -120,6 +120,10 @@
         <translation>Settings</translation>
     </message>
     <message>
+        <source>Ajustes…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
         <source>Salir de Kavu</source>
         <translation>Quit Kavu</translation>
     </message>

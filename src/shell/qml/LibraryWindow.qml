@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Kavu
 
 // The library window's frame: title, sizes, the File menu with the record
-// and import commands and the application's quit. The library view fills
+// and import commands, the settings and the application's quit. The library view fills
 // the content area.
 ApplicationWindow {
     id: library
@@ -52,6 +52,14 @@ ApplicationWindow {
                 onTriggered: commands.importAudio()
             }
             MenuSeparator {}
+            // The desktop has no application menu to carry the settings:
+            // without a tray they would be out of reach.
+            Action {
+                objectName: "settingsCommand"
+                text: qsTranslate("Kavu", "Ajustes…")
+                shortcut: "Ctrl+,"
+                onTriggered: shell.openWindow("settings")
+            }
             Action {
                 objectName: "quitCommand"
                 text: qsTranslate("Kavu", "Salir de Kavu")

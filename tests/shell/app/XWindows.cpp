@@ -110,8 +110,10 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
             return 2;
         }
     }
-    if (rest.size() != 1 || rest[0] < 'a' || rest[0] > 'z') {
-        std::fprintf(stderr, "only one lower-case letter after the modifiers\n");
+    if (rest == "comma")
+        rest = ",";
+    else if (rest.size() != 1 || rest[0] < 'a' || rest[0] > 'z') {
+        std::fprintf(stderr, "only one lower-case letter or comma after the modifiers\n");
         return 2;
     }
     const xcb_keycode_t code = keycodeOf(c, uint32_t(rest[0]));

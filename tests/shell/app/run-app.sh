@@ -4,7 +4,8 @@
 #   run-app.sh tray APP SHOTS TRAY_HOST X_WINDOWS
 #     with the test's own tray host: the item registers and nothing opens at
 #     start; activating the item opens the tray window; a second launch exits
-#     0 and brings up the library window; Ctrl+Q there hides every window
+#     0 and brings up the library window; Ctrl+, there opens the settings;
+#     Ctrl+Q there hides every window
 #     while the process and its item live on; SIGTERM ends it; started as a
 #     relaunch with the library open, the library window comes back.
 #   run-app.sh no-tray APP SHOTS X_WINDOWS
@@ -54,6 +55,7 @@ grab() { ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i "$DISPLAY
 windows() { "$xwin" list "$pid"; }
 has_window() { windows | grep -Eq "$1"; }
 no_window() { [ -z "$(windows)" ]; }
+no_window_titled() { ! has_window "$1"; }
 
 if [ "$mode" = tray ]; then
     "$host" > "$t/host.log" 2>&1 &
@@ -94,6 +96,13 @@ if [ "$mode" = tray ]; then
     kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
     sleep 1
     grab app-library-window.png
+
+    # The File menu's settings item: without a tray it is the way to them.
+    "$xwin" key "$pid" Kavu ctrl+comma || fail "cannot type into the library window"
+    eventually has_window ' Ajustes$' || fail "Ctrl+, did not open the settings: $(windows)"
+    grab app-settings-window.png
+    "$xwin" close "$pid" Ajustes || fail "cannot close the settings window"
+    eventually no_window_titled ' Ajustes$' || fail "the settings window stayed open: $(windows)"
 
     "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
     eventually no_window || fail "Ctrl+Q left windows on screen: $(windows)"
