@@ -542,4 +542,42 @@ TEST_F(FollowUpViewTest, SheetDrawsEachState)
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
 }
 
+// The sheet in a window of the smallest size: a long draft scrolls inside
+// its box, and the box and the buttons stay inside the sheet.
+TEST_F(FollowUpViewTest, ALongDraftScrollsAndTheButtonsStayInAShortSheet)
+{
+    settings->setString(u"followUpFormat"_s, u"message"_s);
+    ASSERT_TRUE(load(sheetUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"meetingID"_s, meetingID}},
+                     QSize(560, 400)));
+    auto* pane = qobject_cast<FollowUpViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+    ASSERT_TRUE(pane);
+    pane->setFetch(fake());
+    pane->setFormatRaw(u"email"_s);
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << u"• Punto %1 de lo que acordamos"_s.arg(i);
+    release(0, draft(u"Seguimiento"_s, lines.join(u'\n')));
+    harness->settle();
+    ASSERT_TRUE(shown(u"subjectField"_s) && shown(u"mailButton"_s));
+
+    QQuickItem* root = harness->root();
+    const auto bottom = [&](const QString& name) {
+        QQuickItem* item = find(name);
+        return item ? item->mapToItem(root, QPointF(0, item->height())).y() : 1e9;
+    };
+    const auto top = [&](const QString& name) {
+        QQuickItem* item = find(name);
+        return item ? item->mapToItem(root, QPointF(0, 0)).y() : -1e9;
+    };
+    for (const QString& button : {u"closeButton"_s, u"mailButton"_s, u"copyButton"_s})
+        EXPECT_LE(bottom(button), root->height()) << button.toStdString();
+    EXPECT_LE(bottom(u"bodyBox"_s), top(u"copyButton"_s));
+    EXPECT_GE(find(u"bodyBox"_s)->height(), 100);
+    QQuickItem* body = find(u"bodyField"_s);
+    ASSERT_TRUE(body);
+    EXPECT_GT(body->implicitHeight(), find(u"bodyBox"_s)->height()) << "the draft should need scrolling here";
+    harness->grab(u"followup-short-window"_s);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
 } // namespace

@@ -635,8 +635,10 @@ Page {
             objectName: "followUpSheet"
             parent: Overlay.overlay
             anchors.centerIn: parent
-            width: Math.min(640, root.width - 40)
-            height: Math.min(560, root.height - 40)
+            // Centred on the window, so sized by it too: the page's own
+            // height leaves out the banners above it.
+            width: Math.min(640, parent.width - 40)
+            height: Math.min(560, parent.height - 40)
             modal: true
             visible: vm.showFollowUp
             closePolicy: Popup.CloseOnEscape

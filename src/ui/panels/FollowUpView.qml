@@ -34,11 +34,14 @@ FocusScope {
 
     Keys.onEscapePressed: close()
 
+    // As tall as the sheet: the body takes what the rest leaves and scrolls,
+    // so the buttons stay in sight in a short window.
     ColumnLayout {
         id: column
         x: 20
         y: 20
         width: sheet.width - 40
+        height: sheet.height - 40
         spacing: 14
 
         ColumnLayout {
@@ -79,29 +82,32 @@ FocusScope {
             }
         }
 
-        ColumnLayout {
+        Item {
             objectName: "loadingBlock"
             visible: vm.loading
             Layout.fillWidth: true
-            Layout.minimumHeight: 300
-            spacing: 10
-            Item { Layout.fillHeight: true }
-            BusyIndicator {
-                Layout.alignment: Qt.AlignHCenter
-                running: vm.loading
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 10
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: vm.loading
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTranslate("Kavu", "Escribiendo el seguimiento…")
+                    color: Theme.secondaryText
+                }
             }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTranslate("Kavu", "Escribiendo el seguimiento…")
-                color: Theme.secondaryText
-            }
-            Item { Layout.fillHeight: true }
         }
 
         ColumnLayout {
             objectName: "draftBlock"
             visible: !vm.loading && vm.hasDraft
             Layout.fillWidth: true
+            Layout.fillHeight: true
             spacing: 14
 
             // Made on the computer: why, and where the cloud is set up.
@@ -143,9 +149,11 @@ FocusScope {
                 onTextEdited: vm.subject = text
             }
             Rectangle {
+                objectName: "bodyBox"
                 Layout.fillWidth: true
-                Layout.minimumHeight: 280
-                implicitHeight: Math.max(280, bodyField.implicitHeight + 8)
+                Layout.fillHeight: true
+                Layout.minimumHeight: 100
+                implicitHeight: 280
                 radius: 6
                 color: "transparent"
                 border.width: 1
