@@ -243,6 +243,17 @@ TEST_F(MeetingDetailViewQml, RenameRequestAndSheet)
         return composerItem != nullptr;
     }, 30000));
     EXPECT_EQ(composerItem->property("meetingID").toString(), id);
+    // The open sheet has the keys: Escape closes it at once.
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    harness.settle();
+    EXPECT_FALSE(page->showFollowUp()) << "Escape did not reach the sheet";
+
+    harness.click(harness.find(u"followUpButton"_s));
+    ASSERT_TRUE(page->showFollowUp());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        composerItem = harness.find(u"composer"_s, harness.window()->contentItem());
+        return composerItem != nullptr && composerItem->isVisible();
+    }, 30000));
     QMetaObject::invokeMethod(composerItem, "closed");
     harness.settle();
     EXPECT_FALSE(page->showFollowUp());

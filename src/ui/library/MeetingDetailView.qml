@@ -640,6 +640,8 @@ Page {
             width: Math.min(640, parent.width - 40)
             height: Math.min(560, parent.height - 40)
             modal: true
+            // Takes the keys when it opens, so Escape closes it.
+            focus: true
             visible: vm.showFollowUp
             closePolicy: Popup.CloseOnEscape
             onClosed: vm.closeFollowUp()
@@ -647,6 +649,7 @@ Page {
             Loader {
                 objectName: "followUpLoader"
                 anchors.fill: parent
+                focus: true
                 active: followUpSheet.visible && root.followUpComponent !== null
                 sourceComponent: root.followUpComponent
                 onLoaded: {
