@@ -378,6 +378,15 @@ TEST_F(MeetingHeaderQml, EventRowAndItsChooser)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(findAnywhere(u"chooseNoEvent"_s)->isVisible());
     harness->grab(u"event-chooser"_s);
+    // The open chooser has the keys: Escape closes it, nothing changed.
+    QObject* chooser = choose->findChild<QObject*>(u"eventChooser"_s);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->property("opened").toBool());
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chooser->property("visible").toBool(); }, 30000)) << "Escape did not close it";
+    EXPECT_EQ(stored(id).calendarEvent, event);
+    harness->click(choose);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser->property("opened").toBool(); }, 30000));
 
     harness->click(findAnywhere(u"chooseNoEvent"_s));
     EXPECT_EQ(stored(id).calendarEvent, std::nullopt);

@@ -88,6 +88,7 @@ RowLayout {
             y: chooseButton.height + 4
             width: 340
             padding: 14
+            focus: true // so Escape reaches it
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             onOpened: vm.load()
             onClosed: vm.cancelLoad()
