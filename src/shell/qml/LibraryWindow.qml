@@ -37,6 +37,24 @@ ApplicationWindow {
     menuBar: MenuBar {
         Menu {
             title: qsTranslate("Kavu", "Archivo")
+            // Each command shows its shortcut at the right, as desktop menus do.
+            delegate: MenuItem {
+                id: menuItem
+                contentItem: RowLayout {
+                    spacing: 24
+                    opacity: menuItem.enabled ? 1 : 0.4
+                    Label {
+                        Layout.fillWidth: true
+                        text: menuItem.text
+                        color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
+                    }
+                    Label {
+                        text: menuItem.action && menuItem.action.shortcut ? String(menuItem.action.shortcut) : ""
+                        color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
+                        opacity: 0.6
+                    }
+                }
+            }
             Action {
                 objectName: "recordCommand"
                 text: commands.recordTitle
