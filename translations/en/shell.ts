@@ -120,6 +120,10 @@
         <translation>Settings</translation>
     </message>
     <message>
+        <source>Mayús</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
         <source>Ajustes…</source>
         <translation>Settings…</translation>
     </message>

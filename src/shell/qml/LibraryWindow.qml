@@ -49,7 +49,9 @@ ApplicationWindow {
                         color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
                     }
                     Label {
-                        text: menuItem.action && menuItem.action.shortcut ? String(menuItem.action.shortcut) : ""
+                        // Named as the toolbar's tips name it.
+                        text: menuItem.action && menuItem.action.shortcut
+                              ? String(menuItem.action.shortcut).replace("Shift", qsTranslate("Kavu", "Mayús")) : ""
                         color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
                         opacity: 0.6
                     }
