@@ -34,6 +34,8 @@ ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 # Plugin folders the program loads from, and which files of each.
 PLUGIN_SETS = {
     "platforms": ["libqxcb.so", "libqwayland.so", "libqoffscreen.so"],
+    # File choosers from the desktop through its portal (the launcher picks it).
+    "platformthemes": ["libqxdgdesktopportal.so"],
     "platforminputcontexts": None,
     "imageformats": None,
     "iconengines": None,
@@ -67,6 +69,14 @@ export KAVU_LAUNCHER="$self"
 # Fonts are the host's: the carried fontconfig reads the host's settings, and
 # only where the host has none, a setting that lists the usual font folders.
 [ -e /etc/fonts/fonts.conf ] || export FONTCONFIG_FILE="$here/etc/fonts/fonts.conf"
+# File choosers are the desktop's own, through its portal: the desktop's Qt
+# theme plugins are not in this folder, so a theme named for them is not
+# found; Qt's built-in ones stay when asked for. Without a portal running,
+# Qt's own choosers are used.
+case "${QT_QPA_PLATFORMTHEME:-}" in
+  generic|gnome|xdgdesktopportal) ;;
+  *) export QT_QPA_PLATFORMTHEME=xdgdesktopportal ;;
+esac
 exec "$here/lib/%(loader)s" --library-path "$here/lib" --argv0 "$self" "$here/libexec/%(program)s" "$@"
 """
 

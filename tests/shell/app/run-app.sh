@@ -12,6 +12,10 @@
 #     without a tray host, a first start shows the onboarding alone and the
 #     library window follows when it closes, and the log says why; a second
 #     launch exits 0; SIGTERM ends it.
+#   run-app.sh portal APP SHOTS X_WINDOWS FILE_PORTAL
+#     with the portal theme and the test's own desktop portal, Ctrl+O in the
+#     library window asks the portal for the recordings to import, with the
+#     import panel's title, several files and the audio filter.
 # Grabs the screen into the shots folder.
 set -u
 mode=$1
@@ -22,6 +26,12 @@ xwin=${5:-}
 if [ "$mode" = no-tray ]; then
     host=
     xwin=${4:-}
+fi
+portal=
+if [ "$mode" = portal ]; then
+    host=
+    xwin=${4:-}
+    portal=${5:-}
 fi
 mkdir -p "$shots"
 t=$(mktemp -d)
@@ -43,6 +53,7 @@ fail() {
     [ -n "${DISPLAY:-}" ] && grab "failed-$mode.png"
     echo "--- application log"; cat "$t/first.log"
     [ -f "$t/host.log" ] && { echo "--- tray host log"; cat "$t/host.log"; }
+    [ -f "$t/portal.log" ] && { echo "--- portal log"; cat "$t/portal.log"; }
     exit 1
 }
 # Waits up to a minute for a command to succeed: a debug build on a busy
@@ -64,6 +75,14 @@ if [ "$mode" = tray ]; then
     # A returning user: no onboarding window at start.
     mkdir -p "$XDG_CONFIG_HOME/Kavu"
     echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME/Kavu/settings.json"
+fi
+if [ "$mode" = portal ]; then
+    "$portal" > "$t/portal.log" 2>&1 &
+    hostpid=$!
+    eventually grep -q '^portal' "$t/portal.log" || fail "the test's portal never owned its name"
+    mkdir -p "$XDG_CONFIG_HOME/Kavu"
+    echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME/Kavu/settings.json"
+    export QT_QPA_PLATFORMTHEME=xdgdesktopportal
 fi
 
 "$app" > "$t/first.log" 2>&1 &
@@ -111,6 +130,17 @@ if [ "$mode" = tray ]; then
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:"$service" | grep -q 'boolean true' \
         || fail "the tray item left the bus after the application's own quit"
+elif [ "$mode" = portal ]; then
+    # No tray host: the library window opens at start.
+    eventually has_window '^980x640\+.* Kavu$' || fail "the library window did not open: $(windows)"
+    "$xwin" key "$pid" Kavu ctrl+o || fail "cannot type into the library window"
+    eventually grep -q '^open ' "$t/portal.log" || fail "Ctrl+O did not ask the desktop's portal for files"
+    asked=$(grep '^open ' "$t/portal.log" | head -1)
+    echo "$asked"
+    case "$asked" in
+        "open Elige grabaciones de reuniones"*"|multiple=1|directory=0|Grabaciones"*"*.wav"*) ;;
+        *) fail "the portal was asked for something else: $asked" ;;
+    esac
 else
     # A first start: the onboarding comes alone, nothing over or behind it.
     eventually has_window ' Bienvenida a Kavu$' || fail "the onboarding did not open at the first start: $(windows)"
