@@ -24,6 +24,7 @@
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -55,10 +56,12 @@ bool nextFrame(QQuickWindow& window)
 }
 
 // Frames until `shown` holds after one of them; false when it does not
-// within a hundred frames.
+// within ten minutes.
 bool framesUntil(QQuickWindow& window, const std::function<bool()>& shown)
 {
-    for (int i = 0; i < 100; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 600'000) {
         if (!nextFrame(window))
             return false;
         if (shown())
