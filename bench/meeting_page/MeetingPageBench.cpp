@@ -7,6 +7,9 @@
 // transcript; then resident memory.
 //
 //   meeting_page_bench [meetings=1000] [segments=1000] [runs=3]
+//
+// With KAVU_BENCH_SHOTS naming a folder, the first run's page is grabbed
+// there, minutes and transcript.
 #include "foundation/Settings.h"
 #include "foundation/TelemetrySink.h"
 #include "model/AppModel.h"
@@ -27,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -257,6 +261,14 @@ int main(int argc, char** argv)
             },
             [&] { return showsTranscript(library); });
         run.rss = bench::residentMB();
+        // KAVU_BENCH_SHOTS=<folder>: the first run's page and transcript, to look at.
+        if (r == 0 && !qEnvironmentVariableIsEmpty("KAVU_BENCH_SHOTS")) {
+            const QString shots = qEnvironmentVariable("KAVU_BENCH_SHOTS");
+            window.grabWindow().save(shots + QStringLiteral("/meeting-page-transcript.png"));
+            detailView(library)->property("page").value<QObject*>()->setProperty("tab", QStringLiteral("Resumen"));
+            framesUntil(window, [&] { return showsMinutes(library, second); });
+            window.grabWindow().save(shots + QStringLiteral("/meeting-page-minutes.png"));
+        }
         if (!run.fromTasks.ok || !run.toOther.ok || !run.transcript.ok) {
             std::fprintf(stderr, "run %d: the page was not shown\n", r + 1);
             return 1;
