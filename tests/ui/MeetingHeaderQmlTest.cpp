@@ -231,7 +231,9 @@ TEST_F(MeetingHeaderQml, ChipsWithSuggestionsAndWrappingProjects)
     EXPECT_TRUE(participants->isVisible());
     EXPECT_TRUE(harness->find(u"suggestion-person-2"_s)->isVisible());
     EXPECT_TRUE(harness->find(u"suggestion-person-3"_s)->isVisible());
-    EXPECT_FALSE(harness->find(u"suggestion-person-1"_s)->isVisible());
+    // A chip without a suggestion has none made beside it.
+    EXPECT_EQ(harness->find(u"suggestion-person-1"_s), nullptr);
+    EXPECT_NE(harness->find(u"chipEntry-person-1"_s), nullptr);
 
     // Six chips and the button on a narrow page take more than one line.
     QQuickItem* projects = harness->find(u"projectsRow"_s);
@@ -241,6 +243,20 @@ TEST_F(MeetingHeaderQml, ChipsWithSuggestionsAndWrappingProjects)
     ASSERT_TRUE(first && last);
     EXPECT_GT(last->y(), first->y());
     harness->grab(u"header-chips-and-projects"_s);
+
+    // The suggestion's "Sí", made with it, names the voice; the suggestion goes.
+    harness->click(harness->find(u"suggestionYes"_s, harness->find(u"suggestion-person-3"_s)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto named = model->store().meeting(id)->speakerNames;
+            return named && named->contains(u"person-3"_s);
+        },
+        30000));
+    harness->settle();
+    EXPECT_EQ(model->store().meeting(id)->speakerNames->at(u"person-3"_s), u"Diana"_s);
+    EXPECT_EQ(harness->find(u"suggestion-person-3"_s), nullptr);
+    EXPECT_NE(withText(harness->find(u"chip-person-3"_s), u"Diana"_s), nullptr);
+    EXPECT_TRUE(harness->find(u"suggestion-person-2"_s)->isVisible());
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings().toStdString();
 }
 

@@ -76,12 +76,17 @@ ColumnLayout {
                             }
                         }
                     }
-                    SymbolGlyph {
-                        visible: (line.kind === "todo" && !line.modelData.interactive) || line.kind === "toConfirm"
+                    Loader {
+                        active: (line.kind === "todo" && !line.modelData.interactive) || line.kind === "toConfirm"
+                        visible: active
                         Layout.alignment: Qt.AlignTop
-                        name: line.modelData.symbol
-                        font.pixelSize: root.bodySize + 2
-                        color: line.kind === "toConfirm" ? "orange" : root.secondaryColor
+                        sourceComponent: Component {
+                            SymbolGlyph {
+                                name: line.modelData.symbol
+                                font.pixelSize: root.bodySize + 2
+                                color: line.kind === "toConfirm" ? "orange" : root.secondaryColor
+                            }
+                        }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -99,30 +104,37 @@ ColumnLayout {
                             font.bold: line.kind === "heading"
                             color: line.modelData.struck ? root.secondaryColor : root.primaryColor
                         }
-                        RowLayout {
-                            visible: line.modelData.hasContext
-                            spacing: 8
-                            Text {
-                                Layout.fillWidth: true
-                                text: line.modelData.contextText
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: root.captionSize
-                                color: root.secondaryColor
-                            }
-                            Text {
-                                objectName: "momentLink"
-                                visible: line.modelData.showMomentLink
-                                text: qsTranslate("Kavu", "Ver en la transcripción")
-                                textFormat: Text.PlainText
-                                font.pixelSize: root.captionSize
-                                color: root.accent
-                                opacity: momentArea.pressed ? 0.6 : 1
-                                MouseArea {
-                                    id: momentArea
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.view.openMoment(line.index)
+                        // The context line and its link, only on the rows that have one.
+                        Loader {
+                            active: line.modelData.hasContext
+                            visible: active
+                            Layout.fillWidth: true
+                            sourceComponent: Component {
+                                RowLayout {
+                                    spacing: 8
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: line.modelData.contextText
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        font.pixelSize: root.captionSize
+                                        color: root.secondaryColor
+                                    }
+                                    Text {
+                                        objectName: "momentLink"
+                                        visible: line.modelData.showMomentLink
+                                        text: qsTranslate("Kavu", "Ver en la transcripción")
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: root.captionSize
+                                        color: root.accent
+                                        opacity: momentArea.pressed ? 0.6 : 1
+                                        MouseArea {
+                                            id: momentArea
+                                            anchors.fill: parent
+                                            cursorShape: Qt.PointingHandCursor
+                                            onClicked: root.view.openMoment(line.index)
+                                        }
+                                    }
                                 }
                             }
                         }

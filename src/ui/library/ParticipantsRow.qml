@@ -231,68 +231,75 @@ FlowRow {
                 }
             }
 
-            // At most one suggestion beside the chip.
-            Rectangle {
-                objectName: "suggestion-" + entry.modelData.raw
-                readonly property var suggestion: entry.modelData.suggestion
-                readonly property bool isVoice: suggestion.kind === "voice"
-                visible: suggestion.kind !== "none"
-                width: visible ? suggestionRow.implicitWidth + 12 : 0
-                height: visible ? suggestionRow.implicitHeight + 4 : 0
-                radius: height / 2
-                color: Qt.alpha(Theme.tertiaryText, 0.5 * Theme.tertiaryText.a)
-                HoverHandler { id: suggestionHover }
-                PlainToolTip {
-                    visible: suggestionHover.hovered && !yes.hovered && !no.hovered
-                    text: parent.suggestion.help
-                }
-
-                Row {
-                    id: suggestionRow
-                    x: 6
-                    y: 2
-                    spacing: 4
-                    SymbolGlyph {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: parent.parent.isVoice ? "waveform" : "text.bubble"
-                        font.pixelSize: 11
-                        color: Theme.secondaryText
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTranslate("Kavu", "¿Es %1?").arg(parent.parent.suggestion.name)
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.calloutSize
-                        color: Theme.primaryText
-                    }
-                    Button {
-                        id: yes
-                        objectName: "suggestionYes"
-                        text: qsTranslate("Kavu", "Sí")
-                        enabled: !entry.modelData.disabled
-                        font.pixelSize: Theme.captionSize
-                        padding: 2
-                        hoverEnabled: true
+            // At most one suggestion beside the chip, made only when there
+            // is one: most chips have none.
+            Loader {
+                active: entry.modelData.suggestion.kind !== "none"
+                visible: active
+                sourceComponent: Component {
+                    Rectangle {
+                        objectName: "suggestion-" + entry.modelData.raw
+                        readonly property var suggestion: entry.modelData.suggestion
+                        readonly property bool isVoice: suggestion.kind === "voice"
+                        visible: suggestion.kind !== "none"
+                        width: visible ? suggestionRow.implicitWidth + 12 : 0
+                        height: visible ? suggestionRow.implicitHeight + 4 : 0
+                        radius: height / 2
+                        color: Qt.alpha(Theme.tertiaryText, 0.5 * Theme.tertiaryText.a)
+                        HoverHandler { id: suggestionHover }
                         PlainToolTip {
-                            visible: parent.hovered
-                            text: parent.parent.parent.isVoice
-                                ? qsTranslate("Kavu", "Ponerle %1 y recordar mejor su voz").arg(parent.parent.parent.suggestion.name)
-                                : qsTranslate("Kavu", "Ponerle %1 en la transcripción y el resumen").arg(parent.parent.parent.suggestion.name)
+                            visible: suggestionHover.hovered && !yes.hovered && !no.hovered
+                            text: parent.suggestion.help
                         }
-                        onClicked: root.page.confirmSuggestion(entry.modelData.raw)
-                    }
-                    Button {
-                        id: no
-                        objectName: "suggestionNo"
-                        text: qsTranslate("Kavu", "No")
-                        enabled: !entry.modelData.disabled
-                        font.pixelSize: Theme.captionSize
-                        padding: 2
-                        hoverEnabled: true
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTranslate("Kavu", "Dejarlo sin nombre; puedes ponerle otro con un clic en su etiqueta")
-                        onClicked: parent.parent.isVoice ? root.page.rejectVoiceMatch(entry.modelData.raw)
-                                                         : root.page.dismissNameSuggestion(entry.modelData.raw)
+
+                        Row {
+                            id: suggestionRow
+                            x: 6
+                            y: 2
+                            spacing: 4
+                            SymbolGlyph {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: parent.parent.isVoice ? "waveform" : "text.bubble"
+                                font.pixelSize: 11
+                                color: Theme.secondaryText
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTranslate("Kavu", "¿Es %1?").arg(parent.parent.suggestion.name)
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.calloutSize
+                                color: Theme.primaryText
+                            }
+                            Button {
+                                id: yes
+                                objectName: "suggestionYes"
+                                text: qsTranslate("Kavu", "Sí")
+                                enabled: !entry.modelData.disabled
+                                font.pixelSize: Theme.captionSize
+                                padding: 2
+                                hoverEnabled: true
+                                PlainToolTip {
+                                    visible: parent.hovered
+                                    text: parent.parent.parent.isVoice
+                                        ? qsTranslate("Kavu", "Ponerle %1 y recordar mejor su voz").arg(parent.parent.parent.suggestion.name)
+                                        : qsTranslate("Kavu", "Ponerle %1 en la transcripción y el resumen").arg(parent.parent.parent.suggestion.name)
+                                }
+                                onClicked: root.page.confirmSuggestion(entry.modelData.raw)
+                            }
+                            Button {
+                                id: no
+                                objectName: "suggestionNo"
+                                text: qsTranslate("Kavu", "No")
+                                enabled: !entry.modelData.disabled
+                                font.pixelSize: Theme.captionSize
+                                padding: 2
+                                hoverEnabled: true
+                                ToolTip.visible: hovered
+                                ToolTip.text: qsTranslate("Kavu", "Dejarlo sin nombre; puedes ponerle otro con un clic en su etiqueta")
+                                onClicked: parent.parent.isVoice ? root.page.rejectVoiceMatch(entry.modelData.raw)
+                                                                 : root.page.dismissNameSuggestion(entry.modelData.raw)
+                            }
+                        }
                     }
                 }
             }

@@ -53,83 +53,90 @@ RowLayout {
             ToolTip.text: modelData === "good" ? qsTranslate("Kavu", "Me sirvió") : qsTranslate("Kavu", "No me sirvió")
             onClicked: root.view.press(modelData)
 
-            Popup {
-                id: popup
-                objectName: "form-" + thumb.modelData
-                x: thumb.width - width
-                y: thumb.height
-                width: 340
-                margins: 8 // kept inside the window
-                focus: true // so Escape reaches it
-                padding: 16
-                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                // A popover closed by the user drops the draft.
-                onClosed: if (root.view.formRating === thumb.modelData) root.view.cancel()
-
-                Connections {
-                    target: root.view
-                    function onChanged() {
-                        if (root.view.formRating === thumb.modelData)
-                            popup.open()
-                        else
-                            popup.close()
+            // The form is made the first time this thumb opens it.
+            property Popup form: null
+            Connections {
+                target: root.view
+                function onChanged() {
+                    if (root.view.formRating === thumb.modelData) {
+                        if (thumb.form === null)
+                            thumb.form = formComponent.createObject(thumb)
+                        thumb.form.open()
+                    } else if (thumb.form !== null) {
+                        thumb.form.close()
                     }
                 }
+            }
+            Component {
+                id: formComponent
+                Popup {
+                    id: popup
+                    objectName: "form-" + thumb.modelData
+                    x: thumb.width - width
+                    y: thumb.height
+                    width: 340
+                    margins: 8 // kept inside the window
+                    focus: true // so Escape reaches it
+                    padding: 16
+                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                    // A popover closed by the user drops the draft.
+                    onClosed: if (root.view.formRating === thumb.modelData) root.view.cancel()
 
-                contentItem: ColumnLayout {
-                    spacing: 12
+                    contentItem: ColumnLayout {
+                        spacing: 12
 
-                    Text {
-                        objectName: "formHeading"
-                        text: root.view.formHeading
-                        textFormat: Text.PlainText
-                        font.pixelSize: root.headlineSize
-                        font.bold: true
-                    }
-                    ColumnLayout {
-                        spacing: 6
-                        visible: root.view.issueRows.length > 0
-                        Repeater {
-                            model: root.view.issueRows
-                            delegate: CheckBox {
-                                required property var modelData
-                                required property int index
-                                objectName: "issue-" + modelData.kind
-                                text: modelData.title
-                                checked: modelData.checked
-                                onToggled: root.view.setIssue(index, checked)
+                        Text {
+                            objectName: "formHeading"
+                            text: root.view.formHeading
+                            textFormat: Text.PlainText
+                            font.pixelSize: root.headlineSize
+                            font.bold: true
+                        }
+                        ColumnLayout {
+                            spacing: 6
+                            visible: root.view.issueRows.length > 0
+                            Repeater {
+                                model: root.view.issueRows
+                                delegate: CheckBox {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "issue-" + modelData.kind
+                                    text: modelData.title
+                                    checked: modelData.checked
+                                    onToggled: root.view.setIssue(index, checked)
+                                }
                             }
                         }
-                    }
-                    TextArea {
-                        objectName: "comment"
-                        Layout.fillWidth: true
-                        Layout.minimumHeight: font.pixelSize * 3 * 1.4
-                        Layout.maximumHeight: font.pixelSize * 6 * 1.4
-                        wrapMode: TextArea.Wrap
-                        placeholderText: root.view.commentPlaceholder
-                        text: root.view.comment
-                        onTextChanged: if (text !== root.view.comment) root.view.comment = text
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: qsTranslate("Kavu", "Se envía a Kavu para mejorar los resúmenes. El resumen y la transcripción no se envían.")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: root.captionSize
-                        color: root.secondaryColor
-                    }
-                    RowLayout {
-                        Layout.alignment: Qt.AlignRight
-                        Button {
-                            objectName: "cancel"
-                            text: qsTranslate("Kavu", "Cancelar")
-                            onClicked: root.view.cancel()
+                        TextArea {
+                            objectName: "comment"
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: font.pixelSize * 3 * 1.4
+                            Layout.maximumHeight: font.pixelSize * 6 * 1.4
+                            wrapMode: TextArea.Wrap
+                            placeholderText: root.view.commentPlaceholder
+                            text: root.view.comment
+                            onTextChanged: if (text !== root.view.comment) root.view.comment = text
                         }
-                        DefaultButton {
-                            objectName: "send"
-                            text: qsTranslate("Kavu", "Enviar")
-                            onClicked: root.view.send()
+                        Text {
+                            Layout.fillWidth: true
+                            text: qsTranslate("Kavu", "Se envía a Kavu para mejorar los resúmenes. El resumen y la transcripción no se envían.")
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: root.captionSize
+                            color: root.secondaryColor
+                        }
+                        RowLayout {
+                            Layout.alignment: Qt.AlignRight
+                            Button {
+                                objectName: "cancel"
+                                text: qsTranslate("Kavu", "Cancelar")
+                                onClicked: root.view.cancel()
+                            }
+                            DefaultButton {
+                                objectName: "send"
+                                text: qsTranslate("Kavu", "Enviar")
+                                onClicked: root.view.send()
+                            }
                         }
                     }
                 }
