@@ -5,16 +5,12 @@
 // to now, so the current week holds some of them.
 //
 //   library_window_bench [meetings=1000] [segments=1000] [runs=3]
-#include "foundation/Settings.h"
-#include "foundation/TelemetrySink.h"
 #include "model/AppModel.h"
-#include "platform/FakeAudioServer.h"
-#include "platform/FakeLoginItem.h"
-#include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
+#include "support/QuietModel.h"
 #include "ui/library/LibraryViewModel.h"
 
 #include <QCoreApplication>
@@ -56,21 +52,8 @@ int main(int argc, char** argv)
         if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
             return 1;
     }
-    Settings settings(root.filePath(QStringLiteral("settings.json")));
-    FakeNotifications notifications;
-    FakeLoginItem loginItem;
-    FakeAudioServer audio;
-    NullTelemetrySink telemetry;
-    AppModel::Environment env;
-    env.settings = &settings;
-    env.telemetry = &telemetry;
-    env.dataFolder = data;
-    env.notifications = &notifications;
-    env.loginItem = &loginItem;
-    env.audio = &audio;
-    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
-    env.registerCredentials = false;
-    AppModel model(std::move(env));
+    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), std::nullopt);
+    AppModel& model = *quiet.model;
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
 
     double open = 0, redraw = 0, search = 0;

@@ -10,17 +10,13 @@
 //
 // With KAVU_BENCH_SHOTS naming a folder, the first run's page is grabbed
 // there, minutes and transcript.
-#include "foundation/Settings.h"
-#include "foundation/TelemetrySink.h"
 #include "model/AppModel.h"
-#include "platform/FakeAudioServer.h"
-#include "platform/FakeLoginItem.h"
-#include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
 #include "shell/LibraryWindow.h"
 #include "shell/Theme.h"
 #include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
+#include "support/QuietModel.h"
 #include "ui/library/LibraryQml.h"
 #include "ui/library/LibraryViewModel.h"
 #include "ui/panels/PanelViewTypes.h"
@@ -168,22 +164,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the data folder\n");
         return 1;
     }
-    Settings settings(root.filePath(QStringLiteral("settings.json")));
-    settings.setString(QStringLiteral("userName"), QStringLiteral("Persona 2"));
-    FakeNotifications notifications;
-    FakeLoginItem loginItem;
-    FakeAudioServer audio;
-    NullTelemetrySink telemetry;
-    AppModel::Environment env;
-    env.settings = &settings;
-    env.telemetry = &telemetry;
-    env.dataFolder = data;
-    env.notifications = &notifications;
-    env.loginItem = &loginItem;
-    env.audio = &audio;
-    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
-    env.registerCredentials = false;
-    AppModel model(std::move(env));
+    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
+    AppModel& model = *quiet.model;
     const auto& stored = model.store().meetings();
     if (stored.size() < 2 * size_t(runs)) {
         std::fprintf(stderr, "needs at least %d meetings for %d runs\n", 2 * runs, runs);

@@ -1,24 +1,22 @@
 // Times one recompute of the to-do list (its items, week lists, tallies and
-// grouped rows, as after every published change) over a generated data
+// grouped rows, as after every published change), from the request to the
+// derivation taken, since it is made on a worker, over a generated data
 // folder, for the general list with "Todas" and with "Mías" and for the list
 // of one project. The meetings run up to now, so every week has some.
 //
 //   tasks_list_bench [meetings=1000] [segments=1000] [runs=5]
-#include "foundation/Settings.h"
-#include "foundation/TelemetrySink.h"
 #include "model/AppModel.h"
-#include "platform/FakeAudioServer.h"
-#include "platform/FakeLoginItem.h"
-#include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
 #include "records/TaskGrouping.h"
 #include "records/TaskStore.h"
 #include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
+#include "support/QuietModel.h"
 #include "ui/tasks/TasksViewModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,7 +26,21 @@ using namespace kavu;
 
 namespace {
 
-// The best of `runs` recomputes, in milliseconds.
+// Runs the event loop until the list took its newest derivation, which is
+// made on a worker.
+void waitForDerivation(TasksViewModel& list)
+{
+    if (!list.deriving())
+        return;
+    QEventLoop loop;
+    QObject::connect(&list, &TasksViewModel::derived, &loop, [&] {
+        if (!list.deriving())
+            loop.quit();
+    });
+    loop.exec();
+}
+
+// The best of `runs` recomputes, to the derivation taken, in milliseconds.
 double best(TasksViewModel& list, int runs)
 {
     double fastest = 0;
@@ -36,6 +48,7 @@ double best(TasksViewModel& list, int runs)
         QElapsedTimer timer;
         timer.start();
         list.recompute();
+        waitForDerivation(list);
         const double ms = timer.nsecsElapsed() / 1e6;
         fastest = run == 0 ? ms : std::min(fastest, ms);
     }
@@ -62,22 +75,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the data folder\n");
         return 1;
     }
-    Settings settings(root.filePath(QStringLiteral("settings.json")));
-    settings.setString(QStringLiteral("userName"), QStringLiteral("Persona 2"));
-    FakeNotifications notifications;
-    FakeLoginItem loginItem;
-    FakeAudioServer audio;
-    NullTelemetrySink telemetry;
-    AppModel::Environment env;
-    env.settings = &settings;
-    env.telemetry = &telemetry;
-    env.dataFolder = data;
-    env.notifications = &notifications;
-    env.loginItem = &loginItem;
-    env.audio = &audio;
-    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
-    env.registerCredentials = false;
-    AppModel model(std::move(env));
+    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
+    AppModel& model = *quiet.model;
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
 
     TasksViewModel list;

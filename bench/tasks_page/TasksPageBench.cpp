@@ -7,18 +7,14 @@
 // again, with every meeting's to-dos kept from the first opening.
 //
 //   tasks_page_bench [meetings=1000] [segments=1000] [idle-seconds=10]
-#include "foundation/Settings.h"
-#include "foundation/TelemetrySink.h"
 #include "model/AppModel.h"
-#include "platform/FakeAudioServer.h"
-#include "platform/FakeLoginItem.h"
-#include "platform/FakeNotifications.h"
 #include "records/MeetingStore.h"
 #include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "shell/Theme.h"
 #include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
+#include "support/QuietModel.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
@@ -88,22 +84,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not write the data folder\n");
         return 1;
     }
-    Settings settings(root.filePath(QStringLiteral("settings.json")));
-    settings.setString(QStringLiteral("userName"), QStringLiteral("Persona 2"));
-    FakeNotifications notifications;
-    FakeLoginItem loginItem;
-    FakeAudioServer audio;
-    NullTelemetrySink telemetry;
-    AppModel::Environment env;
-    env.settings = &settings;
-    env.telemetry = &telemetry;
-    env.dataFolder = data;
-    env.notifications = &notifications;
-    env.loginItem = &loginItem;
-    env.audio = &audio;
-    env.calendarSources = std::vector<std::unique_ptr<CalendarSource>>{};
-    env.registerCredentials = false;
-    AppModel model(std::move(env));
+    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
+    AppModel& model = *quiet.model;
 
     QQmlEngine engine;
     registerShellQml(engine);
