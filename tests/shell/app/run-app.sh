@@ -68,20 +68,21 @@ has_window() { windows | grep -Eq "$1"; }
 no_window() { [ -z "$(windows)" ]; }
 no_window_titled() { ! has_window "$1"; }
 
+# A returning user: no onboarding window at start.
+returning_user() {
+    mkdir -p "$XDG_CONFIG_HOME/Kavu"
+    echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME/Kavu/settings.json"
+}
 if [ "$mode" = tray ]; then
     "$host" > "$t/host.log" 2>&1 &
     hostpid=$!
     eventually grep -q '^watching' "$t/host.log" || fail "the tray host never owned the watcher's name"
-    # A returning user: no onboarding window at start.
-    mkdir -p "$XDG_CONFIG_HOME/Kavu"
-    echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME/Kavu/settings.json"
-fi
-if [ "$mode" = portal ]; then
+    returning_user
+elif [ "$mode" = portal ]; then
     "$portal" > "$t/portal.log" 2>&1 &
     hostpid=$!
     eventually grep -q '^portal' "$t/portal.log" || fail "the test's portal never owned its name"
-    mkdir -p "$XDG_CONFIG_HOME/Kavu"
-    echo '{"hasCompletedOnboarding": true, "appLanguage": "es"}' > "$XDG_CONFIG_HOME/Kavu/settings.json"
+    returning_user
     export QT_QPA_PLATFORMTHEME=xdgdesktopportal
 fi
 
