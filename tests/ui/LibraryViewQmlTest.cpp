@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string_view>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -134,6 +136,47 @@ TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
     EXPECT_NE(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::currentPath()));
     EXPECT_EQ(panel->property("currentFolder").toUrl(), library->panelFolder());
     QMetaObject::invokeMethod(panel, "close");
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+// A search's results show from their top even when the week list was
+// scrolled down, and Escape in the field clears the search.
+TEST_F(LibraryViewQmlTest, ResultsShowFromTheirTopAndEscapeClearsTheSearch)
+{
+    const QString minutes = QStringLiteral("## Resumen\n- Cerramos el presupuesto del trimestre.\n");
+    for (int i = 0; i < 24; ++i)
+        put(QStringLiteral("m%1").arg(i), QDateTime(QDate(2026, 2, 9 + i % 3), QTime(8 + i % 10, 0)), minutes);
+    auto* library = show();
+    ASSERT_TRUE(library);
+    library->appear();
+    harness.settle();
+    QQuickItem* list = harness.find(QStringLiteral("sidebarList"));
+    QQuickItem* field = harness.find(QStringLiteral("searchField"));
+    ASSERT_TRUE(list && field);
+    const auto atTop = [&] {
+        return std::abs(list->property("contentY").toDouble() - list->property("originY").toDouble()) < 1.0;
+    };
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    harness.settle();
+    ASSERT_FALSE(atTop()) << "the week list should be long enough to scroll";
+
+    QSignalSpy finished(library, &LibraryViewModel::searchFinished);
+    harness.click(field);
+    for (const char key : std::string_view("presupuesto"))
+        QTest::keyClick(harness.window(), key);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { harness.settle(); return atTop(); }, 30000)) << "the results opened scrolled";
+    EXPECT_TRUE(texts().contains(QStringLiteral("Resultados")));
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    harness.settle();
+    ASSERT_TRUE(field->hasActiveFocus());
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    harness.settle();
+    EXPECT_EQ(library->searchText(), QString());
+    EXPECT_EQ(field->property("text").toString(), QString());
+    EXPECT_FALSE(library->searchActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { harness.settle(); return atTop(); }, 30000)) << "the week list came back scrolled";
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }
 

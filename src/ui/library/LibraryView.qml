@@ -238,6 +238,11 @@ Item {
                         placeholderText: qsTranslate("Kavu", "Buscar reuniones")
                         text: library.searchText
                         onTextEdited: library.searchText = text
+                        // As a desktop search field does: Escape clears it.
+                        Keys.onEscapePressed: (event) => {
+                            event.accepted = text.length > 0
+                            library.searchText = ""
+                        }
                     }
 
                     ListView {
@@ -249,6 +254,12 @@ Item {
                         model: library.rowModel
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
+                        // New results, or the week list back after a search,
+                        // are shown from their top, not where the list was.
+                        Connections {
+                            target: library
+                            function onSearchResultsChanged() { Qt.callLater(sidebar.positionViewAtBeginning) }
+                        }
                         delegate: Loader {
                             id: rowLoader
                             required property string kind
