@@ -66,6 +66,7 @@ void SeriesPageViewModel::setModel(AppModel* model)
         connect(model, &AppModel::userNameChanged, this, &SeriesPageViewModel::refresh);
         connect(model, &QObject::destroyed, this, [this] { m_chat.reset(); });
     }
+    m_derived.reset();
     rebuildChat();
     emit changed();
 }
@@ -110,7 +111,43 @@ void SeriesPageViewModel::setActions(bool openTasks, bool openBrief)
     emit changed();
 }
 
+const SeriesPageViewModel::Derived& SeriesPageViewModel::derived() const
+{
+    if (m_derived)
+        return *m_derived;
+    Derived d;
+    d.series = derivedSeries();
+    if (d.series && m_model) {
+        for (ActionItem& item : ActionItem::extract(d.series->meetings, m_model->userName()))
+            if (m_model->tasks().status(item.key) == ActionStatus::open)
+                d.open.push_back(std::move(item));
+        const QDateTime now = m_model->clock().now();
+        const QDateTime limit = now.addSecs(-kStaleSeconds);
+        for (const ActionItem& item : d.open)
+            if (item.meetingDate < limit)
+                d.oldOpen.push_back(item);
+        if (d.series->kind != MeetingSeries::Kind::project)
+            d.seriesBrief = m_model->brief(d.series->key, now);
+    }
+    if (d.seriesBrief) {
+        d.shown = *d.seriesBrief;
+    } else {
+        d.shown.seriesKey = d.series ? d.series->key : QString();
+        if (m_model) {
+            d.shown.lastDate = m_model->clock().now();
+            d.shown.open = MeetingBrief::merged(d.open, m_model->tasks().notSame(), m_model->tasks().sameAs()).open;
+        }
+    }
+    m_derived = std::move(d);
+    return *m_derived;
+}
+
 std::optional<MeetingSeries> SeriesPageViewModel::series() const
+{
+    return derived().series;
+}
+
+std::optional<MeetingSeries> SeriesPageViewModel::derivedSeries() const
 {
     if (!m_model)
         return std::nullopt;
@@ -136,75 +173,50 @@ std::optional<MeetingSeries> SeriesPageViewModel::series() const
 
 bool SeriesPageViewModel::isProject() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     return group && group->kind == MeetingSeries::Kind::project;
 }
 
 QString SeriesPageViewModel::key() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     return group ? group->key : QString();
 }
 
 QString SeriesPageViewModel::title() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     return group ? group->title : QString();
 }
 
 std::vector<ActionItem> SeriesPageViewModel::open() const
 {
-    const auto group = series();
-    if (!group || !m_model)
-        return {};
-    std::vector<ActionItem> out;
-    for (ActionItem& item : ActionItem::extract(group->meetings, m_model->userName()))
-        if (m_model->tasks().status(item.key) == ActionStatus::open)
-            out.push_back(std::move(item));
-    return out;
+    return derived().open;
 }
 
 std::vector<ActionItem> SeriesPageViewModel::oldOpen() const
 {
-    if (!m_model)
-        return {};
-    const QDateTime limit = m_model->clock().now().addSecs(-kStaleSeconds);
-    std::vector<ActionItem> out;
-    for (ActionItem& item : open())
-        if (item.meetingDate < limit)
-            out.push_back(std::move(item));
-    return out;
+    return derived().oldOpen;
 }
 
 std::optional<MeetingBrief> SeriesPageViewModel::seriesBrief() const
 {
-    const auto group = series();
-    if (!group || !m_model || group->kind == MeetingSeries::Kind::project)
-        return std::nullopt;
-    return m_model->brief(group->key, m_model->clock().now());
+    return derived().seriesBrief;
 }
 
 MeetingBrief SeriesPageViewModel::shownBrief() const
 {
-    if (std::optional<MeetingBrief> brief = seriesBrief())
-        return std::move(*brief);
-    MeetingBrief local;
-    local.seriesKey = key();
-    if (m_model) {
-        local.lastDate = m_model->clock().now();
-        local.open = MeetingBrief::merged(open(), m_model->tasks().notSame(), m_model->tasks().sameAs()).open;
-    }
-    return local;
+    return derived().shown;
 }
 
 bool SeriesPageViewModel::showsOpenBlock() const
 {
-    return openCount() > 0 || seriesBrief().has_value();
+    return openCount() > 0 || derived().seriesBrief.has_value();
 }
 
 int SeriesPageViewModel::openCount() const
 {
-    return int(shownBrief().open.size());
+    return int(derived().shown.open.size());
 }
 
 QString SeriesPageViewModel::openTitle() const
@@ -217,12 +229,12 @@ QString SeriesPageViewModel::openTitle() const
 
 QString SeriesPageViewModel::countsLine() const
 {
-    return shownBrief().countsLine();
+    return derived().shown.countsLine();
 }
 
 int SeriesPageViewModel::archiveCount() const
 {
-    return int(oldOpen().size());
+    return int(derived().oldOpen.size());
 }
 
 QString SeriesPageViewModel::archiveLabel() const
@@ -238,18 +250,18 @@ QString SeriesPageViewModel::archiveAction() const
 
 bool SeriesPageViewModel::showsBriefButton() const
 {
-    return m_canOpenBrief && seriesBrief().has_value();
+    return m_canOpenBrief && derived().seriesBrief.has_value();
 }
 
 QString SeriesPageViewModel::meetingsFact() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     return counted("1 reunión", "%lld reuniones", group ? qsizetype(group->meetings.size()) : 0);
 }
 
 QString SeriesPageViewModel::sinceFact() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     if (!group || group->meetings.empty())
         return {};
     return kavu::tr("Desde %1").arg(LibraryDates::format(group->meetings.front().startedAt, AppLanguage::locale(),
@@ -258,7 +270,7 @@ QString SeriesPageViewModel::sinceFact() const
 
 QString SeriesPageViewModel::costFact() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     if (!group || !m_model || !m_model->showCosts())
         return {};
     const std::optional<ClaudeUsage> usage = m_model->seriesChats().usage(SeriesChat::chatKey(*group));
@@ -269,7 +281,7 @@ QString SeriesPageViewModel::costFact() const
 
 QVariantList SeriesPageViewModel::cards() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     if (!group || !m_model)
         return {};
     const QLocale locale = AppLanguage::locale();
@@ -298,7 +310,7 @@ bool SeriesPageViewModel::hasRunningMeeting() const
 
 QString SeriesPageViewModel::runningID() const
 {
-    const auto group = series();
+    const auto& group = derived().series;
     if (!group || !m_model || !m_model->recordingID())
         return {};
     const QString& id = *m_model->recordingID();
@@ -309,7 +321,7 @@ QString SeriesPageViewModel::runningID() const
 QString SeriesPageViewModel::runningTime() const
 {
     const QString id = runningID();
-    const auto group = series();
+    const auto& group = derived().series;
     if (id.isEmpty() || !group)
         return {};
     const auto meeting = std::ranges::find(group->meetings, id, &Meeting::id);
@@ -366,7 +378,7 @@ void SeriesPageViewModel::archive()
     if (!m_model)
         return;
     std::vector<QString> keys;
-    for (const ActionItem& item : oldOpen())
+    for (const ActionItem& item : derived().oldOpen)
         keys.push_back(item.key);
     if (!keys.empty())
         m_model->tasks().set(ActionStatus::dismissed, keys);
@@ -404,6 +416,7 @@ void SeriesPageViewModel::rebuildChat()
 
 void SeriesPageViewModel::refresh()
 {
+    m_derived.reset();
     if (m_chat)
         m_chat->refresh();
     emit changed();

@@ -21,8 +21,8 @@ class SeriesChat;
 
 // The page of one series or project: its open to-dos with the archive of
 // stale ones, the facts line, the meeting strip, the project's rename and
-// the chat about its meetings. Nothing is cached: every read recomputes from
-// the stores.
+// the chat about its meetings. What the page shows is derived from the
+// stores once per change, on the first read after it.
 class SeriesPageViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
@@ -71,7 +71,7 @@ public:
     void setActions(bool openTasks, bool openBrief);
 
     std::optional<MeetingSeries> series() const;
-    bool exists() const { return series().has_value(); }
+    bool exists() const { return derived().series.has_value(); }
     bool isProject() const;
     QString key() const;
     QString title() const;
@@ -129,6 +129,19 @@ signals:
 
 private:
     void rebuildChat();
+
+    // With a thousand meetings, deriving the group, its to-dos and their
+    // grouping takes long: the page's twenty properties each did it again.
+    struct Derived {
+        std::optional<MeetingSeries> series;
+        std::vector<ActionItem> open;
+        std::vector<ActionItem> oldOpen;
+        std::optional<MeetingBrief> seriesBrief;
+        MeetingBrief shown;
+    };
+    const Derived& derived() const;
+    std::optional<MeetingSeries> derivedSeries() const;
+    mutable std::optional<Derived> m_derived;
 
     QPointer<AppModel> m_model;
     QPointer<Account> m_account;
