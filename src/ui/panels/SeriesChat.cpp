@@ -21,8 +21,7 @@ bool ask(const std::function<bool()>& f)
 
 } // namespace
 
-SeriesChat::SeriesChat(AppModel& model, std::function<std::optional<MeetingSeries>()> series, Environment environment,
-                       QObject* parent)
+SeriesChat::SeriesChat(AppModel& model, SeriesSource series, Environment environment, QObject* parent)
     : QObject(parent), m_model(model), m_series(std::move(series)), m_environment(std::move(environment))
 {
     connect(&m_model.seriesChats(), &SeriesChatStore::changed, this, &SeriesChat::refresh);
@@ -38,7 +37,7 @@ QString SeriesChat::chatKey(const MeetingSeries& series)
 
 QString SeriesChat::chatKey() const
 {
-    const std::optional<MeetingSeries> series = m_series();
+    const MeetingSeries* series = m_series ? m_series() : nullptr;
     return series ? chatKey(*series) : QString();
 }
 
@@ -73,7 +72,7 @@ bool SeriesChat::isWaiting() const
 
 QString SeriesChat::intro() const
 {
-    const std::optional<MeetingSeries> series = m_series();
+    const MeetingSeries* series = m_series ? m_series() : nullptr;
     if (series && series->kind == MeetingSeries::Kind::project)
         return kavu::tr("Pregunta lo que quieras sobre las reuniones de este proyecto.");
     return kavu::tr("Pregunta lo que quieras sobre las reuniones de esta serie.");
@@ -109,7 +108,7 @@ QString SeriesChat::notice() const
 
 QString SeriesChat::placeholder() const
 {
-    const std::optional<MeetingSeries> series = m_series();
+    const MeetingSeries* series = m_series ? m_series() : nullptr;
     return kavu::tr("Pregunta sobre %1…").arg(series ? series->title : QString());
 }
 
@@ -120,12 +119,14 @@ void SeriesChat::send(const QString& text)
         return;
     // The model asks nothing for a group without meetings; the typed text
     // stays rather than vanish unasked.
-    const std::optional<MeetingSeries> series = m_series();
+    const MeetingSeries* series = m_series ? m_series() : nullptr;
     if (!series || series->meetings.empty())
         return;
+    // Kept whole: clearing the draft redraws the page, which may derive again.
+    const MeetingSeries asked = *series;
     setDraft(QString());
     if (m_environment.ask)
-        m_environment.ask(trimmed, *series);
+        m_environment.ask(trimmed, asked);
 }
 
 void SeriesChat::clearChat()

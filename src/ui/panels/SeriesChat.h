@@ -43,9 +43,11 @@ public:
         std::function<void(const QString&, const MeetingSeries&)> ask;
     };
 
-    // `series` is read again on every use: the page's group as it stands.
-    SeriesChat(AppModel& model, std::function<std::optional<MeetingSeries>()> series, Environment environment,
-               QObject* parent = nullptr);
+    // `series` is read again on every use: the page's group as it stands,
+    // none when there is no group. The group is only read during the call:
+    // with a thousand meetings, a copy per read was most of the page's work.
+    using SeriesSource = std::function<const MeetingSeries*()>;
+    SeriesChat(AppModel& model, SeriesSource series, Environment environment, QObject* parent = nullptr);
     ~SeriesChat() override;
 
     // "project:" and the key for a project, the series key for a series.
@@ -88,7 +90,7 @@ private:
     void updateMessages();
 
     AppModel& m_model;
-    std::function<std::optional<MeetingSeries>()> m_series;
+    SeriesSource m_series;
     Environment m_environment;
     QString m_draft;
     bool m_confirmClear = false;

@@ -409,7 +409,13 @@ void SeriesPageViewModel::rebuildChat()
                 co_await model->ask(std::move(question), std::move(series));
         }(model, question, series);
     };
-    m_chat = std::make_unique<SeriesChat>(*m_model, [self] { return self ? self->series() : std::nullopt; },
+    m_chat = std::make_unique<SeriesChat>(*m_model,
+                                          [self]() -> const MeetingSeries* {
+                                              if (!self)
+                                                  return nullptr;
+                                              const std::optional<MeetingSeries>& group = self->derived().series;
+                                              return group ? &*group : nullptr;
+                                          },
                                           std::move(environment));
     QQmlEngine::setObjectOwnership(m_chat.get(), QQmlEngine::CppOwnership);
 }
