@@ -14,7 +14,6 @@
 #include "records/MeetingStore.h"
 #include "shell/LibraryWindow.h"
 #include "shell/Theme.h"
-#include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
 #include "support/QuietModel.h"
 #include "ui/library/LibraryQml.h"
@@ -32,7 +31,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -156,16 +154,10 @@ int main(int argc, char** argv)
     const int meetings = args->meetings;
     const int segments = args->segments;
     const int runs = args->count;
-    QTemporaryDir root;
-    if (!root.isValid())
+    const auto folder = bench::QuietLibrary::make(meetings, segments, QStringLiteral("Persona 2"));
+    if (!folder)
         return 1;
-    const QString data = root.filePath(QStringLiteral("Kavu"));
-    if (bench::writeMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
-        std::fprintf(stderr, "could not write the data folder\n");
-        return 1;
-    }
-    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
-    AppModel& model = *quiet.model;
+    AppModel& model = folder->model();
     const auto& stored = model.store().meetings();
     if (stored.size() < 2 * size_t(runs)) {
         std::fprintf(stderr, "needs at least %d meetings for %d runs\n", 2 * runs, runs);

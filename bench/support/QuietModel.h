@@ -10,7 +10,11 @@
 #include "platform/FakeAudioServer.h"
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
+#include "support/GeneratedMeetings.h"
 
+#include <QTemporaryDir>
+
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -41,6 +45,28 @@ struct QuietModel {
     FakeAudioServer audio;
     NullTelemetrySink telemetry;
     std::unique_ptr<AppModel> model;
+};
+
+// A generated data folder in a temporary folder, the last meeting an hour
+// ago so every week up to now has some, and the quiet model over it.
+struct QuietLibrary {
+    QTemporaryDir root;
+    QString data = root.filePath(QStringLiteral("Kavu"));
+    std::optional<QuietModel> quiet;
+
+    // None, with the reason on standard error, when the folder cannot be written.
+    static std::unique_ptr<QuietLibrary> make(int meetings, int segments, const std::optional<QString>& userName)
+    {
+        auto library = std::make_unique<QuietLibrary>();
+        if (!library->root.isValid()
+            || writeMeetings(library->data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
+            std::fprintf(stderr, "could not write the data folder\n");
+            return nullptr;
+        }
+        library->quiet.emplace(library->data, library->root.filePath(QStringLiteral("settings.json")), userName);
+        return library;
+    }
+    AppModel& model() { return *quiet->model; }
 };
 
 } // namespace kavu::bench

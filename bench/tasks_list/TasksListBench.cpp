@@ -9,7 +9,6 @@
 #include "records/MeetingStore.h"
 #include "records/TaskGrouping.h"
 #include "records/TaskStore.h"
-#include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
 #include "support/QuietModel.h"
 #include "ui/tasks/TasksViewModel.h"
@@ -17,7 +16,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,17 +64,10 @@ int main(int argc, char** argv)
     const int meetings = args->meetings;
     const int segments = args->segments;
     const int runs = args->count;
-    QTemporaryDir root;
-    if (!root.isValid())
+    const auto folder = bench::QuietLibrary::make(meetings, segments, QStringLiteral("Persona 2"));
+    if (!folder)
         return 1;
-    const QString data = root.filePath(QStringLiteral("Kavu"));
-    // The last one an hour ago.
-    if (bench::writeMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
-        std::fprintf(stderr, "could not write the data folder\n");
-        return 1;
-    }
-    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
-    AppModel& model = *quiet.model;
+    AppModel& model = folder->model();
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
 
     TasksViewModel list;

@@ -12,7 +12,6 @@
 #include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "shell/Theme.h"
-#include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
 #include "support/QuietModel.h"
 #include "ui/panels/PanelViewTypes.h"
@@ -28,7 +27,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -75,17 +73,10 @@ int main(int argc, char** argv)
     const int meetings = args->meetings;
     const int segments = args->segments;
     const int idleSeconds = args->count;
-    QTemporaryDir root;
-    if (!root.isValid())
+    const auto folder = bench::QuietLibrary::make(meetings, segments, QStringLiteral("Persona 2"));
+    if (!folder)
         return 1;
-    const QString data = root.filePath(QStringLiteral("Kavu"));
-    // The last one an hour ago, so every week up to now has some.
-    if (bench::writeMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
-        std::fprintf(stderr, "could not write the data folder\n");
-        return 1;
-    }
-    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
-    AppModel& model = *quiet.model;
+    AppModel& model = folder->model();
 
     QQmlEngine engine;
     registerShellQml(engine);

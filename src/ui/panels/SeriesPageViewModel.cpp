@@ -116,12 +116,12 @@ const SeriesPageViewModel::Derived& SeriesPageViewModel::derived() const
     if (m_derived)
         return *m_derived;
     Derived d;
-    d.series = derivedSeries();
+    d.series = groupFromStores();
+    const QDateTime now = m_model ? m_model->clock().now() : QDateTime();
     if (d.series && m_model) {
         for (ActionItem& item : ActionItem::extract(d.series->meetings, m_model->userName()))
             if (m_model->tasks().status(item.key) == ActionStatus::open)
                 d.open.push_back(std::move(item));
-        const QDateTime now = m_model->clock().now();
         const QDateTime limit = now.addSecs(-kStaleSeconds);
         for (const ActionItem& item : d.open)
             if (item.meetingDate < limit)
@@ -134,7 +134,7 @@ const SeriesPageViewModel::Derived& SeriesPageViewModel::derived() const
     } else {
         d.shown.seriesKey = d.series ? d.series->key : QString();
         if (m_model) {
-            d.shown.lastDate = m_model->clock().now();
+            d.shown.lastDate = now;
             d.shown.open = MeetingBrief::merged(d.open, m_model->tasks().notSame(), m_model->tasks().sameAs()).open;
         }
     }
@@ -147,7 +147,7 @@ std::optional<MeetingSeries> SeriesPageViewModel::series() const
     return derived().series;
 }
 
-std::optional<MeetingSeries> SeriesPageViewModel::derivedSeries() const
+std::optional<MeetingSeries> SeriesPageViewModel::groupFromStores() const
 {
     if (!m_model)
         return std::nullopt;

@@ -116,8 +116,7 @@ public:
     Q_INVOKABLE void cancelRename();
     // Dismisses every stale open to-do in one write.
     Q_INVOKABLE void archive();
-    // Reads everything again (the page calls it each second while a card's
-    // duration runs).
+    // Derives everything again on the next read (the stores changed).
     Q_INVOKABLE void refresh();
     // A second passed: only the running card's time is redrawn.
     Q_INVOKABLE void tick() { emit elapsedChanged(); }
@@ -140,7 +139,8 @@ private:
         MeetingBrief shown;
     };
     const Derived& derived() const;
-    std::optional<MeetingSeries> derivedSeries() const;
+    // The selected group as the stores hold it now.
+    std::optional<MeetingSeries> groupFromStores() const;
     mutable std::optional<Derived> m_derived;
 
     QPointer<AppModel> m_model;

@@ -68,7 +68,7 @@ ScrollView {
 
         // Parts of the header arrive from workers (the week's figures) and
         // grow it upwards: a list at its top stays there, title in sight.
-        property real shownOriginY: originY
+        property real shownOriginY: 0
         onOriginYChanged: {
             if (contentY <= shownOriginY + 0.5)
                 contentY = originY
