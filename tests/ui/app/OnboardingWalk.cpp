@@ -103,9 +103,12 @@ int main(int argc, char** argv)
     check(needed, "a fresh data folder needs the onboarding");
 
     {
-        kavu::ShellApplication shell({needed, QString(), {}, QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
-                                      QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"),
-                                      QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml"), {}});
+        kavu::ShellApplication::Options options;
+        options.showOnboarding = needed;
+        options.libraryContent = QStringLiteral("qrc:/kavu/library/LibraryView.qml");
+        options.settingsContent = QStringLiteral("qrc:/kavu/settings/SettingsScene.qml");
+        options.onboardingContent = QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml");
+        kavu::ShellApplication shell(options);
         QQuickWindow* window = nullptr;
         for (int i = 0; i < 50 && !(window && window->isExposed()); ++i) {
             settle(100);

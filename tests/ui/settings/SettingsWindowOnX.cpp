@@ -67,7 +67,10 @@ TEST_F(SettingsWindowOnX, TabsByMouseAndARetentionConfirmed)
     // Menus and dialogs open with a transition: wait for what is needed, not a time.
     const auto waitForText = [&](const QString& text) {
         QQuickItem* found = nullptr;
-        QTest::qWaitFor([&] { return (found = withText(harness.window()->contentItem(), text)) != nullptr; }, 30000);
+        // The caller asserts on what it gets: nothing after the deadline.
+        if (!QTest::qWaitFor([&] { return (found = withText(harness.window()->contentItem(), text)) != nullptr; },
+                             30000))
+            return static_cast<QQuickItem*>(nullptr);
         return found;
     };
     QQuickItem* never = waitForText(QStringLiteral("Nunca (se borra al terminar el resumen)"));
