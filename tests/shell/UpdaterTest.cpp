@@ -329,6 +329,42 @@ TEST_F(UpdaterFixture, BackgroundFindIsShownAsThePillUntilTheUserAttends)
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
 }
 
+// The signed size is a whole number of bytes a file can have; anything else
+// refuses the feed rather than being cast into some other number.
+TEST(UpdateFeed, ASizeThatIsNoByteCountIsRefused)
+{
+    Key key;
+    const auto feedWithSize = [](const QByteArray& size) {
+        return R"({"version": "2.0", "archive": "https://updates.example/Kavu-2.0.tar.gz", "size": )" + size
+            + R"(, "sha256": ")" + QByteArray(64, 'a') + R"(", "archiveSignature": "c2ln"})";
+    };
+    struct Case { const char* size; qint64 taken; };
+    const Case cases[] = {
+        {"12", 12},
+        {"1e3", 1000},
+        {"0", 0},
+        {"9007199254740993", 9007199254740993},
+        {"1e300", -1},
+        {"-1e300", -1},
+        {"9223372036854775808", -1},
+        {"-1", -1},
+        {"1.5", -1},
+        {"\"12\"", -1},
+        {"null", -1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray feed = feedWithSize(c.size);
+        const auto item = UpdateItem::fromSignedFeed(feed, key.sign(feed), key.publicBase64());
+        if (c.taken < 0) {
+            ASSERT_FALSE(item) << c.size << " was taken as " << item->size;
+            EXPECT_TRUE(item.error().contains(QLatin1String("size"))) << c.size << ": " << item.error().toStdString();
+        } else {
+            ASSERT_TRUE(item) << c.size << ": " << item.error().toStdString();
+            EXPECT_EQ(item->size, c.taken) << c.size;
+        }
+    }
+}
+
 TEST_F(UpdaterFixture, BadFeedSignatureIsRefused)
 {
     Updates updates;
