@@ -32,6 +32,11 @@
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kavu;
 using kavu::test::ModelAnswer;
@@ -257,6 +262,55 @@ TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
     qInstallMessageHandler(before);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.first().contains(QLatin1String("too large")));
+}
+
+namespace {
+
+// Runs `code` in a forked child; true when the child returned true within
+// 30 s. A child still running then is killed.
+bool returnsInChild(const std::function<bool()>& code)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(code() ? 0 : 1);
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// A kavu.json that is a device or a FIFO is refused at once: reading one
+// would never end or never start, before any window shows.
+TEST(AppAboutFile, AFileThatIsNotARegularOneIsRefusedWithoutWaiting)
+{
+    Key key;
+    const AppAbout builtIn{QStringLiteral("1.0"), QUrl(QStringLiteral("https://updates.example/feed.json")), key.publicBase64()};
+    struct Case { const char* name; std::function<bool(const QString&)> make; };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QString::fromLatin1(AppAbout::fileName));
+        ASSERT_TRUE(c.make(file)) << c.name;
+        const bool refused = returnsInChild([&] {
+            logged.clear();
+            qInstallMessageHandler(keepLog);
+            const AppAbout about = AppAbout::read(folder.path(), builtIn);
+            return about.version == builtIn.version && about.feed == builtIn.feed && logged.size() == 1
+                && logged.first().contains(QLatin1String("not a regular file"));
+        });
+        EXPECT_TRUE(refused) << c.name;
+    }
 }
 
 // A folder named in the environment that does not hold the running program
