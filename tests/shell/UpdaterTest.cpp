@@ -178,6 +178,33 @@ private:
     QByteArray m_path;
 };
 
+// A stand-in tar that writes its process id to `started`, waits up to about
+// 30 s for `go` to exist, then goes on regardless (saying so in `waitedOut`)
+// as the real tar.
+bool writeWaitingTar(const ToolsOnPath& tools, const QString& started, const QString& go, const QString& waitedOut)
+{
+    const QString realTar = QStandardPaths::findExecutable(QStringLiteral("tar"));
+    if (realTar.isEmpty())
+        return false;
+    writeFile(tools.filePath(QStringLiteral("tar")),
+              "#!/bin/sh\necho $$ > '" + started.toUtf8() + "'\ni=0\nwhile [ ! -e '" + go.toUtf8() + "' ]; do\n"
+              "  i=$((i+1)); if [ $i -gt 3000 ]; then touch '" + waitedOut.toUtf8() + "'; break; fi\n  sleep 0.01\n"
+              "done\nexec '" + realTar.toUtf8() + "' \"$@\"\n",
+              true);
+    return true;
+}
+
+// Whether `pid` runs: gone or a zombie does not.
+bool runs(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
 class UpdaterFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -697,18 +724,11 @@ TEST_F(UpdaterFixture, ABodyPastItsLimitIsRefusedAsItComes)
 // the updater, and what it left goes at the next start.
 TEST_F(UpdaterFixture, UnpackingRunsAsideAndEndsWithTheUpdater)
 {
-    const QString realTar = QStandardPaths::findExecutable(QStringLiteral("tar"));
-    ASSERT_FALSE(realTar.isEmpty());
     ToolsOnPath tools;
     const QString started = root.filePath(QStringLiteral("tar-started"));
     const QString go = root.filePath(QStringLiteral("tar-go"));
     const QString waitedOut = root.filePath(QStringLiteral("tar-waited-out"));
-    // Waits up to about 30 s for the word; then goes on regardless, and says so.
-    writeFile(tools.filePath(QStringLiteral("tar")),
-              "#!/bin/sh\necho $$ > '" + started.toUtf8() + "'\ni=0\nwhile [ ! -e '" + go.toUtf8() + "' ]; do\n"
-              "  i=$((i+1)); if [ $i -gt 3000 ]; then touch '" + waitedOut.toUtf8() + "'; break; fi\n  sleep 0.01\n"
-              "done\nexec '" + realTar.toUtf8() + "' \"$@\"\n",
-              true);
+    ASSERT_TRUE(writeWaitingTar(tools, started, go, waitedOut));
     const auto hidden = [this] {
         QStringList names = leftovers();
         names.removeAll(QStringLiteral("Kavu"));
@@ -746,7 +766,7 @@ TEST_F(UpdaterFixture, UnpackingRunsAsideAndEndsWithTheUpdater)
         ASSERT_GT(tar, 0);
         updates.reset();
         EXPECT_FALSE(QFile::exists(waitedOut)) << "the updater waited for tar to finish";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(tar, 0) != 0; }, 30000)) << "tar still runs";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !runs(tar); }, 30000)) << "tar still runs";
     }
 
     // The postponed install that never ran and the interrupted unpacking
@@ -757,6 +777,25 @@ TEST_F(UpdaterFixture, UnpackingRunsAsideAndEndsWithTheUpdater)
     next.start(&model, [] { return false; }, config());
     EXPECT_TRUE(QTest::qWaitFor([&] { return hidden().isEmpty(); }, 30000)) << hidden().join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo(app).isDir());
+}
+
+// A Kavu killed while tar unpacks leaves no tar writing on.
+TEST_F(UpdaterFixture, AKilledKavuLeavesNoTarRunning)
+{
+    ToolsOnPath tools;
+    const QString started = root.filePath(QStringLiteral("tar-started"));
+    ASSERT_TRUE(writeWaitingTar(tools, started, root.filePath(QStringLiteral("tar-go")), root.filePath(QStringLiteral("tar-waited-out"))));
+    QProcess kavu;
+    kavu.setProcessChannelMode(QProcess::ForwardedChannels);
+    kavu.start(QStringLiteral(KAVU_UPDATER_CHILD), {config().feed.toString(), QString::fromLatin1(key.publicBase64()), app});
+    ASSERT_TRUE(kavu.waitForStarted(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(started).trimmed().isEmpty() || kavu.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(kavu.state(), QProcess::Running) << "the updater ended by itself: " << kavu.exitCode();
+    const pid_t tar = pid_t(readFile(started).trimmed().toLongLong());
+    ASSERT_TRUE(runs(tar));
+    ::kill(pid_t(kavu.processId()), SIGKILL);
+    ASSERT_TRUE(kavu.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runs(tar); }, 30000)) << "tar still runs";
 }
 
 // What earlier updates left beside the folder goes when the updater starts,
