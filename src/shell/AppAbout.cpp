@@ -11,6 +11,12 @@
 #include <QJsonObject>
 #include <QVersionNumber>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kavu {
 
 AppAbout AppAbout::builtIn()
@@ -60,16 +66,30 @@ AppAbout AppAbout::read(const QString& folder, const AppAbout& fallback)
     const QString path = folder + QLatin1Char('/') + QLatin1String(fileName);
     if (!QFileInfo::exists(path))
         return fallback;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logWarning(QStringLiteral("%1 cannot be read (%2); the built-in version and update feed stay").arg(path, file.errorString()));
+    // Opened without blocking and checked on the open file: a FIFO would
+    // wait for a writer and a device such as /dev/zero never ends, both
+    // before any window shows.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        logWarning(QStringLiteral("%1 cannot be read (%2); the built-in version and update feed stay")
+                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         return fallback;
     }
-    if (file.size() > maxFileSize) {
+    QFile file;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        logWarning(QStringLiteral("%1 is not a regular file; the built-in version and update feed stay").arg(path));
+        return fallback;
+    }
+    // Read one byte past the limit: the size the file had when it was
+    // looked at is not what it may hold now.
+    const QByteArray json = file.read(maxFileSize + 1);
+    if (json.size() > maxFileSize) {
         logWarning(QStringLiteral("%1 is too large; the built-in version and update feed stay").arg(path));
         return fallback;
     }
-    const auto about = parse(file.readAll(), fallback);
+    const auto about = parse(json, fallback);
     if (!about) {
         logWarning(QStringLiteral("%1 is refused: %2; the built-in version and update feed stay").arg(path, about.error()));
         return fallback;

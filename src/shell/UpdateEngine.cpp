@@ -1,7 +1,6 @@
 #include "UpdateEngine.h"
 
 #include "AppFolder.h"
-#include "Trash.h"
 #include "Ed25519.h"
 #include "foundation/Log.h"
 
@@ -15,12 +14,125 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QVersionNumber>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace kavu {
 
 namespace {
-constexpr qint64 kMaxFeed = 1 << 20;
+
+// What a read takes from the network at a time, and the most it holds
+// unread: a body that comes faster than it is taken waits in the network.
+constexpr qint64 kPiece = 64 * 1024;
+constexpr qint64 kReadBuffer = 256 * 1024;
+
+// Every file and folder an update makes beside the application folder starts
+// with this, so that what an interrupted one left is found at the next start.
+QString leftoverPrefix(const QString& appFolder)
+{
+    return QLatin1Char('.') + QFileInfo(appFolder).fileName() + QStringLiteral(".update-");
+}
+
+// Archives written by earlier versions were named so.
+bool isEarlierArchive(const QString& name)
+{
+    return name.startsWith(QLatin1String(".kavu-update-")) && name.endsWith(QLatin1String(".tar.gz"));
+}
+
+void makeWritable(const QString& folder)
+{
+    QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
+    const auto entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (!entry.isSymLink())
+            makeWritable(entry.filePath());
+}
+
+// Removes a file, a link or a whole folder, also one whose archive made some
+// of its folders read-only (which cannot be emptied as they are).
+void removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink()) {
+        QFile::remove(path);
+        return;
+    }
+    makeWritable(path);
+    if (!QDir(path).removeRecursively())
+        logWarning(QStringLiteral("update leftover %1 cannot be removed").arg(path));
+}
+
+// The unpacking worker: the archive's size, digest and signature, then tar
+// into a new folder beside the application. The folder, or why there is none.
+std::expected<QString, QString> unpackArchive(const UpdateItem& item, const QString& archivePath,
+                                              const UpdateEngine::Config& config, const std::atomic<bool>& stop)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("the downloaded archive cannot be read"));
+    const qint64 size = file.size();
+    if (size != item.size)
+        return std::unexpected(QStringLiteral("the archive has %1 bytes, the feed says %2").arg(size).arg(item.size));
+    // Mapped, not read: an archive need not fit in memory to be checked.
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && !mapped)
+        return std::unexpected(QStringLiteral("the downloaded archive cannot be read"));
+    // Nothing is unpacked or run before the size, digest and signature hold.
+    const auto checked = item.checkArchive(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size), config.publicKey);
+    if (mapped)
+        file.unmap(mapped);
+    file.close();
+    if (!checked)
+        return std::unexpected(checked.error());
+
+    const QFileInfo folder(config.appFolder);
+    QTemporaryDir staging(folder.absolutePath() + QLatin1Char('/') + leftoverPrefix(config.appFolder) + QStringLiteral("XXXXXX"));
+    if (!staging.isValid())
+        return std::unexpected(QStringLiteral("no folder for the update beside the application"));
+    staging.setAutoRemove(false);
+    const QString path = staging.path();
+    const auto failed = [&path](const QString& error) {
+        removeTree(path);
+        return std::unexpected(error);
+    };
+
+    QProcess tar;
+    const pid_t kavu = ::getpid();
+    tar.setChildProcessModifier([kavu] {
+        // tar ends with the thread that waits for it, so a killed Kavu leaves
+        // no tar writing on.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != kavu)
+            ::_exit(127);
+    });
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), archivePath, QStringLiteral("-C"), path,
+                                      QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")});
+    // No time limit: a slow disk makes a slow unpacking, not a failed one.
+    while (!tar.waitForFinished(200) && tar.state() != QProcess::NotRunning) {
+        if (stop) {
+            // The staging folder is left to the next start, so quitting waits
+            // for nothing.
+            tar.kill();
+            tar.waitForFinished(-1);
+            return std::unexpected(QStringLiteral("the unpacking was stopped"));
+        }
+    }
+    if (tar.error() == QProcess::FailedToStart || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
+        const QString said = QString::fromLocal8Bit(tar.readAllStandardError().left(4000)).trimmed();
+        logWarning(QStringLiteral("tar could not unpack the update (%1): %2").arg(tar.errorString(), said));
+        return failed(QStringLiteral("the archive cannot be unpacked"));
+    }
+    const QString newExecutable = path + QLatin1Char('/') + config.executableName;
+    if (!QFileInfo(newExecutable).isExecutable())
+        return failed(QStringLiteral("the archive holds no %1").arg(config.executableName));
+    return path;
+}
+
 } // namespace
 
 bool UpdateEngine::canRun(const Config& config)
@@ -47,10 +159,62 @@ UpdateEngine::UpdateEngine(Config config, UpdaterDelegate& delegate, QNetworkAcc
     quit = [] { QCoreApplication::quit(); };
     m_schedule.setInterval(checkIntervalMs);
     connect(&m_schedule, &QTimer::timeout, this, &UpdateEngine::checkInBackground);
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &UpdateEngine::stopWork);
+}
+
+UpdateEngine::~UpdateEngine()
+{
+    stopWork();
+}
+
+void UpdateEngine::stopWork()
+{
+    m_stop->store(true);
+    for (QThread* worker : m_workers)
+        worker->wait();
+}
+
+void UpdateEngine::runAside(std::function<void()> work, std::function<void()> then)
+{
+    // A child of the engine, so that it goes with it, once waited for.
+    QThread* worker = QThread::create(std::move(work));
+    worker->setParent(this);
+    m_workers.push_back(worker);
+    connect(worker, &QThread::finished, this, [this, worker, then = std::move(then)] {
+        std::erase(m_workers, worker);
+        worker->deleteLater();
+        if (then && !m_stop->load())
+            then();
+    });
+    worker->start();
+}
+
+void UpdateEngine::removeLeftovers()
+{
+    const QFileInfo folder(m_config.appFolder);
+    const QString prefix = leftoverPrefix(m_config.appFolder);
+    // Named now, so that an update begun while they go keeps its own files.
+    QStringList found;
+    const auto entries = QDir(folder.absolutePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (entry.fileName().startsWith(prefix) || isEarlierArchive(entry.fileName()))
+            found << entry.absoluteFilePath();
+    if (found.isEmpty())
+        return;
+    logLine(QStringLiteral("removing what earlier updates left: %1").arg(found.join(QStringLiteral(", "))));
+    runAside([found, stop = m_stop] {
+        for (const QString& path : found) {
+            if (stop->load())
+                return;
+            removeTree(path);
+        }
+    });
 }
 
 void UpdateEngine::start()
 {
+    removeLeftovers();
     m_schedule.start();
     QTimer::singleShot(60 * 1000, this, &UpdateEngine::checkInBackground);
 }
@@ -65,37 +229,94 @@ void UpdateEngine::checkForUpdates()
     check(true);
 }
 
-void UpdateEngine::fetch(const QUrl& url, std::function<void(std::expected<QByteArray, QString>)> done)
+void UpdateEngine::fetch(const QUrl& url, qint64 limit, std::function<bool(const QByteArray&)> take, Done done)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(60 * 1000);
     QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, url, done = std::move(done)] {
+    reply->setReadBufferSize(kReadBuffer);
+    struct State {
+        qint64 received = 0;
+        std::optional<QString> refused;
+    };
+    const auto state = std::make_shared<State>();
+    // Aborting finishes the reply at once, with the reason kept.
+    const auto refuse = [reply, state](const QString& why) {
+        if (state->refused)
+            return;
+        state->refused = why;
+        reply->abort();
+    };
+    const QString tooLarge = QStringLiteral("%1 is larger than %2 bytes").arg(url.toString()).arg(limit);
+    const auto drain = [reply, state, limit, take = std::move(take), refuse, tooLarge] {
+        while (!state->refused && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(kPiece);
+            state->received += piece.size();
+            if (state->received > limit)
+                refuse(tooLarge);
+            else if (!take(piece))
+                refuse(QStringLiteral("the download cannot be written beside the application"));
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit, refuse, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit)
+            refuse(tooLarge);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, drain);
+    connect(reply, &QNetworkReply::finished, this, [reply, url, state, drain, done = std::move(done)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
+        if (!state->refused && (reply->error() != QNetworkReply::NoError || status != 200)) {
             done(std::unexpected(QStringLiteral("%1 answered %2: %3").arg(url.toString()).arg(status).arg(reply->errorString())));
             return;
         }
-        done(reply->readAll());
+        drain();
+        if (state->refused) {
+            done(std::unexpected(*state->refused));
+            return;
+        }
+        done({});
     });
+}
+
+void UpdateEngine::fetchBytes(const QUrl& url, qint64 limit, std::function<void(std::expected<QByteArray, QString>)> done)
+{
+    const auto body = std::make_shared<QByteArray>();
+    fetch(
+        url, limit,
+        [body](const QByteArray& piece) {
+            body->append(piece);
+            return true;
+        },
+        [body, done = std::move(done)](std::expected<void, QString> result) {
+            if (!result)
+                done(std::unexpected(result.error()));
+            else
+                done(std::move(*body));
+        });
 }
 
 void UpdateEngine::check(bool userInitiated)
 {
-    // A user who asks during a background check gets that check's answer.
+    // A user who asks during a background check gets that check's answer;
+    // one who asks while an install waits is told so.
     if (m_busy) {
+        if (userInitiated && m_postponed) {
+            emit installPostponed(*m_postponed);
+            return;
+        }
         m_userInitiated = m_userInitiated || (m_checking && userInitiated);
         return;
     }
     m_busy = m_checking = true;
     m_userInitiated = userInitiated;
-    fetch(m_config.feed, [this](std::expected<QByteArray, QString> feed) {
-        if (!feed || feed->size() > kMaxFeed) {
+    fetchBytes(m_config.feed, maxFeedSize, [this](std::expected<QByteArray, QString> feed) {
+        if (!feed) {
             const bool userInitiated = std::exchange(m_userInitiated, false);
             m_busy = m_checking = false;
-            const QString error = feed ? QStringLiteral("the feed is too large") : feed.error();
+            const QString error = feed.error();
             logWarning(QStringLiteral("update check failed: %1").arg(error));
             m_delegate.didFinishCycle(error);
             if (userInitiated)
@@ -104,7 +325,7 @@ void UpdateEngine::check(bool userInitiated)
         }
         QUrl signatureUrl = m_config.feed;
         signatureUrl.setPath(signatureUrl.path() + QStringLiteral(".sig"));
-        fetch(signatureUrl, [this, feedBytes = *feed](std::expected<QByteArray, QString> signature) {
+        fetchBytes(signatureUrl, maxSignatureSize, [this, feedBytes = *feed](std::expected<QByteArray, QString> signature) {
             const bool userInitiated = std::exchange(m_userInitiated, false);
             m_busy = m_checking = false;
             const auto item = signature ? UpdateItem::fromSignedFeed(feedBytes, *signature, m_config.publicKey)
@@ -160,51 +381,62 @@ void UpdateEngine::install(const UpdateItem& item)
     if (m_busy)
         return;
     m_busy = true;
-    fetch(item.archive, [this, item](std::expected<QByteArray, QString> archive) {
-        if (!archive) {
-            fail(archive.error());
-            return;
-        }
-        // Nothing is unpacked or run before the size, digest and signature hold.
-        if (const auto checked = item.checkArchive(*archive, m_config.publicKey); !checked) {
-            fail(checked.error());
-            return;
-        }
-        unpackAndOffer(item, *archive);
-    });
-}
-
-void UpdateEngine::unpackAndOffer(const UpdateItem& item, const QByteArray& archive)
-{
+    // Written to disk as it comes, and no further than the signed size.
     const QFileInfo folder(m_config.appFolder);
-    const QString parent = folder.absolutePath();
-    QTemporaryFile file(parent + QStringLiteral("/.kavu-update-XXXXXX.tar.gz"));
-    if (!file.open() || file.write(archive) != archive.size() || !file.flush()) {
+    m_download = std::make_unique<QTemporaryFile>(folder.absolutePath() + QLatin1Char('/') + leftoverPrefix(m_config.appFolder)
+                                                  + QStringLiteral("XXXXXX.tar.gz"));
+    if (!m_download->open()) {
+        m_download.reset();
         fail(QStringLiteral("the archive cannot be written beside the application"));
         return;
     }
-    QTemporaryDir staging(parent + QLatin1Char('/') + QLatin1Char('.') + folder.fileName() + QStringLiteral(".update-XXXXXX"));
-    if (!staging.isValid()) {
-        fail(QStringLiteral("no folder for the update beside the application"));
-        return;
-    }
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), file.fileName(), QStringLiteral("-C"), staging.path(),
-                                      QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")});
-    if (!tar.waitForFinished(120 * 1000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
-        fail(QStringLiteral("the archive cannot be unpacked: %1").arg(QString::fromLocal8Bit(tar.readAllStandardError())));
-        return;
-    }
-    const QString newExecutable = staging.path() + QLatin1Char('/') + m_config.executableName;
-    if (!QFileInfo(newExecutable).isExecutable()) {
-        fail(QStringLiteral("the archive holds no %1").arg(m_config.executableName));
-        return;
-    }
-    staging.setAutoRemove(false);
-    const QString stagingPath = staging.path();
-    const auto installNow = [this, stagingPath] { finishInstall(stagingPath); };
+    QTemporaryFile* file = m_download.get();
+    fetch(
+        item.archive, item.size,
+        [file](const QByteArray& piece) { return file->write(piece) == piece.size(); },
+        [this, item](std::expected<void, QString> downloaded) {
+            if (downloaded && !m_download->flush())
+                downloaded = std::unexpected(QStringLiteral("the archive cannot be written beside the application"));
+            if (!downloaded) {
+                m_download.reset();
+                fail(downloaded.error());
+                return;
+            }
+            const QString archivePath = m_download->fileName();
+            m_download->setAutoRemove(false);
+            m_download.reset();
+            unpackAndOffer(item, archivePath);
+        });
+}
+
+void UpdateEngine::unpackAndOffer(const UpdateItem& item, const QString& archivePath)
+{
+    // Checking and unpacking take seconds for a large archive, so they run
+    // aside; only then is the application asked whether it is busy.
+    const auto unpacked = std::make_shared<std::expected<QString, QString>>(std::unexpected(QString()));
+    runAside(
+        [unpacked, item, archivePath, config = m_config, stop = m_stop] {
+            *unpacked = unpackArchive(item, archivePath, config, *stop);
+            QFile::remove(archivePath);
+        },
+        [this, item, unpacked] {
+            if (!*unpacked) {
+                fail(unpacked->error());
+                return;
+            }
+            offer(item, **unpacked);
+        });
+}
+
+void UpdateEngine::offer(const UpdateItem& item, const QString& staging)
+{
+    const auto installNow = [this, staging] {
+        m_postponed.reset();
+        finishInstall(staging);
+    };
     if (m_delegate.shouldPostponeRelaunch(item, installNow)) {
-        emit installPostponed();
+        m_postponed = item;
+        emit installPostponed(item);
         return;
     }
     installNow();
@@ -216,18 +448,18 @@ void UpdateEngine::finishInstall(const QString& staging)
     const QString app = QFileInfo(m_config.appFolder).absoluteFilePath();
     const QString old = staging + QStringLiteral(".old");
     if (!QDir().rename(app, old)) {
-        QDir(staging).removeRecursively();
+        runAside([staging] { removeTree(staging); });
         fail(QStringLiteral("the application folder cannot be moved aside"));
         return;
     }
     if (!QDir().rename(staging, app)) {
         QDir().rename(old, app);
-        QDir(staging).removeRecursively();
+        runAside([staging] { removeTree(staging); });
         fail(QStringLiteral("the new application folder cannot be put in place"));
         return;
     }
-    if (!Trash::move(old))
-        QDir(old).removeRecursively();
+    // This process still runs from the replaced folder: the new version
+    // removes it when it starts.
     m_busy = false;
     logLine(QStringLiteral("update installed; relaunching"));
     AppFolder::relaunchLater(app + QLatin1Char('/') + m_config.executableName);

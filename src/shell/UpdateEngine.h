@@ -7,11 +7,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTemporaryFile;
+class QThread;
 
 namespace kavu {
 
@@ -51,8 +57,13 @@ public:
     static bool canRun(const Config& config);
 
     UpdateEngine(Config config, UpdaterDelegate& delegate, QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+    // Stops an unpacking under way and waits for the worker threads.
+    ~UpdateEngine() override;
 
-    // Starts the scheduled checks (the first a minute from now).
+    // Removes what earlier updates left beside the application folder (the
+    // folder replaced by the running version, a postponed install that never
+    // ran, an interrupted download or unpacking), off the interface thread,
+    // and starts the scheduled checks (the first a minute from now).
     void start();
     void checkInBackground();
     // The user asked: a found update is shown in the update window.
@@ -67,6 +78,9 @@ public:
     std::function<void()> quit;
 
     static constexpr int checkIntervalMs = 24 * 60 * 60 * 1000;
+    // The most the feed and its signature may hold.
+    static constexpr qint64 maxFeedSize = 1 << 20;
+    static constexpr qint64 maxSignatureSize = 64 * 1024;
     bool busy() const { return m_busy; }
     QString currentVersion() const { return m_config.currentVersion; }
 
@@ -76,17 +90,28 @@ signals:
     // A user-initiated check found nothing newer, or failed.
     void upToDate();
     void checkFailed(const QString& error);
-    // The install waits until the application is idle.
-    void installPostponed();
+    // The install of `item` waits until the application is idle; said again
+    // when the user asks for a check meanwhile.
+    void installPostponed(const kavu::UpdateItem& item);
     // The download, its checks, the unpacking or the swap failed.
     void installFailed(const QString& error);
 
 private:
+    using Done = std::function<void(std::expected<void, QString>)>;
+
     void check(bool userInitiated);
-    void fetch(const QUrl& url, std::function<void(std::expected<QByteArray, QString>)> done);
-    void unpackAndOffer(const UpdateItem& item, const QByteArray& archive);
+    // Reads `url`'s body as it arrives into `take`, and gives up as soon as
+    // it passes `limit` bytes or `take` refuses a piece.
+    void fetch(const QUrl& url, qint64 limit, std::function<bool(const QByteArray&)> take, Done done);
+    void fetchBytes(const QUrl& url, qint64 limit, std::function<void(std::expected<QByteArray, QString>)> done);
+    void unpackAndOffer(const UpdateItem& item, const QString& archivePath);
+    void offer(const UpdateItem& item, const QString& staging);
     void finishInstall(const QString& staging);
     void fail(const QString& error);
+    // Runs `work` on a thread of its own that this engine waits for.
+    void runAside(std::function<void()> work, std::function<void()> then = {});
+    void stopWork();
+    void removeLeftovers();
 
     Config m_config;
     UpdaterDelegate& m_delegate;
@@ -95,6 +120,12 @@ private:
     bool m_busy = false;
     bool m_checking = false;
     bool m_userInitiated = false;
+    std::optional<UpdateItem> m_postponed;
+    std::unique_ptr<QTemporaryFile> m_download;
+    // Set when the application quits or the engine goes: an unpacking under
+    // way is ended.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::vector<QThread*> m_workers;
 };
 
 } // namespace kavu

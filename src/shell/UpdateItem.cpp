@@ -23,12 +23,16 @@ std::expected<UpdateItem, QString> UpdateItem::fromSignedFeed(const QByteArray& 
     item.displayVersion = object.value(QStringLiteral("displayVersion")).toString(item.version);
     item.notes = object.value(QStringLiteral("notes")).toString();
     item.archive = QUrl(object.value(QStringLiteral("archive")).toString());
-    item.size = qint64(object.value(QStringLiteral("size")).toDouble(-1));
+    // A whole number of bytes a file can have: a number past the 64-bit
+    // range, negative or with a fraction is no size.
+    item.size = object.value(QStringLiteral("size")).toInteger(-1);
     item.sha256 = QByteArray::fromHex(object.value(QStringLiteral("sha256")).toString().toLatin1());
     item.archiveSignature = object.value(QStringLiteral("archiveSignature")).toString().toLatin1();
-    if (item.version.isEmpty() || !item.archive.isValid() || item.size < 0 || item.sha256.size() != 32
+    if (item.size < 0)
+        return std::unexpected(QStringLiteral("the feed's size is not a number of bytes"));
+    if (item.version.isEmpty() || !item.archive.isValid() || item.sha256.size() != 32
         || item.archiveSignature.isEmpty())
-        return std::unexpected(QStringLiteral("the feed lacks a version, archive, size, digest or signature"));
+        return std::unexpected(QStringLiteral("the feed lacks a version, archive, digest or signature"));
     return item;
 }
 

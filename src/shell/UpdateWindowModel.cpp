@@ -40,7 +40,10 @@ void UpdateWindowModel::attach(UpdateEngine* engine)
     });
     connect(engine, &UpdateEngine::upToDate, this, [this] { setState(QStringLiteral("upToDate")); });
     connect(engine, &UpdateEngine::checkFailed, this, [this] { setState(QStringLiteral("checkFailed")); });
-    connect(engine, &UpdateEngine::installPostponed, this, [this] { setState(QStringLiteral("waiting")); });
+    connect(engine, &UpdateEngine::installPostponed, this, [this](const UpdateItem& item) {
+        m_item = item;
+        setState(QStringLiteral("waiting"));
+    });
     connect(engine, &UpdateEngine::installFailed, this, [this] {
         setState(QStringLiteral("installFailed"));
         emit showRequested();

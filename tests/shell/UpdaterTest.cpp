@@ -17,6 +17,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -25,6 +27,9 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +37,13 @@
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kavu;
 using kavu::test::ModelAnswer;
@@ -92,6 +104,107 @@ public:
     bool busy = false;
 };
 
+// Answers one path with a body that never ends (or that announces 3 GiB),
+// as a misbehaving mirror might, and the others with fixed bodies; counts
+// what it sent of the endless one.
+class EndlessServer final : public QObject {
+public:
+    EndlessServer(QByteArray endlessPath, bool announced) : m_endless(std::move(endlessPath)), m_announced(announced)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                accept(socket);
+        });
+    }
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    QHash<QByteArray, QByteArray> fixed;
+    qint64 sent = 0;
+
+private:
+    void accept(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+            const bool whole = request->contains("\r\n\r\n");
+            request->append(socket->readAll());
+            if (whole || !request->contains("\r\n\r\n"))
+                return;
+            const QByteArray path = request->left(request->indexOf("\r\n")).split(' ').value(1);
+            QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n";
+            if (path != m_endless) {
+                const QByteArray body = fixed.value(path);
+                socket->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+                return;
+            }
+            if (m_announced)
+                head += "Content-Length: 3221225472\r\n";
+            socket->write(head + "\r\n");
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { more(socket); });
+            more(socket);
+        });
+    }
+
+    void more(QTcpSocket* socket)
+    {
+        static const QByteArray piece(64 * 1024, 'x');
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+            socket->write(piece);
+            sent += piece.size();
+        }
+    }
+
+    QTcpServer m_server;
+    QByteArray m_endless;
+    bool m_announced;
+};
+
+// A folder of stand-in tools put first on PATH for one test.
+class ToolsOnPath {
+public:
+    ToolsOnPath() : m_path(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(m_tools.path()) + ':' + m_path); }
+    ~ToolsOnPath() { qputenv("PATH", m_path); }
+    QString filePath(const QString& name) const { return m_tools.filePath(name); }
+
+private:
+    QTemporaryDir m_tools;
+    QByteArray m_path;
+};
+
+// A stand-in tar that writes its process id to `started`, waits up to about
+// 30 s for `go` to exist, then goes on regardless (saying so in `waitedOut`)
+// as the real tar.
+bool writeWaitingTar(const ToolsOnPath& tools, const QString& started, const QString& go, const QString& waitedOut)
+{
+    const QString realTar = QStandardPaths::findExecutable(QStringLiteral("tar"));
+    if (realTar.isEmpty())
+        return false;
+    writeFile(tools.filePath(QStringLiteral("tar")),
+              "#!/bin/sh\necho $$ > '" + started.toUtf8() + "'\ni=0\nwhile [ ! -e '" + go.toUtf8() + "' ]; do\n"
+              "  i=$((i+1)); if [ $i -gt 3000 ]; then touch '" + waitedOut.toUtf8() + "'; break; fi\n  sleep 0.01\n"
+              "done\nexec '" + realTar.toUtf8() + "' \"$@\"\n",
+              true);
+    return true;
+}
+
+// Whether `pid` runs: gone or a zombie does not.
+bool runs(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
 class UpdaterFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,12 +235,12 @@ protected:
         return bytes;
     }
 
-    QByteArray feedFor(const QByteArray& bytes, const char* version, const char* display) const
+    QByteArray feedFor(const QByteArray& bytes, const char* version, const char* display, const QUrl& at = {}) const
     {
         QJsonObject feed{{"version", version},
                          {"displayVersion", display},
                          {"notes", "Arreglos"},
-                         {"archive", server.url(QStringLiteral("/kavu.tar.gz")).toString()},
+                         {"archive", (at.isEmpty() ? server.url(QStringLiteral("/kavu.tar.gz")) : at).toString()},
                          {"size", double(bytes.size())},
                          {"sha256", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())},
                          {"archiveSignature", QString::fromLatin1(key.sign(bytes))}};
@@ -259,6 +372,55 @@ TEST(AppAboutFile, AFoldersFileOverridesTheBuildAndADamagedOneIsRefused)
     EXPECT_TRUE(logged.first().contains(QLatin1String("too large")));
 }
 
+namespace {
+
+// Runs `code` in a forked child; true when the child returned true within
+// 30 s. A child still running then is killed.
+bool returnsInChild(const std::function<bool()>& code)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(code() ? 0 : 1);
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// A kavu.json that is a device or a FIFO is refused at once: reading one
+// would never end or never start, before any window shows.
+TEST(AppAboutFile, AFileThatIsNotARegularOneIsRefusedWithoutWaiting)
+{
+    Key key;
+    const AppAbout builtIn{QStringLiteral("1.0"), QUrl(QStringLiteral("https://updates.example/feed.json")), key.publicBase64()};
+    struct Case { const char* name; std::function<bool(const QString&)> make; };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QString::fromLatin1(AppAbout::fileName));
+        ASSERT_TRUE(c.make(file)) << c.name;
+        const bool refused = returnsInChild([&] {
+            logged.clear();
+            qInstallMessageHandler(keepLog);
+            const AppAbout about = AppAbout::read(folder.path(), builtIn);
+            return about.version == builtIn.version && about.feed == builtIn.feed && logged.size() == 1
+                && logged.first().contains(QLatin1String("not a regular file"));
+        });
+        EXPECT_TRUE(refused) << c.name;
+    }
+}
+
 // A folder named in the environment that does not hold the running program
 // cannot give it a version, a feed or a key.
 TEST(AppAboutFile, AFolderThatDoesNotHoldTheRunningProgramIsNotRead)
@@ -327,6 +489,42 @@ TEST_F(UpdaterFixture, BackgroundFindIsShownAsThePillUntilTheUserAttends)
     updates.checkForUpdates();
     ASSERT_TRUE(upToDate.wait(30000));
     EXPECT_EQ(updates.availableVersion(), std::nullopt);
+}
+
+// The signed size is a whole number of bytes a file can have; anything else
+// refuses the feed rather than being cast into some other number.
+TEST(UpdateFeed, ASizeThatIsNoByteCountIsRefused)
+{
+    Key key;
+    const auto feedWithSize = [](const QByteArray& size) {
+        return R"({"version": "2.0", "archive": "https://updates.example/Kavu-2.0.tar.gz", "size": )" + size
+            + R"(, "sha256": ")" + QByteArray(64, 'a') + R"(", "archiveSignature": "c2ln"})";
+    };
+    struct Case { const char* size; qint64 taken; };
+    const Case cases[] = {
+        {"12", 12},
+        {"1e3", 1000},
+        {"0", 0},
+        {"9007199254740993", 9007199254740993},
+        {"1e300", -1},
+        {"-1e300", -1},
+        {"9223372036854775808", -1},
+        {"-1", -1},
+        {"1.5", -1},
+        {"\"12\"", -1},
+        {"null", -1},
+    };
+    for (const Case& c : cases) {
+        const QByteArray feed = feedWithSize(c.size);
+        const auto item = UpdateItem::fromSignedFeed(feed, key.sign(feed), key.publicBase64());
+        if (c.taken < 0) {
+            ASSERT_FALSE(item) << c.size << " was taken as " << item->size;
+            EXPECT_TRUE(item.error().contains(QLatin1String("size"))) << c.size << ": " << item.error().toStdString();
+        } else {
+            ASSERT_TRUE(item) << c.size << ": " << item.error().toStdString();
+            EXPECT_EQ(item->size, c.taken) << c.size;
+        }
+    }
 }
 
 TEST_F(UpdaterFixture, BadFeedSignatureIsRefused)
@@ -438,10 +636,26 @@ TEST_F(UpdaterFixture, InstallSwapsTheFolderAndRelaunchesTheNewExecutable)
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
     EXPECT_TRUE(AppDelegate::allowsQuit);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")});
+    // The replaced folder, which the quitting version still runs from, stays
+    // beside it, out of the Trash...
+    const QStringList beside = leftovers();
+    ASSERT_EQ(beside.size(), 2) << beside.join(u' ').toStdString();
+    EXPECT_TRUE(beside.contains(QStringLiteral("Kavu")));
+    const QString old = root.filePath(beside.value(beside.indexOf(QStringLiteral("Kavu")) == 0 ? 1 : 0));
+    EXPECT_TRUE(old.endsWith(QLatin1String(".old"))) << old.toStdString();
+    EXPECT_TRUE(readFile(old + QStringLiteral("/kavu")).contains("echo old"));
+    EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files"))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     // The relaunch comes about a second later.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
     EXPECT_EQ(readFile(marker), "new\n");
+
+    // ...until the new version starts and removes it.
+    Updates next;
+    next.start(&model, [] { return false; }, config());
+    ASSERT_TRUE(next.controller());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(old); }, 30000)) << leftovers().join(u' ').toStdString();
+    EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("Kavu"), QStringLiteral("relaunched")}));
 }
 
 TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
@@ -458,6 +672,208 @@ TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
+}
+
+// A feed, a signature or an archive longer than it may be is refused as it
+// comes, past its limit (the archive's is its signed size), whether the
+// server announces its length or not; what was read stays bounded.
+TEST_F(UpdaterFixture, ABodyPastItsLimitIsRefusedAsItComes)
+{
+    struct Case { const char* name; QByteArray endless; bool announced; qint64 limit; };
+    const Case cases[] = {
+        {"an endless feed", "/feed.json", false, UpdateEngine::maxFeedSize},
+        {"a feed that announces 3 GiB", "/feed.json", true, UpdateEngine::maxFeedSize},
+        {"an endless signature", "/feed.json.sig", false, UpdateEngine::maxSignatureSize},
+        {"an archive past its signed size", "/kavu.tar.gz", false, archive.size()},
+    };
+    for (const Case& c : cases) {
+        EndlessServer endless(c.endless, c.announced);
+        const QByteArray feed = feedFor(archive, "2.0.1", "2.0", endless.url(QStringLiteral("/kavu.tar.gz")));
+        endless.fixed.insert("/feed.json", feed);
+        endless.fixed.insert("/feed.json.sig", key.sign(feed));
+        UpdateEngine::Config endlessConfig = config();
+        endlessConfig.feed = endless.url(QStringLiteral("/feed.json"));
+        Updates updates;
+        BusyModel model;
+        updates.start(&model, [] { return false; }, endlessConfig);
+        ASSERT_TRUE(updates.controller());
+        updates.controller()->quit = [this] { ++quits; };
+        QSignalSpy checkFailed(updates.controller(), &UpdateEngine::checkFailed);
+        QSignalSpy installFailed(updates.controller(), &UpdateEngine::installFailed);
+        QSignalSpy shown(updates.controller(), &UpdateEngine::showUpdate);
+        updates.controller()->checkForUpdates();
+        if (c.endless == "/kavu.tar.gz") {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000)) << c.name;
+            updates.controller()->install(shown.at(0).at(0).value<UpdateItem>());
+        }
+        QSignalSpy& failed = c.endless == "/kavu.tar.gz" ? installFailed : checkFailed;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 30000)) << c.name << ": still reading";
+        const QString error = failed.at(0).at(0).toString();
+        EXPECT_TRUE(error.contains(QStringLiteral("larger than %1 bytes").arg(c.limit))) << c.name << ": " << error.toStdString();
+        // What the sockets on both sides hold at most, beyond the limit.
+        EXPECT_LT(endless.sent, c.limit + 32 * 1024 * 1024) << c.name;
+        EXPECT_FALSE(updates.controller()->busy()) << c.name;
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")}) << c.name;
+        EXPECT_EQ(quits, 0) << c.name;
+    }
+}
+
+// Checking and unpacking run aside: the interface thread turns while tar
+// works (here it gives a stand-in tar its word to go on), only then is the
+// application asked whether it is busy; an unpacking under way ends with
+// the updater, and what it left goes at the next start.
+TEST_F(UpdaterFixture, UnpackingRunsAsideAndEndsWithTheUpdater)
+{
+    ToolsOnPath tools;
+    const QString started = root.filePath(QStringLiteral("tar-started"));
+    const QString go = root.filePath(QStringLiteral("tar-go"));
+    const QString waitedOut = root.filePath(QStringLiteral("tar-waited-out"));
+    ASSERT_TRUE(writeWaitingTar(tools, started, go, waitedOut));
+    const auto hidden = [this] {
+        QStringList names = leftovers();
+        names.removeAll(QStringLiteral("Kavu"));
+        for (const char* mine : {"tar-started", "tar-go", "tar-waited-out"})
+            names.removeAll(QLatin1String(mine));
+        return names;
+    };
+
+    {
+        Updates updates;
+        BusyModel model;
+        model.busy = true;
+        startAndInstall(updates, model);
+        QTimer turn;
+        turn.setInterval(10);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (QFile::exists(started) && !QFile::exists(go))
+                writeFile(go, {});
+        });
+        turn.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updates.hasPostponedInstall(); }, 60000));
+        EXPECT_FALSE(QFile::exists(waitedOut)) << "the interface thread stood still while tar ran";
+        EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
+    }
+
+    // Ended while tar runs: the updater goes at once and tar with it.
+    for (const char* mine : {"tar-started", "tar-go", "tar-waited-out"})
+        QFile::remove(root.filePath(QLatin1String(mine)));
+    {
+        auto updates = std::make_unique<Updates>();
+        BusyModel model;
+        startAndInstall(*updates, model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(started).trimmed().isEmpty(); }, 30000));
+        const pid_t tar = pid_t(readFile(started).trimmed().toLongLong());
+        ASSERT_GT(tar, 0);
+        updates.reset();
+        EXPECT_FALSE(QFile::exists(waitedOut)) << "the updater waited for tar to finish";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !runs(tar); }, 30000)) << "tar still runs";
+    }
+
+    // The postponed install that never ran and the interrupted unpacking
+    // left their folders; the next start removes them.
+    ASSERT_FALSE(hidden().isEmpty());
+    Updates next;
+    BusyModel model;
+    next.start(&model, [] { return false; }, config());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hidden().isEmpty(); }, 30000)) << hidden().join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo(app).isDir());
+}
+
+// A Kavu killed while tar unpacks leaves no tar writing on.
+TEST_F(UpdaterFixture, AKilledKavuLeavesNoTarRunning)
+{
+    ToolsOnPath tools;
+    const QString started = root.filePath(QStringLiteral("tar-started"));
+    ASSERT_TRUE(writeWaitingTar(tools, started, root.filePath(QStringLiteral("tar-go")), root.filePath(QStringLiteral("tar-waited-out"))));
+    QProcess kavu;
+    kavu.setProcessChannelMode(QProcess::ForwardedChannels);
+    kavu.start(QStringLiteral(KAVU_UPDATER_CHILD), {config().feed.toString(), QString::fromLatin1(key.publicBase64()), app});
+    ASSERT_TRUE(kavu.waitForStarted(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(started).trimmed().isEmpty() || kavu.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(kavu.state(), QProcess::Running) << "the updater ended by itself: " << kavu.exitCode();
+    const pid_t tar = pid_t(readFile(started).trimmed().toLongLong());
+    ASSERT_TRUE(runs(tar));
+    ::kill(pid_t(kavu.processId()), SIGKILL);
+    ASSERT_TRUE(kavu.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runs(tar); }, 30000)) << "tar still runs";
+}
+
+// What earlier updates left beside the folder goes when the updater starts,
+// read-only folders too; what is not the updater's stays.
+TEST_F(UpdaterFixture, LeftoversOfEarlierUpdatesAreRemovedAtStart)
+{
+    const QStringList left{QStringLiteral(".Kavu.update-a1B2c3"), QStringLiteral(".Kavu.update-a1B2c3.old"),
+                           QStringLiteral(".Kavu.update-x9Y8z7.tar.gz"), QStringLiteral(".kavu-update-Q1w2E3.tar.gz")};
+    for (const QString& name : left.mid(0, 2)) {
+        QDir().mkpath(root.filePath(name + QStringLiteral("/lib/locked")));
+        writeFile(root.filePath(name + QStringLiteral("/lib/locked/libx.so")), "x");
+        QFile::setPermissions(root.filePath(name + QStringLiteral("/lib/locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    for (const QString& name : left.mid(2))
+        writeFile(root.filePath(name), "partial");
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    writeFile(elsewhere + QStringLiteral("/keep"), "keep");
+    // A link is removed, never what it points to.
+    QFile::link(elsewhere, root.filePath(QStringLiteral(".Kavu.update-link")));
+    QDir().mkpath(root.filePath(QStringLiteral(".Other.update-a1B2c3")));
+    QDir().mkpath(root.filePath(QStringLiteral("Kavu.update-notours")));
+
+    Updates updates;
+    BusyModel model;
+    updates.start(&model, [] { return false; }, config());
+    ASSERT_TRUE(updates.controller());
+    const QStringList kept{QStringLiteral(".Other.update-a1B2c3"), QStringLiteral("elsewhere"), QStringLiteral("Kavu"),
+                           QStringLiteral("Kavu.update-notours")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers() == kept; }, 30000)) << leftovers().join(u' ').toStdString();
+    EXPECT_EQ(readFile(elsewhere + QStringLiteral("/keep")), "keep");
+    EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old"));
+}
+
+// A signed archive that cannot be unpacked, or that holds no Kavu, fails the
+// install with an error of the updater's own words (tar's go to the log)
+// and leaves nothing beside the folder, also when it made a folder read-only.
+TEST_F(UpdaterFixture, AFailedUnpackingIsReportedInItsOwnWordsAndLeavesNothing)
+{
+    QTemporaryDir content;
+    QDir().mkpath(content.filePath(QStringLiteral("lib/locked")));
+    writeFile(content.filePath(QStringLiteral("lib/locked/libx.so")), "x");
+    QFile::setPermissions(content.filePath(QStringLiteral("lib/locked")),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    const QString noKavuPath = root.filePath(QStringLiteral("nokavu.tar.gz"));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), noKavuPath, QStringLiteral("-C"), content.path(), QStringLiteral(".")});
+    ASSERT_TRUE(tar.waitForFinished(60000));
+    const QByteArray noKavu = readFile(noKavuPath);
+    QFile::remove(noKavuPath);
+    QFile::setPermissions(content.filePath(QStringLiteral("lib/locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    struct Case { const char* name; QByteArray archive; const char* error; const char* logged; };
+    const Case cases[] = {
+        {"not a gzip archive", QByteArray("this is no archive at all, though it is signed"), "the archive cannot be unpacked",
+         "tar could not unpack the update"},
+        {"a read-only folder and no kavu", noKavu, "the archive holds no kavu", nullptr},
+    };
+    for (const Case& c : cases) {
+        serve(c.archive, "2.0.1", "2.0");
+        Updates updates;
+        BusyModel model;
+        logged.clear();
+        const auto previous = qInstallMessageHandler(keepLog);
+        updates.start(&model, [] { return false; }, config());
+        ASSERT_TRUE(updates.controller());
+        QSignalSpy installFailed(updates.controller(), &UpdateEngine::installFailed);
+        startAndInstall(updates, model);
+        const bool ended = QTest::qWaitFor([&] { return !installFailed.isEmpty(); }, 30000);
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(ended) << c.name;
+        EXPECT_EQ(installFailed.at(0).at(0).toString(), QLatin1String(c.error)) << c.name;
+        if (c.logged)
+            EXPECT_TRUE(logged.join(u'\n').contains(QLatin1String(c.logged))) << c.name << ": " << logged.join(u'\n').toStdString();
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")}) << c.name;
+        EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old")) << c.name;
+        EXPECT_EQ(quits, 0) << c.name;
+    }
 }
 
 namespace {
@@ -648,6 +1064,12 @@ TEST_F(UpdaterFixture, InstallFromTheWindowRelaunchesWaitsOrReportsItsFailure)
         updates.checkForUpdates();
         EXPECT_EQ(window.state(), QStringLiteral("waiting"));
         EXPECT_EQ(showRequests.size(), 1);
+        // A window that did not see the install start is told the same, not
+        // left checking.
+        UpdateWindowModel later(updates);
+        updates.checkForUpdates();
+        EXPECT_EQ(later.state(), QStringLiteral("waiting"));
+        EXPECT_EQ(later.message(), QStringLiteral("Kavu 2.0 se instalará en cuanto termine la grabación o el resumen en curso."));
         model.busy = false;
         updates.installIfIdle();
         EXPECT_EQ(quits, 2);
