@@ -424,9 +424,11 @@ void MeetingStore::retryFailedSaves()
 
 void MeetingStore::remove(const QString& id)
 {
-    // The whole folder goes, voice samples included, so a failed move loses
-    // nothing.
     const auto trashed = folderOf(id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
+        // The voice samples are other people's voices: they are deleted, not
+        // kept in the Trash, even when the move below fails. A missing file
+        // is no failure.
+        QFile::remove(m_meetingsFolder + u'/' + folder + QStringLiteral("/voices.json"));
         QFile item(m_meetingsFolder + u'/' + folder);
         if (!item.exists())
             return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(ENOENT))});

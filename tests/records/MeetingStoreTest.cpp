@@ -683,9 +683,10 @@ TEST_F(MeetingStoreTest, RemoveMovesTheWholeFolderToTheTrash)
     EXPECT_FALSE(store->saveError().has_value()) << store->saveError().value_or("").toStdString();
     EXPECT_FALSE(store->meeting(created->id).has_value());
     EXPECT_FALSE(QFileInfo::exists(folder(created->id)));
-    // Voice samples go along, not deleted first.
-    EXPECT_EQ(readAll(trashed(created->id) + QStringLiteral("/voices.json")), "{\"samples\": []}");
+    // The voice samples are deleted, never kept in the Trash; the rest goes there.
+    EXPECT_FALSE(QFileInfo::exists(trashed(created->id) + QStringLiteral("/voices.json")));
     EXPECT_TRUE(QFileInfo::exists(trashed(created->id) + QStringLiteral("/meeting.json")));
+    EXPECT_EQ(readAll(trashed(created->id) + QStringLiteral("/mic.wav")), "RIFF");
 }
 
 TEST_F(MeetingStoreTest, RemoveOfAFolderNotInTheListTrashesItAndKeepsTheList)
@@ -711,7 +712,7 @@ TEST_F(MeetingStoreTest, RemoveOfAMissingFolderReportsAndKeepsTheMeeting)
     EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
 }
 
-TEST_F(MeetingStoreTest, AFailedMoveToTheTrashKeepsTheVoiceSamples)
+TEST_F(MeetingStoreTest, AFailedMoveToTheTrashStillDeletesTheVoiceSamples)
 {
     writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
     writeRaw(folder(QStringLiteral("a")) + QStringLiteral("/voices.json"), "voices");
@@ -722,7 +723,8 @@ TEST_F(MeetingStoreTest, AFailedMoveToTheTrashKeepsTheVoiceSamples)
     ASSERT_TRUE(store->saveError().has_value());
     EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed)) << store->saveError()->toStdString();
     EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
-    EXPECT_EQ(readAll(folder(QStringLiteral("a")) + QStringLiteral("/voices.json")), "voices");
+    EXPECT_FALSE(QFileInfo::exists(folder(QStringLiteral("a")) + QStringLiteral("/voices.json")));
+    EXPECT_TRUE(QFileInfo::exists(fileOf(QStringLiteral("a"))));
 }
 
 // ---------------------------------------------------------------- folders
