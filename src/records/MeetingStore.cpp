@@ -68,8 +68,20 @@ struct DecodeBuffers {
 Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
 {
     // Read with the parser's padding spare, so it parses in place.
-    if (!readPaddedFile(folder + u'/' + kMeetingFile, buffers.bytes))
-        return {};
+    const QString path = folder + u'/' + kMeetingFile;
+    QString error;
+    if (!readPaddedFile(path, buffers.bytes, &error)) {
+        // No meeting here: no such file, an entry that is no folder, or a
+        // folder by the file's name. Any other failure is a meeting that
+        // could not be read.
+        struct stat info {};
+        const bool absent = ::stat(QFile::encodeName(path).constData(), &info) != 0
+            ? errno == ENOENT || errno == ENOTDIR
+            : S_ISDIR(info.st_mode);
+        if (absent)
+            return {};
+        return {Decoded::Kind::unreadable, {}, error};
+    }
     auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
         return {Decoded::Kind::unreadable, {}, meeting.error().message};

@@ -462,6 +462,40 @@ TEST_F(MeetingStoreTest, UndecodableFilesAreCountedLoggedAndLeftByteForByte)
         EXPECT_EQ(readAll(fileOf(name)), bytes) << name.toStdString();
 }
 
+TEST_F(MeetingStoreTest, AMeetingFileThatCannotBeReadIsReportedNotSkipped)
+{
+    // Tests run as root, where permission bits stop nothing: a link that loops
+    // fails to open, one to this process's memory fails to read (at address 0).
+    struct Row {
+        const char* name;
+        const char* target;
+    };
+    std::vector<Row> table = {{"loop", "meeting.json"}, {"io-error", "/proc/self/mem"}};
+    if (::geteuid() != 0)
+        table.push_back({"no-permission", nullptr});
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        QDir(meetingsDir()).removeRecursively();
+        capturedLog().clear();
+        writeMeeting(QStringLiteral("good"), makeMeeting(QStringLiteral("good"), utc(2024, 1, 1, 9, 0)));
+        const QString bad = fileOf(QString::fromUtf8(row.name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(bad).absolutePath()));
+        if (row.target) {
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(row.target), bad));
+        } else {
+            writeMeeting(QString::fromUtf8(row.name), makeMeeting(QString::fromUtf8(row.name), utc(2024, 1, 2, 9, 0)));
+            ASSERT_TRUE(QFile::setPermissions(bad, QFileDevice::Permissions()));
+        }
+
+        auto store = open();
+        ASSERT_EQ(store->meetings().size(), 1u);
+        EXPECT_EQ(store->saveError(), "1 reunión no se pudo leer. Sigue en la carpeta de Kavu.");
+        EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ") + bad).size(), 1);
+        // Left where it was.
+        EXPECT_TRUE(QFileInfo(bad).isSymLink() || QFileInfo::exists(bad));
+    }
+}
+
 TEST_F(MeetingStoreTest, AMeetingSavedWithItsTranscriptUnreadWritesItBackAsItWas)
 {
     const QString id = QStringLiteral("2024-01-05_10-00-00");
