@@ -3,6 +3,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/DataFolder.h"
+#include "foundation/ErrorText.h"
 #include "foundation/Log.h"
 #include "foundation/ThreadHeaps.h"
 
@@ -365,8 +366,11 @@ std::expected<Meeting, FileError> MeetingStore::create(const QString& appName)
         candidate = base + u'-' + QString::number(n);
 
     QDir().mkpath(m_meetingsFolder);
-    if (::mkdir(QFile::encodeName(meetings.filePath(candidate)).constData(), 0777) != 0)
-        return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(errno))});
+    if (::mkdir(QFile::encodeName(meetings.filePath(candidate)).constData(), 0777) != 0) {
+        const int code = errno;
+        return std::unexpected(FileError{ErrorText::file(code, QString::fromLocal8Bit(std::strerror(code)),
+                                                         meetings.filePath(candidate))});
+    }
 
     Meeting meeting;
     meeting.id = candidate;
@@ -443,9 +447,10 @@ void MeetingStore::remove(const QString& id)
         QFile::remove(m_meetingsFolder + u'/' + folder + QStringLiteral("/voices.json"));
         QFile item(m_meetingsFolder + u'/' + folder);
         if (!item.exists())
-            return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(ENOENT))});
+            return std::unexpected(
+                FileError{ErrorText::file(ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT)), item.fileName())});
         if (!item.moveToTrash())
-            return std::unexpected(FileError{item.errorString()});
+            return std::unexpected(FileError{ErrorText::file(errno, item.errorString(), item.fileName())});
         return {};
     });
     if (!trashed) {

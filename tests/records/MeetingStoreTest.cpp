@@ -29,6 +29,7 @@ namespace {
 const QString kInterrupted = QStringLiteral("Interrumpida al cerrar la app. Usa “Procesar de nuevo”.");
 const QString kSaveFailed = QStringLiteral("No se pudo guardar la reunión en el disco: ");
 const QString kTrashFailed = QStringLiteral("No se pudo mover la reunión a la Papelera: ");
+const QString kFileFailed = QStringLiteral("No se pudo leer o escribir el archivo.");
 
 QStringList& capturedLog()
 {
@@ -243,7 +244,10 @@ TEST_F(MeetingStoreTest, CreateFailsWithTheFileSystemsErrorWhenTheFolderCannotBe
     writeRaw(meetingsDir(), "blocked");
     const auto created = store->create(QStringLiteral("Zoom"));
     ASSERT_FALSE(created);
-    EXPECT_FALSE(created.error().message.isEmpty());
+    // The user reads the cause in their language; the system's text is logged.
+    EXPECT_EQ(created.error().message, kFileFailed);
+    EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: ") + meetingsDir()).filter(u"(errno 20)").size(), 1)
+        << capturedLog().join(u'\n').toStdString();
     EXPECT_TRUE(store->meetings().empty());
     EXPECT_FALSE(store->saveError().has_value());
 }
@@ -740,9 +744,7 @@ TEST_F(MeetingStoreTest, RemoveOfAMissingFolderReportsAndKeepsTheMeeting)
     auto store = open();
     ASSERT_TRUE(QDir(folder(QStringLiteral("a"))).removeRecursively());
     store->remove(QStringLiteral("a"));
-    ASSERT_TRUE(store->saveError().has_value());
-    EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed)) << store->saveError()->toStdString();
-    EXPECT_GT(store->saveError()->size(), kTrashFailed.size());
+    EXPECT_EQ(store->saveError(), kTrashFailed + kFileFailed);
     EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
 }
 
