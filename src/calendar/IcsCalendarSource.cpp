@@ -6,6 +6,8 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 
+#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,10 +20,22 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <iterator>
 #include <map>
+#include <new>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kavu {
 
@@ -569,17 +583,42 @@ QString ownerAddress(icalcomponent* root)
     return {};
 }
 
-// Logged once per file and content: the calendar is read again at every query.
-void reportOnce(const QString& name, const QByteArray& bytes, const QString& message)
+// A line a read logs: once per file and content (`onceKey`), or every time
+// (no key).
+struct LogLine {
+    QString onceKey;
+    QString message;
+};
+
+// Set only in a reading process: its lines go back to the application, which
+// logs them (the child takes no lock another thread may have held).
+std::vector<LogLine>* childLog = nullptr;
+
+void emitLine(const LogLine& line)
 {
     static QMutex lock;
     static QSet<QString> reported;
-    const QString key = name + QLatin1Char('|') + QString::number(qHash(bytes)) + QLatin1Char('|') + message;
-    QMutexLocker locker(&lock);
-    if (reported.contains(key))
-        return;
-    reported.insert(key);
-    logWarning(message);
+    if (!line.onceKey.isEmpty()) {
+        QMutexLocker locker(&lock);
+        if (reported.contains(line.onceKey))
+            return;
+        reported.insert(line.onceKey);
+    }
+    logWarning(line.message);
+}
+
+void note(LogLine line)
+{
+    if (childLog)
+        childLog->push_back(std::move(line));
+    else
+        emitLine(line);
+}
+
+// Logged once per file and content: the calendar is read again at every query.
+void reportOnce(const QString& name, const QByteArray& bytes, const QString& message)
+{
+    note({name + QLatin1Char('|') + QString::number(qHash(bytes)) + QLatin1Char('|') + message, message});
 }
 
 QString nameForLog(const QString& name)
@@ -712,10 +751,19 @@ void dropDamagedZones(icalcomponent* root, const QString& name, const QByteArray
 // Each occurrence with the user of its calendar.
 using Occurrences = std::vector<std::pair<RawEvent, QString>>;
 
-// Adds the occurrences of one calendar file within the range; a file that
-// needs more than its time is logged and left out whole.
-void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
-                  const QString& userEmail, Occurrences& occurrences)
+// Where a reading process is, in memory it shares with the application: the
+// event being read when it was stopped.
+struct ReadProgress {
+    std::atomic<int> component{-1};
+    char uid[256] = {};
+};
+
+// Adds the occurrences of one calendar file within the range, leaving out the
+// events at the `skipped` places; a file that needs more than its time is
+// logged and left out whole.
+void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
+                      const QString& userEmail, const QSet<int>& skipped, ReadProgress* progress,
+                      Occurrences& occurrences)
 {
     const ReadDeadline deadline(readTimePerFile);
     if (file.text.size() > largestFile) {
@@ -770,11 +818,19 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
     }
     int budget = stepsPerFile;
     std::vector<RawEvent> found;
-    for (icalcomponent* c : components) {
+    for (int index = 0; index < int(components.size()); ++index) {
+        icalcomponent* c = components[size_t(index)];
         if (deadline.hasExpired()) {
             icalcomponent_free(root);
             outOfTime();
             return;
+        }
+        if (skipped.contains(index))
+            continue;
+        if (progress) {
+            const char* uid = icalcomponent_get_uid(c);
+            std::strncpy(progress->uid, uid ? uid : "", sizeof progress->uid - 1);
+            progress->component.store(index);
         }
         const RawEvent raw = readEvent(c);
         // All-day events are never kept: not worth expanding.
@@ -793,8 +849,8 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
             std::ranges::move(expanded, std::back_inserter(found));
             break;
         case Expansion::tooMany:
-            logWarning(QStringLiteral("el evento repetido %1 de %2 tiene demasiadas repeticiones; se deja fuera")
-                           .arg(raw.uid, nameForLog(file.name)));
+            note({{}, QStringLiteral("el evento repetido %1 de %2 tiene demasiadas repeticiones; se deja fuera")
+                          .arg(raw.uid, nameForLog(file.name))});
             break;
         case Expansion::impossible:
             reportOnce(file.name, file.text,
@@ -807,9 +863,247 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
             return;
         }
     }
+    if (progress)
+        progress->component.store(-1);
     for (RawEvent& e : found)
         occurrences.emplace_back(std::move(e), user);
     icalcomponent_free(root);
+}
+
+// What a reading process sends back: its occurrences and log lines.
+void put(QDataStream& out, const std::optional<QString>& value)
+{
+    out << value.has_value() << value.value_or(QString());
+}
+
+void get(QDataStream& in, std::optional<QString>& value)
+{
+    bool has = false;
+    QString text;
+    in >> has >> text;
+    value = has ? std::optional(text) : std::nullopt;
+}
+
+void put(QDataStream& out, const Participant& p)
+{
+    out << p.url;
+    put(out, p.name);
+    out << p.isRoomOrResource << p.declined;
+}
+
+void get(QDataStream& in, Participant& p)
+{
+    in >> p.url;
+    get(in, p.name);
+    in >> p.isRoomOrResource >> p.declined;
+}
+
+QByteArray encodeRead(const Occurrences& occurrences, const std::vector<LogLine>& log)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(occurrences.size());
+    for (const auto& [e, user] : occurrences) {
+        out << e.uid << e.start << e.end << e.allDay << e.cancelled << e.summary;
+        put(out, e.description);
+        put(out, e.url);
+        put(out, e.location);
+        out << quint32(e.attendees.size());
+        for (const Participant& p : e.attendees)
+            put(out, p);
+        out << e.organizer.has_value();
+        if (e.organizer)
+            put(out, *e.organizer);
+        out << user;
+    }
+    out << quint32(log.size());
+    for (const LogLine& line : log)
+        out << line.onceKey << line.message;
+    return bytes;
+}
+
+bool decodeRead(const QByteArray& bytes, Occurrences& occurrences, std::vector<LogLine>& log)
+{
+    QDataStream in(bytes);
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        RawEvent e;
+        QString user;
+        in >> e.uid >> e.start >> e.end >> e.allDay >> e.cancelled >> e.summary;
+        get(in, e.description);
+        get(in, e.url);
+        get(in, e.location);
+        quint32 attendees = 0;
+        in >> attendees;
+        for (quint32 a = 0; a < attendees && in.status() == QDataStream::Ok; ++a)
+            get(in, e.attendees.emplace_back());
+        bool hasOrganizer = false;
+        in >> hasOrganizer;
+        if (hasOrganizer)
+            get(in, e.organizer.emplace());
+        in >> user;
+        occurrences.emplace_back(std::move(e), std::move(user));
+    }
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        LogLine line;
+        in >> line.onceKey >> line.message;
+        log.push_back(std::move(line));
+    }
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
+
+// A process that never ends for want of processor time (one waiting on a lock
+// it inherited held) is stopped by the wall clock, long after any fair read.
+constexpr std::chrono::seconds readWallTimePerFile{30 * buildSlowdown};
+
+struct ChildRead {
+    enum class End { finished, stopped, failed } end = End::failed;
+    int component = -1; // the event being read when it was stopped
+    QString uid;
+    QString error; // why no process could read it
+    Occurrences occurrences;
+    std::vector<LogLine> log;
+};
+
+// Reads one file in a process of its own: a rule libical cannot expand within
+// bounds may spin inside one of its calls, which no check between calls
+// stops; the process is killed when it has spent its time, a second past the
+// read's own limit.
+ChildRead readInChild(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
+                      const QString& userEmail, const QSet<int>& skipped)
+{
+    ChildRead result;
+    const auto failed = [&] {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    };
+    void* shared = ::mmap(nullptr, sizeof(ReadProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return failed();
+    auto* progress = new (shared) ReadProgress;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        failed();
+        ::munmap(shared, sizeof(ReadProgress));
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only its own pipe stays open: another read's pipe held here would
+        // keep that read waiting for this one.
+        const unsigned out = unsigned(fds[1]);
+        if (out > 3)
+            ::close_range(3, out - 1, 0);
+        if (out >= 3)
+            ::close_range(out + 1, ~0u, 0);
+        // A crash or a kill here is the read's, not the application's: no
+        // crash marker, no core file, no orderly quit.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            std::signal(sig, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlim_t seconds = rlim_t(std::chrono::ceil<std::chrono::seconds>(readTimePerFile).count()) + 1;
+        const rlimit cpu{seconds, seconds};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        std::vector<LogLine> log;
+        childLog = &log;
+        Occurrences occurrences;
+        readCalendarHere(file, from, to, userEmail, skipped, progress, occurrences);
+        const QByteArray bytes = encodeRead(occurrences, log);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fds[1], bytes.constData() + at, size_t(bytes.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ::_exit(1);
+            at += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        failed();
+        ::close(fds[0]);
+        ::munmap(shared, sizeof(ReadProgress));
+        return result;
+    }
+    QByteArray bytes;
+    bool killed = false;
+    const QDeadlineTimer deadline(readWallTimePerFile);
+    for (;;) {
+        pollfd fd{fds[0], POLLIN, 0};
+        const int ready = ::poll(&fd, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0) {
+            char buffer[65536];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                bytes.append(buffer, n);
+                continue;
+            }
+            if (n == 0 || errno != EINTR)
+                break;
+        }
+        if (deadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!killed && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && decodeRead(bytes, result.occurrences, result.log)) {
+        result.end = ChildRead::End::finished;
+    } else {
+        result.end = ChildRead::End::stopped;
+        result.occurrences.clear();
+        result.log.clear();
+        result.component = progress->component.load();
+        result.uid = QString::fromUtf8(progress->uid, qstrnlen(progress->uid, sizeof progress->uid));
+    }
+    progress->~ReadProgress();
+    ::munmap(shared, sizeof(ReadProgress));
+    return result;
+}
+
+// Adds the occurrences of one calendar file within the range. An event whose
+// rule held its read past the time is logged and left out, and the file read
+// once more without it; a file that still takes too long is left out whole.
+void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
+                  const QString& userEmail, Occurrences& occurrences)
+{
+    QSet<int> skipped;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ChildRead read = readInChild(file, from, to, userEmail, skipped);
+        for (const LogLine& line : read.log)
+            emitLine(line);
+        switch (read.end) {
+        case ChildRead::End::finished:
+            std::ranges::move(read.occurrences, std::back_inserter(occurrences));
+            return;
+        case ChildRead::End::failed:
+            logWarning(QStringLiteral("no se pudo empezar a leer %1: %2; se deja fuera")
+                           .arg(calendarForLog(file.name), read.error));
+            return;
+        case ChildRead::End::stopped:
+            break;
+        }
+        if (read.component < 0)
+            break;
+        emitLine({file.name + QLatin1Char('|') + QString::number(qHash(file.text)) + QStringLiteral("|stalled|")
+                      + QString::number(read.component),
+                  QStringLiteral("el evento %1 de %2 no se pudo leer a tiempo; se deja fuera")
+                      .arg(read.uid, nameForLog(file.name))});
+        skipped.insert(read.component);
+    }
+    reportOnce(file.name, file.text,
+               QStringLiteral("%1 tarda demasiado en leerse; se deja fuera").arg(calendarForLog(file.name)));
 }
 
 std::vector<CalendarEvent> keptAndMapped(Occurrences& occurrences)
@@ -910,8 +1204,8 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
             }
             // One byte past the limit is enough to know the file is too large.
             const IcsFile read{name, file.read(largestFile + 1)};
-            // libical is used by one read at a time, one file at a time: a
-            // query made meanwhile waits for one file's time at most.
+            // One read at a time, one file at a time: a query made meanwhile
+            // waits for one file's time at most.
             QMutexLocker locker(lock.get());
             readCalendar(read, from, to, userEmail, occurrences);
         }

@@ -1,6 +1,7 @@
 #include "SaveRetry.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace kavu {
 
@@ -15,14 +16,24 @@ SaveRetry::SaveRetry(std::function<void()> retry) : m_retry(std::move(retry))
         });
 }
 
+// A store may write from another thread than its timer's: the timer is
+// started and stopped on its own.
 void SaveRetry::failed()
 {
+    if (QThread::currentThread() != m_timer.thread()) {
+        QMetaObject::invokeMethod(&m_timer, [this] { failed(); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_timer.isActive())
         m_timer.start();
 }
 
 void SaveRetry::succeeded()
 {
+    if (QThread::currentThread() != m_timer.thread()) {
+        QMetaObject::invokeMethod(&m_timer, [this] { succeeded(); }, Qt::QueuedConnection);
+        return;
+    }
     m_timer.stop();
 }
 

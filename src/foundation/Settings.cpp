@@ -143,7 +143,13 @@ std::optional<QString> Settings::lastError() const
     return m_lastError;
 }
 
-void Settings::saveLocked()
+void Settings::retryFailedSave()
+{
+    QMutexLocker lock(&m_mutex);
+    saveLocked(false);
+}
+
+void Settings::saveLocked(bool report)
 {
     if (m_readOnly) {
         m_lastError = QStringLiteral("el archivo de ajustes no se pudo leer y no se sobrescribe");
@@ -152,10 +158,14 @@ void Settings::saveLocked()
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const auto written = writeFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     if (!written) {
+        // A retry that fails as before stays quiet.
+        if (report || m_lastError != written.error().message)
+            logWarning(QStringLiteral("no se pudieron guardar los ajustes: %1").arg(written.error().message));
         m_lastError = written.error().message;
-        logWarning(QStringLiteral("no se pudieron guardar los ajustes: %1").arg(written.error().message));
+        m_retry.failed();
     } else {
         m_lastError.reset();
+        m_retry.succeeded();
     }
 }
 

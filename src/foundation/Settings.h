@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SaveRetry.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
@@ -48,16 +50,22 @@ public:
     // The last failed write, if the latest write failed.
     std::optional<QString> lastError() const;
 
+    // A failed write is tried again every SaveRetry::kInterval and before
+    // quit, so a change made while the disk was full is not lost.
+    void retryFailedSave();
+    const QTimer& retryTimer() const { return m_retry.timer(); }
+
 private:
     void set(const QString& key, const QJsonValue& value);
     void load();
-    void saveLocked();
+    void saveLocked(bool report = true);
 
     QString m_path;
     mutable QMutex m_mutex;
     QJsonObject m_values;
     bool m_readOnly = false; // the file could not be read nor moved aside
     std::optional<QString> m_lastError;
+    SaveRetry m_retry{[this] { retryFailedSave(); }};
 };
 
 } // namespace kavu

@@ -336,11 +336,16 @@ std::optional<SimdJsonValue> SimdJsonParser::parseObject(const QByteArray& bytes
     return SimdJsonValue(to(element));
 }
 
-bool readPaddedFile(const QString& path, QByteArray& bytes)
+bool readPaddedFile(const QString& path, QByteArray& bytes, QString* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fail = [&] {
+        if (error)
+            *error = file.errorString();
         return false;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return fail();
     const qint64 size = file.size();
     // Within the buffer's capacity nothing is allocated: a reused buffer
     // spares threads the allocator's locks and page faults on every file.
@@ -350,7 +355,7 @@ bool readPaddedFile(const QString& path, QByteArray& bytes)
     while (total < size) {
         const qint64 n = file.read(bytes.data() + total, size - total);
         if (n < 0)
-            return false;
+            return fail();
         if (n == 0)
             break;
         total += n;
@@ -359,7 +364,7 @@ bool readPaddedFile(const QString& path, QByteArray& bytes)
     // A file that grew since its size was taken is read to its end.
     const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return fail();
     if (!rest.isEmpty())
         bytes.append(rest);
     return true;

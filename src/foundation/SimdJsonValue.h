@@ -166,7 +166,8 @@ private:
 // Reads a whole file into a buffer with the parser's padding spare. Empty
 // on failure.
 std::optional<QByteArray> readPaddedFile(const QString& path);
-// The same into `bytes`, reusing its capacity; false on failure.
-bool readPaddedFile(const QString& path, QByteArray& bytes);
+// The same into `bytes`, reusing its capacity; false on failure, with the
+// system's text in `error` when given.
+bool readPaddedFile(const QString& path, QByteArray& bytes, QString* error = nullptr);
 
 } // namespace kavu

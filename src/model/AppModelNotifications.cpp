@@ -49,9 +49,11 @@ QCoro::Task<> AppModel::allowNotifications()
     const NotificationSettings settings = co_await centre->settings();
     if (!self)
         co_return;
-    if (settings.authorization != NotificationAuthorization::notDetermined)
-        centre->openSettings();
-    else
+    if (settings.authorization != NotificationAuthorization::notDetermined) {
+        // Without a settings program the user learns what to check instead.
+        if (!centre->openSettings())
+            setLastError(Notifications::noSettingsText());
+    } else
         co_await centre->requestAuthorization();
     if (!self)
         co_return;

@@ -5,12 +5,15 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/AppLocation.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/ErrorText.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 namespace kavu {
 
@@ -73,8 +76,10 @@ std::expected<void, QString> AutostartLoginItem::unregisterItem()
     QFile file(entryPath());
     if (!file.exists())
         return {};
-    if (!file.remove())
-        return std::unexpected(file.errorString());
+    if (!file.remove()) {
+        const int code = errno;
+        return std::unexpected(ErrorText::file(code, file.errorString(), entryPath()));
+    }
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -209,21 +210,52 @@ void DBusNotifications::remove(const QString& identifier)
         m_bus.asyncCall(close);
 }
 
-void DBusNotifications::openSettings()
+QStringList DBusNotifications::settingsCommand(const QString& desktop)
 {
-    // Only the desktops whose settings program is known; others are logged.
+    struct Candidate {
+        const char* desktop; // the XDG_CURRENT_DESKTOP word that prefers it
+        QStringList command;
+    };
+    const Candidate candidates[] = {
+        {"GNOME", {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}},
+        {"Unity", {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}},
+        {"KDE", {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}},
+        {"X-Cinnamon", {QStringLiteral("cinnamon-settings"), QStringLiteral("notifications")}},
+        {"Budgie", {QStringLiteral("budgie-control-center"), QStringLiteral("notifications")}},
+        {"XFCE", {QStringLiteral("xfce4-notifyd-config")}},
+        {"MATE", {QStringLiteral("mate-notification-properties")}},
+        {"LXQt", {QStringLiteral("lxqt-config-notificationd")}},
+    };
+    // Services of one desktop that others run too: their settings are the
+    // running service's more often than a whole desktop's would be.
+    const char* const anyDesktop[] = {"xfce4-notifyd-config", "mate-notification-properties",
+                                      "lxqt-config-notificationd"};
+    const QStringList words = desktop.split(u':', Qt::SkipEmptyParts);
+    const auto found = [](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); };
+    for (const Candidate& candidate : candidates)
+        if (words.contains(QString::fromLatin1(candidate.desktop), Qt::CaseInsensitive)
+            && found(candidate.command.first()))
+            return candidate.command;
+    for (const char* program : anyDesktop)
+        if (found(QString::fromLatin1(program)))
+            return {QString::fromLatin1(program)};
+    return {};
+}
+
+bool DBusNotifications::openSettings()
+{
     const QString desktop = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    QString program;
-    QStringList arguments;
-    if (desktop.contains(u"GNOME", Qt::CaseInsensitive) || desktop.contains(u"Unity", Qt::CaseInsensitive)) {
-        program = QStringLiteral("gnome-control-center");
-        arguments = {QStringLiteral("notifications")};
-    } else if (desktop.contains(u"KDE", Qt::CaseInsensitive)) {
-        program = QStringLiteral("systemsettings");
-        arguments = {QStringLiteral("kcm_notifications")};
+    const QStringList command = settingsCommand(desktop);
+    if (command.isEmpty()) {
+        logLine(QStringLiteral("no se encontró un programa de ajustes de notificaciones en este escritorio (%1)").arg(desktop));
+        return false;
     }
-    if (program.isEmpty() || !QProcess::startDetached(program, arguments))
-        logLine(QStringLiteral("no se sabe abrir los ajustes de notificaciones de este escritorio (%1)").arg(desktop));
+    const QString path = QStandardPaths::findExecutable(command.first());
+    if (!QProcess::startDetached(path, command.mid(1))) {
+        logLine(QStringLiteral("el programa de ajustes de notificaciones %1 no arrancó").arg(path));
+        return false;
+    }
+    return true;
 }
 
 void DBusNotifications::deliverDue(const QDateTime& now)

@@ -32,7 +32,13 @@ public:
     QCoro::Task<bool> add(NotificationRequest request) override;
     void remove(const QString& identifier) override;
     QCoro::Task<QStringList> pendingIdentifiers() override;
-    void openSettings() override;
+    bool openSettings() override;
+
+    // A notification-settings program and its arguments: the desktop's own
+    // first (XDG_CURRENT_DESKTOP), then those of notification services that
+    // run on any desktop, the first found on the path; empty when none is
+    // installed.
+    static QStringList settingsCommand(const QString& desktop);
 
     // Keeps the held requests in `path` from now on, taking over the ones
     // it already holds; those whose time passed meanwhile are shown now.

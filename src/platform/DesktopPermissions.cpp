@@ -94,10 +94,8 @@ bool DesktopPermissions::openSettings(const QString& pane)
 {
     if (pane == PermissionPane::microphone || pane == PermissionPane::systemAudio)
         return openSoundSettings();
-    if (pane == PermissionPane::notifications) {
-        m_notifications.openSettings();
-        return true;
-    }
+    if (pane == PermissionPane::notifications)
+        return m_notifications.openSettings();
     if (pane == PermissionPane::calendars && m_calendar.openSettings) {
         m_calendar.openSettings();
         return true;

@@ -56,13 +56,18 @@ public:
     }
     // A click on a shown notification.
     void click(const QVariantMap& userInfo) const { activated(userInfo); }
-    void openSettings() override { ++settingsOpened; }
+    bool openSettings() override
+    {
+        ++settingsOpened;
+        return settingsOpen;
+    }
 
     NotificationSettings current;
     bool grantOnRequest = true;
     int settingsReads = 0;
     int authorizationRequests = 0;
     int settingsOpened = 0;
+    bool settingsOpen = true; // what openSettings() answers
     bool failAdds = false;
     std::vector<NotificationRequest> added;
     std::vector<QString> removed;

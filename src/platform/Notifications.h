@@ -58,8 +58,11 @@ public:
     virtual void remove(const QString& identifier) = 0;
     // The identifiers of the requests still waiting for their time.
     virtual QCoro::Task<QStringList> pendingIdentifiers() = 0;
-    // Brings up the desktop's notification settings where it has them.
-    virtual void openSettings() = 0;
+    // Brings up the desktop's notification settings where it has them; false
+    // when none could be opened.
+    virtual bool openSettings() = 0;
+    // What to say when openSettings() found nothing to open.
+    static QString noSettingsText();
 
     // Called with a clicked notification's user info.
     void setActivationHandler(std::function<void(const QVariantMap&)> handler) { m_onActivated = std::move(handler); }

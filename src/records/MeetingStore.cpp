@@ -3,6 +3,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/DataFolder.h"
+#include "foundation/ErrorText.h"
 #include "foundation/Log.h"
 #include "foundation/ThreadHeaps.h"
 
@@ -68,8 +69,20 @@ struct DecodeBuffers {
 Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
 {
     // Read with the parser's padding spare, so it parses in place.
-    if (!readPaddedFile(folder + u'/' + kMeetingFile, buffers.bytes))
-        return {};
+    const QString path = folder + u'/' + kMeetingFile;
+    QString error;
+    if (!readPaddedFile(path, buffers.bytes, &error)) {
+        // No meeting here: no such file, an entry that is no folder, or a
+        // folder by the file's name. Any other failure is a meeting that
+        // could not be read.
+        struct stat info {};
+        const bool absent = ::stat(QFile::encodeName(path).constData(), &info) != 0
+            ? errno == ENOENT || errno == ENOTDIR
+            : S_ISDIR(info.st_mode);
+        if (absent)
+            return {};
+        return {Decoded::Kind::unreadable, {}, error};
+    }
     auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
         return {Decoded::Kind::unreadable, {}, meeting.error().message};
@@ -353,8 +366,11 @@ std::expected<Meeting, FileError> MeetingStore::create(const QString& appName)
         candidate = base + u'-' + QString::number(n);
 
     QDir().mkpath(m_meetingsFolder);
-    if (::mkdir(QFile::encodeName(meetings.filePath(candidate)).constData(), 0777) != 0)
-        return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(errno))});
+    if (::mkdir(QFile::encodeName(meetings.filePath(candidate)).constData(), 0777) != 0) {
+        const int code = errno;
+        return std::unexpected(FileError{ErrorText::file(code, QString::fromLocal8Bit(std::strerror(code)),
+                                                         meetings.filePath(candidate))});
+    }
 
     Meeting meeting;
     meeting.id = candidate;
@@ -424,14 +440,17 @@ void MeetingStore::retryFailedSaves()
 
 void MeetingStore::remove(const QString& id)
 {
-    // The whole folder goes, voice samples included, so a failed move loses
-    // nothing.
     const auto trashed = folderOf(id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
+        // The voice samples are other people's voices: they are deleted, not
+        // kept in the Trash, even when the move below fails. A missing file
+        // is no failure.
+        QFile::remove(m_meetingsFolder + u'/' + folder + QStringLiteral("/voices.json"));
         QFile item(m_meetingsFolder + u'/' + folder);
         if (!item.exists())
-            return std::unexpected(FileError{QString::fromLocal8Bit(std::strerror(ENOENT))});
+            return std::unexpected(
+                FileError{ErrorText::file(ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT)), item.fileName())});
         if (!item.moveToTrash())
-            return std::unexpected(FileError{item.errorString()});
+            return std::unexpected(FileError{ErrorText::file(errno, item.errorString(), item.fileName())});
         return {};
     });
     if (!trashed) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "foundation/AppLanguage.h"
 #include "foundation/IsoDate.h"
 
 namespace kavu {
@@ -55,8 +56,8 @@ std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
         // Its content was never seen, so it is not known to be damaged:
         // nothing goes over it or beside it while it is there.
         if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())
-            return std::unexpected(FileError{QStringLiteral("%1 no se pudo abrir; no se escribe encima")
-                                                 .arg(QFileInfo(m_path).fileName())});
+            return std::unexpected(
+                FileError{kavu::tr("%1 no se pudo abrir; no se escribe encima").arg(QFileInfo(m_path).fileName())});
         m_unopenable = false;
     }
     if (m_held) {
@@ -66,13 +67,13 @@ std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
         } else {
             const Aside aside = setAside();
             if (aside.failure)
-                return std::unexpected(FileError{QStringLiteral("%1 no se pudo leer ni apartar (%2); no se escribe encima")
+                return std::unexpected(FileError{kavu::tr("%1 no se pudo leer ni apartar (%2); no se escribe encima")
                                                      .arg(QFileInfo(m_path).fileName(), aside.failure->message)});
         }
     }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
-        return std::unexpected(FileError{QStringLiteral("no se pudo crear la carpeta %1").arg(folder)});
+        return std::unexpected(FileError{kavu::tr("no se pudo crear la carpeta %1").arg(folder)});
     return writeFileAtomically(m_path, bytes);
 }
 

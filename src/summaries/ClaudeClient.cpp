@@ -215,7 +215,7 @@ ClaudeClient::Reply ClaudeClient::parse(const QByteArray& body)
     for (const char* key : {"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}) {
         const QJsonValue count = usageObject.value(QLatin1StringView(key));
         if (count.isDouble() && !(count.toDouble() >= 0))
-            throw CloudReplyFormatError(QStringLiteral("usage.%1 is negative").arg(QLatin1StringView(key)));
+            throw CloudReplyFormatError(QStringLiteral("usage.%1 es negativo").arg(QLatin1StringView(key)));
     }
     const ClaudeUsage usage = claudeUsage(reply);
     const QJsonValue stopReason = reply.value(QStringLiteral("stop_reason"));

@@ -20,6 +20,8 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
+
 using namespace kavu;
 
 namespace {
@@ -517,11 +519,15 @@ constexpr int slowdown = 1;
 constexpr int readWaitSeconds = 120 * slowdown;
 constexpr double promptSeconds = 3.0 * slowdown;
 
+// The reading thread's processor time and that of the processes it read in.
 double threadSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) / 1e6; };
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9 + seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
 template<typename T>
@@ -575,6 +581,63 @@ TEST(IcsCalendarSource, CalendarsThatStalledTheReadAreReadPromptly)
         for (const CalendarEvent& e : *events)
             EXPECT_LT(e.notes.value_or(QString()).size(), 4096) << c.name;
     }
+}
+
+// Rules of every frequency, in calendars other than the Gregorian one, with
+// days counted from a month's end and positions in a set: libical spends
+// minutes inside one of its calls on some (the last day of every Hebrew
+// month). Each is read, or left out and logged, within its time, and the
+// other meeting of its file stays.
+TEST(IcsCalendarSource, EveryKindOfRuleIsReadWithinItsTime)
+{
+    QStringList rules;
+    for (const char* freq : {"SECONDLY", "MINUTELY", "HOURLY", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"}) {
+        const QString f = QString::fromLatin1(freq);
+        rules << QStringLiteral("RSCALE=HEBREW;FREQ=%1;BYMONTHDAY=-1").arg(f)
+              << QStringLiteral("RSCALE=CHINESE;FREQ=%1;BYMONTHDAY=-2;BYSETPOS=-1").arg(f)
+              << QStringLiteral("FREQ=%1;BYMONTHDAY=-1,-3;BYDAY=MO,FR;BYSETPOS=2,-1").arg(f);
+    }
+    rules << QStringLiteral("RSCALE=ISLAMIC-CIVIL;FREQ=DAILY;BYMONTHDAY=-1")
+          << QStringLiteral("RSCALE=HEBREW;FREQ=YEARLY;BYMONTH=5L;BYMONTHDAY=-1;SKIP=FORWARD")
+          << QStringLiteral("RSCALE=HEBREW;FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;BYSETPOS=-1")
+          << QStringLiteral("RSCALE=GREGORIAN;FREQ=HOURLY;BYMONTHDAY=-1;BYSETPOS=-1");
+    for (const QString& rule : std::as_const(rules)) {
+        SCOPED_TRACE(rule.toStdString());
+        const QByteArray text = calendar(
+            event(QStringLiteral("rule"), QStringLiteral("20250101T090000Z"), QStringLiteral("20250101T100000Z"),
+                  QStringLiteral("SUMMARY:Regla\nRRULE:%1\n").arg(rule))
+            + plainMeeting("20250310"));
+        const auto timed = within<std::vector<CalendarEvent>>(readWaitSeconds, [text] {
+            return IcsCalendarSource::eventsIn({IcsCalendarSource::IcsFile{QStringLiteral("rule.ics"), text}},
+                                               utc("2025-03-10T09:00:00Z"), utc("2025-03-10T12:00:00Z"), me);
+        });
+        ASSERT_TRUE(timed) << "still reading after " << readWaitSeconds << " s";
+        EXPECT_LT(timed->processorSeconds, promptSeconds);
+        EXPECT_TRUE(std::ranges::any_of(timed->value, [](const CalendarEvent& e) { return e.title == u"Normal"; }));
+    }
+}
+
+// The last day of every Hebrew month, daily: libical never returns from one
+// call. The read is stopped when its time is spent; the event is logged and
+// left out, and the file is read again without it.
+TEST(IcsCalendarSource, ARuleThatHoldsLibicalIsStoppedLoggedAndLeftOut)
+{
+    const QByteArray text = calendar(
+        event(QStringLiteral("hebrew"), QStringLiteral("20250101T090000Z"), QStringLiteral("20250101T100000Z"),
+              QStringLiteral("SUMMARY:Hebreo\nRRULE:RSCALE=HEBREW;FREQ=DAILY;BYMONTHDAY=-1\n"))
+        + plainMeeting("20250310"));
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const auto timed = within<std::vector<CalendarEvent>>(readWaitSeconds, [text] {
+        return IcsCalendarSource::eventsIn({IcsCalendarSource::IcsFile{QStringLiteral("hebreo.ics"), text}},
+                                           utc("2025-03-10T09:00:00Z"), utc("2025-03-10T12:00:00Z"), me);
+    });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(timed) << "still reading after " << readWaitSeconds << " s";
+    EXPECT_LT(timed->processorSeconds, promptSeconds);
+    ASSERT_EQ(timed->value.size(), 1u);
+    EXPECT_EQ(timed->value[0].title, u"Normal");
+    EXPECT_EQ(g_logLines, QStringList{QStringLiteral("Kavu: el evento hebrew de hebreo.ics no se pudo leer a tiempo; se deja fuera")});
 }
 
 // A file the size of a whole mailbox is not handed to libical; the others of

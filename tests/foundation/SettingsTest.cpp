@@ -2,11 +2,16 @@
 #include "foundation/Settings.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <thread>
 
 using namespace kavu;
 
@@ -63,6 +68,67 @@ TEST(Settings, DamagedFileIsMovedAsideNotOverwritten)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "{ not json");
     EXPECT_EQ(Settings(path).boolValue("a"), true);
+}
+
+// A change made while the file cannot be written stays in memory and is
+// written by the next retry, on the timer or before quit.
+TEST(Settings, AFailedWriteIsRetriedOnATimerAndBeforeQuit)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("sub");
+    const QString path = folder + "/settings.json";
+    Settings s(path);
+    // A plain file where the folder should be: every write fails.
+    const auto block = [&] {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    const auto unblock = [&] { ASSERT_TRUE(QFile::remove(folder)); };
+
+    block();
+    s.setString("userName", "Ana");
+    EXPECT_TRUE(s.lastError());
+    EXPECT_TRUE(s.retryTimer().isActive());
+    EXPECT_EQ(s.retryTimer().interval(), std::chrono::milliseconds(SaveRetry::kInterval).count());
+    // Still failing: the timer goes on.
+    s.retryFailedSave();
+    EXPECT_TRUE(s.retryTimer().isActive());
+    unblock();
+    EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&s.retryTimer()), "timeout"));
+    EXPECT_FALSE(s.lastError());
+    EXPECT_FALSE(s.retryTimer().isActive());
+    EXPECT_EQ(Settings(path).string("userName"), QString("Ana"));
+
+    QFile::remove(path);
+    QDir().rmdir(folder);
+    block();
+    s.setBool("autoRecord", false);
+    EXPECT_TRUE(s.retryTimer().isActive());
+    unblock();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(s.lastError());
+    const Settings reread(path);
+    EXPECT_EQ(reread.boolValue("autoRecord"), false);
+    EXPECT_EQ(reread.string("userName"), QString("Ana"));
+}
+
+// A write made on another thread starts the retry on the timer's own.
+TEST(Settings, AWriteFailedOnAnotherThreadIsRetried)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("sub");
+    Settings s(folder + "/settings.json");
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    std::thread([&] { s.setString("userName", "Ana"); }).join();
+    EXPECT_TRUE(s.lastError());
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!s.retryTimer().isActive() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(s.retryTimer().isActive());
 }
 
 TEST(AppLanguage, SettingChoosesLanguageAndTables)

@@ -185,10 +185,19 @@ TEST_F(AppModelNotificationsTest, AllowingOpensTheSettingsOrAsksAndThenRefreshes
     EXPECT_EQ(notifications.authorizationRequests, 0);
     EXPECT_EQ(model->notificationsAllowed(), std::optional<bool>(false));
     EXPECT_EQ(seams.calls, std::vector<QString>{QStringLiteral("briefs.refresh")});
+    EXPECT_FALSE(model->lastError());
+
+    // No settings program on this desktop: the user reads what to check.
+    notifications.settingsOpen = false;
+    QCoro::waitFor(model->allowNotifications());
+    EXPECT_EQ(notifications.settingsOpened, 2);
+    EXPECT_EQ(model->lastError(), Notifications::noSettingsText());
+    notifications.settingsOpen = true;
+    model->setLastError(std::nullopt);
 
     notifications.current = {};
     QCoro::waitFor(model->allowNotifications());
-    EXPECT_EQ(notifications.settingsOpened, 1);
+    EXPECT_EQ(notifications.settingsOpened, 2);
     EXPECT_EQ(notifications.authorizationRequests, 1);
     EXPECT_EQ(model->notificationsAllowed(), std::optional<bool>(true));
 }

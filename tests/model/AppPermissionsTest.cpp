@@ -261,3 +261,52 @@ TEST(SoundSettings, OpeningStartsTheProgramOrSaysNoneWasFound)
     }
     qunsetenv("XDG_CURRENT_DESKTOP");
 }
+
+TEST(NotificationSettings, TheDesktopsOwnFirstThenThoseOfServicesThatRunAnywhere)
+{
+    struct Case {
+        const char* desktop;
+        QStringList installed;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"GNOME", {"gnome-control-center", "xfce4-notifyd-config"}, {"gnome-control-center", "notifications"}},
+        {"ubuntu:GNOME", {"systemsettings", "gnome-control-center"}, {"gnome-control-center", "notifications"}},
+        {"KDE", {"gnome-control-center", "systemsettings"}, {"systemsettings", "kcm_notifications"}},
+        {"X-Cinnamon", {"cinnamon-settings"}, {"cinnamon-settings", "notifications"}},
+        {"XFCE", {"mate-notification-properties", "xfce4-notifyd-config"}, {"xfce4-notifyd-config"}},
+        {"MATE", {"mate-notification-properties"}, {"mate-notification-properties"}},
+        {"LXQt", {"lxqt-config-notificationd"}, {"lxqt-config-notificationd"}},
+        // Another desktop's settings do not reach this one's service.
+        {"", {"systemsettings", "gnome-control-center"}, {}},
+        {"i3", {"xfce4-notifyd-config"}, {"xfce4-notifyd-config"}},
+        {"GNOME", {}, {}},
+    };
+    for (const Case& c : cases) {
+        FakePrograms programs(c.installed);
+        EXPECT_EQ(DBusNotifications::settingsCommand(QString::fromLatin1(c.desktop)), c.expected)
+            << c.desktop << " " << c.installed.join(u',').toStdString();
+    }
+}
+
+// The notification pane answers whether a settings program opened, so the
+// screens can say what to check instead.
+TEST(NotificationSettings, OpeningStartsTheProgramOrSaysNoneWasFound)
+{
+    // No bus is needed to open the settings.
+    DBusNotifications notifications(QDBusConnection(QStringLiteral("no-bus")));
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    {
+        FakePrograms programs({QStringLiteral("xfce4-notifyd-config")});
+        EXPECT_TRUE(notifications.openSettings());
+        QFile ran(programs.ran(QStringLiteral("xfce4-notifyd-config")));
+        // The program runs detached: wait for what it wrote.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran.exists(); }, 30000));
+    }
+    {
+        FakePrograms none({});
+        EXPECT_FALSE(notifications.openSettings());
+        EXPECT_TRUE(Notifications::noSettingsText().contains(QStringLiteral("servicio de notificaciones")));
+    }
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}

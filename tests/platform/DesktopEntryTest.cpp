@@ -135,3 +135,16 @@ TEST(DesktopEntry, ValidatorAcceptsAndLauncherStartsThatPath)
 }
 
 } // namespace
+
+// An entry that cannot be removed says so in the user's words; the system's
+// English text goes to the log.
+TEST(AutostartLoginItem, AnEntryThatCannotBeRemovedSaysWhyInTheUsersWords)
+{
+    QTemporaryDir dir;
+    AutostartLoginItem item(QStringLiteral("/usr/bin/kavu"), dir.path());
+    // A folder by the entry's name, with something in it: unlink refuses.
+    ASSERT_TRUE(QDir().mkpath(item.entryPath() + QStringLiteral("/inside")));
+    const auto removed = item.unregisterItem();
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error(), QStringLiteral("No se pudo leer o escribir el archivo."));
+}

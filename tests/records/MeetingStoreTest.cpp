@@ -29,6 +29,7 @@ namespace {
 const QString kInterrupted = QStringLiteral("Interrumpida al cerrar la app. Usa “Procesar de nuevo”.");
 const QString kSaveFailed = QStringLiteral("No se pudo guardar la reunión en el disco: ");
 const QString kTrashFailed = QStringLiteral("No se pudo mover la reunión a la Papelera: ");
+const QString kFileFailed = QStringLiteral("No se pudo leer o escribir el archivo.");
 
 QStringList& capturedLog()
 {
@@ -243,7 +244,10 @@ TEST_F(MeetingStoreTest, CreateFailsWithTheFileSystemsErrorWhenTheFolderCannotBe
     writeRaw(meetingsDir(), "blocked");
     const auto created = store->create(QStringLiteral("Zoom"));
     ASSERT_FALSE(created);
-    EXPECT_FALSE(created.error().message.isEmpty());
+    // The user reads the cause in their language; the system's text is logged.
+    EXPECT_EQ(created.error().message, kFileFailed);
+    EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: ") + meetingsDir()).filter(u"(errno 20)").size(), 1)
+        << capturedLog().join(u'\n').toStdString();
     EXPECT_TRUE(store->meetings().empty());
     EXPECT_FALSE(store->saveError().has_value());
 }
@@ -460,6 +464,40 @@ TEST_F(MeetingStoreTest, UndecodableFilesAreCountedLoggedAndLeftByteForByte)
     EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ")).size(), 4);
     for (const auto& [name, bytes] : bad)
         EXPECT_EQ(readAll(fileOf(name)), bytes) << name.toStdString();
+}
+
+TEST_F(MeetingStoreTest, AMeetingFileThatCannotBeReadIsReportedNotSkipped)
+{
+    // Tests run as root, where permission bits stop nothing: a link that loops
+    // fails to open, one to this process's memory fails to read (at address 0).
+    struct Row {
+        const char* name;
+        const char* target;
+    };
+    std::vector<Row> table = {{"loop", "meeting.json"}, {"io-error", "/proc/self/mem"}};
+    if (::geteuid() != 0)
+        table.push_back({"no-permission", nullptr});
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        QDir(meetingsDir()).removeRecursively();
+        capturedLog().clear();
+        writeMeeting(QStringLiteral("good"), makeMeeting(QStringLiteral("good"), utc(2024, 1, 1, 9, 0)));
+        const QString bad = fileOf(QString::fromUtf8(row.name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(bad).absolutePath()));
+        if (row.target) {
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(row.target), bad));
+        } else {
+            writeMeeting(QString::fromUtf8(row.name), makeMeeting(QString::fromUtf8(row.name), utc(2024, 1, 2, 9, 0)));
+            ASSERT_TRUE(QFile::setPermissions(bad, QFileDevice::Permissions()));
+        }
+
+        auto store = open();
+        ASSERT_EQ(store->meetings().size(), 1u);
+        EXPECT_EQ(store->saveError(), "1 reunión no se pudo leer. Sigue en la carpeta de Kavu.");
+        EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ") + bad).size(), 1);
+        // Left where it was.
+        EXPECT_TRUE(QFileInfo(bad).isSymLink() || QFileInfo::exists(bad));
+    }
 }
 
 TEST_F(MeetingStoreTest, AMeetingSavedWithItsTranscriptUnreadWritesItBackAsItWas)
@@ -683,9 +721,10 @@ TEST_F(MeetingStoreTest, RemoveMovesTheWholeFolderToTheTrash)
     EXPECT_FALSE(store->saveError().has_value()) << store->saveError().value_or("").toStdString();
     EXPECT_FALSE(store->meeting(created->id).has_value());
     EXPECT_FALSE(QFileInfo::exists(folder(created->id)));
-    // Voice samples go along, not deleted first.
-    EXPECT_EQ(readAll(trashed(created->id) + QStringLiteral("/voices.json")), "{\"samples\": []}");
+    // The voice samples are deleted, never kept in the Trash; the rest goes there.
+    EXPECT_FALSE(QFileInfo::exists(trashed(created->id) + QStringLiteral("/voices.json")));
     EXPECT_TRUE(QFileInfo::exists(trashed(created->id) + QStringLiteral("/meeting.json")));
+    EXPECT_EQ(readAll(trashed(created->id) + QStringLiteral("/mic.wav")), "RIFF");
 }
 
 TEST_F(MeetingStoreTest, RemoveOfAFolderNotInTheListTrashesItAndKeepsTheList)
@@ -705,13 +744,11 @@ TEST_F(MeetingStoreTest, RemoveOfAMissingFolderReportsAndKeepsTheMeeting)
     auto store = open();
     ASSERT_TRUE(QDir(folder(QStringLiteral("a"))).removeRecursively());
     store->remove(QStringLiteral("a"));
-    ASSERT_TRUE(store->saveError().has_value());
-    EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed)) << store->saveError()->toStdString();
-    EXPECT_GT(store->saveError()->size(), kTrashFailed.size());
+    EXPECT_EQ(store->saveError(), kTrashFailed + kFileFailed);
     EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
 }
 
-TEST_F(MeetingStoreTest, AFailedMoveToTheTrashKeepsTheVoiceSamples)
+TEST_F(MeetingStoreTest, AFailedMoveToTheTrashStillDeletesTheVoiceSamples)
 {
     writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
     writeRaw(folder(QStringLiteral("a")) + QStringLiteral("/voices.json"), "voices");
@@ -722,7 +759,8 @@ TEST_F(MeetingStoreTest, AFailedMoveToTheTrashKeepsTheVoiceSamples)
     ASSERT_TRUE(store->saveError().has_value());
     EXPECT_TRUE(store->saveError()->startsWith(kTrashFailed)) << store->saveError()->toStdString();
     EXPECT_TRUE(store->meeting(QStringLiteral("a")).has_value());
-    EXPECT_EQ(readAll(folder(QStringLiteral("a")) + QStringLiteral("/voices.json")), "voices");
+    EXPECT_FALSE(QFileInfo::exists(folder(QStringLiteral("a")) + QStringLiteral("/voices.json")));
+    EXPECT_TRUE(QFileInfo::exists(fileOf(QStringLiteral("a"))));
 }
 
 // ---------------------------------------------------------------- folders

@@ -47,5 +47,9 @@
         <source>No se pudo leer o escribir el archivo.</source>
         <translation>The file could not be read or written.</translation>
     </message>
+    <message>
+        <source>Ocurrió un error inesperado.</source>
+        <translation>An unexpected error occurred.</translation>
+    </message>
 </context>
 </TS>

@@ -111,5 +111,17 @@
         <source>Standup</source>
         <translation>Standup</translation>
     </message>
+    <message>
+        <source>%1 no se pudo abrir; no se escribe encima</source>
+        <translation>%1 could not be opened; it is not written over</translation>
+    </message>
+    <message>
+        <source>%1 no se pudo leer ni apartar (%2); no se escribe encima</source>
+        <translation>%1 could not be read nor set aside (%2); it is not written over</translation>
+    </message>
+    <message>
+        <source>no se pudo crear la carpeta %1</source>
+        <translation>could not create the folder %1</translation>
+    </message>
 </context>
 </TS>

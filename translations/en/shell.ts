@@ -239,5 +239,9 @@
         <source>No encontramos los ajustes de sonido de tu escritorio (Ajustes de GNOME o de Plasma, pavucontrol o pwvucontrol). Instala uno de ellos, o revisa en el control de volumen del panel que el micrófono esté activo y que la salida no esté silenciada.</source>
         <translation>We couldn't find your desktop's sound settings (GNOME or Plasma Settings, pavucontrol or pwvucontrol). Install one of them, or check in the panel's volume control that the microphone is on and the output is not muted.</translation>
     </message>
+    <message>
+        <source>No encontramos los ajustes de notificaciones de tu escritorio. Revisa que haya un servicio de notificaciones en marcha (el de tu escritorio, o uno como dunst o mako) y que no tenga silenciado a Kavu.</source>
+        <translation>We couldn't find your desktop's notification settings. Check that a notification service is running (your desktop's own, or one such as dunst or mako) and that it has not muted Kavu.</translation>
+    </message>
 </context>
 </TS>
