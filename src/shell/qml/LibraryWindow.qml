@@ -22,6 +22,8 @@ ApplicationWindow {
     // The view takes pending requests each time the window comes on screen,
     // and those posted while it is open.
     onVisibleChanged: if (visible && content.item) content.item.viewModel.appear()
+    // Without a tray host closing the library is quitting Kavu.
+    onClosing: (close) => { close.accepted = libraryQuit.mayClose() }
     Connections {
         target: libraryRouting
         function onShowRequest() {
@@ -84,7 +86,7 @@ ApplicationWindow {
                 objectName: "quitCommand"
                 text: qsTranslate("Kavu", "Salir de Kavu")
                 shortcut: "Ctrl+Q"
-                onTriggered: shell.requestQuit()
+                onTriggered: libraryQuit.quit()
             }
         }
     }
@@ -132,6 +134,21 @@ ApplicationWindow {
                     }
                 }
             }
+        }
+    }
+
+    QuitAlert {
+        id: quitAlert
+        anchors.centerIn: Overlay.overlay
+        width: 380
+        onAnswered: (quitAnyway) => libraryQuit.answerAlert(quitAnyway)
+    }
+    Connections {
+        target: libraryQuit
+        function onAlertRequested() {
+            library.raise()
+            library.requestActivate()
+            quitAlert.open()
         }
     }
 }

@@ -7,11 +7,13 @@
 #     0 and brings up the library window; Ctrl+, there opens the settings;
 #     Ctrl+Q there hides every window
 #     while the process and its item live on; SIGTERM ends it; started as a
-#     relaunch with the library open, the library window comes back.
+#     relaunch with the library open, the library window comes back; when
+#     the tray host goes away the library window comes back and Ctrl+Q
+#     ends the process.
 #   run-app.sh no-tray APP SHOTS X_WINDOWS
 #     without a tray host, a first start shows the onboarding alone and the
 #     library window follows when it closes, and the log says why; a second
-#     launch exits 0; SIGTERM ends it.
+#     launch exits 0; Ctrl+Q in the library window ends the process.
 #   run-app.sh portal APP SHOTS X_WINDOWS FILE_PORTAL
 #     with the portal theme and the test's own desktop portal, Ctrl+O in the
 #     library window asks the portal for the recordings to import, with the
@@ -67,6 +69,15 @@ windows() { "$xwin" list "$pid"; }
 has_window() { windows | grep -Eq "$1"; }
 no_window() { [ -z "$(windows)" ]; }
 no_window_titled() { ! has_window "$1"; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+# Waits for the application to end and checks it ended well.
+ends_cleanly() {
+    eventually ended || fail "$1 did not end the process: $(windows)"
+    wait "$pid"
+    local status=$?
+    pid=
+    [ $status = 0 ] || fail "$1 ended the process with $status"
+}
 
 # A returning user: no onboarding window at start.
 returning_user() {
@@ -160,15 +171,15 @@ else
     [ $status = 0 ] || fail "the second copy ended with $status"
     grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
     kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
+    # A windowed application: the quit command quits.
+    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+    ends_cleanly "Ctrl+Q without a tray host"
 fi
 
-kill -TERM $pid
-for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then fail "SIGTERM did not end the process"; fi
-wait $pid
-status=$?
-pid=
-[ $status = 0 ] || fail "SIGTERM ended the process with $status"
+if [ -n "$pid" ]; then
+    kill -TERM $pid
+    ends_cleanly "SIGTERM"
+fi
 
 if [ "$mode" = tray ]; then
     # Relaunched after a change of language while the library window was
@@ -176,10 +187,17 @@ if [ "$mode" = tray ]; then
     "$app" --reopen=library > "$t/reopened.log" 2>&1 &
     pid=$!
     eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the relaunch did not bring back the library window: $(windows)"; }
-    kill -TERM $pid
-    for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    wait $pid
-    pid=
+    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+    eventually no_window || fail "Ctrl+Q left windows on screen after the relaunch: $(windows)"
+    # The panel goes away, and the tray item with it: the library window
+    # comes back, and from then on the quit command quits.
+    kill "$hostpid" && wait "$hostpid" 2>/dev/null
+    hostpid=
+    eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the library window did not come back when the tray host went away: $(windows)"; }
+    grep -q "tray host went away" "$t/reopened.log" || { cat "$t/reopened.log"; fail "the log does not say why the library came back"; }
+    grab app-tray-host-gone.png
+    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+    ends_cleanly "Ctrl+Q after the tray host went away"
 fi
 if grep -E "qrc:/|ReferenceError|TypeError" "$t/first.log"; then fail "QML reported problems"; fi
 echo "PASS"
