@@ -1,5 +1,6 @@
 #include "ShellApplication.h"
 
+#include "FolderChooser.h"
 #include "KavuCommands.h"
 #include "LibraryQuit.h"
 #include "LibraryWindow.h"
@@ -40,7 +41,6 @@
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QPromise>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSessionManager>
@@ -68,37 +68,6 @@ const QHash<QString, QString>& sceneFiles()
     };
     return files;
 }
-
-// One run of the folder chooser: its answer, then it goes away with the
-// chooser it holds.
-class FolderChoice final : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    QFuture<std::optional<QString>> future()
-    {
-        m_promise.start();
-        return m_promise.future();
-    }
-
-public slots:
-    void chosen(const QString& path) { finish(path.isEmpty() ? std::nullopt : std::optional<QString>(path)); }
-    void cancelled() { finish(std::nullopt); }
-
-private:
-    void finish(std::optional<QString> path)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        m_promise.addResult(std::move(path));
-        m_promise.finish();
-        deleteLater();
-    }
-
-    QPromise<std::optional<QString>> m_promise;
-    bool m_done = false;
-};
 
 class DialogMoveAlerts final : public MoveAlerts {
 public:
@@ -428,20 +397,15 @@ void ShellApplication::openSettingsTab(const QString& tab)
 
 QFuture<std::optional<QString>> ShellApplication::chooseFolder()
 {
-    auto* choice = new FolderChoice(this);
-    QFuture<std::optional<QString>> future = choice->future();
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/FolderChooser.qml")));
-    QObject* chooser = component.create();
-    if (!chooser) {
-        logWarning(QStringLiteral("folder chooser failed to load: %1").arg(component.errorString()));
-        choice->cancelled();
-        return future;
-    }
-    chooser->setParent(choice);
-    connect(chooser, SIGNAL(chosen(QString)), choice, SLOT(chosen(QString)));
-    connect(chooser, SIGNAL(cancelled()), choice, SLOT(cancelled()));
-    QMetaObject::invokeMethod(chooser, "open");
-    return future;
+    // Shown over the window that asked: the settings, the onboarding or the
+    // library; never the tray's small window.
+    QWindow* parent = QGuiApplication::focusWindow();
+    if (parent == m_trayWindow)
+        parent = nullptr;
+    for (const QString& id : {QStringLiteral("settings"), QStringLiteral("onboarding"), QStringLiteral("library")})
+        if (QQuickWindow* candidate = window(id); !parent && candidate && candidate->isVisible())
+            parent = candidate;
+    return kavu::chooseFolder(*m_engine, parent, this);
 }
 
 void ShellApplication::toggleTrayWindow()
@@ -573,4 +537,3 @@ void ShellApplication::closeWindowsAndHide()
 
 } // namespace kavu
 
-#include "ShellApplication.moc"
