@@ -127,14 +127,15 @@ Pane {
             }
         }
 
-        Button {
+        // The window's one filled button, its dot white on the brand colour;
+        // red while it stops a recording.
+        DefaultButton {
             objectName: "recordButton"
             Layout.fillWidth: true
             implicitHeight: 36
             text: view.viewModel.recordButtonTitle
             icon.source: Theme.symbol(view.viewModel.recordButtonSymbol)
-            highlighted: !view.viewModel.isRecording
-            palette.button: view.viewModel.isRecording ? Theme.red : view.palette.button
+            fill: view.viewModel.isRecording ? Theme.red : Theme.kavuCoral
             onClicked: view.viewModel.recordOrStop()
         }
 
