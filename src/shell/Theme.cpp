@@ -132,6 +132,7 @@ void registerShellQml(QQmlEngine& engine)
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainDialog.qml")), "Kavu", 1, 0, "PlainDialog");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainMenuItem.qml")), "Kavu", 1, 0, "PlainMenuItem");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/QuitAlert.qml")), "Kavu", 1, 0, "QuitAlert");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuEntry.qml")), "Kavu", 1, 0, "MenuEntry");
         return true;
     }();
     (void)types;

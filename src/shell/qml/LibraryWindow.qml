@@ -38,9 +38,22 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: fileMenu
+            objectName: "fileMenu"
             title: qsTranslate("Kavu", "Archivo")
+            // As wide as its widest entry, so a title never runs into its
+            // shortcut.
+            width: {
+                let widest = 0
+                for (let i = 0; i < count; ++i) {
+                    const item = itemAt(i)
+                    if (item)
+                        widest = Math.max(widest, item.implicitWidth)
+                }
+                return Math.max(200, widest + leftPadding + rightPadding)
+            }
             // Each command shows its shortcut at the right, as desktop menus do.
-            delegate: MenuItem {
+            delegate: MenuEntry {
                 id: menuItem
                 contentItem: RowLayout {
                     spacing: 24

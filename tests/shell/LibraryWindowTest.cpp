@@ -1,6 +1,7 @@
-// The library window's quit command and close button, with and without a
-// tray host: with one they only hide, without one they end Kavu, asking
-// first while a recording or a summary is under way.
+// The library window's frame: its quit command and close button, with and
+// without a tray host (with one they only hide, without one they end Kavu,
+// asking first while a recording or a summary is under way), and its File
+// menu.
 #include "FakeShellModel.h"
 #include "QmlTestSupport.h"
 
@@ -121,37 +122,48 @@ TEST_F(Quit, AQuitUnderWayClosesTheWindowUnasked)
     EXPECT_EQ(terminations, 0);
 }
 
-// The real window: its close button and Ctrl+Q go through the quit, and the
-// alert shows over the library.
-TEST_F(Quit, LibraryWindowAsksBeforeQuittingWhileRecording)
-{
+// The real window over a stand-in for the library view.
+class LibraryWindowTest : public Quit {
+protected:
+    void SetUp() override
+    {
+        Quit::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        QFile view(dir.filePath(QStringLiteral("Library.qml")));
+        ASSERT_TRUE(view.open(QIODevice::WriteOnly));
+        view.write("import QtQuick\nItem { property var appModel; property var bannerModel; property var updates; "
+                   "property var account; property QtObject viewModel: QtObject { function appear() {} } }\n");
+        view.close();
+        shell.content = QUrl::fromLocalFile(view.fileName()).toString();
+        QQmlContext* context = qml.engine.rootContext();
+        context->setContextProperty(QStringLiteral("shell"), &shell);
+        context->setContextProperty(QStringLiteral("libraryQuit"), &quit);
+        context->setContextProperty(QStringLiteral("commands"), &commands);
+        context->setContextProperty(QStringLiteral("libraryBanner"), &banner);
+        context->setContextProperty(QStringLiteral("libraryRouting"), &LibraryWindow::shared());
+        for (const char* unused : {"appModel", "updates", "account"})
+            context->setContextProperty(QString::fromLatin1(unused), nullptr);
+        QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/LibraryWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
     QTemporaryDir dir;
     Settings settings{dir.filePath(QStringLiteral("settings.json"))};
-    // A stand-in for the library view.
-    QFile view(dir.filePath(QStringLiteral("Library.qml")));
-    ASSERT_TRUE(view.open(QIODevice::WriteOnly));
-    view.write("import QtQuick\nItem { property var appModel; property var bannerModel; property var updates; "
-               "property var account; property QtObject viewModel: QtObject { function appear() {} } }\n");
-    view.close();
     Shell shell;
-    shell.content = QUrl::fromLocalFile(view.fileName()).toString();
-    LibraryQuit quit(model, actions());
-    KavuCommands commands(model, [] {});
-    PermissionsBannerViewModel banner(model, settings, false, {});
+    LibraryQuit quit{model, actions()};
+    KavuCommands commands{model, [] {}};
+    PermissionsBannerViewModel banner{model, settings, false, {}};
     QmlHarness qml;
-    QQmlContext* context = qml.engine.rootContext();
-    context->setContextProperty(QStringLiteral("shell"), &shell);
-    context->setContextProperty(QStringLiteral("libraryQuit"), &quit);
-    context->setContextProperty(QStringLiteral("commands"), &commands);
-    context->setContextProperty(QStringLiteral("libraryBanner"), &banner);
-    context->setContextProperty(QStringLiteral("libraryRouting"), &LibraryWindow::shared());
-    for (const char* unused : {"appModel", "updates", "account"})
-        context->setContextProperty(QString::fromLatin1(unused), nullptr);
-    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/LibraryWindow.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    std::unique_ptr<QQuickWindow> window;
+};
+
+// The real window: its close button and Ctrl+Q go through the quit, and the
+// alert shows over the library.
+TEST_F(LibraryWindowTest, AsksBeforeQuittingWhileRecording)
+{
     QObject* alert = window->findChild<QObject*>(QStringLiteral("quitAlert"));
     ASSERT_TRUE(alert);
 
@@ -189,4 +201,33 @@ TEST_F(Quit, LibraryWindowAsksBeforeQuittingWhileRecording)
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
-#include "LibraryQuitTest.moc"
+// The File menu's entries leave room between the menu's edge and their text.
+TEST_F(LibraryWindowTest, FileMenuLeavesRoomBeforeItsText)
+{
+    QObject* menu = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 30000));
+    const int count = menu->property("count").toInt();
+    int entries = 0;
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        ASSERT_TRUE(item);
+        if (item->property("text").toString().isEmpty())
+            continue; // a separator
+        ++entries;
+        auto* text = item->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(text);
+        EXPECT_GE(text->x(), 12) << item->property("text").toString().toStdString();
+        EXPECT_LE(text->x() + text->width(), item->width() - 12) << item->property("text").toString().toStdString();
+        // The title keeps its distance from the shortcut.
+        EXPECT_GE(text->width(), text->implicitWidth()) << item->property("text").toString().toStdString();
+    }
+    EXPECT_EQ(entries, 4);
+    QDir().mkpath(QStringLiteral(KAVU_SHOTS_DIR));
+    window->grabWindow().save(QStringLiteral(KAVU_SHOTS_DIR "/library-file-menu.png"));
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+#include "LibraryWindowTest.moc"
