@@ -13,11 +13,14 @@
 #   run-app.sh no-tray APP SHOTS X_WINDOWS
 #     without a tray host, a first start shows the onboarding alone and the
 #     library window follows when it closes, and the log says why; a second
-#     launch exits 0; Ctrl+Q in the library window ends the process.
+#     launch exits 0; the library banner's Permitir on the calendar row
+#     shows Qt's own folder chooser; Ctrl+Q in the library window ends the
+#     process.
 #   run-app.sh portal APP SHOTS X_WINDOWS FILE_PORTAL
 #     with the portal theme and the test's own desktop portal, Ctrl+O in the
 #     library window asks the portal for the recordings to import, with the
-#     import panel's title, several files and the audio filter.
+#     import panel's title, several files and the audio filter; the library
+#     banner's Permitir on the calendar row asks it for a folder.
 # Grabs the screen into the shots folder.
 set -u
 mode=$1
@@ -69,6 +72,10 @@ windows() { "$xwin" list "$pid"; }
 has_window() { windows | grep -Eq "$1"; }
 no_window() { [ -z "$(windows)" ]; }
 no_window_titled() { ! has_window "$1"; }
+# The library banner's Permitir on the calendar row, where it stands in the
+# 980x640 window under the microphone and system audio rows (no sound
+# server here).
+allow_calendar() { "$xwin" click "$pid" Kavu 836 231 || fail "cannot click into the library window"; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 # Waits for the application to end and checks it ended well.
 ends_cleanly() {
@@ -153,6 +160,14 @@ elif [ "$mode" = portal ]; then
         "open Elige grabaciones de reuniones"*"|multiple=1|directory=0|Grabaciones"*"*.wav"*) ;;
         *) fail "the portal was asked for something else: $asked" ;;
     esac
+    allow_calendar
+    eventually grep -q '^open Elige la carpeta' "$t/portal.log" || fail "the banner's Permitir did not ask the portal for the calendar folder"
+    asked=$(grep '^open Elige la carpeta' "$t/portal.log" | head -1)
+    echo "$asked"
+    case "$asked" in
+        "open Elige la carpeta de tus calendarios|multiple=0|directory=1|"*) ;;
+        *) fail "the portal was asked for something else: $asked" ;;
+    esac
 else
     # A first start: the onboarding comes alone, nothing over or behind it.
     eventually has_window ' Bienvenida a Kavu$' || fail "the onboarding did not open at the first start: $(windows)"
@@ -171,6 +186,12 @@ else
     [ $status = 0 ] || fail "the second copy ended with $status"
     grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
     kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
+    # No desktop portal: the calendar folder is chosen in Qt's own dialog.
+    allow_calendar
+    eventually has_window ' Elige la carpeta de tus calendarios$' || fail "the banner's Permitir showed no folder chooser: $(windows)"
+    grab app-folder-chooser.png
+    "$xwin" close "$pid" "Elige la carpeta de tus calendarios" || fail "cannot close the folder chooser"
+    eventually no_window_titled ' Elige la carpeta de tus calendarios$' || fail "the folder chooser stayed open: $(windows)"
     # A windowed application: the quit command quits.
     "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
     ends_cleanly "Ctrl+Q without a tray host"
