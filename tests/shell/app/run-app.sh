@@ -77,6 +77,17 @@ no_window_titled() { ! has_window "$1"; }
 # server here).
 allow_calendar() { "$xwin" click "$pid" Kavu 836 231 || fail "cannot click into the library window"; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
+# Types KEYS into the library window until the command after them holds: a
+# window that has just appeared may not take keys yet.
+press_until() {
+    local keys=$1
+    shift
+    for _ in $(seq 60); do
+        "$xwin" key "$pid" Kavu "$keys" 2> /dev/null
+        for _ in $(seq 5); do "$@" && return 0; sleep 0.2; done
+    done
+    return 1
+}
 # Waits for the application to end and checks it ended well.
 ends_cleanly() {
     eventually ended || fail "$1 did not end the process: $(windows)"
@@ -193,7 +204,7 @@ else
     "$xwin" close "$pid" "Elige la carpeta de tus calendarios" || fail "cannot close the folder chooser"
     eventually no_window_titled ' Elige la carpeta de tus calendarios$' || fail "the folder chooser stayed open: $(windows)"
     # A windowed application: the quit command quits.
-    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+    press_until ctrl+q ended
     ends_cleanly "Ctrl+Q without a tray host"
 fi
 
@@ -208,8 +219,7 @@ if [ "$mode" = tray ]; then
     "$app" --reopen=library > "$t/reopened.log" 2>&1 &
     pid=$!
     eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the relaunch did not bring back the library window: $(windows)"; }
-    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
-    eventually no_window || fail "Ctrl+Q left windows on screen after the relaunch: $(windows)"
+    press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen after the relaunch: $(windows)"
     # The panel goes away, and the tray item with it: the library window
     # comes back, and from then on the quit command quits.
     kill "$hostpid" && wait "$hostpid" 2>/dev/null
@@ -217,7 +227,7 @@ if [ "$mode" = tray ]; then
     eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the library window did not come back when the tray host went away: $(windows)"; }
     grep -q "tray host went away" "$t/reopened.log" || { cat "$t/reopened.log"; fail "the log does not say why the library came back"; }
     grab app-tray-host-gone.png
-    "$xwin" key "$pid" Kavu ctrl+q || fail "cannot type into the library window"
+    press_until ctrl+q ended
     ends_cleanly "Ctrl+Q after the tray host went away"
 fi
 if grep -E "qrc:/|ReferenceError|TypeError" "$t/first.log"; then fail "QML reported problems"; fi
