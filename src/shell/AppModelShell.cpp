@@ -29,7 +29,11 @@ AppModelShell::AppModelShell(AppModel& model, QObject* parent)
                         &AppModel::modelPreparationErrorChanged})
         connect(&m_model, signal, this, &ShellModel::changed);
     connect(&m_model.detector(), &MeetingDetector::activeMeetingChanged, this, &ShellModel::changed);
-    connect(&m_model.store(), &MeetingStore::meetingsChanged, this, &ShellModel::changed);
+    findOtherWork();
+    connect(&m_model.store(), &MeetingStore::meetingsChanged, this, [this] {
+        findOtherWork();
+        emit changed();
+    });
     connect(&m_model.calendar(), &CalendarService::isEnabledChanged, this, &ShellModel::changed);
     connect(&m_model.calendar(), &CalendarService::changed, this, &ShellModel::changed);
     connect(&m_model, &AppModel::audioSourcesChanged, this, &ShellModel::audioSourcesChanged);
@@ -53,21 +57,41 @@ void AppModelShell::setAutoRecord(bool on) { m_model.setAutoRecord(on); }
 bool AppModelShell::isStartingRecording() const { return m_model.isStartingRecording(); }
 bool AppModelShell::isProcessing() const { return m_model.isProcessing(); }
 
+namespace {
+
+// The same words as the page's progress line; none for a meeting not in work.
+std::optional<QString> stepOf(const Meeting& meeting)
+{
+    if (meeting.status == MeetingStatus::transcribing)
+        return meeting.statusDetail.value_or(kavu::tr("Transcribiendo…"));
+    if (meeting.status == MeetingStatus::summarizing)
+        return meeting.statusDetail.value_or(kavu::tr("Generando resumen…"));
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> AppModelShell::processingStep() const
 {
-    // The meeting under way, else the next one waiting in the queue.
+    // The meeting under way, else the next one waiting in the queue, else
+    // one in work before it reaches the queue.
     std::optional<QString> id = m_model.processingID();
     if (!id && !m_model.processingQueue().empty())
         id = m_model.processingQueue().front().id;
-    const std::optional<Meeting> meeting = id ? m_model.store().meeting(*id) : std::nullopt;
-    if (!meeting)
-        return std::nullopt;
-    // The same words as the page's progress line.
-    if (meeting->status == MeetingStatus::transcribing)
-        return meeting->statusDetail.value_or(kavu::tr("Transcribiendo…"));
-    if (meeting->status == MeetingStatus::summarizing)
-        return meeting->statusDetail.value_or(kavu::tr("Generando resumen…"));
-    return std::nullopt;
+    if (const std::optional<Meeting> meeting = id ? m_model.store().meeting(*id) : std::nullopt)
+        if (auto step = stepOf(*meeting))
+            return step;
+    return m_otherWork;
+}
+
+void AppModelShell::findOtherWork()
+{
+    // A start marks what a crash left in work as failed, so what is in work
+    // now is this run's.
+    m_otherWork.reset();
+    for (const Meeting& meeting : m_model.store().meetings())
+        if ((m_otherWork = stepOf(meeting)))
+            return;
 }
 
 std::optional<QString> AppModelShell::modelPreparationError() const

@@ -42,7 +42,12 @@ public:
     void setCalendarEnabled(bool on, std::function<void()> done) override;
 
 private:
+    // A meeting in work outside the queue (an imported file being
+    // converted), found once per change of the store.
+    void findOtherWork();
+
     AppModel& m_model;
+    std::optional<QString> m_otherWork;
 };
 
 // The three interfaces the model is given at construction, answered by the

@@ -146,7 +146,7 @@ void MenuBarViewModel::openSettings()
 
 bool MenuBarViewModel::isBusy() const
 {
-    return m_model.recordingID().has_value() || m_model.isStartingRecording() || m_model.isProcessing();
+    return m_model.isBusy();
 }
 
 void MenuBarViewModel::quit()

@@ -1,6 +1,8 @@
 #include "ShellApplication.h"
 
+#include "FolderChooser.h"
 #include "KavuCommands.h"
+#include "LibraryQuit.h"
 #include "LibraryWindow.h"
 #include "MenuBarViewModel.h"
 #include "MoveToApplications.h"
@@ -30,6 +32,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -37,7 +41,6 @@
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QPromise>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSessionManager>
@@ -65,37 +68,6 @@ const QHash<QString, QString>& sceneFiles()
     };
     return files;
 }
-
-// One run of the folder chooser: its answer, then it goes away with the
-// chooser it holds.
-class FolderChoice final : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    QFuture<std::optional<QString>> future()
-    {
-        m_promise.start();
-        return m_promise.future();
-    }
-
-public slots:
-    void chosen(const QString& path) { finish(path.isEmpty() ? std::nullopt : std::optional<QString>(path)); }
-    void cancelled() { finish(std::nullopt); }
-
-private:
-    void finish(std::optional<QString> path)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        m_promise.addResult(std::move(path));
-        m_promise.finish();
-        deleteLater();
-    }
-
-    QPromise<std::optional<QString>> m_promise;
-    bool m_done = false;
-};
 
 class DialogMoveAlerts final : public MoveAlerts {
 public:
@@ -200,6 +172,10 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), true, bannerActions);
     m_libraryBanner = std::make_unique<PermissionsBannerViewModel>(*m_shellModel, m_model->settings(), false, bannerActions);
     m_commands = std::make_unique<KavuCommands>(*m_shellModel, openLibrary);
+    m_libraryQuit = std::make_unique<LibraryQuit>(*m_shellModel,
+                                                  LibraryQuit::Actions{[this] { return m_trayHost; },
+                                                                       [this] { requestQuit(); },
+                                                                       [this] { requestQuit(); }});
     // The user-initiated check (the pill, the settings) shows its own window.
     m_updateWindow = std::make_unique<UpdateWindowModel>(Updates::shared());
     connect(m_updateWindow.get(), &UpdateWindowModel::showRequested, this, [this] { openWindow(QStringLiteral("update")); });
@@ -213,6 +189,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     context->setContextProperty(QStringLiteral("trayBanner"), m_trayBanner.get());
     context->setContextProperty(QStringLiteral("libraryBanner"), m_libraryBanner.get());
     context->setContextProperty(QStringLiteral("commands"), m_commands.get());
+    context->setContextProperty(QStringLiteral("libraryQuit"), m_libraryQuit.get());
     context->setContextProperty(QStringLiteral("libraryRouting"), &LibraryWindow::shared());
     context->setContextProperty(QStringLiteral("updates"), &Updates::shared());
     context->setContextProperty(QStringLiteral("updateWindow"), m_updateWindow.get());
@@ -240,7 +217,13 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayMenu->addAction(kavu::tr("Abrir Kavu"), this, [this] { toggleTrayWindow(); });
     m_tray->setContextMenu(m_trayMenu.get());
     m_tray->show();
-    const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+    m_trayHostAtStart = m_trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool trayHost = m_trayHost;
+    // A panel that goes away takes the tray item with it: Kavu then turns
+    // windowed, so it never runs on with nothing on screen.
+    auto* trayWatcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(trayWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &ShellApplication::updateTrayHost);
     if (!trayHost && !m_options.showOnboarding) {
         logLine(QStringLiteral("no system tray host; the library window opens so Kavu stays reachable"));
         QTimer::singleShot(0, this, openLibrary);
@@ -259,16 +242,19 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         // closes.
         if (!trayHost)
             logLine(QStringLiteral("no system tray host; the library window opens when the onboarding closes so Kavu stays reachable"));
-        QTimer::singleShot(0, this, [this, trayHost, openLibrary] {
+        QTimer::singleShot(0, this, [this, openLibrary] {
             openWindow(QStringLiteral("onboarding"));
             QQuickWindow* onboarding = window(QStringLiteral("onboarding"));
-            if (trayHost || !onboarding)
+            if (!onboarding)
                 return;
             auto closed = std::make_shared<QMetaObject::Connection>();
             *closed = connect(onboarding, &QWindow::visibleChanged, this, [this, closed, openLibrary](bool visible) {
                 if (visible)
                     return;
                 disconnect(*closed);
+                // The tray item is the way back, as long as a host shows it.
+                if (m_trayHost)
+                    return;
                 // The test recording has opened it already.
                 if (QQuickWindow* library = window(QStringLiteral("library")); !library || !library->isVisible())
                     openLibrary();
@@ -411,20 +397,15 @@ void ShellApplication::openSettingsTab(const QString& tab)
 
 QFuture<std::optional<QString>> ShellApplication::chooseFolder()
 {
-    auto* choice = new FolderChoice(this);
-    QFuture<std::optional<QString>> future = choice->future();
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/kavu/qml/FolderChooser.qml")));
-    QObject* chooser = component.create();
-    if (!chooser) {
-        logWarning(QStringLiteral("folder chooser failed to load: %1").arg(component.errorString()));
-        choice->cancelled();
-        return future;
-    }
-    chooser->setParent(choice);
-    connect(chooser, SIGNAL(chosen(QString)), choice, SLOT(chosen(QString)));
-    connect(chooser, SIGNAL(cancelled()), choice, SLOT(cancelled()));
-    QMetaObject::invokeMethod(chooser, "open");
-    return future;
+    // Shown over the window that asked: the settings, the onboarding or the
+    // library; never the tray's small window.
+    QWindow* parent = QGuiApplication::focusWindow();
+    if (parent == m_trayWindow)
+        parent = nullptr;
+    for (const QString& id : {QStringLiteral("settings"), QStringLiteral("onboarding"), QStringLiteral("library")})
+        if (QQuickWindow* candidate = window(id); !parent && candidate && candidate->isVisible())
+            parent = candidate;
+    return kavu::chooseFolder(*m_engine, parent, this);
 }
 
 void ShellApplication::toggleTrayWindow()
@@ -493,13 +474,42 @@ void ShellApplication::handleMessage(const QString& message)
 void ShellApplication::requestQuit()
 {
     if (m_delegate->shouldTerminate(false))
-        QCoreApplication::quit();
+        terminate();
 }
 
 void ShellApplication::endSession()
 {
     if (m_delegate->shouldTerminate(true))
-        QCoreApplication::quit();
+        terminate();
+}
+
+void ShellApplication::terminate()
+{
+    if (m_libraryQuit)
+        m_libraryQuit->ending();
+    QCoreApplication::quit();
+}
+
+void ShellApplication::updateTrayHost()
+{
+    // Without a host at start the item was never shown on a panel: that run
+    // stays windowed.
+    const bool present = m_trayHostAtStart && QSystemTrayIcon::isSystemTrayAvailable();
+    if (present == m_trayHost)
+        return;
+    m_trayHost = present;
+    if (present) {
+        logLine(QStringLiteral("the system tray host is back"));
+        return;
+    }
+    logLine(QStringLiteral("the system tray host went away; the library window opens so Kavu stays reachable"));
+    if (m_trayWindow)
+        m_trayWindow->hide();
+    bool visible = false;
+    for (const auto& window : std::as_const(m_windows))
+        visible = visible || (window && window->isVisible());
+    if (!visible)
+        openWindow(QStringLiteral("library"));
 }
 
 bool ShellApplication::isActive() const
@@ -527,4 +537,3 @@ void ShellApplication::closeWindowsAndHide()
 
 } // namespace kavu
 
-#include "ShellApplication.moc"

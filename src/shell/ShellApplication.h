@@ -23,6 +23,7 @@ class QQmlComponent;
 namespace kavu {
 
 class KavuCommands;
+class LibraryQuit;
 class Permissions;
 class MenuBarViewModel;
 class PermissionsBannerViewModel;
@@ -60,7 +61,8 @@ public:
 
     // Opens a window by its scene identifier, or brings it forward.
     Q_INVOKABLE void openWindow(const QString& id);
-    // The application's own quit (the library menu's item, the tray's quit).
+    // The application's own quit request (the tray's quit, a relaunch),
+    // answered by the delegate.
     Q_INVOKABLE void requestQuit();
     Q_INVOKABLE void toggleTrayWindow();
 
@@ -84,6 +86,10 @@ private:
     // The model's services the first screen does not need; once.
     void startDeferredServices();
     void endSession();
+    // Ends the process: every window closes on the way out.
+    void terminate();
+    // The tray host came or went; without one Kavu is a windowed application.
+    void updateTrayHost();
     void updateTrayIcon();
     void placeTrayWindow();
     // The desktop's folder chooser; nothing when cancelled.
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<PermissionsBannerViewModel> m_trayBanner;
     std::unique_ptr<PermissionsBannerViewModel> m_libraryBanner;
     std::unique_ptr<KavuCommands> m_commands;
+    std::unique_ptr<LibraryQuit> m_libraryQuit;
     std::unique_ptr<UpdateWindowModel> m_updateWindow;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     // Compiled ahead, so later components of the same files are quick; the
@@ -109,6 +116,8 @@ private:
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QPointer<QQuickWindow> m_trayWindow;
     QSystemTrayIcon* m_tray = nullptr;
+    bool m_trayHostAtStart = false;
+    bool m_trayHost = false;
     std::unique_ptr<QMenu> m_trayMenu;
     SignalPipe* m_signals = nullptr;
     SingleInstance* m_instance = nullptr;

@@ -31,6 +31,9 @@ public:
     // The step of the meeting being transcribed or summarised, as its page
     // shows it; none when no meeting is in work.
     virtual std::optional<QString> processingStep() const = 0;
+    // A quit now would cut a recording or lose a summary in progress. A
+    // meeting waiting in the queue while nothing runs does not count.
+    bool isBusy() const { return recordingID().has_value() || isStartingRecording() || isProcessing(); }
     // Why the transcription model could not be fetched; none otherwise.
     virtual std::optional<QString> modelPreparationError() const = 0;
     virtual std::optional<bool> systemAudioHeard() const = 0;

@@ -131,6 +131,8 @@ void registerShellQml(QQmlEngine& engine)
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainToolTip.qml")), "Kavu", 1, 0, "PlainToolTip");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainDialog.qml")), "Kavu", 1, 0, "PlainDialog");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/PlainMenuItem.qml")), "Kavu", 1, 0, "PlainMenuItem");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/QuitAlert.qml")), "Kavu", 1, 0, "QuitAlert");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/MenuEntry.qml")), "Kavu", 1, 0, "MenuEntry");
         return true;
     }();
     (void)types;

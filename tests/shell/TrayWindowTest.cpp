@@ -6,7 +6,9 @@
 #include "QmlTestSupport.h"
 
 #include "foundation/Settings.h"
+#include "model/ModelTestSupport.h"
 #include "shell/AppDelegate.h"
+#include "shell/AppModelShell.h"
 #include "shell/KavuCommands.h"
 #include "shell/LibraryWindow.h"
 #include "shell/MenuBarViewModel.h"
@@ -14,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QQmlComponent>
+#include <QQmlProperty>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -47,6 +53,19 @@ protected:
 QQuickItem* child(QQuickItem* root, const char* name)
 {
     return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+// The contrast ratio of two colours, 1 to 21, as accessibility guidelines
+// measure it.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -317,4 +336,106 @@ TEST_F(Tray, TrayWindowShowsWithoutWarnings)
     EXPECT_FALSE(label->property("truncated").toBool());
     EXPECT_LE(autoRecord->x() + autoRecord->width(), window->width());
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+// The record button's symbol stands out from the button, to record and to
+// stop: the window's main action must not look empty.
+TEST_F(Tray, RecordButtonsSymbolStandsOut)
+{
+    for (const bool recording : {false, true}) {
+        model.recording = recording ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt;
+        MenuBarViewModel view(model, actions());
+        PermissionsBannerViewModel banner(model, settings, true, {});
+        QmlHarness qml;
+        qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
+        qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
+        QQuickItem* root = qml.load(R"(
+            import QtQuick
+            import Kavu
+            MenuBarView { viewModel: trayModel; bannerModel: trayBanner }
+        )");
+        ASSERT_TRUE(root);
+        qml.window->resize(300, int(root->height()) + 40);
+        QQuickItem* button = child(root, "recordButton");
+        ASSERT_TRUE(button);
+        auto* label = button->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(label);
+        const QImage image = qml.grab();
+        const QPointF corner = button->mapToScene(QPointF(button->width() - 4, button->height() / 2));
+        const QColor fill = pixelAt(image, corner);
+        // The symbol sits at the left of the centred symbol and title.
+        const qreal iconWidth = QQmlProperty::read(button, QStringLiteral("icon.width")).toReal();
+        const QPointF from = label->mapToScene(QPointF((label->width() - label->implicitWidth()) / 2, 0));
+        int standingOut = 0;
+        for (qreal x = from.x(); x < from.x() + iconWidth; x += 1)
+            for (qreal y = from.y(); y < from.y() + label->height(); y += 1)
+                standingOut += contrast(pixelAt(image, QPointF(x, y)), fill) >= 3.0;
+        EXPECT_GE(standingOut, 20) << (recording ? "stop" : "record") << " on " << fill.name().toStdString();
+        qml.save(recording ? QStringLiteral("tray-record-button-stop") : QStringLiteral("tray-record-button"));
+    }
+}
+
+// Escape closes the tray window, as it does a menu; with the quit alert
+// open it closes the alert first.
+TEST_F(Tray, EscapeClosesTheWindowAndFirstTheAlert)
+{
+    model.recording = QStringLiteral("r1");
+    MenuBarViewModel view(model, actions());
+    PermissionsBannerViewModel banner(model, settings, true, {});
+    QmlHarness qml;
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    const auto showActive = [&] {
+        window->show();
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window.get());
+    };
+
+    ASSERT_TRUE(showActive());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000));
+
+    ASSERT_TRUE(showActive());
+    QObject* alert = window->findChild<QObject*>(QStringLiteral("quitAlert"));
+    ASSERT_TRUE(alert);
+    view.quit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("visible").toBool(); }, 30000));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alert->property("visible").toBool(); }, 30000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(terminations, 0);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000));
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
+// Over the application's own model: an imported file being converted is in
+// work on its page and in the sidebar before it reaches the queue, and the
+// tray says the same.
+class TrayOverTheModel : public kavu::test::ModelFixture {};
+
+TEST_F(TrayOverTheModel, SaysWhatTheImportsPageSays)
+{
+    AppModel model(environment());
+    AppModelShell shell(model);
+    MenuBarViewModel view(shell, {});
+    EXPECT_EQ(view.statusKind(), QStringLiteral("waiting"));
+
+    // The importer's mark while it converts the file.
+    auto meeting = model.store().create(QStringLiteral("Audio importado"));
+    ASSERT_TRUE(meeting.has_value());
+    meeting->status = MeetingStatus::transcribing;
+    meeting->statusDetail = QStringLiteral("Preparando el audio…");
+    QSignalSpy changes(&view, &MenuBarViewModel::changed);
+    model.store().save(*meeting);
+    EXPECT_GE(changes.size(), 1);
+    EXPECT_EQ(view.statusKind(), QStringLiteral("processing"));
+    EXPECT_EQ(view.statusTitle(), QStringLiteral("Preparando el audio…"));
+
+    // A conversion that fails takes the meeting away.
+    model.store().remove(meeting->id);
+    EXPECT_EQ(view.statusKind(), QStringLiteral("waiting"));
 }

@@ -22,6 +22,8 @@ ApplicationWindow {
     // The view takes pending requests each time the window comes on screen,
     // and those posted while it is open.
     onVisibleChanged: if (visible && content.item) content.item.viewModel.appear()
+    // Without a tray host closing the library is quitting Kavu.
+    onClosing: (close) => { close.accepted = libraryQuit.mayClose() }
     Connections {
         target: libraryRouting
         function onShowRequest() {
@@ -36,9 +38,22 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: fileMenu
+            objectName: "fileMenu"
             title: qsTranslate("Kavu", "Archivo")
+            // As wide as its widest entry, so a title never runs into its
+            // shortcut.
+            width: {
+                let widest = 0
+                for (let i = 0; i < count; ++i) {
+                    const item = itemAt(i)
+                    if (item)
+                        widest = Math.max(widest, item.implicitWidth)
+                }
+                return Math.max(200, widest + leftPadding + rightPadding)
+            }
             // Each command shows its shortcut at the right, as desktop menus do.
-            delegate: MenuItem {
+            delegate: MenuEntry {
                 id: menuItem
                 contentItem: RowLayout {
                     spacing: 24
@@ -84,7 +99,7 @@ ApplicationWindow {
                 objectName: "quitCommand"
                 text: qsTranslate("Kavu", "Salir de Kavu")
                 shortcut: "Ctrl+Q"
-                onTriggered: shell.requestQuit()
+                onTriggered: libraryQuit.quit()
             }
         }
     }
@@ -132,6 +147,21 @@ ApplicationWindow {
                     }
                 }
             }
+        }
+    }
+
+    QuitAlert {
+        id: quitAlert
+        anchors.centerIn: Overlay.overlay
+        width: 380
+        onAnswered: (quitAnyway) => libraryQuit.answerAlert(quitAnyway)
+    }
+    Connections {
+        target: libraryQuit
+        function onAlertRequested() {
+            library.raise()
+            library.requestActivate()
+            quitAlert.open()
         }
     }
 }

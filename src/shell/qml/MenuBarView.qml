@@ -127,14 +127,15 @@ Pane {
             }
         }
 
-        Button {
+        // The window's one filled button, its dot white on the brand colour;
+        // red while it stops a recording.
+        DefaultButton {
             objectName: "recordButton"
             Layout.fillWidth: true
             implicitHeight: 36
             text: view.viewModel.recordButtonTitle
             icon.source: Theme.symbol(view.viewModel.recordButtonSymbol)
-            highlighted: !view.viewModel.isRecording
-            palette.button: view.viewModel.isRecording ? Theme.red : view.palette.button
+            fill: view.viewModel.isRecording ? Theme.red : Theme.kavuCoral
             onClicked: view.viewModel.recordOrStop()
         }
 
@@ -192,49 +193,11 @@ Pane {
         }
     }
 
-    // The alert's two answers need their own labels, which Qt's
-    // MessageDialog cannot carry; a modal dialog of Controls can. Its parts
-    // sit in one column: the style's header and button box measure
-    // themselves against the dialog's height in a window as tall as its
-    // content, a binding loop.
-    PlainDialog {
+    QuitAlert {
         id: quitAlert
-        objectName: "quitAlert"
-        modal: true
         anchors.centerIn: parent
         width: view.width - 20
-        padding: 12
-        onRejected: view.viewModel.answerQuitAlert(false)
-        contentItem: ColumnLayout {
-            spacing: 10
-            Label {
-                Layout.fillWidth: true
-                text: qsTranslate("Kavu", "Kavu está grabando o preparando un resumen")
-                textFormat: Text.PlainText
-                font.weight: Font.Bold
-                wrapMode: Text.Wrap
-            }
-            Label {
-                Layout.fillWidth: true
-                text: qsTranslate("Kavu", "Si sales ahora, se corta la grabación o se pierde el resumen en curso.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                spacing: 6
-                Button {
-                    objectName: "stay"
-                    text: qsTranslate("Kavu", "Seguir en Kavu")
-                    onClicked: quitAlert.reject()
-                }
-                Button {
-                    objectName: "quitAnyway"
-                    text: qsTranslate("Kavu", "Salir de todos modos")
-                    onClicked: { quitAlert.close(); view.viewModel.answerQuitAlert(true) }
-                }
-            }
-        }
+        onAnswered: (quitAnyway) => view.viewModel.answerQuitAlert(quitAnyway)
     }
     Connections {
         target: view.viewModel

@@ -25,5 +25,9 @@ Window {
         width: parent.width
         viewModel: trayModel
         bannerModel: trayBanner
+        // Escape closes it, as it does a menu; an open alert takes Escape
+        // itself.
+        focus: true
+        Keys.onEscapePressed: tray.hide()
     }
 }

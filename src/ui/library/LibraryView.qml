@@ -115,21 +115,21 @@ Item {
                 states = library.rowMenu(id)
                 popup()
             }
-            MenuItem {
+            MenuEntry {
                 text: qsTranslate("Kavu", "Renombrar…")
                 onTriggered: library.renameMeeting(menu.meetingID)
             }
-            MenuItem {
+            MenuEntry {
                 text: qsTranslate("Kavu", "Mostrar en el gestor de archivos")
                 onTriggered: library.revealMeeting(menu.meetingID)
             }
-            MenuItem {
+            MenuEntry {
                 text: qsTranslate("Kavu", "Procesar de nuevo")
                 enabled: menu.states.reprocessEnabled === true
                 onTriggered: library.reprocessMeeting(menu.meetingID)
             }
             MenuSeparator {}
-            MenuItem {
+            MenuEntry {
                 text: qsTranslate("Kavu", "Mover a la Papelera")
                 enabled: menu.states.trashEnabled === true
                 onTriggered: library.trashMeeting(menu.meetingID)

@@ -4,6 +4,7 @@
 //   x-windows list PID             one line per viewable window: "WxH+X+Y title"
 //   x-windows key PID TITLE KEYS   focus that window, then press KEYS ("ctrl+q")
 //   x-windows close PID TITLE      ask that window to close, as its title bar's button does
+//   x-windows click PID TITLE X Y  click the left button at X,Y inside that window
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -145,6 +146,33 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
     return 0;
 }
 
+// A left click: the pointer moves there, then presses and releases.
+int click(xcb_connection_t* c, xcb_window_t root, const Window& target, int x, int y)
+{
+    for (const uint8_t type : {uint8_t(XCB_MOTION_NOTIFY), uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)}) {
+        xcb_button_press_event_t event{};
+        event.response_type = type;
+        event.detail = type == XCB_MOTION_NOTIFY ? 0 : 1;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root;
+        event.event = target.id;
+        event.child = XCB_WINDOW_NONE;
+        event.event_x = int16_t(x);
+        event.event_y = int16_t(y);
+        event.root_x = int16_t(target.x + x);
+        event.root_y = int16_t(target.y + y);
+        event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        event.same_screen = 1;
+        const uint32_t mask = type == XCB_MOTION_NOTIFY ? XCB_EVENT_MASK_POINTER_MOTION
+                              : type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS
+                                                         : XCB_EVENT_MASK_BUTTON_RELEASE;
+        if (!carriedOut(c, xcb_send_event_checked(c, 1, target.id, mask, reinterpret_cast<const char*>(&event)), "click",
+                        type == XCB_BUTTON_RELEASE))
+            return 1;
+    }
+    return 0;
+}
+
 // The window manager's close request: WM_DELETE_WINDOW in a WM_PROTOCOLS message.
 bool askToClose(xcb_connection_t* c, const Window& target)
 {
@@ -164,8 +192,10 @@ bool askToClose(xcb_connection_t* c, const Window& target)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "list" && argc == 3) || (command == "key" && argc == 5) || (command == "close" && argc == 4))) {
-        std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS | x-windows close PID TITLE\n");
+    if (!((command == "list" && argc == 3) || (command == "key" && argc == 5) || (command == "close" && argc == 4)
+          || (command == "click" && argc == 6))) {
+        std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS | x-windows close PID TITLE"
+                             " | x-windows click PID TITLE X Y\n");
         return 2;
     }
     int screenNumber = 0;
@@ -191,6 +221,8 @@ int main(int argc, char** argv)
                 found = true;
                 if (command == "key")
                     status = pressKeys(c, root, w, argv[4]);
+                else if (command == "click")
+                    status = click(c, root, w, std::atoi(argv[4]), std::atoi(argv[5]));
                 else
                     status = askToClose(c, w) ? 0 : 1;
             }

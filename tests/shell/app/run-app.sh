@@ -7,15 +7,20 @@
 #     0 and brings up the library window; Ctrl+, there opens the settings;
 #     Ctrl+Q there hides every window
 #     while the process and its item live on; SIGTERM ends it; started as a
-#     relaunch with the library open, the library window comes back.
+#     relaunch with the library open, the library window comes back; when
+#     the tray host goes away the library window comes back and Ctrl+Q
+#     ends the process.
 #   run-app.sh no-tray APP SHOTS X_WINDOWS
 #     without a tray host, a first start shows the onboarding alone and the
 #     library window follows when it closes, and the log says why; a second
-#     launch exits 0; SIGTERM ends it.
+#     launch exits 0; the library banner's Permitir on the calendar row
+#     shows Qt's own folder chooser; Ctrl+Q in the library window ends the
+#     process.
 #   run-app.sh portal APP SHOTS X_WINDOWS FILE_PORTAL
 #     with the portal theme and the test's own desktop portal, Ctrl+O in the
 #     library window asks the portal for the recordings to import, with the
-#     import panel's title, several files and the audio filter.
+#     import panel's title, several files and the audio filter; the library
+#     banner's Permitir on the calendar row asks it for a folder.
 # Grabs the screen into the shots folder.
 set -u
 mode=$1
@@ -67,6 +72,30 @@ windows() { "$xwin" list "$pid"; }
 has_window() { windows | grep -Eq "$1"; }
 no_window() { [ -z "$(windows)" ]; }
 no_window_titled() { ! has_window "$1"; }
+# The library banner's Permitir on the calendar row, where it stands in the
+# 980x640 window under the microphone and system audio rows (no sound
+# server here).
+allow_calendar() { "$xwin" click "$pid" Kavu 836 231 || fail "cannot click into the library window"; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+# Types KEYS into the library window until the command after them holds: a
+# window that has just appeared may not take keys yet.
+press_until() {
+    local keys=$1
+    shift
+    for _ in $(seq 60); do
+        "$xwin" key "$pid" Kavu "$keys" 2> /dev/null
+        for _ in $(seq 5); do "$@" && return 0; sleep 0.2; done
+    done
+    return 1
+}
+# Waits for the application to end and checks it ended well.
+ends_cleanly() {
+    eventually ended || fail "$1 did not end the process: $(windows)"
+    wait "$pid"
+    local status=$?
+    pid=
+    [ $status = 0 ] || fail "$1 ended the process with $status"
+}
 
 # A returning user: no onboarding window at start.
 returning_user() {
@@ -142,6 +171,14 @@ elif [ "$mode" = portal ]; then
         "open Elige grabaciones de reuniones"*"|multiple=1|directory=0|Grabaciones"*"*.wav"*) ;;
         *) fail "the portal was asked for something else: $asked" ;;
     esac
+    allow_calendar
+    eventually grep -q '^open Elige la carpeta' "$t/portal.log" || fail "the banner's Permitir did not ask the portal for the calendar folder"
+    asked=$(grep '^open Elige la carpeta' "$t/portal.log" | head -1)
+    echo "$asked"
+    case "$asked" in
+        "open Elige la carpeta de tus calendarios|multiple=0|directory=1|"*) ;;
+        *) fail "the portal was asked for something else: $asked" ;;
+    esac
 else
     # A first start: the onboarding comes alone, nothing over or behind it.
     eventually has_window ' Bienvenida a Kavu$' || fail "the onboarding did not open at the first start: $(windows)"
@@ -160,15 +197,21 @@ else
     [ $status = 0 ] || fail "the second copy ended with $status"
     grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
     kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
+    # No desktop portal: the calendar folder is chosen in Qt's own dialog.
+    allow_calendar
+    eventually has_window ' Elige la carpeta de tus calendarios$' || fail "the banner's Permitir showed no folder chooser: $(windows)"
+    grab app-folder-chooser.png
+    "$xwin" close "$pid" "Elige la carpeta de tus calendarios" || fail "cannot close the folder chooser"
+    eventually no_window_titled ' Elige la carpeta de tus calendarios$' || fail "the folder chooser stayed open: $(windows)"
+    # A windowed application: the quit command quits.
+    press_until ctrl+q ended
+    ends_cleanly "Ctrl+Q without a tray host"
 fi
 
-kill -TERM $pid
-for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then fail "SIGTERM did not end the process"; fi
-wait $pid
-status=$?
-pid=
-[ $status = 0 ] || fail "SIGTERM ended the process with $status"
+if [ -n "$pid" ]; then
+    kill -TERM $pid
+    ends_cleanly "SIGTERM"
+fi
 
 if [ "$mode" = tray ]; then
     # Relaunched after a change of language while the library window was
@@ -176,10 +219,16 @@ if [ "$mode" = tray ]; then
     "$app" --reopen=library > "$t/reopened.log" 2>&1 &
     pid=$!
     eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the relaunch did not bring back the library window: $(windows)"; }
-    kill -TERM $pid
-    for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    wait $pid
-    pid=
+    press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen after the relaunch: $(windows)"
+    # The panel goes away, and the tray item with it: the library window
+    # comes back, and from then on the quit command quits.
+    kill "$hostpid" && wait "$hostpid" 2>/dev/null
+    hostpid=
+    eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the library window did not come back when the tray host went away: $(windows)"; }
+    grep -q "tray host went away" "$t/reopened.log" || { cat "$t/reopened.log"; fail "the log does not say why the library came back"; }
+    grab app-tray-host-gone.png
+    press_until ctrl+q ended
+    ends_cleanly "Ctrl+Q after the tray host went away"
 fi
 if grep -E "qrc:/|ReferenceError|TypeError" "$t/first.log"; then fail "QML reported problems"; fi
 echo "PASS"
