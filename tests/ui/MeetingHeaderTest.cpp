@@ -96,8 +96,10 @@ TEST(MeetingHeaderRules, Duration)
         std::optional<QString> text;
     };
     const std::vector<Case> cases{
-        {"under a minute shows one", MeetingStatus::done, 12, es, u"1 min"_s},
-        {"a negative span shows one", MeetingStatus::done, -30, es, u"1 min"_s},
+        {"under a minute shows its seconds", MeetingStatus::done, 31, es, u"31 s"_s},
+        {"under a minute in English", MeetingStatus::done, 12, en, u"12 sec"_s},
+        {"a negative span shows none", MeetingStatus::done, -30, es, u"0 s"_s},
+        {"one minute", MeetingStatus::done, 60, es, u"1 min"_s},
         {"minutes only", MeetingStatus::done, 45 * 60 + 59, es, u"45 min"_s},
         {"hours without zero minutes", MeetingStatus::done, 2 * 3600, es, u"2 h"_s},
         {"hours and minutes", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h y 5 min"_s},
