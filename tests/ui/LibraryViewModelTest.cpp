@@ -273,6 +273,21 @@ TEST_F(LibraryTest, OpenTaskCountWithAndWithoutAUserName)
     EXPECT_EQ(library->openTaskCount(), 1);
 }
 
+TEST_F(LibraryTest, OpenTaskCountTakesAToDoWrittenAgainAsOne)
+{
+    // The same commitment in two meetings is one open to-do, as a project
+    // holding both meetings counts it.
+    put("m1", local(2026, 2, 10), MeetingStatus::done, QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n"));
+    put("m2", local(2026, 2, 12), MeetingStatus::done,
+        QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n- [ ] Llamar al banco — Ana\n"));
+    open();
+    EXPECT_EQ(library->openTaskCount(), 2);
+    library->refresh();
+    EXPECT_EQ(library->property("openTaskCount").toInt(), 2);
+    model->tasks().set(ActionStatus::done, ActionItem::taskKey("m2", "Llamar al banco"));
+    EXPECT_EQ(library->openTaskCount(), 1);
+}
+
 TEST_F(LibraryTest, TheUpcomingBriefLeadsTheSidebarWhileItExists)
 {
     put("m1", local(2026, 2, 4), MeetingStatus::done, QStringLiteral("## Resumen\nNada."), QStringLiteral("Comité"));

@@ -13,6 +13,7 @@
 #include "insights/MeetingSearchTask.h"
 #include "records/TaskItems.h"
 #include "model/AppModel.h"
+#include "model/MeetingBrief.h"
 #include "records/ActionItem.h"
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
@@ -380,15 +381,18 @@ int LibraryViewModel::openTaskCount() const
     std::vector<ActionItem> items = m_model->taskItems().items(m_model->store().meetings(), user);
     std::vector<ActionItem> own = m_model->tasks().ownItems(user);
     items.insert(items.end(), own.begin(), own.end());
-    int count = 0;
-    for (const ActionItem& item : items) {
+    std::vector<ActionItem> open;
+    for (ActionItem& item : items) {
         if (!user.isEmpty() && !item.isMine)
             continue;
         const auto stored = m_model->tasks().entry(item.key);
         if (!stored || stored->status == ActionStatus::open)
-            ++count;
+            open.push_back(std::move(item));
     }
-    return count;
+    // A to-do written again in later meetings is one commitment, as the
+    // to-do list and the project pages count it: newest first, grouped.
+    std::ranges::stable_sort(open, std::greater<>{}, &ActionItem::meetingDate);
+    return int(MeetingBrief::merged(open, m_model->tasks().notSame(), m_model->tasks().sameAs()).open.size());
 }
 
 bool LibraryViewModel::sectionExpanded(const QString& section) const
@@ -524,6 +528,7 @@ void LibraryViewModel::buildRows()
                        {"count", 0}});
     }
     const int tasks = openTaskCount();
+    m_openTaskCount = tasks;
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kTasks},
                    {"title", kavu::tr("Pendientes")},
