@@ -111,6 +111,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("kavu-thumbs-up-filled-symbolic")},
         {QStringLiteral("hand.thumbsdown"), QStringLiteral("kavu-thumbs-down-symbolic")},
         {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("kavu-thumbs-down-filled-symbolic")},
+        // The summary tab's empty state and the status area's step: a star
+        // would read as "favourite".
+        {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("hourglass"), QStringLiteral("content-loading-symbolic")},
     };
     return names;
 }

@@ -4,6 +4,7 @@
 #include "ui/library/FolderReveal.h"
 #include "ui/library/LibraryDates.h"
 #include "ui/library/MeetingHeaderRules.h"
+#include "ui/library/StepClock.h"
 
 #include "audio/AudioImport.h"
 #include "foundation/AppLanguage.h"
@@ -354,6 +355,8 @@ void LibraryViewModel::meetingsChanged()
 {
     if (!m_model)
         return;
+    // A meeting page opened later counts its step's time from the step's start.
+    StepClock::note(m_model->store().meetings(), now());
     const QString first = firstMeetingID();
     // A selection that no longer names anything falls back to the newest meeting.
     if (m_selection && *m_selection != kTasks && *m_selection != kAsk && !m_selection->startsWith(kBrief)

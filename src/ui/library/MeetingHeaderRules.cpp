@@ -131,13 +131,33 @@ std::optional<Problem> problem(const Meeting& meeting, bool hasAudio)
     return std::nullopt;
 }
 
-Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio)
+QString shownDetail(const QString& stored)
+{
+    // Kavu's own status texts are stored as written when they happened, in
+    // Spanish unless English was shown then; the Spanish ones are the
+    // translation table's sources, so they follow the language shown. A
+    // "Paso: motivo" text is looked up in its two halves.
+    const QString whole = QCoreApplication::translate("Kavu", stored.toUtf8().constData());
+    if (whole != stored)
+        return whole;
+    const qsizetype colon = stored.indexOf(QStringLiteral(": "));
+    if (colon <= 0)
+        return stored;
+    const QString head = stored.first(colon + 2);
+    const QString rest = stored.sliced(colon + 2);
+    return QCoreApplication::translate("Kavu", head.toUtf8().constData())
+        + QCoreApplication::translate("Kavu", rest.toUtf8().constData());
+}
+
+Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio,
+              const std::optional<QString>& missingModelFolder)
 {
     using Kind = Status::Kind;
     if (isCurrentRecording)
         return {Kind::banner, {}, {}, Repair::none, {}};
     if (inWork(meeting.status))
-        return {Kind::progress, meeting.statusDetail.value_or(statusText(meeting.status)), {}, Repair::none, {}};
+        return {Kind::progress, meeting.statusDetail ? shownDetail(*meeting.statusDetail) : statusText(meeting.status), {},
+                Repair::none, {}};
     if (!MeetingPageRules::isFinished(meeting.status))
         return {};
     if (meeting.incompleteChannel && hasAudio) {
@@ -146,10 +166,19 @@ Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio)
             : kavuText("Faltan los demás en esta transcripción: no se pudo leer el audio de la llamada.");
         return {Kind::trackWarning, message, kavuText("Procesar de nuevo"), Repair::reprocess, {}};
     }
+    const QString detail = meeting.statusDetail ? shownDetail(*meeting.statusDetail) : QString();
+    // Nothing was transcribed and the model is still not there: that is what
+    // to fix, whatever the failed download said. Processing again downloads it.
+    if (meeting.status == MeetingStatus::failed && hasAudio && meeting.transcript.empty() && missingModelFolder)
+        return {Kind::problem,
+                kavuText("Falta el modelo de transcripción. Kavu lo descarga una sola vez, con conexión a internet, "
+                         "y lo guarda en %1.")
+                    .arg(*missingModelFolder),
+                kavuText("Descargar el modelo"), Repair::reprocess, detail};
     if (const std::optional<Problem> found = problem(meeting, hasAudio))
-        return {Kind::problem, found->message, found->actionTitle, found->action, meeting.statusDetail.value_or(QString())};
+        return {Kind::problem, found->message, found->actionTitle, found->action, detail};
     if (meeting.statusDetail)
-        return {Kind::detail, *meeting.statusDetail, {}, Repair::none, {}};
+        return {Kind::detail, detail, {}, Repair::none, {}};
     return {};
 }
 

@@ -65,7 +65,13 @@ struct Status {
     QString tooltip;
     friend bool operator==(const Status&, const Status&) = default;
 };
-Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio);
+// `missingModelFolder`: where the chosen transcription model goes, when it
+// is not on disk.
+Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio,
+              const std::optional<QString>& missingModelFolder = std::nullopt);
+// A stored status detail in the language shown, when it is one of Kavu's own
+// texts; anything else as stored.
+QString shownDetail(const QString& stored);
 QString kindName(Status::Kind kind);
 
 } // namespace MeetingHeaderRules
