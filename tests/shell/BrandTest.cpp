@@ -239,7 +239,8 @@ TEST(Brand, TheScreensSymbolsAndKavusOwnDrawSomething)
                                "hand.thumbsdown", "hand.thumbsdown.fill", "doc.on.doc", "magnifyingglass",
                                "chevron.up", "chevron.down", "checkmark.square", "checkmark.square.fill",
                                "minus.square", "questionmark.circle", "plus.circle", "paperplane",
-                               "ellipsis.circle", "arrow.up", "text.bubble", "xmark", "lightbulb"}) {
+                               "ellipsis.circle", "arrow.up", "text.bubble", "xmark", "lightbulb", "doc.plaintext",
+                               "hourglass", "hand.tap.fill"}) {
         ASSERT_FALSE(Symbols::iconName(QString::fromLatin1(symbol)).isEmpty()) << symbol;
         const QImage image = provider.requestPixmap(QString::fromLatin1(symbol), nullptr, QSize(32, 32)).toImage();
         int drawn = 0;
