@@ -57,7 +57,8 @@ Item {
         id: importPanelComponent
         FileDialog {
             objectName: "importPanel"
-            title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
+            // A window title, not a sentence: window managers cut long ones.
+            title: qsTranslate("Kavu", "Importar grabaciones")
             fileMode: FileDialog.OpenFiles
             currentFolder: library.panelFolder()
             nameFilters: library.panelNameFilters()

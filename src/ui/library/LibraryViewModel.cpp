@@ -692,19 +692,22 @@ QUrl LibraryViewModel::panelFolder() const
 
 QStringList LibraryViewModel::panelNameFilters() const
 {
+    // The formats meetings are recorded in (phones, call and voice-memo apps,
+    // recorders), not every audio type the MIME database knows (tracker
+    // modules, MIDI, playlists…); each only where import takes it.
+    static const QStringList common{QStringLiteral("aac"), QStringLiteral("aif"),  QStringLiteral("aiff"),
+                                    QStringLiteral("amr"), QStringLiteral("flac"), QStringLiteral("m4a"),
+                                    QStringLiteral("mp3"), QStringLiteral("oga"),  QStringLiteral("ogg"),
+                                    QStringLiteral("opus"), QStringLiteral("wav"), QStringLiteral("weba"),
+                                    QStringLiteral("wma")};
     QMimeDatabase database;
     QStringList patterns;
-    for (const QMimeType& type : database.allMimeTypes())
-        if (isAudio(type))
-            patterns << type.globPatterns();
-    // The MIME database hands its types in no fixed order: alphabetical reads
-    // the same at every opening.
-    std::sort(patterns.begin(), patterns.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
-    patterns.removeDuplicates();
-    return {kavu::tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    for (const QString& extension : common) {
+        const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
+        if (std::ranges::any_of(types, [](const QMimeType& type) { return isAudio(type); }))
+            patterns << QStringLiteral("*.") + extension;
+    }
+    return {kavu::tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' '))), kavu::tr("Todos los archivos (*)")};
 }
 
 bool LibraryViewModel::isAudio(const QMimeType& type)
