@@ -73,7 +73,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("bell"), QStringLiteral("preferences-system-notifications-symbolic")},
         {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
-        {QStringLiteral("hand.tap.fill"), QStringLiteral("input-touchpad-symbolic")},
+        // Something to do: a touchpad reads as "laptop", not as a step to take.
+        {QStringLiteral("hand.tap.fill"), QStringLiteral("emblem-important-symbolic")},
         {QStringLiteral("exclamationmark.bubble"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
         {QStringLiteral("envelope"), QStringLiteral("mail-unread-symbolic")},
@@ -111,6 +112,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("kavu-thumbs-up-filled-symbolic")},
         {QStringLiteral("hand.thumbsdown"), QStringLiteral("kavu-thumbs-down-symbolic")},
         {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("kavu-thumbs-down-filled-symbolic")},
+        // The summary tab's empty state and the status area's step: a star
+        // would read as "favourite".
+        {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("hourglass"), QStringLiteral("content-loading-symbolic")},
     };
     return names;
 }

@@ -79,14 +79,17 @@ QColor Theme::primaryText() const
     return dark() ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
 }
 
+// Both carry content (dates, hints, suggestions, earlier meetings' titles),
+// so both read at 4.5:1 on the window, the page and the settings cards; the
+// tertiary shade stays a step lighter.
 QColor Theme::secondaryText() const
 {
-    return dark() ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+    return dark() ? QColor(255, 255, 255, 153) : QColor(0, 0, 0, 166);
 }
 
 QColor Theme::tertiaryText() const
 {
-    return dark() ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 66);
+    return dark() ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 145);
 }
 
 QColor Theme::windowBackground() const

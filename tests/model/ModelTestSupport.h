@@ -143,6 +143,8 @@ public:
     using AppModel::m_liveState;
     using AppModel::m_processingQueue;
     using AppModel::m_recordingID;
+    using AppModel::setDownloadProgress;
+    using AppModel::setPreparingModel;
     using AppModel::setRecording;
 };
 

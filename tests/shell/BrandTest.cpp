@@ -164,7 +164,8 @@ TEST(Brand, LinkButtonStates)
     auto* off = root->property("off").value<QQuickItem*>();
     ASSERT_TRUE(on && off);
 
-    EXPECT_EQ(on->property("textColor").value<QColor>(), QColor(217, 72, 42));
+    // The text shade, not the fill: links read at 4.5:1.
+    EXPECT_EQ(on->property("textColor").value<QColor>(), Theme::coralText(false));
     EXPECT_EQ(off->property("textColor").value<QColor>(), Theme().tertiaryText());
     auto* onPointer = on->findChild<QObject*>(QStringLiteral("linkPointer"));
     auto* offPointer = off->findChild<QObject*>(QStringLiteral("linkPointer"));
@@ -239,7 +240,8 @@ TEST(Brand, TheScreensSymbolsAndKavusOwnDrawSomething)
                                "hand.thumbsdown", "hand.thumbsdown.fill", "doc.on.doc", "magnifyingglass",
                                "chevron.up", "chevron.down", "checkmark.square", "checkmark.square.fill",
                                "minus.square", "questionmark.circle", "plus.circle", "paperplane",
-                               "ellipsis.circle", "arrow.up", "text.bubble", "xmark", "lightbulb"}) {
+                               "ellipsis.circle", "arrow.up", "text.bubble", "xmark", "lightbulb", "doc.plaintext",
+                               "hourglass", "hand.tap.fill"}) {
         ASSERT_FALSE(Symbols::iconName(QString::fromLatin1(symbol)).isEmpty()) << symbol;
         const QImage image = provider.requestPixmap(QString::fromLatin1(symbol), nullptr, QSize(32, 32)).toImage();
         int drawn = 0;
@@ -320,6 +322,29 @@ TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
         EXPECT_EQ(theme.warningText(), Theme::warningText(dark));
         EXPECT_EQ(theme.errorText(), Theme::errorText(dark));
         EXPECT_EQ(theme.kavuCoralText(), Theme::coralText(dark));
+    }
+}
+
+TEST(Brand, SecondaryAndTertiaryTextsReadAtTextContrastInBothSchemes)
+{
+    // They carry content (hints, suggestions, dates, titles of earlier
+    // meetings): 4.5:1 on the window, the page and a settings card.
+    SchemeGuard guard;
+    Theme theme;
+    for (const test::TextScheme& scheme : test::textSchemes()) {
+        setDark(scheme.dark);
+        ASSERT_EQ(theme.dark(), scheme.dark);
+        std::vector<QColor> backgrounds = scheme.backgrounds;
+        const QColor primary = theme.primaryText();
+        backgrounds.push_back(test::over(primary, 0.04 * primary.alphaF(), scheme.backgrounds.front()));
+        for (const auto& [what, colour] : {std::pair{"secondary", theme.secondaryText()}, std::pair{"tertiary", theme.tertiaryText()}}) {
+            for (const QColor& background : backgrounds) {
+                SCOPED_TRACE(std::string(scheme.name) + " " + what + " on " + background.name().toStdString());
+                EXPECT_GE(test::contrast(test::over(colour, colour.alphaF(), background), background), 4.5);
+            }
+        }
+        // The tertiary shade stays the lighter of the two.
+        EXPECT_LT(theme.tertiaryText().alpha(), theme.secondaryText().alpha());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "shell/LibraryWindow.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -270,6 +271,21 @@ TEST_F(LibraryTest, OpenTaskCountWithAndWithoutAUserName)
     EXPECT_EQ(library->openTaskCount(), 1);
     model->setUserName("");
     model->tasks().set(ActionStatus::dismissed, ActionItem::taskKey("m1", "Revisar cifras"));
+    EXPECT_EQ(library->openTaskCount(), 1);
+}
+
+TEST_F(LibraryTest, OpenTaskCountTakesAToDoWrittenAgainAsOne)
+{
+    // The same commitment in two meetings is one open to-do, as a project
+    // holding both meetings counts it.
+    put("m1", local(2026, 2, 10), MeetingStatus::done, QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n"));
+    put("m2", local(2026, 2, 12), MeetingStatus::done,
+        QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n- [ ] Llamar al banco — Ana\n"));
+    open();
+    EXPECT_EQ(library->openTaskCount(), 2);
+    library->refresh();
+    EXPECT_EQ(library->property("openTaskCount").toInt(), 2);
+    model->tasks().set(ActionStatus::done, ActionItem::taskKey("m2", "Llamar al banco"));
     EXPECT_EQ(library->openTaskCount(), 1);
 }
 
@@ -701,17 +717,26 @@ TEST_F(LibraryTest, ThePanelOpensInTheMusicFolderElseHome)
     EXPECT_NE(library->panelFolder(), QUrl::fromLocalFile(QDir::currentPath()));
 }
 
-TEST_F(LibraryTest, ThePanelsFilterListsItsPatternsInAlphabeticalOrder)
+TEST_F(LibraryTest, ThePanelsFilterListsTheFormatsMeetingsAreRecordedIn)
 {
     open();
     const QStringList filters = library->panelNameFilters();
-    ASSERT_EQ(filters.size(), 1);
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters[1], u"Todos los archivos (*)"_s);
     const QString& filter = filters.first();
     ASSERT_TRUE(filter.startsWith(u"Grabaciones ("_s) && filter.endsWith(u')')) << filter.toStdString();
     const QStringList patterns = filter.sliced(13, filter.size() - 14).split(u' ');
-    EXPECT_TRUE(patterns.contains(u"*.mp3"_s) && patterns.contains(u"*.wav"_s)) << filter.toStdString();
+    for (const char* expected : {"*.m4a", "*.mp3", "*.wav", "*.ogg", "*.opus", "*.flac", "*.aac"})
+        EXPECT_TRUE(patterns.contains(QString::fromLatin1(expected))) << expected << " in " << filter.toStdString();
+    // Not every audio type the MIME database knows: no tracker modules, MIDI or playlists.
+    for (const char* unexpected : {"*.669", "*.mod", "*.mid", "*.m3u", "*.xm"})
+        EXPECT_FALSE(patterns.contains(QString::fromLatin1(unexpected))) << unexpected;
+    // Each is a type the import takes, listed once, alphabetically.
+    QMimeDatabase database;
+    for (const QString& pattern : patterns)
+        EXPECT_TRUE(LibraryViewModel::isAudio(database.mimeTypeForFile(u"x"_s + pattern.mid(1), QMimeDatabase::MatchExtension)))
+            << pattern.toStdString();
     EXPECT_EQ(QSet<QString>(patterns.begin(), patterns.end()).size(), patterns.size()) << filter.toStdString();
-    // Alphabetical by the pattern, whatever order the MIME database gives.
     for (qsizetype i = 1; i < patterns.size(); ++i)
         EXPECT_LE(patterns[i - 1].compare(patterns[i], Qt::CaseInsensitive), 0)
             << patterns[i - 1].toStdString() << " before " << patterns[i].toStdString();

@@ -2,8 +2,14 @@
 // line, the status area and its repair buttons, and the template items.
 #include "MeetingPageTestSupport.h"
 
+#include "foundation/AppLanguage.h"
+#include "models/WhisperModel.h"
 #include "ui/library/MeetingHeaderRules.h"
 #include "ui/library/SpeakerPalette.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -96,8 +102,10 @@ TEST(MeetingHeaderRules, Duration)
         std::optional<QString> text;
     };
     const std::vector<Case> cases{
-        {"under a minute shows one", MeetingStatus::done, 12, es, u"1 min"_s},
-        {"a negative span shows one", MeetingStatus::done, -30, es, u"1 min"_s},
+        {"under a minute shows its seconds", MeetingStatus::done, 31, es, u"31 s"_s},
+        {"under a minute in English", MeetingStatus::done, 12, en, u"12 sec"_s},
+        {"a negative span shows none", MeetingStatus::done, -30, es, u"0 s"_s},
+        {"one minute", MeetingStatus::done, 60, es, u"1 min"_s},
         {"minutes only", MeetingStatus::done, 45 * 60 + 59, es, u"45 min"_s},
         {"hours without zero minutes", MeetingStatus::done, 2 * 3600, es, u"2 h"_s},
         {"hours and minutes", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h y 5 min"_s},
@@ -174,6 +182,7 @@ TEST_F(MeetingHeaderTest, StatusAreaTable)
 {
     using Kind = MeetingHeaderRules::Status::Kind;
     using MeetingHeaderRules::Repair;
+    whisperOnDisk = true;
     const std::vector<TranscriptSegment> transcript{line(0, u"Hola"_s, Speaker::me())};
     struct Case {
         const char* name;
@@ -230,6 +239,112 @@ TEST_F(MeetingHeaderTest, StatusAreaTable)
         else
             EXPECT_EQ(calls, std::vector<QString>{(c.action == Repair::reprocess ? u"reprocess "_s : u"resummarize "_s) + id});
     }
+}
+
+TEST_F(MeetingHeaderTest, AMissingModelIsSaidAsSuchWithWhereItGoesAndADownload)
+{
+    using Kind = MeetingHeaderRules::Status::Kind;
+    whisperOnDisk = false;
+    // The failed download left the network's reason in the record.
+    const QString reason = u"Transcripción: No hay conexión a internet o no se encuentra el servidor."_s;
+    const QString id = addMeeting(
+        [&](Meeting& m) {
+            m.status = MeetingStatus::failed;
+            m.statusDetail = reason;
+        },
+        true);
+    auto vm = loggedPage(id);
+    EXPECT_EQ(vm->status().kind, Kind::problem);
+    EXPECT_TRUE(vm->statusMessage().startsWith(u"Falta el modelo de transcripción."_s)) << vm->statusMessage().toStdString();
+    const QString folder = QFileInfo(
+        WhisperModel::fromRawValue(model->modelName()).value_or(WhisperModel::largeTurbo).fileURL()).absolutePath();
+    EXPECT_TRUE(folder.endsWith(u"/Kavu/models"_s)) << folder.toStdString();
+    EXPECT_TRUE(vm->statusMessage().contains(QDir::toNativeSeparators(folder))) << vm->statusMessage().toStdString();
+    EXPECT_EQ(vm->statusActionTitle(), u"Descargar el modelo"_s);
+    EXPECT_EQ(vm->statusTooltip(), reason);
+    vm->runStatusAction();
+    EXPECT_EQ(calls, std::vector<QString>{u"reprocess "_s + id});
+
+    // Once the model is there the page says what it says of any failure.
+    QSignalSpy header(vm.get(), &MeetingPageViewModel::headerChanged);
+    whisperOnDisk = true;
+    model->setPreparingModel(false, std::nullopt);
+    model->setPreparingModel(true, std::nullopt);
+    EXPECT_GE(header.count(), 1);
+    EXPECT_EQ(vm->statusMessage(), u"No pudimos procesar esta reunión."_s);
+
+    // A meeting that has its transcript failed elsewhere: not the model's fault.
+    whisperOnDisk = false;
+    const QString summaryFailed = addMeeting(
+        [&](Meeting& m) {
+            m.status = MeetingStatus::failed;
+            m.transcript = {line(0, u"Hola"_s, Speaker::me())};
+        },
+        true);
+    EXPECT_EQ(loggedPage(summaryFailed)->statusMessage(), u"No pudimos procesar esta reunión."_s);
+}
+
+TEST_F(MeetingHeaderTest, AStepShowsHowLongItHasRunAndTheDownloadsShare)
+{
+    const QString id = addMeeting([](Meeting& m) {
+        m.status = MeetingStatus::transcribing;
+        m.statusDetail = u"Transcribiendo tu voz…"_s;
+    });
+    auto vm = loggedPage(id);
+    EXPECT_EQ(vm->statusKind(), u"progress"_s);
+    EXPECT_EQ(vm->statusElapsed(), u"00:00"_s);
+    QSignalSpy time(vm.get(), &MeetingPageViewModel::statusTimeChanged);
+    clock.advance(72);
+    vm->tickStatus();
+    EXPECT_EQ(vm->statusElapsed(), u"01:12"_s);
+    EXPECT_EQ(time.count(), 1);
+    vm->tickStatus();
+    EXPECT_EQ(time.count(), 1) << "nothing changed, nothing to redraw";
+    // A page opened later counts from the step's start, not its own.
+    auto later = loggedPage(id);
+    EXPECT_EQ(later->statusElapsed(), u"01:12"_s);
+
+    // The next step starts its own count; the download's share shows while the model comes.
+    change(id, [](Meeting& m) { m.statusDetail = u"Preparando la transcripción (se descarga una sola vez)…"_s; });
+    EXPECT_EQ(vm->statusElapsed(), u"00:00"_s);
+    EXPECT_FALSE(vm->statusProgress().isValid());
+    model->setDownloadProgress(0.4);
+    EXPECT_DOUBLE_EQ(vm->statusProgress().toDouble(), 0.4);
+    model->setDownloadProgress(std::nullopt);
+    EXPECT_FALSE(vm->statusProgress().isValid());
+
+    // Finished: no clock.
+    change(id, [](Meeting& m) {
+        m.status = MeetingStatus::done;
+        m.statusDetail.reset();
+    });
+    EXPECT_EQ(vm->statusElapsed(), QString());
+}
+
+TEST_F(MeetingHeaderTest, KavusOwnStatusTextsFollowTheLanguageShown)
+{
+    AppLanguage::setCurrent(AppLanguage::english);
+    AppLanguage::installTranslator();
+    struct Case {
+        const char* name;
+        QString stored;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"a whole text", u"En cola"_s, u"Queued"_s},
+        {"a step and its reason", u"Sin resumen: No hay conexión a internet o no se encuentra el servidor."_s,
+         u"No summary: No internet connection, or the server cannot be found."_s},
+        {"a reason Kavu did not write stays", u"Transcripción: whisper said no"_s, u"Transcription: whisper said no"_s},
+        {"anything else as stored", u"Algo: otra cosa"_s, u"Algo: otra cosa"_s},
+    };
+    std::vector<QString> shown;
+    for (const Case& c : cases)
+        shown.push_back(MeetingHeaderRules::shownDetail(c.stored));
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    AppLanguage::installTranslator();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(shown[i], cases[i].shown) << cases[i].name;
+    EXPECT_EQ(MeetingHeaderRules::shownDetail(u"En cola"_s), u"En cola"_s);
 }
 
 TEST_F(MeetingHeaderTest, TheCurrentRecordingShowsTheBanner)

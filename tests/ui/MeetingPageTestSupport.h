@@ -17,7 +17,11 @@ protected:
     void SetUp() override
     {
         ModelFixture::SetUp();
-        model = makeModel();
+        auto env = environment();
+        env.transcriptionParts.isDownloaded = [this](WhisperModel whisper) {
+            return whisperOnDisk.value_or(whisper.isDownloaded());
+        };
+        model = std::make_unique<TestableAppModel>(std::move(env));
     }
 
     void TearDown() override
@@ -89,6 +93,8 @@ protected:
 
     std::unique_ptr<TestableAppModel> model;
     std::vector<QString> calls;
+    // Whether the chosen transcription model is on disk; unset: as the data folder says.
+    std::optional<bool> whisperOnDisk;
 };
 
 } // namespace kavu::test

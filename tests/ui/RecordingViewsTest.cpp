@@ -324,6 +324,11 @@ TEST_F(RecordingViewsTest, BannerAndLiveViewInQml)
         harness.settle();
         EXPECT_FALSE(hint->isVisible());
         EXPECT_TRUE(harness.find(u"bannerHeading"_s)->property("text").toString().startsWith(u"Grabando · "_s));
+        // Without the hint the stop button still sits at the banner's end,
+        // not somewhere in its middle.
+        QQuickItem* stop = harness.find(u"stopButton"_s);
+        const QRectF button = stop->mapRectToItem(harness.root(), QRectF(0, 0, stop->width(), stop->height()));
+        EXPECT_NEAR(button.right(), harness.root()->width() - 12, 1.0);
         harness.grab(u"recording-banner"_s);
         EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
     }

@@ -190,7 +190,8 @@ TEST_F(SeriesViewTest, FactsLineAndAGrowingCard)
     EXPECT_EQ(elapsed.size(), 1);
     EXPECT_EQ(everything.size(), 0);
     EXPECT_TRUE(p.runningTime().endsWith(u" · 11:05"_s)) << p.runningTime().toStdString();
-    EXPECT_TRUE(p.cards()[1].toMap()[u"time"_s].toString().endsWith(u" · 30:00"_s));
+    EXPECT_TRUE(p.cards()[1].toMap()[u"time"_s].toString().endsWith(u" · 30 min"_s))
+        << p.cards()[1].toMap()[u"time"_s].toString().toStdString();
     model->m_recordingID.reset();
 
     // The chat's cost only with costs shown and a message with usage.

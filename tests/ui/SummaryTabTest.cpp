@@ -167,8 +167,12 @@ TEST_F(SummaryTabTest, LivePreviewOffersTheWholeLiveTextFromTheSeventhLine)
     model->setRecording(meeting.id, clock.now());
     auto vm = tab(meeting.id);
     QSignalSpy transcript(vm.get(), &SummaryTabViewModel::transcriptRequested);
+    // No line yet: no "this is the last thing said" over an empty list.
+    EXPECT_EQ(vm->state(), SummaryTabViewModel::State::live);
+    EXPECT_TRUE(vm->liveIntro().isEmpty());
     appendLive(meeting.id, 6);
     EXPECT_EQ(vm->state(), SummaryTabViewModel::State::live);
+    EXPECT_EQ(vm->liveIntro(), u"El resumen se escribe cuando termines. Mientras, esto es lo último que se dijo:"_s);
     EXPECT_TRUE(vm->allLiveButton().isEmpty());
     appendLive(meeting.id, 1);
     EXPECT_EQ(vm->allLiveButton(), u"Ver toda la transcripción en vivo"_s);
@@ -359,11 +363,12 @@ TEST_F(SummaryTabTest, EmptyStatesInQml)
         MeetingStatus status;
         bool lines;
         bool button;
+        const char* symbol; // never the star, which reads as "favourite"
     };
     const std::vector<Row> table = {
-        {"summary-tab-preparing", MeetingStatus::transcribing, false, false},
-        {"summary-tab-no-summary-write", MeetingStatus::done, true, true},
-        {"summary-tab-failed", MeetingStatus::failed, true, false},
+        {"summary-tab-preparing", MeetingStatus::transcribing, false, false, "hourglass"},
+        {"summary-tab-no-summary-write", MeetingStatus::done, true, true, "doc.plaintext"},
+        {"summary-tab-failed", MeetingStatus::failed, true, false, "doc.plaintext"},
     };
     for (const Row& row : table) {
         const Meeting meeting = add([&](Meeting& m) {
@@ -380,6 +385,7 @@ TEST_F(SummaryTabTest, EmptyStatesInQml)
         QQuickItem* write = shot.find(u"writeSummary"_s);
         ASSERT_TRUE(write);
         EXPECT_EQ(write->isVisible(), row.button) << row.shot;
+        EXPECT_EQ(shot.find(u"emptySymbol"_s)->property("symbol").toString(), QString::fromUtf8(row.symbol)) << row.shot;
         shot.grab(QString::fromUtf8(row.shot));
         EXPECT_TRUE(shot.warnings().isEmpty()) << shot.warnings().join(u'\n').toStdString();
     }

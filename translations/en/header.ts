@@ -245,5 +245,13 @@
             <numerusform>%n invitees</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Falta el modelo de transcripción. Kavu lo descarga una sola vez, con conexión a internet, y lo guarda en %1.</source>
+        <translation>The transcription model is missing. Kavu downloads it once, over an internet connection, and keeps it in %1.</translation>
+    </message>
+    <message>
+        <source>Descargar el modelo</source>
+        <translation>Download the model</translation>
+    </message>
 </context>
 </TS>

@@ -88,8 +88,12 @@
         <translation>Recordings (%1)</translation>
     </message>
     <message>
-        <source>Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.</source>
-        <translation>Choose meeting recordings: Kavu transcribes and summarizes them like a call.</translation>
+        <source>Importar grabaciones</source>
+        <translation>Import Recordings</translation>
+    </message>
+    <message>
+        <source>Todos los archivos (*)</source>
+        <translation>All Files (*)</translation>
     </message>
     <message>
         <source>Renombrar…</source>

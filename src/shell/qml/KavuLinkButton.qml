@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Templates as T
 import Kavu
 
-// A button that looks like a link: the brand colour, dimmed while pressed,
-// faint when disabled, the pointing hand while enabled.
+// A button that looks like a link: the brand's text shade (the fill colour
+// is too light for text), dimmed while pressed, faint when disabled, the
+// pointing hand while enabled.
 T.AbstractButton {
     id: control
-    readonly property color textColor: enabled ? Theme.kavuCoral : Theme.tertiaryText
+    readonly property color textColor: enabled ? Theme.kavuCoralText : Theme.tertiaryText
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight

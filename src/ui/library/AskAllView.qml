@@ -309,7 +309,7 @@ FocusScope {
                                                     text: chip.modelData.number
                                                     font.pixelSize: Theme.captionSize
                                                     font.bold: true
-                                                    color: pane.accent
+                                                    color: Theme.kavuCoralText
                                                 }
                                                 Text {
                                                     anchors.verticalCenter: parent.verticalCenter

@@ -24,7 +24,7 @@ Item {
             textFormat: Text.PlainText
             font.pointSize: 10
             font.weight: Font.DemiBold
-            color: header.isToday ? Theme.kavuCoral : Theme.primaryText
+            color: header.isToday ? Theme.kavuCoralText : Theme.primaryText
         }
         Label {
             textFormat: Text.PlainText

@@ -57,7 +57,8 @@ Item {
         id: importPanelComponent
         FileDialog {
             objectName: "importPanel"
-            title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
+            // A window title, not a sentence: window managers cut long ones.
+            title: qsTranslate("Kavu", "Importar grabaciones")
             fileMode: FileDialog.OpenFiles
             currentFolder: library.panelFolder()
             nameFilters: library.panelNameFilters()
@@ -218,7 +219,7 @@ Item {
                                 text: view.updates ? qsTranslate("Kavu", "Actualizar a %1").arg(view.updates.availableVersion) : ""
                                 font.pointSize: 9
                                 font.weight: Font.DemiBold
-                                color: Theme.kavuCoral
+                                color: Theme.kavuCoralText
                             }
                             background: Rectangle {
                                 radius: height / 2
@@ -640,8 +641,8 @@ Item {
             icon.height: 14
             text: row.title || ""
             font.pointSize: 9.5
-            palette.text: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoral
-            palette.buttonText: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoral
+            palette.text: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoralText
+            palette.buttonText: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoralText
             background: Item {}
             onClicked: {
                 if (row.kind === "more")

@@ -4,6 +4,7 @@
 #include "ui/library/FolderReveal.h"
 #include "ui/library/LibraryDates.h"
 #include "ui/library/MeetingHeaderRules.h"
+#include "ui/library/StepClock.h"
 
 #include "audio/AudioImport.h"
 #include "foundation/AppLanguage.h"
@@ -13,6 +14,7 @@
 #include "insights/MeetingSearchTask.h"
 #include "records/TaskItems.h"
 #include "model/AppModel.h"
+#include "model/MeetingBrief.h"
 #include "records/ActionItem.h"
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
@@ -353,6 +355,8 @@ void LibraryViewModel::meetingsChanged()
 {
     if (!m_model)
         return;
+    // A meeting page opened later counts its step's time from the step's start.
+    StepClock::note(m_model->store().meetings(), now());
     const QString first = firstMeetingID();
     // A selection that no longer names anything falls back to the newest meeting.
     if (m_selection && *m_selection != kTasks && *m_selection != kAsk && !m_selection->startsWith(kBrief)
@@ -380,15 +384,18 @@ int LibraryViewModel::openTaskCount() const
     std::vector<ActionItem> items = m_model->taskItems().items(m_model->store().meetings(), user);
     std::vector<ActionItem> own = m_model->tasks().ownItems(user);
     items.insert(items.end(), own.begin(), own.end());
-    int count = 0;
-    for (const ActionItem& item : items) {
+    std::vector<ActionItem> open;
+    for (ActionItem& item : items) {
         if (!user.isEmpty() && !item.isMine)
             continue;
         const auto stored = m_model->tasks().entry(item.key);
         if (!stored || stored->status == ActionStatus::open)
-            ++count;
+            open.push_back(std::move(item));
     }
-    return count;
+    // A to-do written again in later meetings is one commitment, as the
+    // to-do list and the project pages count it: newest first, grouped.
+    std::ranges::stable_sort(open, std::greater<>{}, &ActionItem::meetingDate);
+    return int(MeetingBrief::merged(open, m_model->tasks().notSame(), m_model->tasks().sameAs()).open.size());
 }
 
 bool LibraryViewModel::sectionExpanded(const QString& section) const
@@ -524,6 +531,7 @@ void LibraryViewModel::buildRows()
                        {"count", 0}});
     }
     const int tasks = openTaskCount();
+    m_openTaskCount = tasks;
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kTasks},
                    {"title", kavu::tr("Pendientes")},
@@ -684,19 +692,22 @@ QUrl LibraryViewModel::panelFolder() const
 
 QStringList LibraryViewModel::panelNameFilters() const
 {
+    // The formats meetings are recorded in (phones, call and voice-memo apps,
+    // recorders), not every audio type the MIME database knows (tracker
+    // modules, MIDI, playlists…); each only where import takes it.
+    static const QStringList common{QStringLiteral("aac"), QStringLiteral("aif"),  QStringLiteral("aiff"),
+                                    QStringLiteral("amr"), QStringLiteral("flac"), QStringLiteral("m4a"),
+                                    QStringLiteral("mp3"), QStringLiteral("oga"),  QStringLiteral("ogg"),
+                                    QStringLiteral("opus"), QStringLiteral("wav"), QStringLiteral("weba"),
+                                    QStringLiteral("wma")};
     QMimeDatabase database;
     QStringList patterns;
-    for (const QMimeType& type : database.allMimeTypes())
-        if (isAudio(type))
-            patterns << type.globPatterns();
-    // The MIME database hands its types in no fixed order: alphabetical reads
-    // the same at every opening.
-    std::sort(patterns.begin(), patterns.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
-    patterns.removeDuplicates();
-    return {kavu::tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    for (const QString& extension : common) {
+        const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
+        if (std::ranges::any_of(types, [](const QMimeType& type) { return isAudio(type); }))
+            patterns << QStringLiteral("*.") + extension;
+    }
+    return {kavu::tr("Grabaciones (%1)").arg(patterns.join(QLatin1Char(' '))), kavu::tr("Todos los archivos (*)")};
 }
 
 bool LibraryViewModel::isAudio(const QMimeType& type)

@@ -43,7 +43,7 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QAbstractItemModel* rowModel READ rowModel CONSTANT)
-    Q_PROPERTY(int openTaskCount READ openTaskCount NOTIFY rowsChanged)
+    Q_PROPERTY(int openTaskCount READ openTaskCountValue NOTIFY rowsChanged)
     Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY rowsChanged)
     Q_PROPERTY(QString detailKind READ detailKind NOTIFY detailChanged)
@@ -141,7 +141,10 @@ public:
             }
         return result;
     }
+    // Open to-dos, one per group of the same to-do, worked out afresh.
     int openTaskCount() const;
+    // The count of the last rebuild of the rows, for the screen.
+    int openTaskCountValue() const { return m_openTaskCount; }
 
     // Search.
     QString searchText() const { return m_searchText; }
@@ -235,6 +238,7 @@ private:
     Actions m_actions;
     Ranker m_ranker;
     std::optional<QString> m_selection;
+    int m_openTaskCount = 0;
     std::optional<QString> m_renameRequest;
     std::optional<OpenedAt> m_openedAt;
     std::optional<QDateTime> m_listedSince;

@@ -39,23 +39,29 @@ bool renamesOnSave(const Meeting& meeting, const QString& draft)
     return trimCharacters(draft, u" \t") != automatic;
 }
 
-QString formatMinutes(qint64 minutes, const QLocale& locale)
+QString formatDuration(qint64 seconds, const QLocale& locale)
 {
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 minutes = seconds / 60;
     const qint64 hours = minutes / 60;
     const qint64 rest = minutes % 60;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
     icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_SHORT, status);
     std::vector<icu::Measure> measures;
+    // Under a minute the seconds are the length: "31 s", never "1 min".
+    if (minutes == 0)
+        measures.emplace_back(icu::Formattable(int64_t(seconds)), icu::MeasureUnit::createSecond(status), status);
     if (hours > 0)
         measures.emplace_back(icu::Formattable(int64_t(hours)), icu::MeasureUnit::createHour(status), status);
-    if (rest > 0 || hours == 0)
+    if (rest > 0 || (hours == 0 && minutes > 0))
         measures.emplace_back(icu::Formattable(int64_t(rest)), icu::MeasureUnit::createMinute(status), status);
     icu::UnicodeString out;
     icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
     format.formatMeasures(measures.data(), int32_t(measures.size()), out, position, status);
     if (U_FAILURE(status))
-        return kavuText("%1 min").arg(locale.toString(minutes));
+        return minutes == 0 ? kavuText("%1 s").arg(locale.toString(seconds))
+                            : kavuText("%1 min").arg(locale.toString(minutes));
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
@@ -63,8 +69,7 @@ std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now
 {
     if (meeting.status == MeetingStatus::recording)
         return std::nullopt;
-    const qint64 seconds = std::max<qint64>(60, meeting.startedAt.secsTo(meeting.endedAt.value_or(now)));
-    return formatMinutes(seconds / 60, locale);
+    return formatDuration(meeting.startedAt.secsTo(meeting.endedAt.value_or(now)), locale);
 }
 
 std::optional<SeriesLink> seriesLink(const Meeting& meeting, const std::vector<Meeting>& stored)
@@ -126,13 +131,33 @@ std::optional<Problem> problem(const Meeting& meeting, bool hasAudio)
     return std::nullopt;
 }
 
-Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio)
+QString shownDetail(const QString& stored)
+{
+    // Kavu's own status texts are stored as written when they happened, in
+    // Spanish unless English was shown then; the Spanish ones are the
+    // translation table's sources, so they follow the language shown. A
+    // "Paso: motivo" text is looked up in its two halves.
+    const QString whole = QCoreApplication::translate("Kavu", stored.toUtf8().constData());
+    if (whole != stored)
+        return whole;
+    const qsizetype colon = stored.indexOf(QStringLiteral(": "));
+    if (colon <= 0)
+        return stored;
+    const QString head = stored.first(colon + 2);
+    const QString rest = stored.sliced(colon + 2);
+    return QCoreApplication::translate("Kavu", head.toUtf8().constData())
+        + QCoreApplication::translate("Kavu", rest.toUtf8().constData());
+}
+
+Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio,
+              const std::optional<QString>& missingModelFolder)
 {
     using Kind = Status::Kind;
     if (isCurrentRecording)
         return {Kind::banner, {}, {}, Repair::none, {}};
     if (inWork(meeting.status))
-        return {Kind::progress, meeting.statusDetail.value_or(statusText(meeting.status)), {}, Repair::none, {}};
+        return {Kind::progress, meeting.statusDetail ? shownDetail(*meeting.statusDetail) : statusText(meeting.status), {},
+                Repair::none, {}};
     if (!MeetingPageRules::isFinished(meeting.status))
         return {};
     if (meeting.incompleteChannel && hasAudio) {
@@ -141,10 +166,19 @@ Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio)
             : kavuText("Faltan los demás en esta transcripción: no se pudo leer el audio de la llamada.");
         return {Kind::trackWarning, message, kavuText("Procesar de nuevo"), Repair::reprocess, {}};
     }
+    const QString detail = meeting.statusDetail ? shownDetail(*meeting.statusDetail) : QString();
+    // Nothing was transcribed and the model is still not there: that is what
+    // to fix, whatever the failed download said. Processing again downloads it.
+    if (meeting.status == MeetingStatus::failed && hasAudio && meeting.transcript.empty() && missingModelFolder)
+        return {Kind::problem,
+                kavuText("Falta el modelo de transcripción. Kavu lo descarga una sola vez, con conexión a internet, "
+                         "y lo guarda en %1.")
+                    .arg(*missingModelFolder),
+                kavuText("Descargar el modelo"), Repair::reprocess, detail};
     if (const std::optional<Problem> found = problem(meeting, hasAudio))
-        return {Kind::problem, found->message, found->actionTitle, found->action, meeting.statusDetail.value_or(QString())};
+        return {Kind::problem, found->message, found->actionTitle, found->action, detail};
     if (meeting.statusDetail)
-        return {Kind::detail, *meeting.statusDetail, {}, Repair::none, {}};
+        return {Kind::detail, detail, {}, Repair::none, {}};
     return {};
 }
 

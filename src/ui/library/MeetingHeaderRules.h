@@ -20,11 +20,13 @@ namespace MeetingHeaderRules {
 // must not become a custom title.
 bool renamesOnSave(const Meeting& meeting, const QString& draft);
 
-// Hours and minutes with short unit names, zero units left out; at least one
-// minute; none while recording. The end is `now` while the meeting runs.
+// The meeting's length as every screen writes it (formatDuration); none
+// while recording. The end is `now` while the meeting runs.
 std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now, const QLocale& locale);
-// "1 h 5 min"-like text of whole minutes through ICU's measure formatting.
-QString formatMinutes(qint64 minutes, const QLocale& locale);
+// "1 h 5 min"-like text through ICU's measure formatting: hours and whole
+// minutes with short unit names, zero units left out; seconds ("31 s") under
+// a minute.
+QString formatDuration(qint64 seconds, const QLocale& locale);
 
 // The series link: the custom title's key and how many stored meetings share
 // it, when that is two or more.
@@ -63,7 +65,13 @@ struct Status {
     QString tooltip;
     friend bool operator==(const Status&, const Status&) = default;
 };
-Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio);
+// `missingModelFolder`: where the chosen transcription model goes, when it
+// is not on disk.
+Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio,
+              const std::optional<QString>& missingModelFolder = std::nullopt);
+// A stored status detail in the language shown, when it is one of Kavu's own
+// texts; anything else as stored.
+QString shownDetail(const QString& stored);
 QString kindName(Status::Kind kind);
 
 } // namespace MeetingHeaderRules

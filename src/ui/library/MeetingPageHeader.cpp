@@ -8,6 +8,15 @@
 #include "records/MeetingSeries.h"
 #include "records/MeetingStore.h"
 #include "ui/library/SpeakerPalette.h"
+#include "ui/library/StepClock.h"
+
+#include "models/WhisperModel.h"
+#include "model/Processing.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace kavu {
 
@@ -89,12 +98,47 @@ QString MeetingPageViewModel::costTooltip() const
     return m_meeting ? MeetingHeaderRules::costTooltip(*m_meeting) : QString();
 }
 
-MeetingHeaderRules::Status MeetingPageViewModel::status() const
+void MeetingPageViewModel::refreshStatus()
 {
-    if (!m_meeting || !m_model)
-        return {};
-    const bool current = m_model->recordingID() == m_meeting->id;
-    return MeetingHeaderRules::status(*m_meeting, current, m_model->hasAudio(m_meeting->id));
+    MeetingHeaderRules::Status next;
+    if (m_meeting && m_model) {
+        const bool current = m_model->recordingID() == m_meeting->id;
+        std::optional<QString> missingModelFolder;
+        if (m_meeting->status == MeetingStatus::failed && m_meeting->transcript.empty()) {
+            const WhisperModel chosen =
+                WhisperModel::fromRawValue(m_model->modelName()).value_or(WhisperModel::largeTurbo);
+            if (!m_model->processing().whisperDownloaded(chosen))
+                missingModelFolder = QDir::toNativeSeparators(QFileInfo(chosen.fileURL()).absolutePath());
+        }
+        next = MeetingHeaderRules::status(*m_meeting, current, m_model->hasAudio(m_meeting->id), missingModelFolder);
+    }
+    m_stepSince = next.kind == MeetingHeaderRules::Status::Kind::progress ? StepClock::since(*m_meeting, m_clock->now())
+                                                                          : QDateTime();
+    if (next != m_status) {
+        m_status = std::move(next);
+        emit headerChanged();
+    }
+    refreshStatusTime();
+}
+
+void MeetingPageViewModel::refreshStatusTime()
+{
+    QString elapsed;
+    QVariant progress;
+    if (m_stepSince.isValid() && m_meeting && m_model) {
+        elapsed = Meeting::timestamp(double(std::max<qint64>(0, m_stepSince.secsTo(m_clock->now()))));
+        // The model's download is the one step whose share is known.
+        static const char* const downloading = "Preparando la transcripción (se descarga una sola vez)…";
+        const QString detail = m_meeting->statusDetail.value_or(QString());
+        const bool waitsForModel = detail == QString::fromUtf8(downloading) || detail == kavu::tr(downloading);
+        if (waitsForModel && m_model->downloadProgress())
+            progress = std::clamp(*m_model->downloadProgress(), 0.0, 1.0);
+    }
+    if (elapsed == m_statusElapsed && progress == m_statusProgress)
+        return;
+    m_statusElapsed = elapsed;
+    m_statusProgress = progress;
+    emit statusTimeChanged();
 }
 
 QString MeetingPageViewModel::statusKind() const

@@ -229,6 +229,9 @@ void MeetingPageViewModel::connectModel()
     connect(m_model, &AppModel::recordingIDChanged, this, &MeetingPageViewModel::reload);
     connect(&m_model->store(), &MeetingStore::meetingsChanged, this, &MeetingPageViewModel::reload);
     connect(m_model, &AppModel::showCostsChanged, this, &MeetingPageViewModel::headerChanged);
+    // A finished model download changes what a failed meeting's page offers.
+    connect(m_model, &AppModel::isPreparingModelChanged, this, &MeetingPageViewModel::refreshStatus);
+    connect(m_model, &AppModel::downloadProgressChanged, this, &MeetingPageViewModel::refreshStatusTime);
     connect(m_model, &AppModel::userNameChanged, this, &MeetingPageViewModel::headerChanged);
     connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &MeetingPageViewModel::headerChanged);
     connect(&m_model->calendar(), &CalendarService::changed, this, &MeetingPageViewModel::headerChanged);
@@ -286,10 +289,14 @@ void MeetingPageViewModel::reload()
         meeting = m_model->store().meeting(m_meetingID);
     const bool live = meeting && meeting->status == MeetingStatus::recording && m_model
         && m_model->recordingID() == meeting->id;
-    if (meeting == m_meeting && live == m_live)
+    if (meeting == m_meeting && live == m_live) {
+        // The audio or the transcription model may have come or gone.
+        refreshStatus();
         return;
+    }
     m_meeting = std::move(meeting);
     m_live = live;
+    refreshStatus();
     if (m_summaryView) {
         m_summaryView->setMeetingID(m_meeting ? m_meeting->id : QString());
         m_summaryView->setMarkdown(m_meeting && m_meeting->summary ? *m_meeting->summary : QString());

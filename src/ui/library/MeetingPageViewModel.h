@@ -97,6 +97,10 @@ class MeetingPageViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY headerChanged)
     Q_PROPERTY(QString statusActionTitle READ statusActionTitle NOTIFY headerChanged)
     Q_PROPERTY(QString statusTooltip READ statusTooltip NOTIFY headerChanged)
+    // How long the step under way has run ("1:12"), and its progress (0…1)
+    // when it is measured; empty and null outside a step.
+    Q_PROPERTY(QString statusElapsed READ statusElapsed NOTIFY statusTimeChanged)
+    Q_PROPERTY(QVariant statusProgress READ statusProgress NOTIFY statusTimeChanged)
     Q_PROPERTY(QVariantMap participants READ participants NOTIFY headerChanged)
     Q_PROPERTY(bool hasCalendarEvent READ hasCalendarEvent NOTIFY meetingChanged)
     Q_PROPERTY(bool showsEventRow READ showsEventRow NOTIFY headerChanged)
@@ -259,11 +263,15 @@ public:
     QString seriesLinkTitle() const;
     QString costText() const;
     QString costTooltip() const;
-    MeetingHeaderRules::Status status() const;
+    const MeetingHeaderRules::Status& status() const { return m_status; }
     QString statusKind() const;
     QString statusMessage() const { return status().text; }
     QString statusActionTitle() const { return status().actionTitle; }
     QString statusTooltip() const { return status().tooltip; }
+    QString statusElapsed() const { return m_statusElapsed; }
+    QVariant statusProgress() const { return m_statusProgress; }
+    // The screen calls this each second while the step is on screen.
+    Q_INVOKABLE void tickStatus() { refreshStatusTime(); }
     // The repair button of the status area.
     Q_INVOKABLE void runStatusAction();
     bool hasCalendarEvent() const { return m_meeting && m_meeting->calendarEvent.has_value(); }
@@ -310,6 +318,7 @@ signals:
     void findChanged();
     // Something the header shows beyond the meeting changed (settings).
     void headerChanged();
+    void statusTimeChanged();
     // The library's request was taken: it sets its own request to none.
     void renameRequestConsumed();
     // Centre the element with this identifier ("line-" or the summary's).
@@ -328,6 +337,9 @@ private:
     void reload();
     void refreshFind();
     void refreshRows();
+    // The status area, worked out again after a change of the meeting or the model.
+    void refreshStatus();
+    void refreshStatusTime();
     void startJump(double seconds);
     void armJumpTimer();
     Pasteboard* pasteboard() const;
@@ -344,6 +356,10 @@ private:
     std::optional<double> m_initialMoment;
     std::optional<Meeting> m_meeting;
     bool m_live = false;
+    MeetingHeaderRules::Status m_status;
+    QDateTime m_stepSince;
+    QString m_statusElapsed;
+    QVariant m_statusProgress;
 
     Tab m_tab = Tab::summary;
     std::optional<double> m_jumpTarget;

@@ -33,21 +33,55 @@ Item {
     }
     Component {
         id: progress
-        RowLayout {
-            spacing: 8
-            BusyIndicator {
-                running: true
-                Layout.preferredWidth: 16
-                Layout.preferredHeight: 16
+        ColumnLayout {
+            spacing: 6
+            // A still glyph and a clock that moves once a second, only while
+            // it can be seen: a spinner redrew the whole window without end.
+            Timer {
+                interval: 1000
+                repeat: true
+                running: root.visible && root.Window.window !== null
+                         && root.Window.window.visibility !== Window.Minimized
+                         && root.Window.window.visibility !== Window.Hidden
+                onTriggered: root.page.tickStatus()
             }
-            Text {
-                objectName: "statusMessage"
+            RowLayout {
                 Layout.fillWidth: true
-                text: root.page.statusMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.calloutSize
-                color: Theme.secondaryText
+                spacing: 8
+                SymbolImage {
+                    symbol: "hourglass"
+                    size: 16
+                    tint: Theme.secondaryText
+                }
+                Text {
+                    objectName: "statusMessage"
+                    // Its own width at most, so the time follows it.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: root.page.statusMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.calloutSize
+                    color: Theme.secondaryText
+                }
+                Text {
+                    objectName: "statusElapsed"
+                    visible: root.page.statusElapsed !== ""
+                    text: "· " + root.page.statusElapsed
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.calloutSize
+                    font.features: { "tnum": 1 }
+                    color: Theme.secondaryText
+                }
+                Item { Layout.fillWidth: true }
+            }
+            ProgressBar {
+                objectName: "statusProgress"
+                visible: root.page.statusProgress !== null && root.page.statusProgress !== undefined
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: visible ? root.page.statusProgress : 0
             }
         }
     }

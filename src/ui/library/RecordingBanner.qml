@@ -40,6 +40,9 @@ Rectangle {
             spacing: 3
             Text {
                 objectName: "bannerHeading"
+                // Lets the column take the banner's room, so the stop button
+                // stays at its end when there is no hint.
+                Layout.fillWidth: true
                 text: vm.heading
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.calloutSize

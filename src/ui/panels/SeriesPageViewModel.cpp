@@ -10,6 +10,7 @@
 #include "records/TaskStore.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/LibraryDates.h"
+#include "ui/library/MeetingHeaderRules.h"
 #include "ui/panels/SeriesChat.h"
 
 #include <QCoroTask>
@@ -296,8 +297,9 @@ QVariantList SeriesPageViewModel::cards() const
             {QStringLiteral("id"), meeting.id},
             {QStringLiteral("name"), project ? meeting.shownTitle() : QString()},
             {QStringLiteral("date"), LibraryDates::format(meeting.startedAt, locale, QStringLiteral("EEEdMMM"))},
+            // The length as the meeting's row and page write it.
             {QStringLiteral("time"), LibraryDates::shortTime(meeting.startedAt, locale) + QStringLiteral(" · ")
-                                         + Meeting::timestamp(seconds)},
+                                         + MeetingHeaderRules::formatDuration(qint64(seconds), locale)},
             {QStringLiteral("help"), meeting.summary ? kavu::tr("Abrir esta reunión") : kavu::tr("Sin resumen todavía")}});
     }
     return out;

@@ -89,6 +89,8 @@ ColumnLayout {
         spacing: 12
 
         Text {
+            objectName: "liveIntro"
+            visible: text.length > 0
             Layout.fillWidth: true
             text: vm.liveIntro
             textFormat: Text.PlainText
@@ -121,8 +123,9 @@ ColumnLayout {
         spacing: 8
 
         SymbolImage {
+            objectName: "emptySymbol"
             Layout.alignment: Qt.AlignHCenter
-            symbol: "sparkles"
+            symbol: vm.emptySymbol
             size: 36
             opacity: 0.5
         }

@@ -249,8 +249,10 @@ bool SummaryTabViewModel::showsReassignedNotice() const
     return meeting && MeetingPageRules::showsReassignedNotice(*meeting);
 }
 
-QString SummaryTabViewModel::liveIntro()
+QString SummaryTabViewModel::liveIntro() const
 {
+    if (state() != State::live || m_model->liveLines().empty())
+        return {};
     return kavuText("El resumen se escribe cuando termines. Mientras, esto es lo último que se dijo:");
 }
 
@@ -259,6 +261,13 @@ QString SummaryTabViewModel::allLiveButton() const
     if (state() != State::live || m_model->liveLines().size() <= previewLines)
         return {};
     return kavuText("Ver toda la transcripción en vivo");
+}
+
+QString SummaryTabViewModel::emptySymbol() const
+{
+    const std::optional<Meeting> meeting = this->meeting();
+    return !meeting || MeetingPageRules::isFinished(meeting->status) ? QStringLiteral("doc.plaintext")
+                                                                      : QStringLiteral("hourglass");
 }
 
 QString SummaryTabViewModel::emptyTitle() const

@@ -37,9 +37,10 @@ class SummaryTabViewModel : public QObject {
 
     Q_PROPERTY(QString state READ stateName NOTIFY changed)
     Q_PROPERTY(bool showsReassignedNotice READ showsReassignedNotice NOTIFY changed)
-    Q_PROPERTY(QString liveIntro READ liveIntro CONSTANT)
+    Q_PROPERTY(QString liveIntro READ liveIntro NOTIFY changed)
     Q_PROPERTY(QString allLiveButton READ allLiveButton NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY changed)
     Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY changed)
     Q_PROPERTY(QString writeButton READ writeButton NOTIFY changed)
 
@@ -90,10 +91,15 @@ public:
     State state() const;
     QString stateName() const;
     bool showsReassignedNotice() const;
-    static QString liveIntro();
+    // Leads into the live lines; empty while there are none, where the live
+    // view says instead why nothing shows yet.
+    QString liveIntro() const;
     // "Ver toda la transcripción en vivo" when the preview leaves lines out.
     QString allLiveButton() const;
     QString emptyTitle() const;
+    // The empty state's picture: a page for no minutes, an hourglass while
+    // they may still come.
+    QString emptySymbol() const;
     QString emptyDescription() const;
     // "Escribir el resumen" when a done meeting with lines lacks minutes.
     QString writeButton() const;
