@@ -4,6 +4,7 @@
 #include "model/AudioImporter.h"
 #include "model/MeetingBrief.h"
 #include "model/MeetingTranscription.h"
+#include "model/SeriesContext.h"
 #include "model/TaskPasses.h"
 #include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
@@ -297,6 +298,9 @@ public:
     QString seriesHistory(const Meeting& meeting) const;
     QString projectPending(const Meeting& meeting) const;
     std::optional<MeetingBrief> brief(const QString& seriesKey, const QDateTime& before) const;
+    // What that brief is made from, for a screen that builds it on a worker
+    // with SeriesContext::brief.
+    SeriesContext::BriefInput briefInput(const QString& seriesKey, const QDateTime& before) const;
     // The nearest event within the hour that has a brief; only the brief
     // scheduler's pass writes it (AppModelBriefs.cpp).
     const std::optional<UpcomingBrief>& upcomingBrief() const { return m_upcomingBrief; }
