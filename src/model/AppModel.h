@@ -397,7 +397,12 @@ public:
     // or a missing or unreadable file.
     std::optional<SpeakerVoice> voicePrint(const Speaker& speaker, const QString& meetingID) const;
     bool hasVoiceData() const;
+    // Forgets every remembered voice at once; each meeting's voices.json and
+    // voice matches go in short turns of the event loop after the call
+    // returns, and `allVoicesDeleted` says when the last one went. Asked
+    // again while under way, it starts over with every meeting.
     void deleteAllVoices();
+    bool isDeletingAllVoices() const { return m_allVoicesPending.has_value(); }
     // Forgets a remembered voice. The meetings naming it are rewritten in
     // short turns of the event loop, then the profile goes and
     // `voiceDeleted` tells so; the call itself returns at once. Deleting a
@@ -542,6 +547,8 @@ signals:
     void changed();
     // A deleteVoice is done: no meeting names the voice and its profile is gone.
     void voiceDeleted(const QUuid& profileID);
+    // A deleteAllVoices is done: no meeting holds a voice file or match.
+    void allVoicesDeleted();
     // The sound server's inputs or defaults changed, or its connection came
     // or went: whoever shows the microphone's status reads it again.
     void audioSourcesChanged();
@@ -664,6 +671,9 @@ protected:
     QTimer* m_voiceDeletionTimer = nullptr;
     QStringList meetingsNaming(const QUuid& profileID) const;
     void continueVoiceDeletions();
+    std::optional<QStringList> m_allVoicesPending; // meetings still to clear
+    QTimer* m_allVoicesTimer = nullptr;
+    void continueDeletingAllVoices();
     void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
     std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
     void nameSoleInvitee(const QString& meetingID);
