@@ -372,7 +372,7 @@ void LibraryViewModel::meetingsChanged()
 
 // --- sidebar ---------------------------------------------------------------
 
-int LibraryViewModel::openTaskCount() const
+int LibraryViewModel::countOpenTasks() const
 {
     if (!m_model)
         return 0;
@@ -488,7 +488,9 @@ void LibraryViewModel::refresh()
 
 void LibraryViewModel::buildRows()
 {
+    ++m_rowBuilds;
     QVariantList rows;
+    m_openTaskCount = m_model ? countOpenTasks() : 0;
     if (!m_model) {
         m_rows = rows;
         m_rowModel.setRows(rows);
@@ -523,7 +525,7 @@ void LibraryViewModel::buildRows()
                        {"icon", QStringLiteral("calendar.badge.clock")},
                        {"count", 0}});
     }
-    const int tasks = openTaskCount();
+    const int tasks = m_openTaskCount;
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kTasks},
                    {"title", kavu::tr("Pendientes")},

@@ -141,7 +141,12 @@ public:
             }
         return result;
     }
-    int openTaskCount() const;
+    // Counted with the rows, once per change.
+    int openTaskCount() const { return m_openTaskCount; }
+    // A change is waiting for the rows to be built again.
+    bool refreshPending() const { return m_refresh.isActive(); }
+    // Times the rows were built.
+    int rowBuilds() const { return m_rowBuilds; }
 
     // Search.
     QString searchText() const { return m_searchText; }
@@ -250,6 +255,9 @@ private:
     std::vector<Meeting> m_lastMeetings;
     std::optional<QString> m_lastFirstID;
     QVariantList m_rows;
+    int m_openTaskCount = 0;
+    int m_rowBuilds = 0;
+    int countOpenTasks() const;
     SidebarRows m_rowModel;
     Route m_route;
     QTimer m_refresh;
