@@ -2,8 +2,9 @@
 // main thread's part (handing the search index today's documents when they
 // changed) and the search over the index on the thread pool, beside the
 // former way (every document made on the main thread, the reference search
-// on a worker); and one voice deletion, which scans every meeting and saves
-// those that held the voice in turns of the event loop.
+// on a worker); one voice deletion, which scans every meeting and saves
+// those that held the voice in turns of the event loop; and deleting all
+// voices, which does the same for every meeting holding any.
 //
 //   chats_voices_bench [meetings=1000] [segments=1000] [runs=3]
 #include "foundation/Settings.h"
@@ -157,5 +158,31 @@ int main(int argc, char** argv)
                 "done after %8.1f ms wall, %8.1f ms main-thread CPU (%d meetings saved, %lld matches left)\n",
                 call.cpu * 1e3, longestTurnMs, longestTurnCpuMs, (call.wall + whole.wall) * 1e3, (call.cpu + whole.cpu) * 1e3,
                 (meetings + 3) / 4, static_cast<long long>(left));
+
+    // "Borrar todas las voces": every meeting is read and those holding a
+    // match are saved, in turns of the loop as well.
+    for (Meeting m : model.store().meetings())
+        if (m.id.endsWith(u'0')) {
+            m.voiceMatches = std::map<QString, VoiceMatch>{{QStringLiteral("person-1"), {voice, QStringLiteral("Irene"), 0.93f, true}}};
+            model.store().save(m);
+        }
+    QObject::disconnect(&model, &AppModel::voiceDeleted, &deleting, &QEventLoop::quit);
+    QObject::connect(&model, &AppModel::allVoicesDeleted, &deleting, &QEventLoop::quit);
+    longestTurnMs = 0;
+    longestTurnCpuMs = 0;
+    const bench::Span allCall = bench::measure([&] { model.deleteAllVoices(); });
+    sinceTick.restart();
+    tickCpu = bench::threadSeconds();
+    ticks.start(0);
+    const bench::Span allWhole = bench::measure([&] {
+        if (model.isDeletingAllVoices())
+            deleting.exec();
+    });
+    ticks.stop();
+    const auto leftAll = std::ranges::count_if(model.store().meetings(), [](const Meeting& m) { return m.voiceMatches.has_value(); });
+    std::printf("deleteAllVoices: the call %6.1f ms main-thread CPU; longest turn %6.1f ms wall, %6.1f ms main-thread CPU (goal <= 100 ms); "
+                "done after %8.1f ms wall (%lld matches left)\n",
+                allCall.cpu * 1e3, longestTurnMs, longestTurnCpuMs, (allCall.wall + allWhole.wall) * 1e3,
+                static_cast<long long>(leftAll));
     return 0;
 }

@@ -21,8 +21,45 @@ bool ask(const std::function<bool()>& f)
 AskAllChat::AskAllChat(SeriesChatStore& chats, const MeetingStore& meetings, Environment environment, QObject* parent)
     : QObject(parent), m_chats(chats), m_meetings(meetings), m_environment(std::move(environment))
 {
-    connect(&m_chats, &SeriesChatStore::changed, this, &AskAllChat::changed);
-    connect(&m_meetings, &MeetingStore::meetingsChanged, this, &AskAllChat::changed);
+    connect(&m_chats, &SeriesChatStore::changed, this, &AskAllChat::update);
+    connect(&m_meetings, &MeetingStore::meetingsChanged, this, &AskAllChat::update);
+    update();
+}
+
+void AskAllChat::update()
+{
+    ++m_derivations;
+    Shown shown;
+    const QString key = chatKey();
+    shown.messageCount = int(m_chats.messages(key).size());
+    shown.waiting = m_chats.pending().contains(key);
+    const bool reachable = ask(m_environment.cloudReachable);
+    shown.suggestionsEnabled = !shown.waiting && reachable;
+    shown.showsSignIn = !reachable && !ask(m_environment.signedIn) && ask(m_environment.backendConfigured);
+    shown.showsKeyHint = !reachable && !shown.showsSignIn;
+    if (ask(m_environment.showCosts) && m_environment.formattedCost)
+        if (const std::optional<ClaudeUsage> usage = m_chats.usage(key))
+            shown.costLine = kavu::tr("Chat: ") + m_environment.formattedCost(*usage);
+    for (const Bubble& bubble : bubbles()) {
+        QVariantList chips;
+        for (const Chip& chip : bubble.chips) {
+            chips.append(QVariantMap{{"number", chip.number},
+                                     {"meetingID", chip.meetingID},
+                                     {"at", chip.at ? QVariant(*chip.at) : QVariant()},
+                                     {"title", chip.title},
+                                     {"detail", chip.detail},
+                                     {"tooltip", chip.tooltip}});
+        }
+        const char* kind = bubble.kind == Bubble::Kind::question ? "question"
+            : bubble.kind == Bubble::Kind::warning                ? "warning"
+                                                                  : "answer";
+        shown.messages.append(QVariantMap{{"kind", QString::fromLatin1(kind)},
+                                          {"id", bubble.id.toString(QUuid::WithoutBraces)},
+                                          {"text", bubble.text},
+                                          {"chips", chips}});
+    }
+    m_shown = std::move(shown);
+    emit changed();
 }
 
 void AskAllChat::setDraft(const QString& draft)
@@ -91,79 +128,15 @@ std::vector<AskAllChat::Bubble> AskAllChat::bubbles() const
     return out;
 }
 
-QVariantList AskAllChat::messageItems() const
-{
-    QVariantList items;
-    for (const Bubble& bubble : bubbles()) {
-        QVariantList chips;
-        for (const Chip& chip : bubble.chips) {
-            chips.append(QVariantMap{{"number", chip.number},
-                                     {"meetingID", chip.meetingID},
-                                     {"at", chip.at ? QVariant(*chip.at) : QVariant()},
-                                     {"title", chip.title},
-                                     {"detail", chip.detail},
-                                     {"tooltip", chip.tooltip}});
-        }
-        const char* kind = bubble.kind == Bubble::Kind::question ? "question"
-            : bubble.kind == Bubble::Kind::warning                ? "warning"
-                                                                  : "answer";
-        items.append(QVariantMap{{"kind", QString::fromLatin1(kind)},
-                                 {"id", bubble.id.toString(QUuid::WithoutBraces)},
-                                 {"text", bubble.text},
-                                 {"chips", chips}});
-    }
-    return items;
-}
-
-int AskAllChat::messageCount() const
-{
-    return int(m_chats.messages(chatKey()).size());
-}
-
-bool AskAllChat::isWaiting() const
-{
-    return m_chats.pending().contains(chatKey());
-}
-
 QStringList AskAllChat::suggestions() const
 {
     return {kavu::tr("¿Qué me pidieron esta semana?"), kavu::tr("¿Qué decidimos el mes pasado?"),
             kavu::tr("¿Qué tengo pendiente con cada persona?")};
 }
 
-bool AskAllChat::suggestionsEnabled() const
-{
-    return !isWaiting() && ask(m_environment.cloudReachable);
-}
-
 bool AskAllChat::canSend() const
 {
     return !m_draft.trimmed().isEmpty() && suggestionsEnabled();
-}
-
-bool AskAllChat::showsSignIn() const
-{
-    return !ask(m_environment.cloudReachable) && !ask(m_environment.signedIn) && ask(m_environment.backendConfigured);
-}
-
-bool AskAllChat::showsKeyHint() const
-{
-    return !ask(m_environment.cloudReachable) && !showsSignIn();
-}
-
-bool AskAllChat::canClear() const
-{
-    return messageCount() > 0 && !isWaiting();
-}
-
-QString AskAllChat::costLine() const
-{
-    if (!ask(m_environment.showCosts) || !m_environment.formattedCost)
-        return {};
-    const std::optional<ClaudeUsage> usage = m_chats.usage(chatKey());
-    if (!usage)
-        return {};
-    return kavu::tr("Chat: ") + m_environment.formattedCost(*usage);
 }
 
 void AskAllChat::send(const QString& question)

@@ -18,9 +18,9 @@ namespace kavu {
 class MeetingStore;
 class SeriesChatStore;
 
-// View model of the pane that asks about all meetings at once. It keeps no
-// copy of the conversation: every read goes to the chat store, the meeting
-// store and the environment it was given.
+// View model of the pane that asks about all meetings at once. What it
+// shows is derived from the chat store, the meeting store and the
+// environment it was given once per change of any of them, never on a read.
 class AskAllChat : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
@@ -77,16 +77,18 @@ public:
     void setConfirmClear(bool confirm);
 
     std::vector<Bubble> bubbles() const;
-    QVariantList messageItems() const;
-    int messageCount() const;
-    bool isWaiting() const;
+    QVariantList messageItems() const { return m_shown.messages; }
+    int messageCount() const { return m_shown.messageCount; }
+    bool isWaiting() const { return m_shown.waiting; }
     QStringList suggestions() const;
-    bool suggestionsEnabled() const;
+    bool suggestionsEnabled() const { return m_shown.suggestionsEnabled; }
     bool canSend() const;
-    bool showsSignIn() const;
-    bool showsKeyHint() const;
-    bool canClear() const;
-    QString costLine() const;
+    bool showsSignIn() const { return m_shown.showsSignIn; }
+    bool showsKeyHint() const { return m_shown.showsKeyHint; }
+    bool canClear() const { return m_shown.messageCount > 0 && !m_shown.waiting; }
+    QString costLine() const { return m_shown.costLine; }
+    // Times what is shown was derived.
+    int derivations() const { return m_derivations; }
 
     // Asks the trimmed question unless it is blank, one is in flight or no
     // cloud model can be reached; empties the draft when it asks.
@@ -95,7 +97,7 @@ public:
     // The confirmation's destructive button: only the conversation goes.
     Q_INVOKABLE void clearChat();
     // Called when something outside the stores changed (route, session, settings).
-    Q_INVOKABLE void refresh() { emit changed(); }
+    Q_INVOKABLE void refresh() { update(); }
 
 signals:
     void changed();
@@ -103,6 +105,20 @@ signals:
     void confirmClearChanged();
 
 private:
+    struct Shown {
+        QVariantList messages;
+        int messageCount = 0;
+        bool waiting = false;
+        bool suggestionsEnabled = false;
+        bool showsSignIn = false;
+        bool showsKeyHint = false;
+        QString costLine;
+    };
+    // Derives what is shown again and says so.
+    void update();
+
+    Shown m_shown;
+    int m_derivations = 0;
     SeriesChatStore& m_chats;
     const MeetingStore& m_meetings;
     Environment m_environment;

@@ -4,6 +4,7 @@
 #include "model/AudioImporter.h"
 #include "model/MeetingBrief.h"
 #include "model/MeetingTranscription.h"
+#include "model/SeriesContext.h"
 #include "model/TaskPasses.h"
 #include "summaries/Summarizer.h"
 #include "LibraryShowRequest.h"
@@ -297,6 +298,9 @@ public:
     QString seriesHistory(const Meeting& meeting) const;
     QString projectPending(const Meeting& meeting) const;
     std::optional<MeetingBrief> brief(const QString& seriesKey, const QDateTime& before) const;
+    // What that brief is made from, for a screen that builds it on a worker
+    // with SeriesContext::brief.
+    SeriesContext::BriefInput briefInput(const QString& seriesKey, const QDateTime& before) const;
     // The nearest event within the hour that has a brief; only the brief
     // scheduler's pass writes it (AppModelBriefs.cpp).
     const std::optional<UpcomingBrief>& upcomingBrief() const { return m_upcomingBrief; }
@@ -393,7 +397,12 @@ public:
     // or a missing or unreadable file.
     std::optional<SpeakerVoice> voicePrint(const Speaker& speaker, const QString& meetingID) const;
     bool hasVoiceData() const;
+    // Forgets every remembered voice at once; each meeting's voices.json and
+    // voice matches go in short turns of the event loop after the call
+    // returns, and `allVoicesDeleted` says when the last one went. Asked
+    // again while under way, it starts over with every meeting.
     void deleteAllVoices();
+    bool isDeletingAllVoices() const { return m_allVoicesPending.has_value(); }
     // Forgets a remembered voice. The meetings naming it are rewritten in
     // short turns of the event loop, then the profile goes and
     // `voiceDeleted` tells so; the call itself returns at once. Deleting a
@@ -538,6 +547,8 @@ signals:
     void changed();
     // A deleteVoice is done: no meeting names the voice and its profile is gone.
     void voiceDeleted(const QUuid& profileID);
+    // A deleteAllVoices is done: no meeting holds a voice file or match.
+    void allVoicesDeleted();
     // The sound server's inputs or defaults changed, or its connection came
     // or went: whoever shows the microphone's status reads it again.
     void audioSourcesChanged();
@@ -660,6 +671,9 @@ protected:
     QTimer* m_voiceDeletionTimer = nullptr;
     QStringList meetingsNaming(const QUuid& profileID) const;
     void continueVoiceDeletions();
+    std::optional<QStringList> m_allVoicesPending; // meetings still to clear
+    QTimer* m_allVoicesTimer = nullptr;
+    void continueDeletingAllVoices();
     void learnVoice(const Speaker& speaker, const QString& meetingID, const std::optional<QUuid>& profileID);
     std::vector<SpeakerVoice> meetingVoices(const QString& meetingID) const;
     void nameSoleInvitee(const QString& meetingID);

@@ -84,7 +84,12 @@ QString AppModel::projectPending(const Meeting& meeting) const
 
 std::optional<MeetingBrief> AppModel::brief(const QString& seriesKey, const QDateTime& before) const
 {
-    return m_processing->context().brief(seriesKey, before, m_userName);
+    return SeriesContext::brief(briefInput(seriesKey, before));
+}
+
+SeriesContext::BriefInput AppModel::briefInput(const QString& seriesKey, const QDateTime& before) const
+{
+    return m_processing->context().briefInput(seriesKey, before, m_userName, m_taskItems);
 }
 
 QCoro::Task<bool> AppModel::linkSimilarTasks(std::optional<QString> around)

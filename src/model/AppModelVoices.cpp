@@ -212,22 +212,6 @@ bool AppModel::hasVoiceData() const
     });
 }
 
-void AppModel::deleteAllVoices()
-{
-    m_voices->deleteAll();
-    // Saving reorders nothing, but work on a copy all the same.
-    const std::vector<Meeting> meetings = m_store->meetings();
-    for (const Meeting& stored : meetings) {
-        if (const std::optional<QString> folder = m_store->folderPath(stored.id))
-            QFile::remove(QDir(*folder).filePath(kVoicesFile));
-        if (!stored.voiceMatches)
-            continue;
-        Meeting meeting = stored;
-        meeting.voiceMatches.reset();
-        m_store->save(meeting);
-    }
-}
-
 namespace {
 
 // One turn of a voice deletion: long enough to rewrite a few large meetings,
@@ -243,6 +227,52 @@ bool namesVoice(const Meeting& meeting, const QUuid& profileID)
 }
 
 } // namespace
+
+void AppModel::deleteAllVoices()
+{
+    m_voices->deleteAll();
+    QStringList pending;
+    for (const Meeting& stored : m_store->meetings())
+        pending.append(stored.id);
+    m_allVoicesPending = std::move(pending);
+    if (!m_allVoicesTimer) {
+        m_allVoicesTimer = new QTimer(this);
+        m_allVoicesTimer->setSingleShot(true);
+        connect(m_allVoicesTimer, &QTimer::timeout, this, &AppModel::continueDeletingAllVoices);
+    }
+    // Rewriting every meeting at once froze the window for seconds.
+    m_allVoicesTimer->start(0);
+}
+
+void AppModel::continueDeletingAllVoices()
+{
+    if (!m_allVoicesPending)
+        return;
+    QElapsedTimer turn;
+    turn.start();
+    QStringList& pending = *m_allVoicesPending;
+    while (!pending.isEmpty()) {
+        if (turn.elapsed() >= kVoiceDeletionTurnMs) {
+            m_allVoicesTimer->start(0);
+            return;
+        }
+        // Read afresh each time: the meeting may have changed or gone since.
+        const QString id = pending.takeFirst();
+        std::optional<Meeting> meeting = m_store->meeting(id);
+        if (!meeting)
+            continue;
+        // The matches before the file: stopped between the two, the file
+        // still shows that there is voice data to delete.
+        if (meeting->voiceMatches) {
+            meeting->voiceMatches.reset();
+            m_store->save(*meeting);
+        }
+        if (const std::optional<QString> folder = m_store->folderPath(id))
+            QFile::remove(QDir(*folder).filePath(kVoicesFile));
+    }
+    m_allVoicesPending.reset();
+    emit allVoicesDeleted();
+}
 
 QStringList AppModel::meetingsNaming(const QUuid& profileID) const
 {

@@ -5,6 +5,7 @@
 #include "records/MeetingSeries.h"
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
+#include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "summaries/MinutesFormatter.h"
 #include "summaries/SummaryWords.h"
@@ -108,31 +109,62 @@ QString SeriesContext::projectPending(const Meeting& meeting, const QString& use
 std::optional<MeetingBrief> SeriesContext::brief(const QString& key, const QDateTime& date,
                                                  const QString& userName) const
 {
-    std::vector<Meeting> earlier;
+    return brief(briefInput(key, date, userName));
+}
+
+SeriesContext::BriefInput SeriesContext::briefInput(const QString& key, const QDateTime& date, const QString& userName,
+                                                    std::shared_ptr<TaskItems> kept) const
+{
+    BriefInput input;
+    input.key = key;
     for (const Meeting& meeting : m_meetings.meetings())
-        if (ownSeriesKey(meeting) == key && meeting.startedAt < date && meeting.summary)
-            earlier.push_back(meeting);
-    if (earlier.empty())
-        return std::nullopt;
-    std::stable_sort(earlier.begin(), earlier.end(),
+        if (meeting.summary && meeting.startedAt < date && ownSeriesKey(meeting) == key)
+            input.earlier.push_back(meeting);
+    std::stable_sort(input.earlier.begin(), input.earlier.end(),
                      [](const Meeting& a, const Meeting& b) { return a.startedAt > b.startedAt; });
-    const Meeting& last = earlier.front();
+    if (input.earlier.empty())
+        return input;
+    for (const auto& [taskKey, entry] : m_tasks.entries())
+        if (entry.status != ActionStatus::open)
+            input.closed.emplace_hint(input.closed.end(), taskKey, entry.status);
+    input.notSame = m_tasks.notSame();
+    input.sameAs = m_tasks.sameAs();
+    input.userName = userName;
+    input.english = AppLanguage::isEnglish();
+    input.none = SummaryWords::current().none;
+    input.kept = kept ? std::move(kept) : std::make_shared<TaskItems>();
+    input.merger = m_merger;
+    return input;
+}
+
+std::optional<MeetingBrief> SeriesContext::brief(BriefInput input)
+{
+    if (input.earlier.empty())
+        return std::nullopt;
+    const Meeting& last = input.earlier.front();
 
     MeetingBrief brief;
-    brief.seriesKey = key;
+    brief.seriesKey = input.key;
     brief.lastMeetingID = last.id;
     brief.lastDate = last.startedAt;
-    MeetingBrief::Merged merged = m_merger(openItems(earlier, m_tasks, userName), m_tasks.notSame(), m_tasks.sameAs());
+    std::vector<TaskItems::Source> sources;
+    sources.reserve(input.earlier.size());
+    for (const Meeting& meeting : input.earlier)
+        sources.push_back(TaskItems::sourceOf(meeting));
+    std::vector<ActionItem> open = input.kept->items(sources, input.userName, input.english);
+    std::erase_if(open, [&](const ActionItem& item) { return input.closed.contains(item.key); });
+    std::stable_sort(open.begin(), open.end(),
+                     [](const ActionItem& a, const ActionItem& b) { return a.meetingDate > b.meetingDate; });
+    MeetingBrief::Merged merged = input.merger(open, input.notSame, input.sameAs);
     brief.open = std::move(merged.open);
     brief.repeats = std::move(merged.repeats);
 
-    const QString none = SummaryWords::current().none;
     for (const MinutesFormatter::Section& section : MinutesFormatter::sections(last.summary.value_or(QString()))) {
         if (section.title != QStringLiteral("Para la próxima") && section.title != QStringLiteral("For next time"))
             continue;
         for (const QString& line : section.lines) {
             const QString text = trimmedOf(line, QStringLiteral("-•* "));
-            if (!text.isEmpty() && text.compare(none, Qt::CaseInsensitive) != 0)
+            if (!text.isEmpty() && text.compare(input.none, Qt::CaseInsensitive) != 0)
                 brief.pickUp.append(text);
         }
         break;
@@ -140,7 +172,7 @@ std::optional<MeetingBrief> SeriesContext::brief(const QString& key, const QDate
     const QString notes = last.notes.value_or(QString()).trimmed();
     if (!notes.isEmpty())
         brief.notes = notes;
-    brief.earlier = std::move(earlier);
+    brief.earlier = std::move(input.earlier);
     return brief;
 }
 

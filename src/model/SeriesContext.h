@@ -4,14 +4,19 @@
 #include "records/Meeting.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kavu {
 
 class MeetingStore;
 class ProjectStore;
+class TaskItems;
 class TaskStore;
 
 // What happened before a meeting, read from the stores on every call: the
@@ -30,6 +35,26 @@ public:
     // The brief of series `key` before `date`; nothing when no earlier
     // meeting of the series has minutes.
     std::optional<MeetingBrief> brief(const QString& key, const QDateTime& date, const QString& userName) const;
+
+    // What a brief is made from, copied on the main thread so that the brief
+    // can be built on another one while the stores change.
+    struct BriefInput {
+        QString key;
+        std::vector<Meeting> earlier; // the series' meetings with minutes before the date, newest first
+        std::map<QString, ActionStatus> closed; // to-dos not open, by key
+        QSet<QString> notSame;
+        QSet<QString> sameAs;
+        QString userName;
+        bool english = false; // the interface language, for to-dos without an owner
+        QString none;         // the minutes' word for "nothing" in that language
+        std::shared_ptr<TaskItems> kept; // each meeting's to-dos between builds; none: derived afresh
+        MeetingBrief::Merger merger;
+    };
+    // Main thread.
+    BriefInput briefInput(const QString& key, const QDateTime& date, const QString& userName,
+                          std::shared_ptr<TaskItems> kept = nullptr) const;
+    // Any thread; nothing when no earlier meeting of the series has minutes.
+    static std::optional<MeetingBrief> brief(BriefInput input);
 
     static constexpr qsizetype historyLimit = 60000;
     static constexpr std::size_t maxPendingLines = 150;

@@ -102,6 +102,7 @@ TEST_F(AskAllChatTest, SendGuards)
     // No route to the cloud model.
     chats->setPending({});
     reachable = false;
+    chat->refresh(); // the route is outside the stores
     EXPECT_FALSE(chat->canSend());
     EXPECT_FALSE(chat->suggestionsEnabled());
     chat->send(chat->suggestions().front());
@@ -125,6 +126,7 @@ TEST_F(AskAllChatTest, SignInRowConditions)
         reachable = c.reachable;
         signedIn = c.signedIn;
         configured = c.configured;
+        chat->refresh();
         EXPECT_EQ(chat->showsSignIn(), c.shown) << c.reachable << c.signedIn << c.configured;
         EXPECT_EQ(chat->showsKeyHint(), c.keyHint) << c.reachable << c.signedIn << c.configured;
         // Exactly one of: a route, the sign-in row, the key row.
@@ -133,6 +135,7 @@ TEST_F(AskAllChatTest, SignInRowConditions)
     reachable = false;
     signedIn = false;
     configured = false;
+    chat->refresh();
     EXPECT_FALSE(chat->suggestionsEnabled());
 }
 
@@ -231,6 +234,7 @@ TEST_F(AskAllChatTest, CostLineNeedsUsageAndTheSetting)
     say(ChatMessage::Role::assistant, QStringLiteral("Nada."), std::vector<QString>{}, false, usage);
     EXPECT_EQ(chat->costLine(), QStringLiteral("Chat: $0.25"));
     showCosts = false;
+    chat->refresh(); // the setting is outside the stores
     EXPECT_TRUE(chat->costLine().isEmpty());
 }
 

@@ -489,6 +489,7 @@ TEST_F(AppModelVoicesTest, AVoiceLearntInOneMeetingIsRecognisedInTheNext)
 
     // Deleting all: no profile, no voices.json, no match; names stay.
     model->deleteAllVoices();
+    ASSERT_TRUE(waitFor([&] { return !model->isDeletingAllVoices(); }));
     EXPECT_TRUE(model->voices().profiles().empty());
     for (const QString& id : {QStringLiteral("m1"), QStringLiteral("m2")}) {
         EXPECT_FALSE(hasVoicesFile(*model, id));
@@ -665,6 +666,7 @@ TEST_F(AppModelVoicesTest, VoicesLiveInTheFolderTheStoreKeeps)
     EXPECT_EQ(model.voicePrint(p2, m.id), diarization.voices[1]);
     EXPECT_TRUE(model.hasVoiceData());
     model.deleteAllVoices();
+    ASSERT_TRUE(waitFor([&] { return !model.isDeletingAllVoices(); }));
     EXPECT_FALSE(QFile::exists(inside));
     EXPECT_FALSE(model.hasVoiceData());
 }
@@ -797,6 +799,42 @@ TEST_F(VoiceDeletionTest, TheCallReturnsAtOnceTheLoopTurnsBetweenSavesAndASignal
     EXPECT_FALSE(hasProfile(*model, irene.id));
     EXPECT_EQ(countNaming(*model, irene.id), 0);
     EXPECT_EQ(countNaming(*model, tomas.id), 25);
+}
+
+TEST_F(VoiceDeletionTest, DeletingAllForgetsTheVoicesAtOnceAndClearsTheMeetingsInTurnsOfTheLoop)
+{
+    for (const Meeting& m : model->store().meetings()) {
+        QFile file(*model->store().folderPath(m.id) + QStringLiteral("/voices.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+    }
+    int turns = 0;
+    QTimer window;
+    QObject::connect(&window, &QTimer::timeout, [&] { ++turns; });
+    window.start(0);
+    std::vector<int> saveTurns;
+    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] { saveTurns.push_back(turns); });
+    int done = 0;
+    QObject::connect(model.get(), &AppModel::allVoicesDeleted, model.get(), [&] { ++done; });
+
+    model->deleteAllVoices();
+    EXPECT_TRUE(model->voices().profiles().empty()) << "the remembered voices go at once";
+    EXPECT_TRUE(saveTurns.empty()) << "nothing is rewritten before the call returns";
+    EXPECT_TRUE(model->isDeletingAllVoices());
+    EXPECT_TRUE(model->hasVoiceData()) << "the meetings' files are still there";
+
+    ASSERT_TRUE(waitFor([&] { return done > 0; }));
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(model->isDeletingAllVoices());
+    ASSERT_EQ(saveTurns.size(), 45u) << "only the meetings holding matches, each once";
+    EXPECT_GT(saveTurns.back(), saveTurns.front()) << "the loop ran between the first and the last save";
+    EXPECT_FALSE(model->hasVoiceData());
+    EXPECT_EQ(countNaming(*model, irene.id) + countNaming(*model, tomas.id), 0);
+    model.reset();
+    model = open();
+    EXPECT_TRUE(model->voices().profiles().empty());
+    EXPECT_TRUE(std::ranges::none_of(model->store().meetings(), [](const Meeting& m) { return m.voiceMatches.has_value(); }));
+    EXPECT_FALSE(model->hasVoiceData());
 }
 
 TEST_F(VoiceDeletionTest, StoppedHalfWayTheProfileStaysAndDeletingAgainFinishes)

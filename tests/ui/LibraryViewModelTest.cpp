@@ -263,14 +263,18 @@ TEST_F(LibraryTest, OpenTaskCountWithAndWithoutAUserName)
     put("m1", local(2026, 2, 10), MeetingStatus::done,
         QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n- [ ] Revisar cifras — Marta\n- [ ] Llamar al banco — Ana\n"));
     open();
+    library->refresh();
     EXPECT_EQ(library->openTaskCount(), 3);
     model->setUserName("Ana");
+    library->refresh();
     EXPECT_EQ(library->openTaskCount(), 2);
     // Done and dismissed to-dos never count.
     model->tasks().set(ActionStatus::done, ActionItem::taskKey("m1", "Enviar el contrato"));
+    library->refresh();
     EXPECT_EQ(library->openTaskCount(), 1);
     model->setUserName("");
     model->tasks().set(ActionStatus::dismissed, ActionItem::taskKey("m1", "Revisar cifras"));
+    library->refresh();
     EXPECT_EQ(library->openTaskCount(), 1);
 }
 

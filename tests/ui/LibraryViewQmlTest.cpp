@@ -300,12 +300,19 @@ TEST_F(LibraryViewQmlTest, SeriesBriefAndFollowUpOpenTheirPages)
     ASSERT_TRUE(series && series->isVisible());
     EXPECT_EQ(harness.find(QStringLiteral("seriesTitle"))->property("text").toString(), QStringLiteral("Semanal"));
 
-    // The series page's brief button leads to the brief.
+    // The series page's brief button leads to the brief; both are derived on a worker.
+    const auto shows = [&](const char* name) {
+        return QTest::qWaitFor([&] {
+            QQuickItem* item = harness.find(QString::fromLatin1(name));
+            return item && item->isVisible();
+        }, 30000);
+    };
+    ASSERT_TRUE(shows("briefButton"));
     harness.click(harness.find(QStringLiteral("briefButton")));
     harness.settle();
     EXPECT_EQ(library->selectionValue(), QStringLiteral("brief:semanal"));
     ASSERT_TRUE(harness.find(QStringLiteral("briefView")));
-    EXPECT_TRUE(harness.find(QStringLiteral("briefTitle"))->isVisible());
+    EXPECT_TRUE(shows("briefTitle"));
 
     // The meeting page's follow-up button opens the sheet for that meeting.
     harness.click(harness.find(QStringLiteral("previousMeetingButton")));

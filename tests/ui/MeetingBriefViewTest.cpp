@@ -55,8 +55,12 @@ protected:
         vm->setModel(model.get());
         vm->setSeriesKey(key);
         vm->setProperty("canOpenSeries", true);
+        EXPECT_TRUE(settled());
         return *vm;
     }
+
+    // The brief is built on a worker after each change: waits for it.
+    bool settled() { return QTest::qWaitFor([this] { return !vm->deriving(); }, 30000); }
 
     void release(size_t index, std::optional<Insight> insight)
     {
@@ -145,11 +149,13 @@ TEST_F(MeetingBriefViewTest, AgesTitleSubtitleAndSessionNumber)
         m.startedAt = QDateTime(clock.now().toLocalTime().date(), QTime(0, 1)); // the first minute of today
         m.endedAt = m.startedAt.addSecs(60);
     });
+    ASSERT_TRUE(settled());
     EXPECT_EQ(p.subtitle().split(u" · "_s).value(1), u"La última fue hoy"_s);
     edit(u"m3"_s, [&](Meeting& m) {
         m.startedAt = clock.now().addDays(-1);
         m.endedAt = m.startedAt.addSecs(1800);
     });
+    ASSERT_TRUE(settled());
 
     CalendarEvent event;
     event.title = u"Semanal con cliente"_s;
@@ -192,6 +198,7 @@ TEST_F(MeetingBriefViewTest, MarkingDoneMarksEveryCopy)
     const QString id = p.sections()[0].toMap()[u"rows"_s].toList()[0].toMap()[u"id"_s].toString();
     telemetry.events.clear();
     p.markDone(id);
+    ASSERT_TRUE(settled());
     for (const QString& meeting : {u"m1"_s, u"m2"_s, u"m3"_s})
         EXPECT_EQ(model->tasks().status(ActionItem::taskKey(meeting, u"Enviar informe"_s)), ActionStatus::done)
             << meeting.toStdString();
@@ -218,6 +225,7 @@ TEST_F(MeetingBriefViewTest, InsightAskedOncePerLastMeetingAndDroppedWhenLate)
     // A newer meeting with minutes: the first request is cancelled and its
     // late answer dropped.
     addMeeting(u"m2"_s, 1, u"Semanal"_s, tasks({u"- [ ] Enviar informe — Ana"_s}));
+    ASSERT_TRUE(settled());
     ASSERT_EQ(asks.size(), 2u);
     EXPECT_TRUE(asks[0].cancellation->isCancelled());
     Insight stale;
@@ -241,8 +249,10 @@ TEST_F(MeetingBriefViewTest, InsightAskedOncePerLastMeetingAndDroppedWhenLate)
 
     // Unrelated store changes ask nothing more; the page going cancels.
     edit(u"m2"_s, [](Meeting& m) { m.notes = u"nota"_s; });
+    ASSERT_TRUE(settled());
     EXPECT_EQ(asks.size(), 2u);
     addMeeting(u"m3"_s, 0.5, u"Semanal"_s, tasks({u"- [ ] Algo — Ana"_s}));
+    ASSERT_TRUE(settled());
     ASSERT_EQ(asks.size(), 3u);
     vm.reset();
     EXPECT_TRUE(asks[2].cancellation->isCancelled());
@@ -330,7 +340,7 @@ TEST_F(MeetingBriefViewTest, BriefDrawnFromASample)
     addMeeting(u"m0"_s, 20, u"Semanal"_s, tasks({u"- [ ] Algo — Ana"_s}));
     addMeeting(u"m1"_s, 13, u"Semanal"_s, tasks({u"- [ ] Algo — Ana"_s}));
     ASSERT_TRUE(load(briefUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"seriesKey"_s, u"nadie"_s}}));
-    EXPECT_TRUE(shown(u"briefPlaceholder"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(u"briefPlaceholder"_s); }, 30000));
 
     ASSERT_TRUE(load(briefUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"seriesKey"_s, u"semanal"_s}},
                      QSize(760, 760)));
@@ -348,6 +358,7 @@ TEST_F(MeetingBriefViewTest, BriefDrawnFromASample)
     insight.overdue = {brief.open[0].id()};
     insight.repeating = {{u"Presupuesto"_s, 3}};
     p->setSample(brief, insight);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->deriving(); }, 30000));
     harness->settle();
     EXPECT_TRUE(shown(u"backLink"_s));
     // The shared back link: chevron and the series' title, back to its page.

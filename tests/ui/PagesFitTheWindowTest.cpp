@@ -145,6 +145,12 @@ TEST_P(PagesFitTheWindowTest, NothingReachesPastTheRightEdge)
         SCOPED_TRACE(p.name);
         library->setSelectionValue(p.selection);
         harness.settle();
+        // The series and brief pages are derived on a worker.
+        for (const char* name : {"seriesView", "briefView"})
+            if (QQuickItem* page = harness.find(QString::fromLatin1(name)))
+                if (QObject* vm = page->property("viewModel").value<QObject*>())
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->property("deriving").toBool(); }, 30000));
+        harness.settle();
         // The meeting pages' transcript tab too.
         const QStringList tabs = p.selection == done || p.selection == failed
             ? QStringList{QString(), u"tab-Transcripción"_s}

@@ -71,7 +71,25 @@ protected:
         vm->setModel(model.get());
         vm->setSelection(selection);
         vm->setActions(true, true);
+        EXPECT_TRUE(settled(*vm));
         return *vm;
+    }
+
+    // The page is derived on a worker after each change: waits for it.
+    static bool settled(const SeriesPageViewModel& page)
+    {
+        return QTest::qWaitFor([&] { return !page.deriving(); }, 30000);
+    }
+    SeriesPageViewModel* shownPage() const
+    {
+        return qobject_cast<SeriesPageViewModel*>(harness->root()->property("viewModel").value<QObject*>());
+    }
+    bool loadPage(const QString& url, const QVariantMap& properties, QSize size)
+    {
+        if (!load(url, properties, size) || !shownPage() || !settled(*shownPage()))
+            return false;
+        harness->settle();
+        return true;
     }
 
     // A project on the given meetings; returns its key.
@@ -103,6 +121,7 @@ TEST_F(SeriesViewTest, OpenCountMergesRepeatsWhileTheArchiveCountsEveryStaleCopy
     // Archiving: one write of both stale keys, one event.
     telemetry.events.clear();
     p.archive();
+    ASSERT_TRUE(settled(p));
     EXPECT_EQ(model->tasks().status(ActionItem::taskKey(u"a"_s, u"Enviar el informe"_s)), ActionStatus::dismissed);
     EXPECT_EQ(model->tasks().status(ActionItem::taskKey(u"b"_s, u"Enviar el informe"_s)), ActionStatus::dismissed);
     EXPECT_EQ(model->tasks().status(ActionItem::taskKey(u"c"_s, u"Enviar el informe"_s)), ActionStatus::open);
@@ -147,6 +166,7 @@ TEST_F(SeriesViewTest, ProjectPageHasNoBriefAndShowsItsBlockOnlyWithOpenItems)
     EXPECT_EQ(cards[1].toMap()[u"help"_s], u"Abrir esta reunión"_s);
 
     model->tasks().set(ActionStatus::done, ActionItem::taskKey(u"p1"_s, u"Preparar demo"_s));
+    ASSERT_TRUE(settled(p));
     EXPECT_FALSE(p.showsOpenBlock());
 
     // The same meetings as a series: a brief exists, no open item, the
@@ -299,6 +319,7 @@ TEST_F(SeriesViewTest, ChatAsksKeepsItsKeyAndRunsOnAfterThePageGoes)
     SeriesPageViewModel projectPage;
     projectPage.setModel(model.get());
     projectPage.setSelection(u"project:"_s + key);
+    ASSERT_TRUE(settled(projectPage));
     EXPECT_EQ(projectPage.chat()->chatKey(), u"project:"_s + key);
     EXPECT_EQ(projectPage.chat()->messageCount(), 0);
     EXPECT_EQ(projectPage.chat()->intro(), u"Pregunta lo que quieras sobre las reuniones de este proyecto."_s);
@@ -374,7 +395,7 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
     addAt(u"s3"_s, 86400, u"Semanal de producto"_s, todo(u"- [ ] Preparar demo — Yo"_s));
     const QVariantMap props{{u"model"_s, QVariant::fromValue<QObject*>(model.get())},
                             {u"selection"_s, u"series:semanal de producto"_s}};
-    ASSERT_TRUE(load(pageUrl, props, QSize(820, 720)));
+    ASSERT_TRUE(loadPage(pageUrl, props, QSize(820, 720)));
     EXPECT_TRUE(shown(u"openBlock"_s));
     EXPECT_TRUE(shown(u"archiveButton"_s));
     EXPECT_TRUE(shown(u"briefButton"_s));
@@ -424,7 +445,7 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
     credentials->key.reset();
     credentials->backend = CloudAccountConfig{QUrl(u"https://example.invalid"_s), u"pk"_s};
     const QString key = project(u"Cliente Norte"_s, {u"s1"_s, u"s3"_s});
-    ASSERT_TRUE(load(pageUrl,
+    ASSERT_TRUE(loadPage(pageUrl,
                      {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"selection"_s, u"project:"_s + key}},
                      QSize(820, 720)));
     EXPECT_TRUE(shown(u"renameButton"_s));
@@ -452,7 +473,8 @@ TEST_F(SeriesViewTest, PagesAndChatDrawn)
 
     // No backend and no key: the plain notice.
     credentials->backend.reset();
-    qobject_cast<SeriesPageViewModel*>(harness->root()->property("viewModel").value<QObject*>())->refresh();
+    shownPage()->refresh();
+    ASSERT_TRUE(settled(*shownPage()));
     harness->settle();
     EXPECT_FALSE(shown(u"signInButtons"_s));
     EXPECT_FALSE(shown(u"googleSignIn"_s));
@@ -489,7 +511,7 @@ TEST_F(SeriesViewTest, SigningInThroughTheNoticeOpensTheChat)
         KeychainStore::resetCacheForTesting();
     });
 
-    ASSERT_TRUE(load(pageUrl,
+    ASSERT_TRUE(loadPage(pageUrl,
                      {{u"model"_s, QVariant::fromValue<QObject*>(model.get())},
                       {u"selection"_s, u"series:semanal"_s},
                       {u"account"_s, QVariant::fromValue<QObject*>(&account)}},
@@ -535,7 +557,7 @@ TEST_F(SeriesViewTest, ChatScrollsToTheLastMessageThenToTheWaitingRow)
         m.text = u"Mensaje %1\n\nCon un segundo párrafo bastante largo para ocupar sitio."_s.arg(i);
         model->seriesChats().append(m, u"larga"_s);
     }
-    ASSERT_TRUE(load(pageUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"selection"_s, u"series:larga"_s}},
+    ASSERT_TRUE(loadPage(pageUrl, {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"selection"_s, u"series:larga"_s}},
                      QSize(760, 560)));
     auto* list = find(u"messageList"_s);
     ASSERT_TRUE(list);

@@ -376,7 +376,7 @@ void LibraryViewModel::meetingsChanged()
 
 // --- sidebar ---------------------------------------------------------------
 
-int LibraryViewModel::openTaskCount() const
+int LibraryViewModel::countOpenTasks() const
 {
     if (!m_model)
         return 0;
@@ -495,7 +495,9 @@ void LibraryViewModel::refresh()
 
 void LibraryViewModel::buildRows()
 {
+    ++m_rowBuilds;
     QVariantList rows;
+    m_openTaskCount = m_model ? countOpenTasks() : 0;
     if (!m_model) {
         m_rows = rows;
         m_rowModel.setRows(rows);
@@ -530,8 +532,7 @@ void LibraryViewModel::buildRows()
                        {"icon", QStringLiteral("calendar.badge.clock")},
                        {"count", 0}});
     }
-    const int tasks = openTaskCount();
-    m_openTaskCount = tasks;
+    const int tasks = m_openTaskCount;
     rows << entry({{"kind", QStringLiteral("item")},
                    {"value", kTasks},
                    {"title", kavu::tr("Pendientes")},

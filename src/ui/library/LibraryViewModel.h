@@ -43,7 +43,7 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QAbstractItemModel* rowModel READ rowModel CONSTANT)
-    Q_PROPERTY(int openTaskCount READ openTaskCountValue NOTIFY rowsChanged)
+    Q_PROPERTY(int openTaskCount READ openTaskCount NOTIFY rowsChanged)
     Q_PROPERTY(bool libraryEmpty READ libraryEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY rowsChanged)
     Q_PROPERTY(QString detailKind READ detailKind NOTIFY detailChanged)
@@ -141,10 +141,12 @@ public:
             }
         return result;
     }
-    // Open to-dos, one per group of the same to-do, worked out afresh.
-    int openTaskCount() const;
-    // The count of the last rebuild of the rows, for the screen.
-    int openTaskCountValue() const { return m_openTaskCount; }
+    // Counted with the rows, once per change.
+    int openTaskCount() const { return m_openTaskCount; }
+    // A change is waiting for the rows to be built again.
+    bool refreshPending() const { return m_refresh.isActive(); }
+    // Times the rows were built.
+    int rowBuilds() const { return m_rowBuilds; }
 
     // Search.
     QString searchText() const { return m_searchText; }
@@ -238,7 +240,6 @@ private:
     Actions m_actions;
     Ranker m_ranker;
     std::optional<QString> m_selection;
-    int m_openTaskCount = 0;
     std::optional<QString> m_renameRequest;
     std::optional<OpenedAt> m_openedAt;
     std::optional<QDateTime> m_listedSince;
@@ -254,6 +255,9 @@ private:
     std::vector<Meeting> m_lastMeetings;
     std::optional<QString> m_lastFirstID;
     QVariantList m_rows;
+    int m_openTaskCount = 0;
+    int m_rowBuilds = 0;
+    int countOpenTasks() const;
     SidebarRows m_rowModel;
     Route m_route;
     QTimer m_refresh;

@@ -31,7 +31,7 @@ Item {
 
     ColumnLayout {
         objectName: "briefPlaceholder"
-        visible: !vm.hasBrief
+        visible: vm.ready && !vm.hasBrief
         anchors.centerIn: parent
         spacing: 10
         SymbolImage {

@@ -5,12 +5,14 @@
 #include "model/AppModel.h"
 #include "platform/Pasteboard.h"
 #include "records/MeetingSeries.h"
+#include "records/MeetingSeriesView.h"
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
 #include "summaries/ClaudeClient.h"
 #include "ui/library/LibraryDates.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace kavu {
@@ -60,7 +62,8 @@ void MeetingBriefViewModel::setModel(AppModel* model)
     if (model) {
         connect(&model->store(), &MeetingStore::meetingsChanged, this, &MeetingBriefViewModel::refresh);
         connect(&model->tasks(), &TaskStore::changed, this, &MeetingBriefViewModel::refresh);
-        connect(model, &AppModel::upcomingBriefChanged, this, &MeetingBriefViewModel::changed);
+        connect(model, &AppModel::upcomingBriefChanged, this, &MeetingBriefViewModel::present);
+        connect(model, &AppModel::userNameChanged, this, &MeetingBriefViewModel::refresh);
         if (!m_fetchGiven)
             m_fetch = modelInsightFetch(model);
         if (!m_upcomingGiven)
@@ -118,23 +121,28 @@ void MeetingBriefViewModel::setUpcomingEvent(UpcomingEvent upcoming)
 {
     m_upcomingGiven = true;
     m_upcoming = std::move(upcoming);
-    emit changed();
+    present();
 }
 
 void MeetingBriefViewModel::setSample(MeetingBrief brief, Insight insight)
 {
     cancelInsight();
     m_sample = std::make_pair(std::move(brief), std::move(insight));
-    emit changed();
+    present();
 }
 
 std::optional<MeetingBrief> MeetingBriefViewModel::brief() const
 {
+    if (const MeetingBrief* shown = shownBrief())
+        return *shown;
+    return std::nullopt;
+}
+
+const MeetingBrief* MeetingBriefViewModel::shownBrief() const
+{
     if (m_sample)
-        return m_sample->first;
-    if (!m_model || m_seriesKey.isEmpty())
-        return std::nullopt;
-    return m_model->brief(m_seriesKey, m_model->clock().now());
+        return &m_sample->first;
+    return m_brief ? &*m_brief : nullptr;
 }
 
 std::optional<MeetingBriefViewModel::Insight> MeetingBriefViewModel::shownInsight() const
@@ -151,24 +159,6 @@ std::optional<CalendarEvent> MeetingBriefViewModel::event() const
     return m_upcoming(m_seriesKey);
 }
 
-QString MeetingBriefViewModel::backKey() const
-{
-    const auto current = brief();
-    if (!m_canOpenSeries || !current || !m_model)
-        return {};
-    const auto series = MeetingSeries::named(current->seriesKey, m_model->store().meetings());
-    return series ? series->key : QString();
-}
-
-QString MeetingBriefViewModel::backTitle() const
-{
-    const auto current = brief();
-    if (!m_canOpenSeries || !current || !m_model)
-        return {};
-    const auto series = MeetingSeries::named(current->seriesKey, m_model->store().meetings());
-    return series ? series->title : QString();
-}
-
 QString MeetingBriefViewModel::title(const MeetingBrief& brief, const std::optional<CalendarEvent>& event)
 {
     if (event)
@@ -178,37 +168,6 @@ QString MeetingBriefViewModel::title(const MeetingBrief& brief, const std::optio
     return brief.earlier.front().shownTitle();
 }
 
-QString MeetingBriefViewModel::title() const
-{
-    const auto current = brief();
-    return current ? title(*current, event()) : QString();
-}
-
-QString MeetingBriefViewModel::subtitle() const
-{
-    const auto current = brief();
-    if (!current)
-        return {};
-    const QLocale locale = AppLanguage::locale();
-    QStringList parts;
-    if (const auto upcoming = event())
-        parts << LibraryDates::shortTime(upcoming->start, locale);
-    parts << kavu::tr("Sesión %lld").replace(QStringLiteral("%lld"), QString::number(current->earlier.size() + 1));
-    const QDate today = (m_model ? m_model->clock().now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();
-    if (current->lastDate.toLocalTime().date() == today)
-        parts << kavu::tr("La última fue hoy");
-    else
-        parts << kavu::tr("La última fue el %1")
-                     .arg(LibraryDates::format(current->lastDate, locale, QStringLiteral("EEEEdMMM")));
-    return parts.join(QStringLiteral(" · "));
-}
-
-QString MeetingBriefViewModel::insightContext() const
-{
-    const auto insight = shownInsight();
-    return insight && insight->context ? *insight->context : QString();
-}
-
 QString MeetingBriefViewModel::age(int sessions)
 {
     if (sessions < 1)
@@ -216,79 +175,6 @@ QString MeetingBriefViewModel::age(int sessions)
     if (sessions == 1)
         return kavu::tr("desde hace 1 sesión");
     return kavu::tr("desde hace %lld sesiones").replace(QStringLiteral("%lld"), QString::number(sessions));
-}
-
-QVariantList MeetingBriefViewModel::sections() const
-{
-    const auto current = brief();
-    if (!current)
-        return {};
-    const auto insight = shownInsight();
-    QVariantList out;
-    for (const Section& section : kSections) {
-        const std::vector<ActionItem> items = ((*current).*section.items)();
-        if (items.empty())
-            continue;
-        QVariantList rows;
-        for (size_t i = 0; i < items.size() && i < kRowsShown; ++i) {
-            const ActionItem& item = items[i];
-            const QString text = section.showsOwner && item.owner ? *item.owner + QStringLiteral(": ") + item.text : item.text;
-            rows.append(QVariantMap{{QStringLiteral("id"), item.id()},
-                                    {QStringLiteral("text"), text},
-                                    {QStringLiteral("overdue"), insight && insight->overdue.contains(item.id())},
-                                    {QStringLiteral("age"), age(current->sessionsOpen(item))}});
-        }
-        QString more;
-        if (items.size() > kRowsShown)
-            more = QStringLiteral("\u2026") + kavu::tr("y %lld más en Pendientes")
-                                                  .replace(QStringLiteral("%lld"), QString::number(items.size() - kRowsShown));
-        out.append(QVariantMap{{QStringLiteral("title"), kavu::tr(section.title)},
-                               {QStringLiteral("rows"), rows},
-                               {QStringLiteral("more"), more}});
-    }
-    return out;
-}
-
-QStringList MeetingBriefViewModel::pickUpLines() const
-{
-    const auto current = brief();
-    if (!current)
-        return {};
-    QStringList lines = current->pickUp;
-    if (const auto insight = shownInsight())
-        for (const Insight::Topic& topic : insight->repeating)
-            lines << kavu::tr("%1: se ha tocado en %2 reuniones sin decidirse").arg(topic.topic, QString::number(topic.sessions));
-    return lines;
-}
-
-QString MeetingBriefViewModel::notesLine() const
-{
-    const auto current = brief();
-    if (!current || !current->notes)
-        return {};
-    return kavu::tr("Tus notas: ") + *current->notes;
-}
-
-bool MeetingBriefViewModel::showsPickUp() const
-{
-    const auto current = brief();
-    return current && (!pickUpLines().isEmpty() || current->notes);
-}
-
-bool MeetingBriefViewModel::showsEmpty() const
-{
-    const auto current = brief();
-    if (!current)
-        return false;
-    const auto insight = shownInsight();
-    const bool topics = insight && !insight->repeating.empty();
-    return current->open.empty() && current->pickUp.isEmpty() && !current->notes && !topics;
-}
-
-QString MeetingBriefViewModel::lastMeetingID() const
-{
-    const auto current = brief();
-    return current ? current->lastMeetingID : QString();
 }
 
 QString MeetingBriefViewModel::plainText(const MeetingBrief& brief, const std::optional<Insight>& insight,
@@ -318,7 +204,7 @@ QString MeetingBriefViewModel::plainText(const MeetingBrief& brief, const std::o
 
 void MeetingBriefViewModel::markDone(const QString& itemID)
 {
-    const auto current = brief();
+    const MeetingBrief* current = shownBrief();
     if (!current || !m_model)
         return;
     for (const ActionItem& item : current->open) {
@@ -333,7 +219,7 @@ void MeetingBriefViewModel::markDone(const QString& itemID)
 
 void MeetingBriefViewModel::copy()
 {
-    const auto current = brief();
+    const MeetingBrief* current = shownBrief();
     if (!current)
         return;
     Pasteboard* pasteboard = m_pasteboard ? m_pasteboard : Pasteboard::general();
@@ -347,7 +233,111 @@ void MeetingBriefViewModel::copy()
 
 void MeetingBriefViewModel::refresh()
 {
+    // The changes of one turn of the loop make one build.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &MeetingBriefViewModel::launch);
+}
+
+void MeetingBriefViewModel::launch()
+{
+    m_scheduled = false;
+    if (m_sample)
+        return;
+    if (!m_model || m_seriesKey.isEmpty()) {
+        take({});
+        return;
+    }
+    // Only the copying happens here; the to-dos are read and merged on the worker.
+    SeriesContext::BriefInput input = m_model->briefInput(m_seriesKey, m_model->clock().now());
+    std::pair<QString, QString> back;
+    for (const MeetingSeriesView& series : seriesViews(m_model->store().meetings()))
+        if (series.key == m_seriesKey) {
+            back = {series.key, series.title};
+            break;
+        }
+    m_derivation.start(
+        this,
+        [input = std::move(input), back = std::move(back)]() mutable {
+            return Built{SeriesContext::brief(std::move(input)), std::move(back)};
+        },
+        [this](Built built) { take(std::move(built)); });
+}
+
+void MeetingBriefViewModel::take(Built built)
+{
+    m_built = true;
+    m_brief = std::move(built.brief);
+    m_back = std::move(built.back);
     requestInsight();
+    present();
+    emit derived();
+}
+
+void MeetingBriefViewModel::present()
+{
+    Shown shown;
+    const MeetingBrief* current = shownBrief();
+    if (current) {
+        const auto insight = shownInsight();
+        const auto upcoming = event();
+        shown.hasBrief = true;
+        shown.title = title(*current, upcoming);
+        shown.lastMeetingID = current->lastMeetingID;
+
+        const QLocale locale = AppLanguage::locale();
+        QStringList parts;
+        if (upcoming)
+            parts << LibraryDates::shortTime(upcoming->start, locale);
+        parts << kavu::tr("Sesión %lld").replace(QStringLiteral("%lld"), QString::number(current->earlier.size() + 1));
+        const QDate today = (m_model ? m_model->clock().now() : QDateTime::currentDateTimeUtc()).toLocalTime().date();
+        if (current->lastDate.toLocalTime().date() == today)
+            parts << kavu::tr("La última fue hoy");
+        else
+            parts << kavu::tr("La última fue el %1")
+                         .arg(LibraryDates::format(current->lastDate, locale, QStringLiteral("EEEEdMMM")));
+        shown.subtitle = parts.join(QStringLiteral(" · "));
+
+        if (insight && insight->context)
+            shown.insightContext = *insight->context;
+
+        for (const Section& section : kSections) {
+            const std::vector<ActionItem> items = ((*current).*section.items)();
+            if (items.empty())
+                continue;
+            QVariantList rows;
+            for (size_t i = 0; i < items.size() && i < kRowsShown; ++i) {
+                const ActionItem& item = items[i];
+                const QString text =
+                    section.showsOwner && item.owner ? *item.owner + QStringLiteral(": ") + item.text : item.text;
+                rows.append(QVariantMap{{QStringLiteral("id"), item.id()},
+                                        {QStringLiteral("text"), text},
+                                        {QStringLiteral("overdue"), insight && insight->overdue.contains(item.id())},
+                                        {QStringLiteral("age"), age(current->sessionsOpen(item))}});
+            }
+            QString more;
+            if (items.size() > kRowsShown)
+                more = QStringLiteral("\u2026")
+                    + kavu::tr("y %lld más en Pendientes")
+                          .replace(QStringLiteral("%lld"), QString::number(items.size() - kRowsShown));
+            shown.sections.append(QVariantMap{{QStringLiteral("title"), kavu::tr(section.title)},
+                                              {QStringLiteral("rows"), rows},
+                                              {QStringLiteral("more"), more}});
+        }
+
+        shown.pickUpLines = current->pickUp;
+        if (insight)
+            for (const Insight::Topic& topic : insight->repeating)
+                shown.pickUpLines << kavu::tr("%1: se ha tocado en %2 reuniones sin decidirse")
+                                         .arg(topic.topic, QString::number(topic.sessions));
+        if (current->notes)
+            shown.notesLine = kavu::tr("Tus notas: ") + *current->notes;
+        shown.showsPickUp = !shown.pickUpLines.isEmpty() || current->notes;
+        const bool topics = insight && !insight->repeating.empty();
+        shown.showsEmpty = current->open.empty() && current->pickUp.isEmpty() && !current->notes && !topics;
+    }
+    m_shown = std::move(shown);
     emit changed();
 }
 
@@ -363,7 +353,7 @@ void MeetingBriefViewModel::requestInsight()
 {
     if (m_sample)
         return;
-    const auto current = brief();
+    const MeetingBrief* current = shownBrief();
     if (!current) {
         // Back to the placeholder: nothing runs and nothing is kept.
         if (m_requestedFor) {
@@ -394,7 +384,7 @@ QCoro::Task<> MeetingBriefViewModel::fetchInsight(quint64 run, MeetingBrief brie
     m_insight = std::move(result);
     m_loadingInsight = false;
     m_cancellation.reset();
-    emit changed();
+    present();
 }
 
 } // namespace kavu

@@ -2,6 +2,7 @@
 
 #include "model/MeetingBrief.h"
 #include "records/CalendarEvent.h"
+#include "ui/LatestDerivation.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,11 +26,16 @@ class Pasteboard;
 // has no owner, what to pick up, the user's notes and the language model's
 // note on where things stand. The insight request belongs to the page: a
 // new last meeting or the page going cancels it and a late one is dropped.
+// The brief is built on a worker once per change of the stores (a long
+// series takes long to merge) and everything drawn is derived from it once,
+// when it arrives; until the first one arrives the page shows nothing.
 class MeetingBriefViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
     Q_PROPERTY(QString seriesKey READ seriesKey WRITE setSeriesKey NOTIFY changed)
     Q_PROPERTY(bool canOpenSeries MEMBER m_canOpenSeries NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool deriving READ deriving NOTIFY changed)
     Q_PROPERTY(bool hasBrief READ hasBrief NOTIFY changed)
     Q_PROPERTY(QString backTitle READ backTitle NOTIFY changed)
     Q_PROPERTY(QString backKey READ backKey NOTIFY changed)
@@ -75,25 +81,33 @@ public:
     // A fixed brief and insight shown instead of live data.
     void setSample(MeetingBrief brief, Insight insight);
 
+    // The brief on screen: the sample's, else the last one built.
     std::optional<MeetingBrief> brief() const;
     std::optional<Insight> shownInsight() const;
     std::optional<CalendarEvent> event() const;
 
-    bool hasBrief() const { return brief().has_value(); }
-    QString backTitle() const;
-    QString backKey() const;
-    QString title() const;
-    QString subtitle() const;
-    QString insightContext() const;
+    // A brief was built (or the sample given) since the page was made.
+    bool ready() const { return m_sample || m_built; }
+    bool hasBrief() const { return m_shown.hasBrief; }
+    QString backTitle() const { return m_canOpenSeries ? m_back.second : QString(); }
+    QString backKey() const { return m_canOpenSeries ? m_back.first : QString(); }
+    QString title() const { return m_shown.title; }
+    QString subtitle() const { return m_shown.subtitle; }
+    QString insightContext() const { return m_shown.insightContext; }
     bool loadingInsight() const { return m_loadingInsight; }
     // Each section: "title", "rows" (the first 8: "id", "text", "overdue",
     // "age") and "more" (the count line, or empty).
-    QVariantList sections() const;
-    bool showsPickUp() const;
-    QStringList pickUpLines() const;
-    QString notesLine() const;
-    bool showsEmpty() const;
-    QString lastMeetingID() const;
+    QVariantList sections() const { return m_shown.sections; }
+    bool showsPickUp() const { return m_shown.showsPickUp; }
+    QStringList pickUpLines() const { return m_shown.pickUpLines; }
+    QString notesLine() const { return m_shown.notesLine; }
+    bool showsEmpty() const { return m_shown.showsEmpty; }
+    QString lastMeetingID() const { return m_shown.lastMeetingID; }
+
+    // A build was asked for and its brief has not arrived yet.
+    bool deriving() const { return m_scheduled || m_derivation.running(); }
+    // Builds started since the page was made.
+    quint64 derivations() const { return m_derivation.started(); }
 
     // The age of a to-do open for `sessions` sessions; empty below 1.
     static QString age(int sessions);
@@ -109,8 +123,33 @@ public:
 
 signals:
     void changed();
+    // A brief built on the worker was taken.
+    void derived();
 
 private:
+    struct Built {
+        std::optional<MeetingBrief> brief;
+        std::pair<QString, QString> back; // the series' key and title, for the back link
+    };
+    // What is drawn, derived from the brief, the insight and the event.
+    struct Shown {
+        bool hasBrief = false;
+        QString title;
+        QString subtitle;
+        QString insightContext;
+        QVariantList sections;
+        bool showsPickUp = false;
+        QStringList pickUpLines;
+        QString notesLine;
+        bool showsEmpty = false;
+        QString lastMeetingID;
+    };
+    void launch();
+    void take(Built built);
+    // Read in place: a long series' brief holds a thousand meetings.
+    const MeetingBrief* shownBrief() const;
+    // Derives what is drawn again and says so.
+    void present();
     void requestInsight();
     void cancelInsight();
     QCoro::Task<> fetchInsight(quint64 run, MeetingBrief brief, std::shared_ptr<CloudCancellation> cancellation);
@@ -132,6 +171,13 @@ private:
     std::optional<QString> m_requestedFor; // lastMeetingID of the running or done request
     quint64 m_run = 0;
     std::shared_ptr<CloudCancellation> m_cancellation;
+
+    bool m_scheduled = false;
+    bool m_built = false;
+    std::optional<MeetingBrief> m_brief;
+    std::pair<QString, QString> m_back;
+    Shown m_shown;
+    LatestDerivation<Built> m_derivation;
 };
 
 } // namespace kavu

@@ -7,6 +7,7 @@
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "records/SeriesChatStore.h"
+#include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/LibraryDates.h"
@@ -16,6 +17,7 @@
 #include <QCoroTask>
 #include <algorithm>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace kavu {
@@ -67,9 +69,8 @@ void SeriesPageViewModel::setModel(AppModel* model)
         connect(model, &AppModel::userNameChanged, this, &SeriesPageViewModel::refresh);
         connect(model, &QObject::destroyed, this, [this] { m_chat.reset(); });
     }
-    m_derived.reset();
     rebuildChat();
-    emit changed();
+    refresh();
 }
 
 QObject* SeriesPageViewModel::accountObject() const
@@ -112,40 +113,76 @@ void SeriesPageViewModel::setActions(bool openTasks, bool openBrief)
     emit changed();
 }
 
-const SeriesPageViewModel::Derived& SeriesPageViewModel::derived() const
+SeriesPageViewModel::Derived SeriesPageViewModel::derive(Input input)
 {
-    if (m_derived)
-        return *m_derived;
     Derived d;
-    d.series = groupFromStores();
-    const QDateTime now = m_model ? m_model->clock().now() : QDateTime();
-    if (d.series && m_model) {
-        for (ActionItem& item : ActionItem::extract(d.series->meetings, m_model->userName()))
-            if (m_model->tasks().status(item.key) == ActionStatus::open)
+    d.series = std::move(input.series);
+    if (d.series && input.kept) {
+        for (ActionItem& item : input.kept->items(input.sources, input.userName, input.english))
+            if (!input.closed.contains(item.key))
                 d.open.push_back(std::move(item));
-        const QDateTime limit = now.addSecs(-kStaleSeconds);
+        const QDateTime limit = input.now.addSecs(-kStaleSeconds);
         for (const ActionItem& item : d.open)
             if (item.meetingDate < limit)
                 d.oldOpen.push_back(item);
-        if (d.series->kind != MeetingSeries::Kind::project)
-            d.seriesBrief = m_model->brief(d.series->key, now);
+        if (input.brief)
+            d.seriesBrief = SeriesContext::brief(std::move(*input.brief));
     }
     if (d.seriesBrief) {
         d.shown = *d.seriesBrief;
     } else {
         d.shown.seriesKey = d.series ? d.series->key : QString();
-        if (m_model) {
-            d.shown.lastDate = now;
-            d.shown.open = MeetingBrief::merged(d.open, m_model->tasks().notSame(), m_model->tasks().sameAs()).open;
+        if (input.kept) {
+            d.shown.lastDate = input.now;
+            d.shown.open = MeetingBrief::merged(d.open, input.notSame, input.sameAs).open;
         }
     }
-    m_derived = std::move(d);
-    return *m_derived;
+    return d;
+}
+
+void SeriesPageViewModel::launch()
+{
+    m_scheduled = false;
+    Input input;
+    input.series = groupFromStores();
+    if (m_model) {
+        const AppModel& model = *m_model;
+        input.now = model.clock().now();
+        input.kept = model.sharedTaskItems();
+        input.userName = model.userName();
+        input.english = AppLanguage::isEnglish();
+        if (input.series) {
+            // Only what extraction reads: the meetings themselves stay with the group.
+            input.sources.reserve(input.series->meetings.size());
+            for (const Meeting& meeting : input.series->meetings)
+                input.sources.push_back(TaskItems::sourceOf(meeting));
+            for (const auto& [key, entry] : model.tasks().entries())
+                if (entry.status != ActionStatus::open)
+                    input.closed.emplace_hint(input.closed.end(), key, entry.status);
+            if (input.series->kind != MeetingSeries::Kind::project)
+                input.brief = model.briefInput(input.series->key, input.now);
+        }
+        input.notSame = model.tasks().notSame();
+        input.sameAs = model.tasks().sameAs();
+    }
+    m_derivation.start(
+        this, [input = std::move(input)]() mutable { return derive(std::move(input)); },
+        [this](Derived result) { take(std::move(result)); });
+}
+
+void SeriesPageViewModel::take(Derived result)
+{
+    const QString chatKey = m_derived.series ? SeriesChat::chatKey(*m_derived.series) : QString();
+    m_derived = std::move(result);
+    if (m_chat && chatKey != (m_derived.series ? SeriesChat::chatKey(*m_derived.series) : QString()))
+        m_chat->refresh();
+    emit changed();
+    emit derived();
 }
 
 std::optional<MeetingSeries> SeriesPageViewModel::series() const
 {
-    return derived().series;
+    return m_derived.series;
 }
 
 std::optional<MeetingSeries> SeriesPageViewModel::groupFromStores() const
@@ -174,50 +211,50 @@ std::optional<MeetingSeries> SeriesPageViewModel::groupFromStores() const
 
 bool SeriesPageViewModel::isProject() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     return group && group->kind == MeetingSeries::Kind::project;
 }
 
 QString SeriesPageViewModel::key() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     return group ? group->key : QString();
 }
 
 QString SeriesPageViewModel::title() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     return group ? group->title : QString();
 }
 
 std::vector<ActionItem> SeriesPageViewModel::open() const
 {
-    return derived().open;
+    return m_derived.open;
 }
 
 std::vector<ActionItem> SeriesPageViewModel::oldOpen() const
 {
-    return derived().oldOpen;
+    return m_derived.oldOpen;
 }
 
 std::optional<MeetingBrief> SeriesPageViewModel::seriesBrief() const
 {
-    return derived().seriesBrief;
+    return m_derived.seriesBrief;
 }
 
 MeetingBrief SeriesPageViewModel::shownBrief() const
 {
-    return derived().shown;
+    return m_derived.shown;
 }
 
 bool SeriesPageViewModel::showsOpenBlock() const
 {
-    return openCount() > 0 || derived().seriesBrief.has_value();
+    return openCount() > 0 || m_derived.seriesBrief.has_value();
 }
 
 int SeriesPageViewModel::openCount() const
 {
-    return int(derived().shown.open.size());
+    return int(m_derived.shown.open.size());
 }
 
 QString SeriesPageViewModel::openTitle() const
@@ -230,12 +267,12 @@ QString SeriesPageViewModel::openTitle() const
 
 QString SeriesPageViewModel::countsLine() const
 {
-    return derived().shown.countsLine();
+    return m_derived.shown.countsLine();
 }
 
 int SeriesPageViewModel::archiveCount() const
 {
-    return int(derived().oldOpen.size());
+    return int(m_derived.oldOpen.size());
 }
 
 QString SeriesPageViewModel::archiveLabel() const
@@ -251,18 +288,18 @@ QString SeriesPageViewModel::archiveAction() const
 
 bool SeriesPageViewModel::showsBriefButton() const
 {
-    return m_canOpenBrief && derived().seriesBrief.has_value();
+    return m_canOpenBrief && m_derived.seriesBrief.has_value();
 }
 
 QString SeriesPageViewModel::meetingsFact() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     return counted("1 reunión", "%lld reuniones", group ? qsizetype(group->meetings.size()) : 0);
 }
 
 QString SeriesPageViewModel::sinceFact() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     if (!group || group->meetings.empty())
         return {};
     return kavu::tr("Desde %1").arg(LibraryDates::format(group->meetings.front().startedAt, AppLanguage::locale(),
@@ -271,7 +308,7 @@ QString SeriesPageViewModel::sinceFact() const
 
 QString SeriesPageViewModel::costFact() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     if (!group || !m_model || !m_model->showCosts())
         return {};
     const std::optional<ClaudeUsage> usage = m_model->seriesChats().usage(SeriesChat::chatKey(*group));
@@ -282,7 +319,7 @@ QString SeriesPageViewModel::costFact() const
 
 QVariantList SeriesPageViewModel::cards() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     if (!group || !m_model)
         return {};
     const QLocale locale = AppLanguage::locale();
@@ -312,7 +349,7 @@ bool SeriesPageViewModel::hasRunningMeeting() const
 
 QString SeriesPageViewModel::runningID() const
 {
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     if (!group || !m_model || !m_model->recordingID())
         return {};
     const QString& id = *m_model->recordingID();
@@ -323,7 +360,7 @@ QString SeriesPageViewModel::runningID() const
 QString SeriesPageViewModel::runningTime() const
 {
     const QString id = runningID();
-    const auto& group = derived().series;
+    const auto& group = m_derived.series;
     if (id.isEmpty() || !group)
         return {};
     const auto meeting = std::ranges::find(group->meetings, id, &Meeting::id);
@@ -380,7 +417,7 @@ void SeriesPageViewModel::archive()
     if (!m_model)
         return;
     std::vector<QString> keys;
-    for (const ActionItem& item : derived().oldOpen)
+    for (const ActionItem& item : m_derived.oldOpen)
         keys.push_back(item.key);
     if (!keys.empty())
         m_model->tasks().set(ActionStatus::dismissed, keys);
@@ -415,7 +452,7 @@ void SeriesPageViewModel::rebuildChat()
                                           [self]() -> const MeetingSeries* {
                                               if (!self)
                                                   return nullptr;
-                                              const std::optional<MeetingSeries>& group = self->derived().series;
+                                              const std::optional<MeetingSeries>& group = self->m_derived.series;
                                               return group ? &*group : nullptr;
                                           },
                                           std::move(environment));
@@ -424,10 +461,21 @@ void SeriesPageViewModel::rebuildChat()
 
 void SeriesPageViewModel::refresh()
 {
-    m_derived.reset();
+    // Opening the page: the group and its chat show at once, the to-dos
+    // when they arrive.
+    if (m_derivation.started() == 0) {
+        m_derived = Derived{};
+        m_derived.series = groupFromStores();
+        m_derived.shown.seriesKey = m_derived.series ? m_derived.series->key : QString();
+        emit changed();
+    }
+    // The chat reads only its own messages: it follows at once.
     if (m_chat)
         m_chat->refresh();
-    emit changed();
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &SeriesPageViewModel::launch);
 }
 
 } // namespace kavu

@@ -3,6 +3,9 @@
 #include "model/MeetingBrief.h"
 #include "records/ActionItem.h"
 #include "records/MeetingSeries.h"
+#include "records/TaskItems.h"
+#include "model/SeriesContext.h"
+#include "ui/LatestDerivation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,8 +24,10 @@ class SeriesChat;
 
 // The page of one series or project: its open to-dos with the archive of
 // stale ones, the facts line, the meeting strip, the project's rename and
-// the chat about its meetings. What the page shows is derived from the
-// stores once per change, on the first read after it.
+// the chat about its meetings. What the page shows is derived once per
+// change of the stores: the group is copied on the main thread, its to-dos
+// are read, grouped and briefed on a worker, and the result is taken in one
+// step; until the first one arrives the page shows the group alone.
 class SeriesPageViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY changed)
@@ -54,6 +59,7 @@ class SeriesPageViewModel : public QObject {
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY renameChanged)
     Q_PROPERTY(QString renameError READ renameError NOTIFY renameChanged)
     Q_PROPERTY(QObject* chat READ chatObject NOTIFY changed)
+    Q_PROPERTY(bool deriving READ deriving NOTIFY changed)
 
 public:
     explicit SeriesPageViewModel(QObject* parent = nullptr);
@@ -71,7 +77,7 @@ public:
     void setActions(bool openTasks, bool openBrief);
 
     std::optional<MeetingSeries> series() const;
-    bool exists() const { return derived().series.has_value(); }
+    bool exists() const { return m_derived.series.has_value(); }
     bool isProject() const;
     QString key() const;
     QString title() const;
@@ -116,8 +122,14 @@ public:
     Q_INVOKABLE void cancelRename();
     // Dismisses every stale open to-do in one write.
     Q_INVOKABLE void archive();
-    // Derives everything again on the next read (the stores changed).
+    // Derives everything again (the stores changed): the changes of one
+    // turn of the loop make one derivation, and the page changes when it
+    // arrives.
     Q_INVOKABLE void refresh();
+    // A derivation was asked for and has not arrived yet.
+    bool deriving() const { return m_scheduled || m_derivation.running(); }
+    // Derivations started since the page was made.
+    quint64 derivations() const { return m_derivation.started(); }
     // A second passed: only the running card's time is redrawn.
     Q_INVOKABLE void tick() { emit elapsedChanged(); }
 
@@ -125,12 +137,14 @@ signals:
     void changed();
     void elapsedChanged();
     void renameChanged();
+    // A derivation's result was taken.
+    void derived();
 
 private:
     void rebuildChat();
 
-    // With a thousand meetings, deriving the group, its to-dos and their
-    // grouping takes long: the page's twenty properties each did it again.
+    // With a thousand meetings, reading the group's to-dos and grouping them
+    // takes long: it runs on a worker, from copies made here.
     struct Derived {
         std::optional<MeetingSeries> series;
         std::vector<ActionItem> open;
@@ -138,10 +152,27 @@ private:
         std::optional<MeetingBrief> seriesBrief;
         MeetingBrief shown;
     };
-    const Derived& derived() const;
+    struct Input {
+        std::optional<MeetingSeries> series;
+        std::vector<TaskItems::Source> sources;
+        std::shared_ptr<TaskItems> kept;
+        QString userName;
+        bool english = false;
+        std::map<QString, ActionStatus> closed;
+        QSet<QString> notSame;
+        QSet<QString> sameAs;
+        QDateTime now;
+        std::optional<SeriesContext::BriefInput> brief;
+    };
+    // Any thread.
+    static Derived derive(Input input);
+    void launch();
+    void take(Derived derived);
     // The selected group as the stores hold it now.
     std::optional<MeetingSeries> groupFromStores() const;
-    mutable std::optional<Derived> m_derived;
+    Derived m_derived;
+    bool m_scheduled = false;
+    LatestDerivation<Derived> m_derivation;
 
     QPointer<AppModel> m_model;
     QPointer<Account> m_account;

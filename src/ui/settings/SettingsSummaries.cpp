@@ -22,6 +22,8 @@ void SettingsViewModel::connectSummaries()
     // The library tells before it changes: redraw once the change is in.
     connect(&m_model->voices(), &VoiceLibrary::aboutToChange, this, &SettingsViewModel::summariesChanged,
             Qt::QueuedConnection);
+    // The meetings' voice files go after the call: "any voice data" changes then.
+    connect(m_model, &AppModel::allVoicesDeleted, this, &SettingsViewModel::summariesChanged);
 }
 
 bool SettingsViewModel::creditLine() const

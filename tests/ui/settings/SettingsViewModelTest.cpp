@@ -461,6 +461,7 @@ TEST_F(SettingsViewModelTest, RememberedVoicesSwitchAndDialogs)
         else if (c.button == QStringLiteral("keep"))
             view->disableKeepingVoices();
         view->closeDisableDialog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isDeletingAllVoices(); }, 30000));
         EXPECT_FALSE(view->askDeleteVoicesOnDisable());
         EXPECT_EQ(view->voicesEnabled(), c.enabledAfter);
         EXPECT_EQ(settings->boolValue(QStringLiteral("rememberVoices")), std::optional<bool>(c.enabledAfter));
@@ -488,8 +489,12 @@ TEST_F(SettingsViewModelTest, RememberedVoicesSwitchAndDialogs)
     EXPECT_TRUE(view->voices().isEmpty());
     EXPECT_TRUE(view->hasVoiceData());
     view->setAskDeleteAllVoices(true);
+    QSignalSpy redrawn(view.get(), &SettingsViewModel::summariesChanged);
     view->deleteAllVoices();
     EXPECT_FALSE(view->askDeleteAllVoices());
+    // The meetings' files go in turns of the loop; the page is told when they are gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isDeletingAllVoices(); }, 30000));
+    ASSERT_FALSE(redrawn.isEmpty());
     EXPECT_FALSE(view->hasVoiceData());
 }
 

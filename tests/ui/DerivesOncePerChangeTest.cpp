@@ -1,0 +1,238 @@
+// Every page's view model derives its state once per change of the stores,
+// however often QML reads its properties: each page over one real
+// application model reads all its properties several times, sees a change
+// the stores make without telling anyone (a property that shows it read the
+// stores itself), then the change announced (one derivation, and the page
+// shows it). The brief and the series page build their brief on a worker.
+#include "PanelPagesFixture.h"
+
+#include "records/SeriesChatStore.h"
+#include "records/TaskStore.h"
+#include "ui/library/AskAllViewModel.h"
+#include "ui/library/LibraryViewModel.h"
+#include "ui/panels/MeetingBriefViewModel.h"
+#include "ui/panels/SeriesPageViewModel.h"
+#include "ui/tasks/TasksViewModel.h"
+
+#include <QMetaProperty>
+#include <QSignalBlocker>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+using namespace kavu;
+using namespace kavu::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every property the page publishes, read as QML reads it.
+QVariantMap readAll(const QObject& page)
+{
+    QVariantMap values;
+    const QMetaObject* meta = page.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        values.insert(QString::fromLatin1(property.name()), property.read(&page));
+    }
+    // The to-do list's lines are a list model: everything it draws.
+    if (const auto* list = qobject_cast<const TasksViewModel*>(&page))
+        values.insert(u"page"_s, list->page());
+    return values;
+}
+
+QString tasks(const QStringList& lines)
+{
+    return u"## Resumen\nBien.\n\n## Tareas\n"_s + lines.join(u'\n');
+}
+
+class DerivesOncePerChangeTest : public PanelPagesFixture {
+protected:
+    void SetUp() override
+    {
+        PanelPagesFixture::SetUp();
+        // The model again, with a grouping of to-dos that counts its runs and
+        // where they ran.
+        model.reset();
+        auto env = environment();
+        env.briefMerger = [this](const std::vector<ActionItem>& items, const QSet<QString>& notSame,
+                                 const QSet<QString>& sameAs) {
+            ++merges;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++mergesOnMain;
+            return MeetingBrief::merged(items, notSame, sameAs);
+        };
+        model = std::make_unique<TestableAppModel>(std::move(env));
+        addMeeting(u"m1"_s, 14, u"Semanal"_s, tasks({u"- [ ] Enviar informe — Ana"_s, u"- [ ] Revisar — Yo"_s}));
+        addMeeting(u"m2"_s, 7, u"Semanal"_s, tasks({u"- [ ] Enviar informe — Ana"_s}));
+        addMeeting(u"m3"_s, 1, u"Semanal"_s, tasks({u"- [ ] Enviar informe — Ana"_s, u"- [ ] Llamar al banco"_s}));
+        for (const QString& id : {u"m1"_s, u"m2"_s, u"m3"_s})
+            model->addProject(u"Ventas"_s, id, false);
+    }
+
+    // A change the task store makes without telling: what a page shows of
+    // it before it is announced, it read from the store on its own.
+    void markSilently(const QString& meetingID, const QString& text)
+    {
+        const QSignalBlocker blocker(&model->tasks());
+        model->tasks().set(ActionStatus::done, ActionItem::taskKey(meetingID, text));
+    }
+    void announce() { emit model->tasks().changed(); }
+
+    struct Page {
+        const char* name;
+        std::function<std::unique_ptr<QObject>()> make;
+        std::function<bool(const QObject&)> deriving;
+        std::function<quint64(const QObject&)> derivations;
+    };
+
+    bool settled(const Page& page, const QObject& made)
+    {
+        return QTest::qWaitFor([&] { return !page.deriving(made); }, 30000);
+    }
+
+    std::atomic<int> merges = 0;
+    std::atomic<int> mergesOnMain = 0;
+};
+
+template <typename ViewModel>
+const ViewModel& as(const QObject& page)
+{
+    return *qobject_cast<const ViewModel*>(&page);
+}
+
+TEST_F(DerivesOncePerChangeTest, EveryPageDerivesOncePerChangeHoweverOftenItIsRead)
+{
+    const auto brief = [this] {
+        auto page = std::make_unique<MeetingBriefViewModel>();
+        page->setInsightFetch({});
+        page->setModel(model.get());
+        page->setSeriesKey(u"semanal"_s);
+        page->setProperty("canOpenSeries", true);
+        return std::unique_ptr<QObject>(std::move(page));
+    };
+    const auto group = [this](const QString& selection) {
+        return [this, selection] {
+            auto page = std::make_unique<SeriesPageViewModel>();
+            page->setModel(model.get());
+            page->setSelection(selection);
+            page->setActions(true, true);
+            return std::unique_ptr<QObject>(std::move(page));
+        };
+    };
+    const auto todoList = [this] {
+        auto page = std::make_unique<TasksViewModel>();
+        page->setModel(model.get());
+        page->start(u"tasks"_s, QString());
+        page->setOnlyMine(false);
+        return std::unique_ptr<QObject>(std::move(page));
+    };
+    const auto library = [this] {
+        auto page = std::make_unique<LibraryViewModel>();
+        page->setModel(model.get());
+        return std::unique_ptr<QObject>(std::move(page));
+    };
+    const Page pages[] = {
+        {"brief", brief, [](const QObject& p) { return as<MeetingBriefViewModel>(p).deriving(); },
+         [](const QObject& p) { return as<MeetingBriefViewModel>(p).derivations(); }},
+        {"series", group(u"series:semanal"_s), [](const QObject& p) { return as<SeriesPageViewModel>(p).deriving(); },
+         [](const QObject& p) { return as<SeriesPageViewModel>(p).derivations(); }},
+        {"project", group(u"project:ventas"_s), [](const QObject& p) { return as<SeriesPageViewModel>(p).deriving(); },
+         [](const QObject& p) { return as<SeriesPageViewModel>(p).derivations(); }},
+        {"to-do list", todoList, [](const QObject& p) { return as<TasksViewModel>(p).deriving(); },
+         [](const QObject& p) { return quint64(as<TasksViewModel>(p).recomputeCount()); }},
+        {"library", library, [](const QObject& p) { return as<LibraryViewModel>(p).refreshPending(); },
+         [](const QObject& p) { return quint64(as<LibraryViewModel>(p).rowBuilds()); }},
+    };
+    // Each page in turn marks a to-do of its own, with no near-duplicate.
+    const QStringList marked{u"Llamar al banco"_s, u"Revisar"_s};
+    int turn = 0;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        std::unique_ptr<QObject> made = page.make();
+        ASSERT_TRUE(settled(page, *made));
+        const quint64 first = page.derivations(*made);
+        const QVariantMap before = readAll(*made);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(*made), before) << "read " << i;
+        EXPECT_EQ(page.derivations(*made), first) << "reading derived again";
+
+        const QString text = marked[turn % marked.size()];
+        const QString meetingID = text == u"Revisar"_s ? u"m1"_s : u"m3"_s;
+        ++turn;
+        markSilently(meetingID, text);
+        QTest::qWait(20);
+        const QVariantMap unannounced = readAll(*made);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the stores itself";
+
+        announce();
+        ASSERT_TRUE(settled(page, *made));
+        EXPECT_EQ(page.derivations(*made), first + 1) << "one change, one derivation";
+        const QVariantMap after = readAll(*made);
+        EXPECT_NE(after, before) << "the page shows the change";
+        for (int i = 0; i < 3; ++i)
+            readAll(*made);
+        EXPECT_EQ(page.derivations(*made), first + 1);
+        // The next page starts from every to-do open.
+        const QSignalBlocker blocker(&model->tasks());
+        model->tasks().set(ActionStatus::open, ActionItem::taskKey(meetingID, text));
+    }
+}
+
+TEST_F(DerivesOncePerChangeTest, TheAskAllPageTakesItsMessagesOncePerChange)
+{
+    AskAllViewModel page;
+    page.setModel(model.get());
+    QObject* chat = page.property("chat").value<QObject*>();
+    ASSERT_TRUE(chat);
+    const QVariantMap before = readAll(page);
+    const QVariantMap chatBefore = readAll(*chat);
+    ChatMessage question;
+    question.role = ChatMessage::Role::user;
+    question.text = u"¿Qué quedó pendiente?"_s;
+    {
+        const QSignalBlocker blocker(&model->seriesChats());
+        model->seriesChats().append(question, u"all-meetings:"_s);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readAll(page), before) << "read " << i;
+        EXPECT_EQ(readAll(*chat), chatBefore) << "read " << i;
+    }
+    emit model->seriesChats().changed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.messages().size() == 1; }, 30000));
+}
+
+TEST_F(DerivesOncePerChangeTest, TheBriefOfTheBriefAndSeriesPagesIsBuiltOnAWorkerOncePerChange)
+{
+    MeetingBriefViewModel brief;
+    brief.setInsightFetch({});
+    brief.setModel(model.get());
+    brief.setSeriesKey(u"semanal"_s);
+    SeriesPageViewModel series;
+    series.setModel(model.get());
+    series.setSelection(u"series:semanal"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !brief.deriving() && !series.deriving(); }, 30000));
+    ASSERT_TRUE(brief.hasBrief());
+    ASSERT_EQ(series.openCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        readAll(brief);
+        readAll(series);
+    }
+    EXPECT_EQ(merges.load(), 2) << "one brief for each page";
+
+    // Marking one to-do: one build for each page, none on the main thread.
+    const QString id = brief.sections().value(0).toMap().value(u"rows"_s).toList().value(0).toMap().value(u"id"_s).toString();
+    brief.markDone(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !brief.deriving() && !series.deriving(); }, 30000));
+    for (int i = 0; i < 3; ++i) {
+        readAll(brief);
+        readAll(series);
+    }
+    EXPECT_EQ(merges.load(), 4);
+    EXPECT_EQ(mergesOnMain.load(), 0);
+    EXPECT_EQ(series.openCount(), 2);
+}
+
+} // namespace
