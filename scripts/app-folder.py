@@ -66,6 +66,9 @@ self=$(readlink -f -- "$0") || exit 1
 here=${self%%/*}
 export KAVU_APP_DIR="$here"
 export KAVU_LAUNCHER="$self"
+# ggml's OpenMP threads sleep while they wait instead of spinning against the
+# call application; libgomp reads this once, as it loads.
+export OMP_WAIT_POLICY="${OMP_WAIT_POLICY:-passive}"
 # Fonts are the host's: the carried fontconfig reads the host's settings, and
 # only where the host has none, a setting that lists the usual font folders.
 [ -e /etc/fonts/fonts.conf ] || export FONTCONFIG_FILE="$here/etc/fonts/fonts.conf"

@@ -78,6 +78,14 @@ struct MeetingSearch {
     // One meeting's document; nothing for a meeting without minutes or transcript.
     static std::optional<Document> document(const Meeting& meeting, const TaskStore& tasks,
                                             const Clock& clock = Clock::system());
+    // What a meeting's document is made of, taken on the main thread: the
+    // meeting (a copy shares its transcript) and its minutes, as `minutes`
+    // gives them. The document itself can then be made on any thread.
+    struct Source {
+        Meeting meeting;
+        QString minutes;
+    };
+    static std::optional<Document> document(const Source& source);
     // The minutes part of a meeting's document.
     static QString minutes(const Meeting& meeting, const TaskStore& tasks, const Clock& clock = Clock::system());
     // With `firstLines`, also the index of each window's first line.

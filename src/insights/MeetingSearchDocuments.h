@@ -16,4 +16,9 @@ struct Meeting;
 std::vector<MeetingSearch::Document> makeSearchDocuments(const std::vector<const Meeting*>& meetings, const TaskStore& tasks,
                                                          const Clock& clock, int threads = 0);
 
+// The same from sources taken on the main thread, so it may run on any
+// thread; the language shown must have been decided before.
+std::vector<MeetingSearch::Document> makeSearchDocuments(const std::vector<MeetingSearch::Source>& sources,
+                                                         int threads = 0);
+
 } // namespace kavu

@@ -1,11 +1,16 @@
 #include "MeetingSearchIndex.h"
 
+#include "ParallelEach.h"
 #include "SearchText.h"
 #include "platform/LanguageServices.h"
 #include "platform/WordEmbedding.h"
 
+#include <QDataStream>
+#include <QIODevice>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace kavu {
@@ -101,6 +106,190 @@ void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSea
             next.push_back(*kept);
     }
     m_documents = std::move(next);
+}
+
+QHash<QString, QString> MeetingSearchIndex::minutes() const
+{
+    QHash<QString, QString> out;
+    out.reserve(qsizetype(m_documents.size()));
+    for (const std::shared_ptr<const Analysed>& analysed : m_documents)
+        out.insert(analysed->meetingID, analysed->minutes);
+    return out;
+}
+
+namespace {
+
+constexpr char kMagic[4] = {'K', 'S', 'I', 'X'};
+constexpr quint32 kFormat = 1;
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+
+// A check of one document's bytes: a damaged one is caught before it is read.
+quint64 checkOf(QByteArrayView bytes)
+{
+    return quint64(qHashBits(bytes.data(), size_t(bytes.size()), 0));
+}
+
+} // namespace
+
+QByteArray MeetingSearchIndex::encode(const Analysed& analysed)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << analysed.meetingID << analysed.date << quint64(analysed.digest) << qint32(analysed.fields)
+        << qint64(analysed.length) << qint32(analysed.windows);
+    out << quint32(analysed.lengths.size());
+    for (const int length : analysed.lengths)
+        out << qint32(length);
+    out << quint32(analysed.postings.size());
+    for (auto it = analysed.postings.cbegin(); it != analysed.postings.cend(); ++it) {
+        out << it.key() << quint32(it->size());
+        for (const Posting& posting : *it)
+            out << qint32(posting.field) << qint32(posting.count) << qint32(posting.first);
+    }
+    out << analysed.minutes;
+    out << quint32(analysed.givenWindows.size());
+    for (const MeetingSearch::Window& window : analysed.givenWindows)
+        out << window.start << window.text;
+    out << quint32(analysed.lines.size());
+    for (const MeetingSearch::Line& line : analysed.lines)
+        out << line.start << line.speaker << line.text;
+    out << quint32(analysed.firstLines.size());
+    for (const qsizetype first : analysed.firstLines)
+        out << qint64(first);
+    return bytes;
+}
+
+std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(QByteArrayView bytes)
+{
+    const QByteArray copy = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QDataStream in(copy);
+    in.setVersion(kStreamVersion);
+    // A count is never more than the bytes left could hold.
+    const auto count = [&](quint32& n) {
+        in >> n;
+        return in.status() == QDataStream::Ok && qint64(n) <= in.device()->bytesAvailable();
+    };
+    auto analysed = std::make_shared<Analysed>();
+    quint64 digest = 0;
+    qint32 fields = 0, windows = 0;
+    qint64 length = 0;
+    in >> analysed->meetingID >> analysed->date >> digest >> fields >> length >> windows;
+    analysed->digest = size_t(digest);
+    analysed->fields = fields;
+    analysed->length = length;
+    analysed->windows = windows;
+    if (in.status() != QDataStream::Ok || windows < 0 || fields != windows + 1)
+        return nullptr;
+    quint32 n = 0;
+    if (!count(n) || n != quint32(fields))
+        return nullptr;
+    analysed->lengths.resize(n);
+    for (int& value : analysed->lengths) {
+        qint32 v = 0;
+        in >> v;
+        value = v;
+    }
+    if (!count(n))
+        return nullptr;
+    analysed->postings.reserve(n);
+    for (quint32 t = 0; t < n; ++t) {
+        QString term;
+        quint32 postings = 0;
+        in >> term;
+        if (!count(postings))
+            return nullptr;
+        std::vector<Posting>& list = analysed->postings[term];
+        list.resize(postings);
+        for (Posting& posting : list) {
+            qint32 field = 0, occurrences = 0, first = 0;
+            in >> field >> occurrences >> first;
+            if (field < 0 || field >= fields)
+                return nullptr;
+            posting = {field, occurrences, first};
+        }
+    }
+    in >> analysed->minutes;
+    if (!count(n))
+        return nullptr;
+    analysed->givenWindows.resize(n);
+    for (MeetingSearch::Window& window : analysed->givenWindows)
+        in >> window.start >> window.text;
+    if (!count(n))
+        return nullptr;
+    analysed->lines.resize(n);
+    for (MeetingSearch::Line& line : analysed->lines)
+        in >> line.start >> line.speaker >> line.text;
+    if (!count(n))
+        return nullptr;
+    analysed->firstLines.resize(n);
+    for (qsizetype& first : analysed->firstLines) {
+        qint64 v = 0;
+        in >> v;
+        if (v < 0 || v > qint64(analysed->lines.size()))
+            return nullptr;
+        first = qsizetype(v);
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return nullptr;
+    // The quoting of a window reads one of these two, by its number.
+    const size_t shown = analysed->givenWindows.empty() ? analysed->firstLines.size() : analysed->givenWindows.size();
+    if (shown != size_t(windows))
+        return nullptr;
+    return analysed;
+}
+
+QByteArray MeetingSearchIndex::toBytes() const
+{
+    std::vector<QByteArray> parts(m_documents.size());
+    parallelEach(parts.size(), 0, [&](size_t i) { parts[i] = encode(*m_documents[i]); });
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out.writeRawData(kMagic, sizeof kMagic);
+    out << kFormat << quint32(parts.size());
+    for (const QByteArray& part : parts) {
+        out << quint32(part.size()) << checkOf(part);
+        out.writeRawData(part.constData(), int(part.size()));
+    }
+    return bytes;
+}
+
+std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray& bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(kStreamVersion);
+    char magic[sizeof kMagic] = {};
+    quint32 format = 0, count = 0;
+    if (in.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    in >> format >> count;
+    if (in.status() != QDataStream::Ok || format != kFormat || qint64(count) > bytes.size())
+        return std::nullopt;
+    // Each document's bytes are found first, then read on every core.
+    std::vector<QByteArrayView> parts(count);
+    qint64 at = in.device()->pos();
+    for (QByteArrayView& part : parts) {
+        quint32 size = 0;
+        quint64 check = 0;
+        in >> size >> check;
+        at += 12;
+        if (in.status() != QDataStream::Ok || qint64(size) > bytes.size() - at)
+            return std::nullopt;
+        part = QByteArrayView(bytes.constData() + at, qsizetype(size));
+        if (checkOf(part) != check || in.skipRawData(int(size)) != int(size))
+            return std::nullopt;
+        at += size;
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    MeetingSearchIndex index;
+    index.m_documents.resize(count);
+    parallelEach(parts.size(), 0, [&](size_t i) { index.m_documents[i] = decode(parts[i]); }, 1);
+    for (const std::shared_ptr<const Analysed>& analysed : index.m_documents)
+        if (!analysed)
+            return std::nullopt;
+    return index;
 }
 
 QStringList MeetingSearchIndex::rank(const QString& query, const QDateTime& now) const

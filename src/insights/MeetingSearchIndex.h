@@ -2,12 +2,15 @@
 
 #include "insights/MeetingSearch.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kavu {
@@ -55,6 +58,14 @@ public:
                                  const LanguageServices& languages, const WordEmbeddings& embeddings) const;
 
     qsizetype size() const { return qsizetype(m_documents.size()); }
+    // Each indexed meeting's minutes, as its document gave them.
+    QHash<QString, QString> minutes() const;
+
+    // The index as bytes for a later run, and back: nothing when the bytes
+    // are not such an index whole (another format, cut or damaged). Read
+    // back, it answers as the index written.
+    QByteArray toBytes() const;
+    static std::optional<MeetingSearchIndex> fromBytes(const QByteArray& bytes);
     // How many documents the last `assign` or `update` read (compared with
     // the one indexed), and how many of those it analysed afresh.
     qsizetype readLastTime() const { return m_read; }
@@ -92,6 +103,8 @@ private:
                                                     const QHash<QString, double>& weights, bool windows);
 
     static std::shared_ptr<const Analysed> analyse(MeetingSearch::Document document, size_t digest);
+    static QByteArray encode(const Analysed& analysed);
+    static std::shared_ptr<const Analysed> decode(QByteArrayView bytes);
     static size_t digest(const MeetingSearch::Document& document);
 
     std::vector<std::shared_ptr<const Analysed>> m_documents;

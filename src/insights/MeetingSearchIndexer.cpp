@@ -1,7 +1,11 @@
 #include "MeetingSearchIndexer.h"
 
+#include "MeetingSearchDocuments.h"
+
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
 
 namespace kavu {
 
@@ -20,13 +24,47 @@ void MeetingSearchIndexer::update(std::vector<MeetingSearch::Document> documents
 
 void MeetingSearchIndexer::update(QStringList order, std::vector<MeetingSearch::Document> changed)
 {
+    handIn(std::move(order), std::move(changed));
+}
+
+void MeetingSearchIndexer::update(QStringList order, std::vector<MeetingSearch::Source> changed)
+{
+    handIn(std::move(order), std::move(changed));
+}
+
+template <class Changed>
+void MeetingSearchIndexer::handIn(QStringList order, std::vector<Changed> changed)
+{
     m_handedIn = true;
     if (!m_pending)
         m_pending.emplace();
     m_pending->order = std::move(order);
-    for (MeetingSearch::Document& document : changed) {
-        const QString id = document.meetingID;
-        m_pending->changed.insert_or_assign(id, std::move(document));
+    for (Changed& item : changed) {
+        QString id;
+        if constexpr (std::is_same_v<Changed, MeetingSearch::Source>)
+            id = item.meeting.id;
+        else
+            id = item.meetingID;
+        m_pending->changed.insert_or_assign(id, std::move(item));
+    }
+    if (!m_running && !m_held)
+        startNext();
+}
+
+void MeetingSearchIndexer::hold()
+{
+    m_held = true;
+}
+
+void MeetingSearchIndexer::release(std::optional<MeetingSearchIndex> restored)
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (restored) {
+        m_index = std::move(*restored);
+        m_handedIn = true;
+        emit updated();
     }
     if (!m_running)
         startNext();
@@ -44,9 +82,13 @@ void MeetingSearchIndexer::startNext()
     m_running = true;
     const QStringList order = std::move(m_pending->order);
     std::vector<MeetingSearch::Document> documents;
-    documents.reserve(m_pending->changed.size());
-    for (auto& [id, document] : m_pending->changed)
-        documents.push_back(std::move(document));
+    std::vector<MeetingSearch::Source> sources;
+    for (auto& [id, item] : m_pending->changed) {
+        if (auto* document = std::get_if<MeetingSearch::Document>(&item))
+            documents.push_back(std::move(*document));
+        else
+            sources.push_back(std::move(std::get<MeetingSearch::Source>(item)));
+    }
     m_pending.reset();
     // A copy shares the analysed documents; the worker only adds new ones.
     auto* watcher = new QFutureWatcher<MeetingSearchIndex>(this);
@@ -57,7 +99,11 @@ void MeetingSearchIndexer::startNext()
         emit updated();
         startNext();
     });
-    watcher->setFuture(QtConcurrent::run([index = m_index, order, documents = std::move(documents)]() mutable {
+    watcher->setFuture(QtConcurrent::run([index = m_index, order, documents = std::move(documents),
+                                          sources = std::move(sources)]() mutable {
+        for (MeetingSearch::Document& made : makeSearchDocuments(sources))
+            if (!made.meetingID.isEmpty())
+                documents.push_back(std::move(made));
         index.update(order, std::move(documents));
         return index;
     }));
@@ -80,7 +126,7 @@ void MeetingSearchIndexer::whenCurrent(QObject* requester, std::function<T(const
         });
         watcher->setFuture(QtConcurrent::run([index = m_index, work = std::move(work)] { return work(index); }));
     };
-    if (m_running || m_pending) {
+    if (m_running || m_pending || m_held) {
         m_waiting.push_back(std::move(run));
         return;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace kavu {
@@ -31,7 +32,18 @@ public:
     // Brings the index to the meetings `order` names, reading only the
     // documents of those that changed (see `MeetingSearchIndex::update`).
     void update(QStringList order, std::vector<MeetingSearch::Document> changed);
+    // The same with the changed documents still to be made from their
+    // sources, on the thread pool as part of the update.
+    void update(QStringList order, std::vector<MeetingSearch::Source> changed);
     bool hasDocuments() const { return m_handedIn; }
+    // No update runs or waits, and the index is not held.
+    bool isIdle() const { return !m_running && !m_pending && !m_held; }
+
+    // An index read back from an earlier run: from `hold` until `release`
+    // queries wait and updates handed in are kept; `release` takes the index
+    // read, when there is one, and then runs them.
+    void hold();
+    void release(std::optional<MeetingSearchIndex> restored);
 
     // Meeting identifiers best first, as `MeetingSearch::rank` gives them,
     // brought to `done` on this object's thread unless `requester` has gone.
@@ -60,10 +72,13 @@ private:
     // the newest document of each changed meeting.
     struct Pending {
         QStringList order;
-        std::map<QString, MeetingSearch::Document> changed;
+        std::map<QString, std::variant<MeetingSearch::Document, MeetingSearch::Source>> changed;
     };
+    template <class Changed>
+    void handIn(QStringList order, std::vector<Changed> changed);
     std::optional<Pending> m_pending;
     bool m_running = false;
+    bool m_held = false;
     bool m_handedIn = false;
     std::vector<std::function<void()>> m_waiting;
 };

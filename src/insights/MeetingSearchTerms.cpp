@@ -179,11 +179,19 @@ std::optional<MeetingSearch::Document> MeetingSearch::document(const Meeting& me
 {
     if (!meeting.summary && meeting.transcript.empty())
         return std::nullopt;
+    return document(Source{meeting, minutes(meeting, tasks, clock)});
+}
+
+std::optional<MeetingSearch::Document> MeetingSearch::document(const Source& source)
+{
+    const Meeting& meeting = source.meeting;
+    if (!meeting.summary && meeting.transcript.empty())
+        return std::nullopt;
     Document document;
     document.meetingID = meeting.id;
     document.date = meeting.startedAt;
     document.title = meeting.shownTitle();
-    document.minutes = minutes(meeting, tasks, clock);
+    document.minutes = source.minutes;
     std::map<Speaker, QString> labels;
     document.lines.reserve(meeting.transcript.size());
     // Read without keeping the decoded transcript: the lines hold the texts.

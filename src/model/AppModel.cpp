@@ -13,7 +13,9 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "foundation/StartupTrace.h"
-#include "insights/MeetingSearchDocuments.h"
+#include "foundation/AppLanguage.h"
+#include "foundation/AtomicFile.h"
+#include "model/SearchIndexFile.h"
 #include "platform/AutostartLoginItem.h"
 #include "platform/DBusNotifications.h"
 #include "platform/LogindSleepWatcher.h"
@@ -31,11 +33,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace kavu {
 
@@ -45,6 +52,16 @@ struct AppModel::SearchDocuments {
     bool minutes = false; // to-dos' states changed: minutes to compare
     QSet<QString> changed;
     QHash<QString, QString> handedIn; // minutes by meeting
+    // For the index kept between runs: each meeting's file as it was when
+    // its document was handed in, and the to-dos' states file then.
+    QHash<QString, FileStamp> stamps;
+    std::optional<FileStamp> tasks;
+    bool restoring = false;
+    bool refreshWanted = false; // asked for while restoring
+    bool unsaved = false;       // analyses changed since the last write
+    bool writing = false;
+    qsizetype savedSize = -1;
+    QTimer saveTimer;
 };
 
 namespace {
@@ -157,6 +174,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     runMigrations();
     step("migrations");
     subscribe();
+    restoreSearchIndex();
     step("subscriptions");
     startServices(std::move(environment.deferServices));
     step("services started");
@@ -164,36 +182,188 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
 
 void AppModel::refreshSearchIndex()
 {
+    SearchDocuments& kept = *m_searchDocuments;
+    if (kept.restoring) {
+        kept.refreshWanted = true;
+        return;
+    }
     if (!m_searchIndexStale)
         return;
     m_searchIndexStale = false;
-    SearchDocuments& kept = *m_searchDocuments;
+    // The documents are made on the thread pool from copies; only the
+    // minutes, which read the to-dos' states, are written here.
+    AppLanguage::shown();
     QStringList order;
-    std::vector<const Meeting*> remade;
+    std::vector<MeetingSearch::Source> remade;
     QHash<QString, QString> handedIn;
     handedIn.reserve(kept.handedIn.size());
+    QHash<QString, FileStamp> stamps;
+    stamps.reserve(kept.stamps.size());
     for (const Meeting& meeting : m_store->meetings()) {
         if (!meeting.summary && meeting.transcript.empty())
             continue;
         order.append(meeting.id);
         const auto before = kept.handedIn.constFind(meeting.id);
         bool remake = kept.all || before == kept.handedIn.cend() || kept.changed.contains(meeting.id);
-        if (!remake && kept.minutes && meeting.summary)
-            remake = MeetingSearch::minutes(meeting, *m_tasks, *m_clock) != *before;
+        std::optional<QString> minutes;
+        if (!remake && kept.minutes && meeting.summary) {
+            minutes = MeetingSearch::minutes(meeting, *m_tasks, *m_clock);
+            remake = *minutes != *before;
+        }
         if (!remake) {
             handedIn.insert(meeting.id, *before);
+            if (const auto stamp = kept.stamps.constFind(meeting.id); stamp != kept.stamps.cend())
+                stamps.insert(meeting.id, *stamp);
             continue;
         }
-        remade.push_back(&meeting);
+        if (!minutes)
+            minutes = MeetingSearch::minutes(meeting, *m_tasks, *m_clock);
+        handedIn.insert(meeting.id, *minutes);
+        // A meeting whose last write failed differs from its file: its
+        // document is never taken from a later run's copy.
+        if (!m_store->unsaved().contains(meeting.id))
+            if (const auto folder = m_store->folderPath(meeting.id))
+                if (const auto stamp = FileStamp::of(QDir(*folder).filePath(QStringLiteral("meeting.json"))))
+                    stamps.insert(meeting.id, *stamp);
+        remade.push_back({meeting, std::move(*minutes)});
     }
-    std::vector<MeetingSearch::Document> changed = makeSearchDocuments(remade, *m_tasks, *m_clock);
-    for (const MeetingSearch::Document& document : changed)
-        handedIn.insert(document.meetingID, document.minutes);
     kept.all = false;
     kept.minutes = false;
     kept.changed.clear();
     kept.handedIn = std::move(handedIn);
-    m_searchIndex.update(std::move(order), std::move(changed));
+    kept.stamps = std::move(stamps);
+    // States not written yet differ from the file: the next start compares.
+    kept.tasks = m_tasks->hasUnsavedChanges() ? std::nullopt : FileStamp::of(m_tasks->url());
+    m_searchIndex.update(std::move(order), std::move(remade));
+}
+
+namespace {
+
+// What the restore found: the index, and the meetings whose files are
+// still the ones their documents were made of.
+struct RestoredSearch {
+    std::optional<MeetingSearchIndex> index;
+    QHash<QString, FileStamp> unchanged;
+    bool tasksUnchanged = false;
+};
+
+} // namespace
+
+void AppModel::restoreSearchIndex()
+{
+    SearchDocuments& kept = *m_searchDocuments;
+    kept.saveTimer.setSingleShot(true);
+    kept.saveTimer.setInterval(10'000);
+    connect(&kept.saveTimer, &QTimer::timeout, this, [this] {
+        if (m_searchDocuments->unsaved)
+            saveSearchIndex();
+    });
+    connect(&m_searchIndex, &MeetingSearchIndexer::updated, this, [this] {
+        SearchDocuments& documents = *m_searchDocuments;
+        const MeetingSearchIndex& index = m_searchIndex.index();
+        if (documents.restoring)
+            return;
+        if (index.analysedLastTime() > 0 || index.size() != documents.savedSize)
+            documents.unsaved = true;
+        if (documents.unsaved)
+            documents.saveTimer.start();
+    });
+
+    const QString path = QDir(m_dataFolder).filePath(SearchIndexFile::name());
+    if (!QFileInfo::exists(path))
+        return;
+    kept.restoring = true;
+    m_searchIndex.hold();
+    std::vector<std::pair<QString, QString>> files;
+    files.reserve(m_store->meetings().size());
+    for (const Meeting& meeting : m_store->meetings())
+        if (const auto folder = m_store->folderPath(meeting.id))
+            files.emplace_back(meeting.id, QDir(*folder).filePath(QStringLiteral("meeting.json")));
+    const QString tasksPath = m_tasks->url();
+    const int language = int(AppLanguage::shown());
+    auto* watcher = new QFutureWatcher<RestoredSearch>(this);
+    connect(watcher, &QFutureWatcher<RestoredSearch>::finished, this, [this, watcher, language] {
+        RestoredSearch restored = watcher->result();
+        watcher->deleteLater();
+        SearchDocuments& kept = *m_searchDocuments;
+        kept.restoring = false;
+        // A language changed meanwhile makes every document again.
+        if (restored.index && language == int(AppLanguage::shown())) {
+            const QHash<QString, QString> minutes = restored.index->minutes();
+            for (auto it = restored.unchanged.cbegin(); it != restored.unchanged.cend(); ++it) {
+                const auto made = minutes.constFind(it.key());
+                if (made == minutes.cend() || kept.changed.contains(it.key()) || m_store->unsaved().contains(it.key()))
+                    continue;
+                kept.handedIn.insert(it.key(), *made);
+                kept.stamps.insert(it.key(), *it);
+            }
+            kept.all = false;
+            kept.minutes = kept.minutes || !restored.tasksUnchanged;
+            kept.savedSize = restored.index->size();
+        } else {
+            restored.index.reset();
+        }
+        // What changed since is handed in before the held queries run.
+        if (std::exchange(kept.refreshWanted, false))
+            refreshSearchIndex();
+        m_searchIndex.release(std::move(restored.index));
+    });
+    watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language] {
+        RestoredSearch restored;
+        QFile file(path);
+        std::optional<SearchIndexFile> read;
+        if (file.open(QIODevice::ReadOnly))
+            read = SearchIndexFile::fromBytes(file.readAll());
+        if (!read) {
+            logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
+            return restored;
+        }
+        if (read->language != language)
+            return restored;
+        for (const auto& [id, meetingFile] : files) {
+            const auto stamp = read->meetings.constFind(id);
+            if (stamp != read->meetings.cend() && FileStamp::of(meetingFile) == *stamp)
+                restored.unchanged.insert(id, *stamp);
+        }
+        restored.tasksUnchanged = read->tasks && FileStamp::of(tasksPath) == read->tasks;
+        restored.index = std::move(read->index);
+        return restored;
+    }));
+}
+
+void AppModel::saveSearchIndex()
+{
+    SearchDocuments& kept = *m_searchDocuments;
+    // The stamps must be those of the documents in the index: an update
+    // under way would leave them ahead of it. Changes not handed in yet are
+    // safe: their files no longer match the stamps kept.
+    if (kept.writing || !m_searchIndex.isIdle()) {
+        kept.saveTimer.start();
+        return;
+    }
+    kept.unsaved = false;
+    kept.writing = true;
+    kept.savedSize = m_searchIndex.index().size();
+    SearchIndexFile file;
+    file.language = int(AppLanguage::shown());
+    file.tasks = kept.tasks;
+    file.meetings = kept.stamps;
+    file.index = m_searchIndex.index();
+    const QString path = QDir(m_dataFolder).filePath(SearchIndexFile::name());
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        SearchDocuments& kept = *m_searchDocuments;
+        kept.writing = false;
+        if (!watcher->result())
+            kept.unsaved = true; // tried again after the next update
+    });
+    watcher->setFuture(QtConcurrent::run([file = std::move(file), path] {
+        const auto written = writeFileAtomically(path, file.toBytes());
+        if (!written)
+            logWarning(QStringLiteral("the search index could not be kept for the next start: ") + written.error().message);
+        return bool(written);
+    }));
 }
 
 AppModel::~AppModel()

@@ -211,6 +211,9 @@ public:
     // hands it the documents of today's meetings when they changed since.
     MeetingSearchIndexer& searchIndex() { return m_searchIndex; }
     void refreshSearchIndex();
+    // Writes the index for the next start once no update is under way; a
+    // timer calls it a while after an update changed the index.
+    void saveSearchIndex();
     // Each meeting's to-dos, derived once per change of that meeting.
     TaskItems& taskItems() const { return *m_taskItems; }
     // The same, for a derivation on another thread that may outlive the model.
@@ -679,6 +682,9 @@ protected:
     void nameSoleInvitee(const QString& meetingID);
     QCoro::Task<> pairEvent(QString meetingID);
 
+    // Reads the index an earlier run wrote, on the thread pool; the search
+    // waits for it instead of making every document again.
+    void restoreSearchIndex();
     QString chatUser(const Meeting& reference) const;
     Summarizer::Converse m_converse;
     MeetingSearchIndexer m_searchIndex;

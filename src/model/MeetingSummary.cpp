@@ -77,7 +77,8 @@ QCoro::Task<void> MeetingSummary::summarize(QString id)
             [self, waiting, id, text] {
                 if (!self || !*waiting)
                     return;
-                if (auto meeting = self->m_store.meeting(id)) {
+                // A text already shown is not written again.
+                if (auto meeting = self->m_store.meeting(id); meeting && meeting->statusDetail != text) {
                     meeting->statusDetail = text;
                     self->m_store.save(*meeting);
                 }

@@ -11,11 +11,68 @@
 #include <ggml.h>
 #include <whisper.h>
 
+#include <cstring>
+#include <iterator>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kavu {
 
 namespace {
+
+// ggml computes on OpenMP threads, and libgomp's threads spin between steps
+// unless told to sleep: during a call they take the cores the call
+// application needs, and the work itself crawls (a local-model reply of 5
+// minutes took 16). libgomp reads the policy once, as it loads with the
+// program, and the C library's start-up resets the environment after
+// anything the program could run before it. So the program starts itself
+// again, at once, with the policy in its environment: the executable's
+// pre-initialisation runs before any library's, and the process keeps its
+// id. The application folder's launcher sets the policy, so its starts never
+// take this turn. A policy the user set is kept; child processes inherit it.
+// Only system calls here: no library is initialised yet.
+void preferPassiveOpenMpWaiting(int, char**, char** environment)
+{
+    static constexpr char name[] = "OMP_WAIT_POLICY=";
+    static char passive[] = "OMP_WAIT_POLICY=passive";
+    static char* variables[1024];
+    static char line[65536];
+    size_t count = 0;
+    for (char** e = environment; e && *e; ++e) {
+        if (std::strncmp(*e, name, sizeof name - 1) == 0)
+            return;
+        if (count + 2 >= std::size(variables))
+            return;
+        variables[count++] = *e;
+    }
+    variables[count++] = passive;
+    variables[count] = nullptr;
+    // The command line as the kernel started it, through a loader or not.
+    const int file = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return;
+    size_t length = 0;
+    for (ssize_t n; (n = ::read(file, line + length, sizeof line - length)) > 0;)
+        length += size_t(n);
+    ::close(file);
+    if (length == 0 || length >= sizeof line || line[length - 1] != '\0')
+        return;
+    static char* arguments[4096];
+    size_t argumentCount = 0;
+    for (size_t at = 0; at < length; at += std::strlen(line + at) + 1) {
+        if (argumentCount + 1 >= std::size(arguments))
+            return;
+        arguments[argumentCount++] = line + at;
+    }
+    arguments[argumentCount] = nullptr;
+    ::execve("/proc/self/exe", arguments, variables);
+    // Not started again: the runtime keeps its own default.
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*passiveOpenMp)(int, char**, char**) =
+    &preferPassiveOpenMpWaiting;
 
 void quietLog(ggml_log_level level, const char* text, void*)
 {

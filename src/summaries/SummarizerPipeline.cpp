@@ -17,6 +17,7 @@
 #include <qcorofuture.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kavu {
 
@@ -266,9 +267,16 @@ QCoro::Task<Summarizer::Result> Summarizer::summarize(QString transcript, Summar
         context = reducedForSmallModels(std::move(context));
         const QString path = engines.localModelPath();
         if (!QFileInfo::exists(path)) {
-            const DownloadResult downloaded = co_await engines.downloadLocalModel([progress](double fraction) {
-                if (progress)
-                    progress(tr("Descargando modelo local: %1 %").arg(int(fraction * 100)));
+            // The transfer reports every network chunk; the text changes only
+            // with the whole percentage, and each text shown is a save of the
+            // meeting.
+            auto shown = std::make_shared<int>(-1);
+            const DownloadResult downloaded = co_await engines.downloadLocalModel([progress, shown](double fraction) {
+                const int percent = int(fraction * 100);
+                if (!progress || percent == *shown)
+                    return;
+                *shown = percent;
+                progress(tr("Descargando modelo local: %1 %").arg(percent));
             });
             if (!downloaded)
                 throw LocalModelDownloadError(downloaded.error());

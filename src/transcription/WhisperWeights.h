@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,8 +63,12 @@ public:
     WhisperVoiceActivity(const WhisperVoiceActivity&) = delete;
     WhisperVoiceActivity& operator=(const WhisperVoiceActivity&) = delete;
 
-    // None when the detection fails; empty when there is no speech.
-    std::optional<std::vector<Region>> speech(const whisper_vad_params& params, std::span<const float> samples);
+    // None when the detection fails or `stop` answered true; empty when
+    // there is no speech. The audio is read a few seconds at a time and
+    // `stop` asked between them, so a long track's pass ends soon after it
+    // is asked to, while the regions are those of one pass over the whole.
+    std::optional<std::vector<Region>> speech(const whisper_vad_params& params, std::span<const float> samples,
+                                              const std::function<bool()>& stop = {});
 
     static int loadCount();
 

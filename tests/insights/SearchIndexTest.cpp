@@ -336,3 +336,49 @@ TEST_F(SearchIndex, DocumentsMadeOnSeveralThreadsAreThoseMadeOnOne)
 }
 
 } // namespace
+
+TEST_F(SearchIndex, ReadBackFromItsBytesItAnswersAsTheIndexWritten)
+{
+    // Lines of their own and given windows, both kinds of quoted text.
+    std::vector<MeetingSearch::Document> all = documents();
+    all.push_back(test::document(QStringLiteral("given"), test::local(2024, 3, 1), QStringLiteral("El presupuesto"),
+                                 {QStringLiteral("presupuesto del café"), QStringLiteral("otra cosa")}));
+    MeetingSearchIndex index;
+    index.assign(all);
+    const QByteArray bytes = index.toBytes();
+    const std::optional<MeetingSearchIndex> read = MeetingSearchIndex::fromBytes(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), index.size());
+    EXPECT_EQ(read->minutes(), index.minutes());
+    for (const QString& query : {QStringLiteral("presupuesto"), QStringLiteral("Irene informe"), QStringLiteral("hoy"),
+                                QStringLiteral("la semana pasada cliente")})
+        EXPECT_EQ(read->ranked(query, clock.now()), index.ranked(query, clock.now())) << query.toStdString();
+    for (const QString& question : {QStringLiteral("¿Qué se dijo del presupuesto?"), QStringLiteral("café")})
+        EXPECT_EQ(read->search(question, std::nullopt, clock.now()), index.search(question, std::nullopt, clock.now()))
+            << question.toStdString();
+    // A document equal to the one read keeps its analysis.
+    MeetingSearchIndex again = *read;
+    again.assign(all);
+    EXPECT_EQ(again.analysedLastTime(), 0);
+
+    // Bytes that are not a whole index are refused, never read in part.
+    struct Damage {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
+    QByteArray longer = bytes;
+    longer.append('x');
+    const Damage damages[] = {
+        {"empty", QByteArray()},
+        {"cut in the header", bytes.left(6)},
+        {"cut in a document", bytes.left(bytes.size() - 100)},
+        {"one byte changed", flipped},
+        {"a byte more", longer},
+        {"another file", QByteArray("{\"meetings\": []}")},
+    };
+    for (const Damage& damage : damages)
+        EXPECT_FALSE(MeetingSearchIndex::fromBytes(damage.bytes)) << damage.name;
+    EXPECT_EQ(MeetingSearchIndex::fromBytes(MeetingSearchIndex().toBytes())->size(), 0);
+}

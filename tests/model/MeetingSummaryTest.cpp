@@ -35,6 +35,7 @@ protected:
         touch(QStringLiteral("m"), QStringLiteral("mic.wav"));
         load();
         QObject::connect(store.get(), &MeetingStore::meetingsChanged, [this] {
+            ++saves;
             if (const auto m = store->meeting(QStringLiteral("m")))
                 if (details.isEmpty() || details.back() != m->statusDetail.value_or(QString()))
                     details << m->statusDetail.value_or(QString());
@@ -57,11 +58,15 @@ protected:
         };
         e.localModelPath = [this] {
             const QString path = dir.filePath(QStringLiteral("model.gguf"));
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            if (!modelMissing) {
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            }
             return path;
         };
-        e.downloadLocalModel = [](ModelDownloader::Progress) {
+        e.downloadLocalModel = [this](ModelDownloader::Progress progress) {
+            for (double fraction : downloadFractions)
+                progress(fraction);
             return QtFuture::makeReadyValueFuture(DownloadResult{});
         };
         e.loadLocalModel = [this](QString) -> QCoro::Task<Summarizer::LocalRespond> {
@@ -90,6 +95,9 @@ protected:
     }
 
     bool route = false;
+    bool modelMissing = false;
+    std::vector<double> downloadFractions;
+    int saves = 0;
     int cloudCalls = 0;
     int failAtCall = 1000;
     QString localReply = kMinutes;
@@ -124,6 +132,26 @@ TEST_F(MeetingSummaryTest, LocalMinutesAreStoredAndReported)
     EXPECT_EQ(props.at(QStringLiteral("seconds")), QStringLiteral("0"));
     EXPECT_EQ(props.at(QStringLiteral("tasks")), QString::number(SummaryRules::openTaskCount(*m.summary)));
     EXPECT_EQ(props.at(QStringLiteral("series")), QStringLiteral("true"));
+}
+
+TEST_F(MeetingSummaryTest, ADownloadWritesTheMeetingOncePerPercentage)
+{
+    // A large model arrives in tens of thousands of network chunks.
+    modelMissing = true;
+    for (int chunk = 0; chunk <= 20000; ++chunk)
+        downloadFractions.push_back(chunk / 20000.0);
+    run(MeetingSummary::Preferences{{}, {}, {}, {}, SummaryEngine::local, 7, {}});
+    QStringList shown;
+    for (const QString& detail : details)
+        if (detail.startsWith(QStringLiteral("Descargando modelo local")))
+            shown << detail;
+    ASSERT_EQ(shown.size(), 101);
+    EXPECT_EQ(shown.front(), QStringLiteral("Descargando modelo local: 0 %"));
+    EXPECT_EQ(shown.back(), QStringLiteral("Descargando modelo local: 100 %"));
+    // The percentages, the few steps around them and the result: no save
+    // for a chunk that changed nothing shown.
+    EXPECT_LT(saves, 101 + 20);
+    EXPECT_EQ(store->meeting(QStringLiteral("m"))->status, MeetingStatus::done);
 }
 
 TEST_F(MeetingSummaryTest, RetentionOfZeroDaysCleansUpRightAfter)

@@ -652,7 +652,8 @@ TEST_F(SummarizerPipelineTest, LocalVerificationReplyIsUsedOnlyWithTheToDoHeadin
 TEST_F(SummarizerPipelineTest, LocalModelIsFetchedWhenMissingAndLoadedOnce)
 {
     modelPresent = false;
-    downloadFractions = {0.0, 0.5, 0.999, 1.0};
+    // The transfer reports each network chunk; a percentage is reported once.
+    downloadFractions = {0.0, 0.001, 0.5, 0.504, 0.999, 0.9995, 1.0};
     answer = [inner = answer](const Request& r) {
         return r.step == Step::chunk ? S("n") : inner(r);
     };

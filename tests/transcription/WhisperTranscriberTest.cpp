@@ -8,6 +8,7 @@
 #include "models/WhisperFiles.h"
 #include "records/MeetingStore.h"
 #include "support/MemoryLimit.h"
+#include "speakers/SpeechFixtures.h"
 #include "support/TestAssets.h"
 
 #include <gmock/gmock.h>
@@ -367,6 +368,79 @@ TEST(WhisperVoiceModel, DamagedHeaderValuesAreLeftOutOrSafe)
     }
     writeBytes(path, whole);
     EXPECT_FALSE(usableVadModelPath(path).isEmpty());
+}
+
+// The voice pass of a long track is made a few seconds at a time so that a
+// quit does not wait for all of it: its regions are still those whisper.cpp
+// finds in one pass, for every setting that shapes them, and it stops when
+// asked between two pieces.
+TEST(WhisperVoiceModel, APassInPiecesFindsWhatOnePassFindsAndStopsWhenAsked)
+{
+    const auto real = test::sileroVadModelPath();
+    if (!real)
+        GTEST_SKIP() << "no voice-activity model";
+    QTemporaryDir dir;
+    const auto talk = speech::dialogue(dir.path(), {0, 1, 2, 3, 4, 0, 1, 2});
+    if (!talk)
+        GTEST_SKIP() << "espeak-ng or sox missing";
+    // Turns with pauses short and long, a minute of silence and a last turn
+    // cut by the track's end.
+    std::vector<float> audio = talk->samples;
+    audio.insert(audio.end(), 16000 * 60, 0.0f);
+    audio.insert(audio.end(), talk->samples.begin(), talk->samples.begin() + std::ptrdiff_t(talk->samples.size() / 2));
+    for (size_t i = 0; i < audio.size(); ++i)
+        audio[i] += 0.002f * float(std::sin(double(i) * 0.37)); // never exact silence
+
+    loadWhisperBackends();
+    const auto voice = WhisperVoiceActivity::load(*real);
+    ASSERT_TRUE(voice);
+    whisper_vad_context_params contextParams = whisper_vad_default_context_params();
+    contextParams.n_threads = 1;
+    whisper_vad_context* whole = whisper_vad_init_from_file_with_params(QFile::encodeName(*real).constData(), contextParams);
+    ASSERT_TRUE(whole);
+
+    struct Case {
+        const char* name;
+        void (*set)(whisper_vad_params&);
+    };
+    const Case cases[] = {
+        {"defaults", [](whisper_vad_params&) {}},
+        {"a lower threshold and short silences", [](whisper_vad_params& p) {
+             p.threshold = 0.3f;
+             p.min_silence_duration_ms = 50;
+         }},
+        {"long silences, long speech and wide padding", [](whisper_vad_params& p) {
+             p.min_silence_duration_ms = 900;
+             p.min_speech_duration_ms = 1500;
+             p.speech_pad_ms = 400;
+         }},
+        {"speech cut at three seconds", [](whisper_vad_params& p) { p.max_speech_duration_s = 3.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        whisper_vad_params params = whisper_vad_default_params();
+        c.set(params);
+        whisper_vad_segments* segments = whisper_vad_segments_from_samples(whole, params, audio.data(), int(audio.size()));
+        ASSERT_TRUE(segments);
+        std::vector<std::pair<double, double>> expected;
+        for (int i = 0; i < whisper_vad_segments_n_segments(segments); ++i)
+            expected.emplace_back(whisper_vad_segments_get_segment_t0(segments, i),
+                                  whisper_vad_segments_get_segment_t1(segments, i));
+        whisper_vad_free_segments(segments);
+        ASSERT_GE(expected.size(), 3u);
+
+        const auto found = voice->speech(params, audio);
+        ASSERT_TRUE(found);
+        std::vector<std::pair<double, double>> regions;
+        for (const WhisperVoiceActivity::Region& r : *found)
+            regions.emplace_back(r.start, r.end);
+        EXPECT_EQ(regions, expected);
+    }
+    whisper_vad_free(whole);
+
+    int asked = 0;
+    EXPECT_FALSE(voice->speech(whisper_vad_default_params(), audio, [&] { return ++asked == 3; }));
+    EXPECT_EQ(asked, 3) << "asked between pieces, and no more once told to stop";
 }
 
 TEST_F(WhisperTranscriberTest, SegmentsStayOnTheTrack)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "insights/MeetingSearchIndex.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace kavu {
+
+// What a file looked like when it was read: enough to tell a file written
+// since from the one a search document was made of, without reading it.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since the epoch
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+
+    // Nothing when the file cannot be looked at.
+    static std::optional<FileStamp> of(const QString& path);
+};
+
+// The search index kept between runs, with what it was made of: each
+// meeting's file as it was when its document was made, the to-dos' states
+// file, and the language the documents were written in. A later run uses a
+// meeting's analysis only while its file is unchanged, so a start reads the
+// index instead of making every document again. Only a cache: a file that
+// cannot be read is made again from the meetings.
+struct SearchIndexFile {
+    static QString name() { return QStringLiteral("search-index.bin"); }
+
+    int language = 0;
+    std::optional<FileStamp> tasks;
+    QHash<QString, FileStamp> meetings;
+    MeetingSearchIndex index;
+
+    QByteArray toBytes() const;
+    // Nothing when the bytes are not such a file whole.
+    static std::optional<SearchIndexFile> fromBytes(const QByteArray& bytes);
+};
+
+} // namespace kavu

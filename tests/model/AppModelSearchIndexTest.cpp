@@ -1,0 +1,187 @@
+// The search index is kept between runs: a start reads it back instead of
+// making every meeting's document again, and makes only those whose files,
+// to-dos or language changed since.
+#include "ModelTestSupport.h"
+#include "foundation/AppLanguage.h"
+#include "insights/MeetingSearch.h"
+#include "records/ActionItem.h"
+#include "records/MeetingStore.h"
+#include "records/TaskStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kavu;
+using namespace kavu::test;
+
+namespace {
+
+class AppModelSearchIndexTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        AppLanguage::setCurrent(AppLanguage::spanish);
+        MeetingStore store(dataFolder, clock);
+        for (int i = 0; i < 6; ++i) {
+            auto m = store.create(QStringLiteral("Zoom"));
+            ASSERT_TRUE(m);
+            m->status = MeetingStatus::done;
+            m->title = QStringLiteral("Reunión %1").arg(i);
+            m->endedAt = m->startedAt.addSecs(1800);
+            m->summary = QStringLiteral("## Resumen\nEl presupuesto %1 del cliente.\n## Tareas\n- [ ] Enviar el informe %1 — Ana\n")
+                             .arg(i);
+            m->transcript = {{Speaker::me(), 0, 4, QStringLiteral("Revisamos el presupuesto %1").arg(i)},
+                             {Speaker::person(1), 4, 9, QStringLiteral("Y la campaña de marketing %1").arg(i)}};
+            store.save(*m);
+            ids << m->id;
+            clock.advance(3600);
+        }
+    }
+    void TearDown() override
+    {
+        AppLanguage::setCurrent(AppLanguage::spanish);
+        ModelFixture::TearDown();
+    }
+
+    QString indexFile() const { return QDir(dataFolder).filePath(QStringLiteral("search-index.bin")); }
+
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        const QDeadlineTimer deadline(30'000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    // A start: the model made, the index brought up to date as a first
+    // search does it, and how many documents that made.
+    qsizetype start(AppModel& model)
+    {
+        model.refreshSearchIndex();
+        EXPECT_TRUE(waitFor([&] { return model.searchIndex().hasDocuments() && model.searchIndex().isIdle(); }));
+        return model.searchIndex().index().readLastTime();
+    }
+
+    // The index answers as the reference search over every document made afresh.
+    void expectCurrent(AppModel& model)
+    {
+        const auto documents = MeetingSearch::documents(model.store().meetings(), model.tasks(), clock);
+        const MeetingSearchIndex& index = model.searchIndex().index();
+        ASSERT_EQ(index.size(), qsizetype(documents.size()));
+        for (const QString& query : {QStringLiteral("presupuesto"), QStringLiteral("informe"), QStringLiteral("marketing")})
+            EXPECT_EQ(index.rank(query, clock.now()), MeetingSearch::rank(query, documents, clock.now()));
+        for (const QString& question : {QStringLiteral("¿Qué pasó con el presupuesto?"), QStringLiteral("Ana")})
+            EXPECT_EQ(index.search(question, std::nullopt, clock.now()),
+                      MeetingSearch::search(question, std::nullopt, documents, clock.now()));
+    }
+
+    // Writes the index for the next start and waits until it is in place.
+    void keep(AppModel& model)
+    {
+        QFile::remove(indexFile());
+        model.saveSearchIndex();
+        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(indexFile()); }));
+    }
+
+    QStringList ids;
+};
+
+} // namespace
+
+TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceTheLastRun)
+{
+    {
+        auto model = makeModel();
+        EXPECT_EQ(start(*model), 6);
+        expectCurrent(*model);
+        keep(*model);
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void()> change; // between two runs
+        qsizetype made;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, 0},
+        {"a meeting saved",
+         [&] {
+             MeetingStore store(dataFolder, clock);
+             Meeting m = *store.meeting(ids[2]);
+             m.summary = QStringLiteral("## Resumen\nSe aprobó la campaña de marketing.");
+             store.save(m);
+         },
+         1},
+        {"a to-do done",
+         [&] {
+             MeetingStore store(dataFolder, clock);
+             TaskStore tasks(telemetry, dataFolder, *settings, clock);
+             const auto items = ActionItem::extract(*store.meeting(ids[4]), QString());
+             ASSERT_EQ(items.size(), 1u);
+             tasks.set(ActionStatus::done, items.front().key);
+         },
+         1},
+        {"a meeting removed",
+         [&] {
+             MeetingStore store(dataFolder, clock);
+             store.remove(ids[1]);
+         },
+         0},
+        {"a meeting added",
+         [&] {
+             MeetingStore store(dataFolder, clock);
+             auto m = store.create(QStringLiteral("Meet"));
+             ASSERT_TRUE(m);
+             m->status = MeetingStatus::done;
+             m->transcript = {{Speaker::me(), 0, 4, QStringLiteral("Otro presupuesto")}};
+             store.save(*m);
+         },
+         1},
+        {"the language changed", [] { AppLanguage::setCurrent(AppLanguage::english); }, -1},
+        {"the kept index damaged",
+         [&] {
+             QFile file(indexFile());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(file.size() / 2);
+             file.write("damaged");
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        auto model = makeModel();
+        const qsizetype all = std::ranges::count_if(model->store().meetings(),
+                                                    [](const Meeting& m) { return m.summary || !m.transcript.empty(); });
+        EXPECT_EQ(start(*model), c.made < 0 ? all : c.made);
+        expectCurrent(*model);
+        keep(*model);
+    }
+}
+
+TEST_F(AppModelSearchIndexTest, AMeetingChangedDuringTheRunIsMadeAgainAtTheNextStart)
+{
+    {
+        auto model = makeModel();
+        start(*model);
+        keep(*model);
+        // Saved after the index was kept: the kept copy is of its old file.
+        Meeting m = *model->store().meeting(ids[3]);
+        m.summary = QStringLiteral("## Resumen\nEl contrato nuevo.");
+        model->store().save(m);
+    }
+    auto model = makeModel();
+    EXPECT_EQ(start(*model), 1);
+    expectCurrent(*model);
+    EXPECT_EQ(model->searchIndex().index().rank(QStringLiteral("contrato"), clock.now()), QStringList{ids[3]});
+}
