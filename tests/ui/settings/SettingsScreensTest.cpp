@@ -208,6 +208,7 @@ TEST_F(SettingsScreensTest, SignInControlsInBothStates)
     EXPECT_FALSE(shown(harness, QStringLiteral("emailSeparator")));
     EXPECT_FALSE(shown(harness, QStringLiteral("emailSignIn")));
     EXPECT_TRUE(shown(harness, QStringLiteral("legalNote")));
+    EXPECT_FALSE(shown(harness, QStringLiteral("browserWait")));
 
     // During a browser sign-in both buttons are off; only Apple reads "Abriendo…".
     AppLanguage::setCurrent(AppLanguage::spanish);
@@ -217,9 +218,18 @@ TEST_F(SettingsScreensTest, SignInControlsInBothStates)
     EXPECT_FALSE(harness.find(QStringLiteral("googleSignIn"))->isEnabled());
     EXPECT_EQ(harness.find(QStringLiteral("appleSignIn"))->property("text").toString(), QStringLiteral("Abriendo…"));
     EXPECT_EQ(harness.find(QStringLiteral("googleSignIn"))->property("text").toString(), QStringLiteral("Continuar con Google"));
+    // The wait ends where it shows: its cancel frees the buttons again,
+    // with nothing to read as an error.
+    ASSERT_TRUE(shown(harness, QStringLiteral("browserWait")));
     harness.grab(QStringLiteral("signin-opening"));
-    shared.cancelSignIn();
-    QCoro::waitFor(running);
+    harness.click(harness.find(QStringLiteral("cancelSignIn")));
+    EXPECT_FALSE(QCoro::waitFor(running));
+    harness.settle();
+    EXPECT_FALSE(shared.isSigningIn());
+    EXPECT_TRUE(shared.signInErrorText().isEmpty());
+    EXPECT_FALSE(shown(harness, QStringLiteral("browserWait")));
+    EXPECT_TRUE(harness.find(QStringLiteral("appleSignIn"))->isEnabled());
+    EXPECT_EQ(harness.find(QStringLiteral("appleSignIn"))->property("text").toString(), QStringLiteral("Continuar con Apple"));
 }
 
 TEST_F(SettingsScreensTest, TheApplicationsSceneMakesItsViewModels)
