@@ -345,4 +345,27 @@ TEST_F(SettingsScreensTest, TheAdvancedTabScrollsToItsLastSectionAndTheTabsShowW
     }
     EXPECT_GE(tabs, 4);
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+
+    // A window fitted to a screen shorter than the tab: the tab's view
+    // shrinks with it and still scrolls to its last section.
+    view->setTab(QStringLiteral("recording"));
+    QmlHarness shorter;
+    const int height = 500;
+    ASSERT_TRUE(shorter.loadFixed(QStringLiteral("qrc:/kavu/settings/SettingsView.qml"),
+                                  {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(view.get())}},
+                                  QSize(view->frame().width(), height)));
+    shorter.settle();
+    ASSERT_GT(view->frame().height(), height);
+    QQuickItem* scroller = shorter.find(QStringLiteral("tabScroller"));
+    ASSERT_TRUE(scroller);
+    const QRectF inWindow = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+    EXPECT_LE(inWindow.bottom(), height + 0.5) << "the tab's bottom is out of the window";
+    QQuickItem* shortPage = shorter.find(QStringLiteral("tabPage"));
+    ASSERT_TRUE(shortPage);
+    auto* shortFlickable = shortPage->parentItem() ? shortPage->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(shortFlickable && shortFlickable->inherits("QQuickFlickable"));
+    // It shrank with the window instead of keeping the tab's full height.
+    EXPECT_LT(shortFlickable->height(), view->frame().height());
+    shorter.grab(QStringLiteral("settings-recording-short-screen"));
+    EXPECT_TRUE(shorter.warnings().isEmpty()) << shorter.warnings().join(u'\n').toStdString();
 }
