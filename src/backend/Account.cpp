@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <QCoroNetworkReply>
@@ -435,6 +436,12 @@ QCoro::Task<std::expected<QUrl, AccountError>> Account::openWebSignIn(QUrl addre
     m_webWait = wait;
     if (!m_opener.open(address))
         wait->finish(std::unexpected(AccountError{kavu::tr("No se pudo abrir el inicio de sesión."), std::nullopt}));
+    // An abandoned browser page never calls back; without an end the
+    // button would wait for good and refuse every later sign-in.
+    QTimer::singleShot(m_signInTimeout, wait.get(), [weak = std::weak_ptr<WebWait>(wait)] {
+        if (const auto waiting = weak.lock())
+            waiting->finish(std::unexpected(AccountError{kavu::tr("No se completó el inicio de sesión."), std::nullopt}));
+    });
     if (!wait->result)
         co_await qCoro(wait.get(), &WebWait::finished);
     co_return *wait->result;

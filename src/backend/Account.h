@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -94,8 +95,12 @@ public:
     // A kavu://auth-callback address handed over by the desktop. Accepted
     // only while a sign-in waits, and only once.
     bool handleCallback(const QUrl& url);
-    // Gives up the sign-in waiting for the browser.
+    // Gives up the sign-in waiting for the browser; no error is shown.
     void cancelSignIn();
+    // How long a browser sign-in waits for its callback before it ends as
+    // not completed: a closed browser tab sends nothing.
+    void setSignInTimeout(std::chrono::milliseconds timeout) { m_signInTimeout = timeout; }
+    static constexpr std::chrono::milliseconds defaultSignInTimeout{std::chrono::minutes(5)};
 
     QCoro::Task<std::optional<QString>> sendEmailCode(QString address);
     QCoro::Task<std::optional<QString>> verifyEmailCode(QString code);
@@ -147,6 +152,7 @@ private:
     std::optional<Provider> m_signingInWith;
     std::optional<QString> m_signInError;
     std::shared_ptr<WebWait> m_webWait;
+    std::chrono::milliseconds m_signInTimeout = defaultSignInTimeout;
     std::shared_ptr<RefreshState> m_refreshing;
     std::optional<QString> m_emailCodeSentTo;
 };

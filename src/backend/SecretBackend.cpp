@@ -1,6 +1,12 @@
 #include "SecretBackend.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QThread>
 
@@ -73,6 +79,40 @@ void runToEnd(QKeychain::Job& job)
     loop.exec();
 }
 
+// QtKeychain names every item after its service, which the desktop's
+// password manager shows; give the item its own label there. The item is
+// found by the attributes QtKeychain writes (service as "server", key as
+// "user"). A store other than the Secret Service, or a refusal, leaves the
+// item as it is: its value is what matters.
+void setItemLabel(const QString& service, const QString& account, const QString& label)
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QString secrets = QStringLiteral("org.freedesktop.secrets");
+    QDBusMessage search = QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage found = bus.call(search, QDBus::Block, 10000);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+        return;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+    for (const QDBusObjectPath& item : unlocked) {
+        QDBusMessage set = QDBusMessage::createMethodCall(secrets, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
+            << QVariant::fromValue(QDBusVariant(label));
+        bus.call(set, QDBus::Block, 10000);
+    }
+}
+
 } // namespace
 
 SecretLookup SecretServiceBackend::lookup(const QString& service, const QString& account)
@@ -99,8 +139,6 @@ SecretLookup SecretServiceBackend::lookup(const QString& service, const QString&
 
 int SecretServiceBackend::store(const QString& service, const QString& account, const QString& label, const QByteArray& bytes)
 {
-    // QtKeychain names the item itself; the label is ours only in spirit.
-    Q_UNUSED(label);
     int status = 0;
     KeyringThread::shared().run([&] {
         QKeychain::WritePasswordJob job(service);
@@ -108,6 +146,8 @@ int SecretServiceBackend::store(const QString& service, const QString& account, 
         job.setTextData(QString::fromUtf8(bytes));
         runToEnd(job);
         status = int(job.error());
+        if (status == 0 && !label.isEmpty())
+            setItemLabel(service, account, label);
     });
     return status;
 }

@@ -391,8 +391,16 @@ void AppModel::runMigrations()
     if (!m_settings->contains(QStringLiteral("showCosts"))
         && std::ranges::any_of(m_store->meetings(), [](const Meeting& m) { return m.claudeUsage.has_value(); }))
         setShowCosts(true);
+    // A new data folder stores the switch at its first start: migrations 2
+    // and 3 are for folders of builds from before the onboarding and before
+    // automatic recording, which never stored it. Without this, a new user
+    // who closed the onboarding and recorded once would count as one of
+    // them at the next start.
+    const bool storedAutoRecord = m_settings->contains(QStringLiteral("autoRecord"));
+    if (!m_hasCompletedOnboarding && !storedAutoRecord && m_store->meetings().empty())
+        m_settings->setBool(QStringLiteral("autoRecord"), m_autoRecord);
     // 2. A store with meetings predates the onboarding.
-    if (!m_hasCompletedOnboarding && !m_store->meetings().empty())
+    if (!m_hasCompletedOnboarding && !storedAutoRecord && !m_store->meetings().empty())
         setHasCompletedOnboarding(true);
     // 3. Users from before automatic recording keep it off.
     if (m_hasCompletedOnboarding && !m_settings->contains(QStringLiteral("autoRecord")))

@@ -10,9 +10,11 @@ namespace kavu {
 
 namespace {
 const QString kReopen = QStringLiteral("--reopen=");
+const QString kReopenAt = QStringLiteral("--reopen-at=");
 } // namespace
 
 std::function<QStringList()> AppRelaunch::openWindows;
+std::function<std::optional<QPoint>(const QString&)> AppRelaunch::windowPlace;
 
 QString AppRelaunch::waitingCommand(qint64 pid)
 {
@@ -39,12 +41,40 @@ QStringList AppRelaunch::windowsToReopen(const QStringList& arguments)
     return windows;
 }
 
+QString AppRelaunch::reopenPlaceArgument(const QString& window, QPoint place)
+{
+    return kReopenAt + window + QLatin1Char(':') + QString::number(place.x()) + QLatin1Char(',')
+           + QString::number(place.y());
+}
+
+std::optional<QPoint> AppRelaunch::reopenPlace(const QStringList& arguments, const QString& window)
+{
+    const QString prefix = kReopenAt + window + QLatin1Char(':');
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(prefix))
+            continue;
+        const QStringList parts = argument.mid(prefix.size()).split(QLatin1Char(','));
+        bool xOk = false;
+        bool yOk = false;
+        const int x = parts.size() == 2 ? parts[0].toInt(&xOk) : 0;
+        const int y = parts.size() == 2 ? parts[1].toInt(&yOk) : 0;
+        if (xOk && yOk)
+            return QPoint(x, y);
+    }
+    return std::nullopt;
+}
+
 void AppRelaunch::relaunch(QuitControl* quit, const QString& launcher)
 {
     QStringList arguments;
+    QStringList places;
     if (openWindows)
-        for (const QString& window : openWindows())
+        for (const QString& window : openWindows()) {
             arguments << reopenArgument(window);
+            if (const std::optional<QPoint> place = windowPlace ? windowPlace(window) : std::nullopt)
+                places << reopenPlaceArgument(window, *place);
+        }
+    arguments << places;
     // A shell that does not start only means Kavu is not reopened.
     startWaitingShell(launcher, QCoreApplication::applicationPid(), arguments);
     if (quit) {

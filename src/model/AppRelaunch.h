@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 namespace kavu {
 
@@ -26,10 +28,16 @@ public:
 
     // The windows open now, by scene name; the shell sets it.
     static std::function<QStringList()> openWindows;
+    // Where an open window stands on screen (its frame's top left corner),
+    // so the new process puts it back there; the shell sets it.
+    static std::function<std::optional<QPoint>(const QString& window)> windowPlace;
     // The argument that asks a new process to open a window, and the
     // windows a command line asks for.
     static QString reopenArgument(const QString& window);
     static QStringList windowsToReopen(const QStringList& arguments);
+    // Where a command line asks a reopened window to stand, if it says.
+    static QString reopenPlaceArgument(const QString& window, QPoint place);
+    static std::optional<QPoint> reopenPlace(const QStringList& arguments, const QString& window);
     // KAVU_LAUNCHER, else this executable.
     static QString defaultLauncher();
 };

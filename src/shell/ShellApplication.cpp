@@ -261,9 +261,20 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
             });
         });
     }
-    // A relaunch brings back what was open, and tells the next one the same.
+    // A relaunch brings back what was open, where it stood, and tells the
+    // next one the same.
     for (const QString& id : std::as_const(m_options.reopen))
-        QTimer::singleShot(0, this, [this, id] { openWindow(id); });
+        QTimer::singleShot(0, this, [this, id] {
+            openWindow(id);
+            const std::optional<QPoint> place = AppRelaunch::reopenPlace(QCoreApplication::arguments(), id);
+            if (QQuickWindow* reopened = window(id); reopened && place)
+                reopened->setFramePosition(*place);
+        });
+    AppRelaunch::windowPlace = [this](const QString& id) -> std::optional<QPoint> {
+        if (QQuickWindow* open = window(id); open && open->isVisible())
+            return open->framePosition();
+        return std::nullopt;
+    };
     AppRelaunch::openWindows = [this] {
         QStringList open;
         for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it)

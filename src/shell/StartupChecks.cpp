@@ -70,6 +70,11 @@ bool StartupChecks::needsOnboarding(Settings& settings, const QString& meetingsF
 {
     if (settings.boolValue(kOnboardedKey, false))
         return false;
+    // Meetings count as a finished onboarding only in a data folder from
+    // before the onboarding; a folder of this build stored "autoRecord" at
+    // its first start, and its user may have closed the onboarding unfinished.
+    if (settings.contains(QStringLiteral("autoRecord")))
+        return true;
     const QStringList names = QDir(meetingsFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!name.startsWith(QLatin1Char('.'))) {

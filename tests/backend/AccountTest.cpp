@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTimeZone>
 
+#include <chrono>
+
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,30 @@ TEST_F(AccountTest, CancelledOrUnopenableSignIn)
     EXPECT_EQ(account->signInError(), QStringLiteral("No se pudo abrir el inicio de sesión."));
 
     EXPECT_FALSE(QCoro::waitFor(makeAccount(false)->signIn(Account::Provider::apple)));
+}
+
+TEST_F(AccountTest, AnAbandonedBrowserSignInTimesOut)
+{
+    auto account = makeAccount();
+    account->setSignInTimeout(std::chrono::milliseconds(50));
+    auto abandoned = account->signIn(Account::Provider::apple);
+    EXPECT_TRUE(account->isSigningIn());
+    EXPECT_FALSE(QCoro::waitFor(abandoned));
+    EXPECT_EQ(account->signInError(), QStringLiteral("No se completó el inicio de sesión."));
+    EXPECT_FALSE(account->isSigningIn());
+    EXPECT_EQ(account->signingInWith(), std::nullopt);
+    EXPECT_FALSE(account->handleCallback(QUrl(QStringLiteral("kavu://auth-callback?code=late"))));
+
+    // The next sign-in is not refused, and its own wait is not ended by the
+    // time-out of the earlier one.
+    account->setSignInTimeout(std::chrono::minutes(5));
+    backend.handler = [](const Request&) { return Reply{200, tokenReply("web", "web-r")}; };
+    auto next = account->signIn(Account::Provider::google);
+    EXPECT_TRUE(account->isSigningIn());
+    EXPECT_EQ(account->signInError(), std::nullopt);
+    EXPECT_TRUE(account->handleCallback(QUrl(QStringLiteral("kavu://auth-callback?code=fresh"))));
+    EXPECT_TRUE(QCoro::waitFor(next));
+    EXPECT_EQ(account->signInError(), std::nullopt);
 }
 
 TEST_F(AccountTest, EmailCodeIsSentNormalised)

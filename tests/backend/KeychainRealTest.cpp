@@ -47,6 +47,35 @@ TEST(KeychainRealTest, SaveReadDeleteInTheKeyring)
     EXPECT_EQ(KeychainStore::read(KeychainStore::apiKeyAccount), QStringLiteral("sk-ant-ñ"));
 }
 
+// The label the desktop's password manager shows for the item.
+QString secretToolLabel(const QString& account)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
+                                               KeychainStore::service, QStringLiteral("user"), account});
+    tool.waitForFinished(10000);
+    // secret-tool prints the attributes on stdout or stderr by version.
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    for (const QString& line : out.split(u'\n'))
+        if (line.startsWith(QStringLiteral("label = ")))
+            return line.mid(8);
+    return {};
+}
+
+TEST(KeychainRealTest, ItemsCarryKavusLabels)
+{
+    KeychainStore::resetCacheForTesting();
+    ASSERT_TRUE(KeychainStore::save(QStringLiteral("sk-ant-x"), KeychainStore::apiKeyAccount));
+    ASSERT_TRUE(KeychainStore::save(QStringLiteral("{}"), KeychainStore::sessionAccount));
+    EXPECT_EQ(secretToolLabel(KeychainStore::apiKeyAccount), QStringLiteral("Kavu – Anthropic API key"));
+    EXPECT_EQ(secretToolLabel(KeychainStore::sessionAccount), QStringLiteral("Kavu – kavu-session"));
+    // Saving again keeps the label.
+    ASSERT_TRUE(KeychainStore::save(QStringLiteral("sk-ant-y"), KeychainStore::apiKeyAccount));
+    EXPECT_EQ(secretToolLabel(KeychainStore::apiKeyAccount), QStringLiteral("Kavu – Anthropic API key"));
+    KeychainStore::remove(KeychainStore::apiKeyAccount);
+    KeychainStore::remove(KeychainStore::sessionAccount);
+}
+
 // Counts how often a timer already due when each keyring call starts fires
 // inside that call: the main thread's events must wait until it returns.
 template <class F>

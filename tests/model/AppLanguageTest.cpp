@@ -102,7 +102,7 @@ TEST(AppRelaunchTest, TheNewProcessIsAskedToReopenTheOpenWindows)
     }
     QProcess child;
     child.start(QStringLiteral(KAVU_RELAUNCH_CHILD),
-                {launcher, dir.filePath(QStringLiteral("child.pid")), QStringLiteral("library"), QStringLiteral("settings")});
+                {launcher, dir.filePath(QStringLiteral("child.pid")), QStringLiteral("library"), QStringLiteral("settings@-40,312")});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0);
     QDeadlineTimer deadline(60000);
@@ -111,10 +111,15 @@ TEST(AppRelaunchTest, TheNewProcessIsAskedToReopenTheOpenWindows)
     QFile result(resultPath);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << "the launcher never ran";
     const QStringList arguments = QString::fromUtf8(result.readAll()).trimmed().split(u'\n');
-    EXPECT_EQ(arguments, (QStringList{QStringLiteral("--reopen=library"), QStringLiteral("--reopen=settings")}));
-    // And the new process reads them back.
+    EXPECT_EQ(arguments, (QStringList{QStringLiteral("--reopen=library"), QStringLiteral("--reopen=settings"),
+                                      QStringLiteral("--reopen-at=settings:-40,312")}));
+    // And the new process reads them back: the windows, and where the
+    // settings window stood.
     EXPECT_EQ(AppRelaunch::windowsToReopen(QStringList{QStringLiteral("kavu://auth-callback")} + arguments),
               (QStringList{QStringLiteral("library"), QStringLiteral("settings")}));
+    EXPECT_EQ(AppRelaunch::reopenPlace(arguments, QStringLiteral("settings")), QPoint(-40, 312));
+    EXPECT_EQ(AppRelaunch::reopenPlace(arguments, QStringLiteral("library")), std::nullopt);
+    EXPECT_EQ(AppRelaunch::reopenPlace({QStringLiteral("--reopen-at=settings:12")}, QStringLiteral("settings")), std::nullopt);
 }
 
 } // namespace

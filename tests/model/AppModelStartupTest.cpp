@@ -13,13 +13,15 @@ namespace {
 
 class AppModelStartupTest : public ModelFixture {};
 
-TEST_F(AppModelStartupTest, FirstLaunchTakesEveryDefaultAndWritesNoMigrationKey)
+// The first start of a new data folder stores the recording switch, so that
+// no later start takes the folder for one from before automatic recording.
+TEST_F(AppModelStartupTest, FirstLaunchTakesEveryDefaultAndStoresOnlyTheRecordingSwitch)
 {
     auto model = makeModel();
     EXPECT_TRUE(model->autoRecord());
     EXPECT_FALSE(model->hasCompletedOnboarding());
     EXPECT_FALSE(model->showCosts());
-    EXPECT_FALSE(settings->contains(QStringLiteral("autoRecord")));
+    EXPECT_EQ(settings->boolValue(QStringLiteral("autoRecord")), std::optional<bool>(true));
     EXPECT_FALSE(settings->contains(QStringLiteral("hasCompletedOnboarding")));
     EXPECT_FALSE(settings->contains(QStringLiteral("showCosts")));
     EXPECT_EQ(loginItem.registrations, 0); // onboarding not done
@@ -45,7 +47,9 @@ struct StoredState {
 TEST_F(AppModelStartupTest, MigrationsOnATableOfStoredStates)
 {
     const std::vector<StoredState> table = {
-        {"no keys, no meetings", 0, false, {}, {}, {}, false, true, false, {}, {"hasCompletedOnboarding", "autoRecord", "showCosts"}},
+        {"no keys, no meetings", 0, false, {}, {}, {}, false, true, false, {"autoRecord"}, {"hasCompletedOnboarding", "showCosts"}},
+        {"this build's folder, onboarding left unfinished, a meeting", 1, false, {}, true, {}, false, true, false,
+         {"autoRecord"}, {"hasCompletedOnboarding", "showCosts"}},
         {"meetings without onboarding key", 1, false, {}, {}, {}, true, false, false,
          {"hasCompletedOnboarding", "autoRecord"}, {"showCosts"}},
         {"onboarding done, autoRecord absent", 0, false, true, {}, {}, true, false, false, {"autoRecord"}, {"showCosts"}},

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QPoint>
 #include <QThread>
 #include <QTimer>
 
@@ -20,9 +22,24 @@ int main(int argc, char** argv)
     pidFile.write(QByteArray::number(QCoreApplication::applicationPid()));
     pidFile.close();
     const QString launcher = QString::fromLocal8Bit(argv[1]);
-    const QStringList open = QCoreApplication::arguments().mid(3);
+    // A window given as "name@x,y" stands at that place.
+    QStringList open;
+    QHash<QString, QPoint> places;
+    for (const QString& window : QCoreApplication::arguments().mid(3)) {
+        const QStringList parts = window.split(u'@');
+        open << parts[0];
+        if (parts.size() == 2) {
+            const QStringList xy = parts[1].split(u',');
+            places.insert(parts[0], QPoint(xy.value(0).toInt(), xy.value(1).toInt()));
+        }
+    }
     if (!open.isEmpty())
         kavu::AppRelaunch::openWindows = [open] { return open; };
+    kavu::AppRelaunch::windowPlace = [places](const QString& window) -> std::optional<QPoint> {
+        if (places.contains(window))
+            return places.value(window);
+        return std::nullopt;
+    };
     QTimer::singleShot(0, [&] { kavu::AppRelaunch::relaunch(nullptr, launcher); });
     const int code = app.exec();
     QThread::msleep(500);

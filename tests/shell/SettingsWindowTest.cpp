@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,13 +52,18 @@ TEST_F(SettingsWindow, FollowsTheTabsHeightBothWays)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QQuickItem* content = window->findChild<QQuickItem*>(QStringLiteral("tab"));
     ASSERT_TRUE(content);
-    EXPECT_EQ(window->size(), QSize(560, 560));
+    // What the screen leaves for the window below its title bar: a taller
+    // tab is not followed past it, so the bottom stays in reach and the tab
+    // scrolls inside.
+    const int room = window->screen()->availableVirtualGeometry().height() - 48;
+    EXPECT_EQ(window->size(), QSize(560, std::min(560, room)));
 
-    for (const int height : {680, 520, 640}) {
+    for (const int height : {room - 60, 420, room + 300, 500}) {
+        const int expected = std::min(height, room);
         content->setProperty("implicitHeight", height);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() == height; }, 30000)) << height;
-        EXPECT_EQ(window->minimumHeight(), height);
-        EXPECT_EQ(window->maximumHeight(), height);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() == expected; }, 30000)) << height;
+        EXPECT_EQ(window->minimumHeight(), expected);
+        EXPECT_EQ(window->maximumHeight(), expected);
     }
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }

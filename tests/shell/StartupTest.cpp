@@ -207,4 +207,14 @@ TEST(StartupChecks, FirstRunDecision)
     ASSERT_TRUE(QFile(meetings).open(QIODevice::WriteOnly));
     QFile::setPermissions(meetings, {});
     EXPECT_FALSE(StartupChecks::needsOnboarding(settings, meetings));
+
+    // A data folder of this build stored the recording switch at its first
+    // start: its meetings do not stand for a finished onboarding.
+    QTemporaryDir fresh;
+    const QString newMeetings = fresh.filePath(QStringLiteral("meetings"));
+    QDir().mkpath(newMeetings + QStringLiteral("/2026-12-01-abc"));
+    Settings newSettings(fresh.filePath(QStringLiteral("settings.json")));
+    newSettings.setBool(QStringLiteral("autoRecord"), true);
+    EXPECT_TRUE(StartupChecks::needsOnboarding(newSettings, newMeetings));
+    EXPECT_FALSE(newSettings.contains(QStringLiteral("hasCompletedOnboarding")));
 }

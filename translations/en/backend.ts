@@ -24,6 +24,10 @@
         <translation>Could not open the sign-in.</translation>
     </message>
     <message>
+        <source>No se completó el inicio de sesión.</source>
+        <translation>The sign-in was not completed.</translation>
+    </message>
+    <message>
         <source>%1 no completó el inicio de sesión.</source>
         <translation>%1 did not complete the sign-in.</translation>
     </message>

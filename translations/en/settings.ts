@@ -280,6 +280,10 @@
         <translation>Opening…</translation>
     </message>
     <message>
+        <source>Termina el inicio de sesión en tu navegador.</source>
+        <translation>Finish signing in in your browser.</translation>
+    </message>
+    <message>
         <source>Continuar con Apple</source>
         <translation>Continue with Apple</translation>
     </message>

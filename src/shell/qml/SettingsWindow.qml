@@ -11,12 +11,16 @@ ApplicationWindow {
     // size, a new limit that clamps the window loops back into itself.
     readonly property int frameWidth: content.item ? content.item.implicitWidth : 560
     readonly property int frameHeight: content.item ? content.item.implicitHeight : 560
+    // A screen shorter than the tab: the window fits it, its title bar
+    // included, and the tab scrolls.
+    readonly property int screenRoom: Math.max(240, Screen.desktopAvailableHeight - 48)
+    readonly property int fittedHeight: Math.min(frameHeight, screenRoom)
     width: frameWidth
-    height: frameHeight
+    height: fittedHeight
     minimumWidth: frameWidth
     maximumWidth: frameWidth
-    minimumHeight: frameHeight
-    maximumHeight: frameHeight
+    minimumHeight: fittedHeight
+    maximumHeight: fittedHeight
     palette.accent: Theme.kavuCoral
     palette.highlight: Theme.kavuCoral
     // Qt's list delegates draw a selected row as a pale tint of the highlight,

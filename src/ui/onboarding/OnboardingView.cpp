@@ -154,6 +154,9 @@ void OnboardingView::move(int delta)
                  {QStringLiteral("signedIn"), flag(m_account && m_account->isSignedIn())}});
         }
         m_model->setHasCompletedOnboarding(true);
+        // Starting at login is part of the finished set-up, shown on the
+        // done step; a user who leaves earlier has not agreed to it.
+        m_model->registerLoginItemIfNeeded();
     }
     m_step = target;
     emit stepChanged();

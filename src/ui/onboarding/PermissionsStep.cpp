@@ -115,7 +115,6 @@ void PermissionsStep::appear()
 {
     if (!m_model)
         return;
-    m_model->registerLoginItemIfNeeded();
     if (m_model->systemAudioVerified() == std::optional<bool>(true))
         m_systemAudio = SystemAudioState::granted;
     readMicrophone();

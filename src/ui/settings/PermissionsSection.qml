@@ -32,8 +32,10 @@ FormSection {
     FormRow {
         objectName: "systemAudioRow"
         label: qsTranslate("Kavu", "Audio del sistema")
+        Done { visible: permissions.section !== null && permissions.section.systemAudioHeard }
         Button {
             objectName: "reviewSystemAudio"
+            visible: permissions.section === null || !permissions.section.systemAudioHeard
             text: qsTranslate("Kavu", "Revisar")
             onClicked: permissions.section.reviewSystemAudio()
         }

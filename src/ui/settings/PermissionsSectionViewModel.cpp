@@ -18,6 +18,12 @@ PermissionsSectionViewModel::PermissionsSectionViewModel(Permissions& permission
 {
     connect(&model.calendar(), &CalendarService::changed, this, &PermissionsSectionViewModel::changed);
     connect(&model.calendar(), &CalendarService::isEnabledChanged, this, &PermissionsSectionViewModel::changed);
+    for (auto signal : {&AppModel::systemAudioHeardChanged, &AppModel::systemAudioVerifiedChanged})
+        connect(&model, signal, this, [this] {
+            readSystemAudio();
+            emit changed();
+        });
+    readSystemAudio();
     // A change made in the desktop's settings shows on coming back.
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -25,6 +31,13 @@ PermissionsSectionViewModel::PermissionsSectionViewModel(Permissions& permission
                 refresh();
         });
     refresh();
+}
+
+void PermissionsSectionViewModel::readSystemAudio()
+{
+    m_systemAudioHeard = m_model
+                         && (m_model->systemAudioVerified() == std::optional<bool>(true)
+                             || m_model->systemAudioHeard() == std::optional<bool>(true));
 }
 
 bool PermissionsSectionViewModel::calendarGranted() const

@@ -21,6 +21,9 @@ class PermissionsSectionViewModel : public QObject {
     Q_PROPERTY(bool microphoneGranted READ microphoneGranted NOTIFY changed)
     Q_PROPERTY(bool notificationsGranted READ notificationsGranted NOTIFY changed)
     Q_PROPERTY(bool calendarGranted READ calendarGranted NOTIFY changed)
+    // The computer's own sound was heard: by the onboarding's or the
+    // settings' check, or in the last recording.
+    Q_PROPERTY(bool systemAudioHeard READ systemAudioHeard NOTIFY changed)
     // Said when the sound settings were asked for and none was found.
     Q_PROPERTY(QString soundSettingsHelp READ soundSettingsHelp NOTIFY changed)
 public:
@@ -32,6 +35,7 @@ public:
     bool microphoneGranted() const { return m_microphone == Access::authorized; }
     bool notificationsGranted() const { return m_notifications == Access::authorized; }
     bool calendarGranted() const;
+    bool systemAudioHeard() const { return m_systemAudioHeard; }
     Access microphone() const { return m_microphone; }
     Access notifications() const { return m_notifications; }
     QString soundSettingsHelp() const { return m_soundSettingsHelp; }
@@ -54,8 +58,10 @@ private:
     Access m_microphone = Access::notDetermined;
     Access m_notifications = Access::notDetermined;
     QString m_soundSettingsHelp;
+    bool m_systemAudioHeard = false;
 
     void openSoundSettings(const QString& pane);
+    void readSystemAudio();
 };
 
 } // namespace kavu

@@ -76,8 +76,12 @@ Pane {
 
         ScrollView {
             id: scroller
+            objectName: "tabScroller"
             Layout.preferredWidth: view.settings.frame.width
             Layout.preferredHeight: view.settings.frame.height
+            // Shorter where the window had to fit a small screen.
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
             Layout.alignment: Qt.AlignHCenter
             contentWidth: availableWidth
             // The page's margins count, so the last section scrolls fully

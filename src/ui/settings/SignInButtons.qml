@@ -88,6 +88,28 @@ ColumnLayout {
         onClicked: vm.signIn("google")
     }
 
+    // A browser page left open or closed never calls back: the wait ends here.
+    RowLayout {
+        objectName: "browserWait"
+        visible: vm.isSigningIn && vm.signingInWith.length > 0
+        Layout.preferredWidth: 280
+        spacing: 6
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: qsTranslate("Kavu", "Termina el inicio de sesión en tu navegador.")
+            font.pixelSize: Theme.captionSize
+            color: Theme.secondaryText
+        }
+        KavuLinkButton {
+            objectName: "cancelSignIn"
+            text: qsTranslate("Kavu", "Cancelar")
+            font.pixelSize: Theme.captionSize
+            onClicked: vm.cancelSignIn()
+        }
+    }
+
     RowLayout {
         objectName: "emailSeparator"
         visible: vm.emailSignInEnabled && !vm.codeSent

@@ -128,6 +128,12 @@ void SignInViewModel::signIn(const QString& provider)
     AccountActions::signIn(*m_model, *signingAccount, chosen);
 }
 
+void SignInViewModel::cancelSignIn()
+{
+    if (m_account)
+        m_account->cancelSignIn();
+}
+
 void SignInViewModel::signOut()
 {
     if (m_model)

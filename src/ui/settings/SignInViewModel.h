@@ -53,6 +53,8 @@ public:
 
     // "apple" or "google"; nothing while a sign-in runs.
     Q_INVOKABLE void signIn(const QString& provider);
+    // Ends the wait for the browser; the buttons can be used again.
+    Q_INVOKABLE void cancelSignIn();
     Q_INVOKABLE void signOut();
 
 signals:

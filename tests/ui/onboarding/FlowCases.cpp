@@ -2,6 +2,7 @@
 // onboarding, the primary title, the skip button and the download status.
 #include "OnboardingFixture.h"
 
+#include "shell/StartupChecks.h"
 #include "ui/onboarding/OnboardingView.h"
 
 #include <QCoreApplication>
@@ -222,6 +223,42 @@ TEST_F(OnboardingFlowTest, TheAutomaticRecordingShownSurvivesTheNextStart)
         EXPECT_EQ(restarted.autoRecord(), c.expected);
         EXPECT_EQ(settings->boolValue(u"autoRecord"_s), std::optional<bool>(c.expected));
     }
+}
+
+// A new user who closes the onboarding unfinished and records once keeps
+// automatic recording, starts at login only once the onboarding reaches its
+// end, and sees the onboarding again at the next start.
+TEST_F(OnboardingFlowTest, AnUnfinishedOnboardingIsNotTakenForAnOldDataFolder)
+{
+    const QString meetings = dataFolder + u"/meetings"_s;
+    for (const auto& key : {u"hasCompletedOnboarding"_s, u"autoRecord"_s, u"didConfigureLoginItem"_s})
+        settings->remove(key);
+    ASSERT_TRUE(StartupChecks::needsOnboarding(*settings, meetings));
+    makeOnboardingModel();
+    EXPECT_EQ(settings->boolValue(u"autoRecord"_s), std::optional<bool>(true));
+    goTo(3);
+    view.reset(); // closed from the title bar
+    model.reset();
+    storedMeeting();
+
+    EXPECT_TRUE(StartupChecks::needsOnboarding(*settings, meetings));
+    auto& restarted = makeOnboardingModel();
+    EXPECT_FALSE(restarted.hasCompletedOnboarding());
+    EXPECT_TRUE(restarted.autoRecord());
+    EXPECT_EQ(settings->boolValue(u"autoRecord"_s), std::optional<bool>(true));
+    EXPECT_FALSE(settings->contains(u"hasCompletedOnboarding"_s));
+    EXPECT_FALSE(settings->contains(u"didConfigureLoginItem"_s));
+    EXPECT_EQ(loginItem.registrations, 0);
+    EXPECT_FALSE(restarted.launchesAtLogin());
+
+    // Finished this time: the login item is registered on reaching the end.
+    goTo(3);
+    EXPECT_EQ(loginItem.registrations, 0);
+    flow().move(1);
+    EXPECT_EQ(loginItem.registrations, 1);
+    EXPECT_TRUE(restarted.launchesAtLogin());
+    EXPECT_EQ(settings->boolValue(u"didConfigureLoginItem"_s), std::optional<bool>(true));
+    EXPECT_FALSE(StartupChecks::needsOnboarding(*settings, meetings));
 }
 
 TEST_F(OnboardingFlowTest, ARunFromTheSettingsNeitherChangesTheEngineNorSends)

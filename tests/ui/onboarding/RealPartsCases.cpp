@@ -12,6 +12,7 @@
 #include "platform/DBusNotifications.h"
 #include "platform/PulseAudioServer.h"
 #include "ui/onboarding/DoneStep.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/PermissionsStep.h"
 
 #include <QFuture>
@@ -227,6 +228,14 @@ TEST_F(RealPartsTest, TheAutostartEntryIsWrittenOnceAndNeverAgainAfterItWasRemov
 {
     realModel();
     step().appear();
+    EXPECT_FALSE(QFile::exists(autostart.entryPath())); // not before the end
+    const auto reachTheEnd = [&] {
+        OnboardingView flow;
+        flow.setModel(model.get());
+        for (int i = 0; i < 4; ++i)
+            flow.move(1);
+    };
+    reachTheEnd();
     ASSERT_TRUE(QFile::exists(autostart.entryPath()));
     EXPECT_TRUE(model->launchesAtLogin());
     DoneStep done;
@@ -236,6 +245,7 @@ TEST_F(RealPartsTest, TheAutostartEntryIsWrittenOnceAndNeverAgainAfterItWasRemov
     ASSERT_TRUE(QFile::remove(autostart.entryPath())); // the user took it away
     vm.reset();
     step().appear();
+    reachTheEnd();
     EXPECT_FALSE(QFile::exists(autostart.entryPath()));
     EXPECT_FALSE(model->launchesAtLogin());
     done.refresh();

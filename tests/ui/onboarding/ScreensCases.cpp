@@ -239,7 +239,7 @@ TEST_F(OnboardingScreensTest, PermissionsPendingGrantedAndSilent)
     EXPECT_TRUE(shown(u"microphoneSettings"_s));
     EXPECT_TRUE(shown(u"systemAudioAllow"_s));
     EXPECT_TRUE(shown(u"calendarAllow"_s));
-    EXPECT_EQ(m.launchesAtLogin(), true); // registered on coming on screen
+    EXPECT_EQ(m.launchesAtLogin(), false); // registered only at the end
     pressReturn(); // Return belongs to the primary button, absent here
     EXPECT_EQ(flow().step(), 2);
     shot(u"permissions-pending-light"_s);

@@ -7,6 +7,7 @@
 #include "ui/onboarding/AboutStep.h"
 #include "ui/onboarding/ClaudeStep.h"
 #include "ui/onboarding/DoneStep.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/WelcomeStep.h"
 #include "ui/settings/AccountActions.h"
@@ -405,14 +406,26 @@ TEST_F(PermissionsStepTest, NotificationRowByStatus)
     EXPECT_EQ(notifications.settingsOpened, 1);
 }
 
-TEST_F(PermissionsStepTest, LoginItemIsRegisteredOnceAndNeverAgainAfterTheUserRemovedIt)
+TEST_F(PermissionsStepTest, LoginItemWaitsForTheEndAndIsNeverRegisteredAgainAfterTheUserRemovedIt)
 {
+    // Seeing the permissions is no consent to start at login.
     step().appear();
+    EXPECT_EQ(loginItem.status(), LoginItem::Status::notRegistered);
+    EXPECT_FALSE(model->launchesAtLogin());
+    const auto reachTheEnd = [&] {
+        OnboardingView flow;
+        flow.setModel(model.get());
+        for (int i = 0; i < 4; ++i)
+            flow.move(1);
+        ASSERT_EQ(flow.step(), OnboardingView::done);
+    };
+    reachTheEnd();
     EXPECT_EQ(loginItem.status(), LoginItem::Status::enabled);
     EXPECT_TRUE(model->launchesAtLogin());
     ASSERT_TRUE(loginItem.unregisterItem());
     vm.reset();
     step().appear();
+    reachTheEnd(); // a run from the settings
     EXPECT_EQ(loginItem.status(), LoginItem::Status::notRegistered);
     EXPECT_FALSE(model->launchesAtLogin());
 }

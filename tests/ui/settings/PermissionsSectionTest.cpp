@@ -42,6 +42,32 @@ TEST_F(PermissionsSectionTest, RowsByState)
     }
 }
 
+// The onboarding's check of the system audio is the settings' answer too.
+TEST_F(PermissionsSectionTest, SystemAudioHeardElsewhereReadsAsDone)
+{
+    const struct {
+        const char* name;
+        std::optional<bool> storedHeard;
+        bool done;
+    } cases[] = {
+        {"never checked", std::nullopt, false},
+        {"heard by the onboarding's check", true, true},
+        {"silent last time", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->remove(QStringLiteral("systemAudioHeard"));
+        if (c.storedHeard)
+            settings->setBool(QStringLiteral("systemAudioHeard"), *c.storedHeard);
+        auto model = makeModel();
+        PermissionsSectionViewModel section(permissions, *model, {});
+        EXPECT_EQ(section.systemAudioHeard(), c.done);
+        // A check heard now turns it at once.
+        model->setSystemAudioHeard(true);
+        EXPECT_TRUE(section.systemAudioHeard());
+    }
+}
+
 TEST_F(PermissionsSectionTest, ButtonsOpenTheDesktopsSettingsOnceAsked)
 {
     auto model = makeModel();

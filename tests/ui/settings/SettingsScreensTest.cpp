@@ -208,6 +208,7 @@ TEST_F(SettingsScreensTest, SignInControlsInBothStates)
     EXPECT_FALSE(shown(harness, QStringLiteral("emailSeparator")));
     EXPECT_FALSE(shown(harness, QStringLiteral("emailSignIn")));
     EXPECT_TRUE(shown(harness, QStringLiteral("legalNote")));
+    EXPECT_FALSE(shown(harness, QStringLiteral("browserWait")));
 
     // During a browser sign-in both buttons are off; only Apple reads "Abriendo…".
     AppLanguage::setCurrent(AppLanguage::spanish);
@@ -217,9 +218,18 @@ TEST_F(SettingsScreensTest, SignInControlsInBothStates)
     EXPECT_FALSE(harness.find(QStringLiteral("googleSignIn"))->isEnabled());
     EXPECT_EQ(harness.find(QStringLiteral("appleSignIn"))->property("text").toString(), QStringLiteral("Abriendo…"));
     EXPECT_EQ(harness.find(QStringLiteral("googleSignIn"))->property("text").toString(), QStringLiteral("Continuar con Google"));
+    // The wait ends where it shows: its cancel frees the buttons again,
+    // with nothing to read as an error.
+    ASSERT_TRUE(shown(harness, QStringLiteral("browserWait")));
     harness.grab(QStringLiteral("signin-opening"));
-    shared.cancelSignIn();
-    QCoro::waitFor(running);
+    harness.click(harness.find(QStringLiteral("cancelSignIn")));
+    EXPECT_FALSE(QCoro::waitFor(running));
+    harness.settle();
+    EXPECT_FALSE(shared.isSigningIn());
+    EXPECT_TRUE(shared.signInErrorText().isEmpty());
+    EXPECT_FALSE(shown(harness, QStringLiteral("browserWait")));
+    EXPECT_TRUE(harness.find(QStringLiteral("appleSignIn"))->isEnabled());
+    EXPECT_EQ(harness.find(QStringLiteral("appleSignIn"))->property("text").toString(), QStringLiteral("Continuar con Apple"));
 }
 
 TEST_F(SettingsScreensTest, TheApplicationsSceneMakesItsViewModels)
@@ -335,4 +345,27 @@ TEST_F(SettingsScreensTest, TheAdvancedTabScrollsToItsLastSectionAndTheTabsShowW
     }
     EXPECT_GE(tabs, 4);
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+
+    // A window fitted to a screen shorter than the tab: the tab's view
+    // shrinks with it and still scrolls to its last section.
+    view->setTab(QStringLiteral("recording"));
+    QmlHarness shorter;
+    const int height = 500;
+    ASSERT_TRUE(shorter.loadFixed(QStringLiteral("qrc:/kavu/settings/SettingsView.qml"),
+                                  {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(view.get())}},
+                                  QSize(view->frame().width(), height)));
+    shorter.settle();
+    ASSERT_GT(view->frame().height(), height);
+    QQuickItem* scroller = shorter.find(QStringLiteral("tabScroller"));
+    ASSERT_TRUE(scroller);
+    const QRectF inWindow = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+    EXPECT_LE(inWindow.bottom(), height + 0.5) << "the tab's bottom is out of the window";
+    QQuickItem* shortPage = shorter.find(QStringLiteral("tabPage"));
+    ASSERT_TRUE(shortPage);
+    auto* shortFlickable = shortPage->parentItem() ? shortPage->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(shortFlickable && shortFlickable->inherits("QQuickFlickable"));
+    // It shrank with the window instead of keeping the tab's full height.
+    EXPECT_LT(shortFlickable->height(), view->frame().height());
+    shorter.grab(QStringLiteral("settings-recording-short-screen"));
+    EXPECT_TRUE(shorter.warnings().isEmpty()) << shorter.warnings().join(u'\n').toStdString();
 }
