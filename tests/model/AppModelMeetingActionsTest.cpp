@@ -239,12 +239,15 @@ TEST_F(AppModelMeetingActionsTest, DeletingForgetsVoiceSamplesOnlyWhenTheMeeting
 
         EXPECT_EQ(model->store().meeting(id).has_value(), !trashWorks);
         EXPECT_EQ(model->voices().hasSample(id, Speaker::person(1)), !trashWorks);
+        // The meeting's voice samples are deleted either way, never kept in
+        // the Trash.
         if (trashWorks) {
             EXPECT_FALSE(QFileInfo::exists(path));
-            EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/") + id + QStringLiteral("/voices.json")));
+            EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/") + id));
+            EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/files/") + id + QStringLiteral("/voices.json")));
             EXPECT_TRUE(model->voices().profiles().empty()); // Ana had no other sample
         } else {
-            EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/voices.json")));
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("/voices.json")));
             ASSERT_TRUE(model->lastError().has_value());
             EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("No se pudo mover la reunión a la Papelera: ")));
         }
