@@ -4,6 +4,11 @@
 // and a search from the end of its pause to its results. The meetings run up
 // to now, so the current week holds some of them.
 //
+// The first search after a start is timed apart from the best run: at the
+// very first start the search index is made from every meeting; later starts
+// read the index the last run kept, and a search right after the start
+// waits for that. Both are timed from a model made just before the search.
+//
 //   library_window_bench [meetings=1000] [segments=1000] [runs=3]
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
@@ -18,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -52,9 +58,40 @@ int main(int argc, char** argv)
         if (!encoded || !file.open(QIODevice::WriteOnly) || file.write(*encoded) != encoded->size())
             return 1;
     }
-    bench::QuietModel quiet(data, root.filePath(QStringLiteral("settings.json")), std::nullopt);
-    AppModel& model = *quiet.model;
+    // A start and its first search, timed from the end of the pause to the results.
+    const auto firstSearch = [&](AppModel& model) {
+        LibraryViewModel library;
+        library.setModel(&model);
+        library.appear();
+        QEventLoop loop;
+        QObject::connect(&library, &LibraryViewModel::searchFinished, &loop, &QEventLoop::quit);
+        QElapsedTimer searchTimer;
+        QObject::connect(&library, &LibraryViewModel::searchStarted, &library, [&] { searchTimer.start(); });
+        library.setSearchText(QStringLiteral("presupuesto cliente"));
+        loop.exec();
+        return searchTimer.nsecsElapsed() / 1e6;
+    };
+    const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
+    std::optional<bench::QuietModel> quiet;
+    quiet.emplace(data, settingsPath, std::nullopt);
+    const double firstEver = firstSearch(*quiet->model);
+    // The index kept for the next start, as a run does it a while after a change.
+    const QString kept = QDir(data).filePath(QStringLiteral("search-index.bin"));
+    QFile::remove(kept);
+    quiet->model->saveSearchIndex();
+    QElapsedTimer keeping;
+    keeping.start();
+    while (!QFile::exists(kept) && keeping.elapsed() < 120'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const double keptMs = keeping.nsecsElapsed() / 1e6;
+    quiet.reset();
+    quiet.emplace(data, settingsPath, std::nullopt);
+    const double firstAfterStart = firstSearch(*quiet->model);
+    AppModel& model = *quiet->model;
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
+    std::printf("  %-40s %8.1f ms\n", "first search at the very first start", firstEver);
+    std::printf("  %-40s %8.1f ms (%.1f MB, written in %.0f ms)\n", "first search after a start", firstAfterStart,
+                QFileInfo(kept).size() / 1e6, keptMs);
 
     double open = 0, redraw = 0, search = 0;
     for (int run = 0; run < runs; ++run) {

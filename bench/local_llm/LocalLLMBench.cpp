@@ -3,8 +3,12 @@
 // batches, threads and sampler chain, then llama.cpp's llama-bench with the
 // same prompt length, reply length, batch and threads on the same file, and
 // prints tokens per second of each and the wrapper's ratio to both.
-//   local_llm [prompt characters, default 1500] [runs, default 2]
+// With a load, the wrapper answers once more beside that many busy cores
+// (see support/CpuLoad.h), as during a call, with its time as a ratio to its
+// best run on the idle machine.
+//   local_llm [prompt characters, default 1500] [runs, default 2] [load, default none]
 #include "modelgen/LlamaModelWriter.h"
+#include "support/CpuLoad.h"
 #include "summaries/LocalLLMKit/LocalLLM.h"
 #include "summaries/LocalLLMKit/LocalLLMGeneration.h"
 
@@ -149,6 +153,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int characters = argc > 1 ? std::atoi(argv[1]) : 1500;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 2);
+    const int load = argc > 3 ? std::atoi(argv[3]) : 0;
     const int threads = LocalLLMGeneration::threadCount(QThread::idealThreadCount());
 
     QTemporaryDir folder;
@@ -187,6 +192,24 @@ int main(int argc, char** argv)
         const LocalLLM::Timing& t = timings.back();
         std::printf("wrapper run %d: %d prompt tokens in %.2f s, %d reply tokens in %.2f s\n", i + 1, t.promptTokens,
                     t.promptSeconds, t.replyTokens, t.replySeconds);
+    }
+    std::optional<LocalLLM::Timing> underLoad;
+    QString loadName;
+    if (load > 0) {
+        bench::CpuLoad busy(load);
+        if (!busy.started()) {
+            std::fprintf(stderr, "the load did not start\n");
+            return 1;
+        }
+        loadName = busy.what();
+        const LocalLLM::Reply reply = llm->respond(system, user, LocalLLMGeneration::minimumBudget).result();
+        if (!reply) {
+            std::fprintf(stderr, "respond: %s\n", reply.error().what());
+            return 1;
+        }
+        std::lock_guard guard(lock);
+        underLoad = timings.back();
+        timings.pop_back();
     }
     llm.reset();
 
@@ -227,5 +250,13 @@ int main(int argc, char** argv)
     };
     row("prompt processing", ours.prompt, bare.prompt, theirs->prompt);
     row("generation", ours.reply, bare.reply, theirs->reply);
+    if (underLoad) {
+        // The idle speeds over the same tokens.
+        const double idleSeconds = underLoad->promptTokens / ours.prompt + underLoad->replyTokens / std::max(ours.reply, 1e-9);
+        const double busySeconds = underLoad->promptSeconds + underLoad->replySeconds;
+        std::printf("wrapper beside %s: %.2f s for the reply (prompt %.2f s, reply %.2f s), %.2f times the idle run\n",
+                    qPrintable(loadName), busySeconds, underLoad->promptSeconds, underLoad->replySeconds,
+                    busySeconds / idleSeconds);
+    }
     return 0;
 }

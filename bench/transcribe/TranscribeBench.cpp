@@ -2,14 +2,20 @@
 // (mic.wav and system.wav, 16 kHz mono, speech with gaps) with a random-weight
 // model of the released "base" shape and the voice-activity model, then bare
 // whisper.cpp on the same tracks: one whisper_full call per track with the
-// library's default parameters (with --bare-vad, once more with its VAD
-// switched on). Prints the times and the ratio.
-//   transcribe_recorded [--vad PATH] [--minutes N] [--bare-vad]
-// Without --vad the real voice-activity model of the test assets is used. On
-// a busy machine set OMP_WAIT_POLICY=passive: ggml's OpenMP workers otherwise
-// spin for cores they do not get, and every time grows many times over.
+// library's default parameters but for what the transcriber sets itself (its
+// voice-activity model on, its thread count, the language), so the ratio
+// compares like with like. Bare whisper.cpp with its VAD off follows for
+// reference. Prints the times and the ratios.
+// With --load N the transcriber runs once more beside N busy cores (see
+// support/CpuLoad.h), as during a call, with its time as a ratio to the run
+// on the idle machine.
+//   transcribe_recorded [--vad PATH] [--minutes N] [--load N]
+// Without --vad the real voice-activity model of the test assets is used.
+// Kavu makes ggml's OpenMP threads wait passively (they spin otherwise);
+// this program is built with the same setting, so the bare runs have it too.
 #include "models/WhisperModel.h"
 #include "speakers/SpeechFixtures.h"
+#include "support/CpuLoad.h"
 #include "support/GeneratedRecording.h"
 #include "support/GeneratedWhisperModels.h"
 #include "transcription/WhisperTranscriber.h"
@@ -45,9 +51,10 @@ struct BareRun {
 };
 
 // One whisper_full call per track with the library's defaults (its own
-// progress printing off), optionally with its VAD on.
+// progress printing off) on `threads` threads, with its VAD on when given a
+// model.
 std::optional<BareRun> bare(const QString& modelPath, const std::vector<const std::vector<float>*>& tracks,
-                            const QByteArray& vadPath)
+                            const QByteArray& vadPath, int threads)
 {
     whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(),
                                                                   whisper_context_default_params());
@@ -56,6 +63,8 @@ std::optional<BareRun> bare(const QString& modelPath, const std::vector<const st
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.print_progress = false;
     params.print_realtime = false;
+    params.language = "en";
+    params.n_threads = threads;
     if (!vadPath.isEmpty()) {
         params.vad = true;
         params.vad_model_path = vadPath.constData();
@@ -88,16 +97,16 @@ int main(int argc, char** argv)
 
     std::optional<QString> vadSource;
     double minutes = 10;
-    bool bareWithVad = false;
+    int load = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--bare-vad") == 0)
-            bareWithVad = true;
+        if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
+            load = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--vad") == 0 && i + 1 < argc)
             vadSource = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc)
             minutes = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--vad PATH] [--minutes N] [--bare-vad]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--vad PATH] [--minutes N] [--load N]\n", argv[0]);
             return 2;
         }
     }
@@ -138,18 +147,39 @@ int main(int argc, char** argv)
         vadUsed = vadUsed && p.vad;
         ourThreads = p.n_threads;
     });
-    size_t ourSegments = 0;
-    const auto ourStart = std::chrono::steady_clock::now();
-    for (const QString& track : {mic, system}) {
-        std::fprintf(stderr, "transcribing %s…\n", qPrintable(QFileInfo(track).fileName()));
-        auto segments = (*transcriber)->transcribe(track, QStringLiteral("en"), QString()).result();
-        if (!segments) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(track), qPrintable(segments.error().errorDescription()));
+    // Both tracks as a meeting is done: seconds and segments kept, or none.
+    const auto transcribeBoth = [&]() -> std::optional<std::pair<double, size_t>> {
+        size_t kept = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const QString& track : {mic, system}) {
+            std::fprintf(stderr, "transcribing %s…\n", qPrintable(QFileInfo(track).fileName()));
+            auto segments = (*transcriber)->transcribe(track, QStringLiteral("en"), QString()).result();
+            if (!segments) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(track), qPrintable(segments.error().errorDescription()));
+                return std::nullopt;
+            }
+            kept += segments->size();
+        }
+        return std::pair(secondsSince(start), kept);
+    };
+    const auto idle = transcribeBoth();
+    if (!idle)
+        return 1;
+    const auto [ourSeconds, ourSegments] = *idle;
+    std::optional<double> loadedSeconds;
+    QString loadName;
+    if (load > 0) {
+        bench::CpuLoad busy(load);
+        if (!busy.started()) {
+            std::fprintf(stderr, "the load did not start\n");
             return 1;
         }
-        ourSegments += segments->size();
+        loadName = busy.what();
+        const auto loaded = transcribeBoth();
+        if (!loaded)
+            return 1;
+        loadedSeconds = loaded->first;
     }
-    const double ourSeconds = secondsSince(ourStart);
     transcriber->reset();
     if (!vadUsed) {
         std::fprintf(stderr, "the transcriber ran without its voice-activity model\n");
@@ -161,11 +191,10 @@ int main(int argc, char** argv)
     const auto systemSamples = WhisperTranscriber::readSamples(system);
     if (!micSamples || !systemSamples)
         return 1;
-    const auto plain = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QByteArray());
-    std::optional<BareRun> withVad;
-    if (bareWithVad)
-        withVad = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QFile::encodeName(WhisperModel::vadFileURL()));
-    if (!plain || (bareWithVad && !withVad)) {
+    const auto withVad = bare(model.fileURL(), {&*micSamples, &*systemSamples},
+                              QFile::encodeName(WhisperModel::vadFileURL()), ourThreads);
+    const auto plain = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QByteArray(), ourThreads);
+    if (!plain || !withVad) {
         std::fprintf(stderr, "bare whisper_full failed\n");
         return 1;
     }
@@ -177,13 +206,14 @@ int main(int argc, char** argv)
                 qPrintable(QFileInfo(*vadSource).fileName()));
     std::printf("WhisperTranscriber, VAD on, %d threads: %.2f s for both tracks (%zu segments kept; model load %.2f s)\n",
                 ourThreads, ourSeconds, ourSegments, loadSeconds);
-    std::printf("bare whisper_full, defaults (VAD off), %d threads: %.2f s for both tracks (%d segments)\n", plain->threads,
-                plain->seconds, plain->segments);
-    if (withVad)
-        std::printf("bare whisper_full, defaults with VAD on, %d threads: %.2f s for both tracks (%d segments)\n",
-                    withVad->threads, withVad->seconds, withVad->segments);
-    std::printf("ratio WhisperTranscriber / bare defaults: %.2f\n", ourSeconds / plain->seconds);
-    if (withVad)
-        std::printf("ratio WhisperTranscriber / bare defaults with VAD: %.2f\n", ourSeconds / withVad->seconds);
+    std::printf("bare whisper_full, VAD on, %d threads: %.2f s for both tracks (%d segments)\n", withVad->threads,
+                withVad->seconds, withVad->segments);
+    std::printf("bare whisper_full, VAD off, %d threads: %.2f s for both tracks (%d segments), for reference\n",
+                plain->threads, plain->seconds, plain->segments);
+    std::printf("ratio WhisperTranscriber / bare whisper_full, both with VAD on and %d threads: %.2f\n", ourThreads,
+                ourSeconds / withVad->seconds);
+    if (loadedSeconds)
+        std::printf("WhisperTranscriber beside %s: %.2f s for both tracks, %.2f times the idle run\n",
+                    qPrintable(loadName), *loadedSeconds, *loadedSeconds / ourSeconds);
     return 0;
 }
