@@ -113,6 +113,19 @@ protected:
         }
         return out;
     }
+    // The count is grouped on a worker: wait until it arrived.
+    void settleCount() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !library->refreshPending(); }, 30000));
+    }
+    // The to-do row's count as the sidebar holds it now, without a rebuild.
+    int taskRowCount() const
+    {
+        for (const QVariant& row : library->rows())
+            if (row.toMap().value(QStringLiteral("value")) == QStringLiteral("pendientes"))
+                return row.toMap().value(QStringLiteral("count")).toInt();
+        return -1;
+    }
     QVariantMap meetingRow(const QString& id) const
     {
         library->refresh();
@@ -264,17 +277,21 @@ TEST_F(LibraryTest, OpenTaskCountWithAndWithoutAUserName)
         QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n- [ ] Revisar cifras — Marta\n- [ ] Llamar al banco — Ana\n"));
     open();
     library->refresh();
+    settleCount();
     EXPECT_EQ(library->openTaskCount(), 3);
     model->setUserName("Ana");
     library->refresh();
+    settleCount();
     EXPECT_EQ(library->openTaskCount(), 2);
     // Done and dismissed to-dos never count.
     model->tasks().set(ActionStatus::done, ActionItem::taskKey("m1", "Enviar el contrato"));
     library->refresh();
+    settleCount();
     EXPECT_EQ(library->openTaskCount(), 1);
     model->setUserName("");
     model->tasks().set(ActionStatus::dismissed, ActionItem::taskKey("m1", "Revisar cifras"));
     library->refresh();
+    settleCount();
     EXPECT_EQ(library->openTaskCount(), 1);
 }
 
@@ -286,11 +303,15 @@ TEST_F(LibraryTest, OpenTaskCountTakesAToDoWrittenAgainAsOne)
     put("m2", local(2026, 2, 12), MeetingStatus::done,
         QStringLiteral("## Tareas\n- [ ] Enviar el contrato — Ana\n- [ ] Llamar al banco — Ana\n"));
     open();
+    settleCount();
     EXPECT_EQ(library->openTaskCount(), 2);
-    library->refresh();
     EXPECT_EQ(library->property("openTaskCount").toInt(), 2);
+    EXPECT_EQ(taskRowCount(), 2);
     model->tasks().set(ActionStatus::done, ActionItem::taskKey("m2", "Llamar al banco"));
+    settleCount();
     EXPECT_EQ(library->openTaskCount(), 1);
+    // The sidebar's row shows the count that arrived from the worker.
+    EXPECT_EQ(taskRowCount(), 1);
 }
 
 TEST_F(LibraryTest, TheUpcomingBriefLeadsTheSidebarWhileItExists)

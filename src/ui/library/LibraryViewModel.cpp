@@ -376,10 +376,12 @@ void LibraryViewModel::meetingsChanged()
 
 // --- sidebar ---------------------------------------------------------------
 
-int LibraryViewModel::countOpenTasks() const
+void LibraryViewModel::countOpenTasks()
 {
     if (!m_model)
-        return 0;
+        return;
+    // The open ones are picked here, where the stores are; grouping the same
+    // to-do written again compares every pair, so it runs on a worker.
     const QString user = m_model->userName();
     std::vector<ActionItem> items = m_model->taskItems().items(m_model->store().meetings(), user);
     std::vector<ActionItem> own = m_model->tasks().ownItems(user);
@@ -392,10 +394,33 @@ int LibraryViewModel::countOpenTasks() const
         if (!stored || stored->status == ActionStatus::open)
             open.push_back(std::move(item));
     }
-    // A to-do written again in later meetings is one commitment, as the
-    // to-do list and the project pages count it: newest first, grouped.
-    std::ranges::stable_sort(open, std::greater<>{}, &ActionItem::meetingDate);
-    return int(MeetingBrief::merged(open, m_model->tasks().notSame(), m_model->tasks().sameAs()).open.size());
+    m_countDerivation.start(
+        this,
+        [open = std::move(open), notSame = m_model->tasks().notSame(), sameAs = m_model->tasks().sameAs()]() mutable {
+            // A to-do written again in later meetings is one commitment, as
+            // the to-do list and the project pages count it: newest first.
+            std::ranges::stable_sort(open, std::greater<>{}, &ActionItem::meetingDate);
+            return int(MeetingBrief::merged(open, notSame, sameAs).open.size());
+        },
+        [this](int count) { showOpenTaskCount(count); });
+}
+
+void LibraryViewModel::showOpenTaskCount(int count)
+{
+    if (count == m_openTaskCount)
+        return;
+    m_openTaskCount = count;
+    // Only the count's row changes: the rest of the sidebar stays as built.
+    for (QVariant& row : m_rows) {
+        QVariantMap fields = row.toMap();
+        if (fields.value(QStringLiteral("value")).toString() == kTasks) {
+            fields.insert(QStringLiteral("count"), count);
+            row = fields;
+            m_rowModel.setRows(m_rows);
+            break;
+        }
+    }
+    emit rowsChanged();
 }
 
 bool LibraryViewModel::sectionExpanded(const QString& section) const
@@ -491,14 +516,15 @@ void LibraryViewModel::refresh()
     m_refresh.stop();
     updateRoute();
     buildRows();
+    countOpenTasks();
 }
 
 void LibraryViewModel::buildRows()
 {
     ++m_rowBuilds;
     QVariantList rows;
-    m_openTaskCount = m_model ? countOpenTasks() : 0;
     if (!m_model) {
+        m_openTaskCount = 0;
         m_rows = rows;
         m_rowModel.setRows(rows);
         emit rowsChanged();

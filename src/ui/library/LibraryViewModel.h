@@ -4,6 +4,7 @@
 #include "records/Meeting.h"
 #include "records/MeetingSeries.h"
 #include "records/MeetingSeriesView.h"
+#include "ui/LatestDerivation.h"
 #include "ui/library/SidebarRows.h"
 
 #include <QDateTime>
@@ -144,7 +145,7 @@ public:
     // Counted with the rows, once per change.
     int openTaskCount() const { return m_openTaskCount; }
     // A change is waiting for the rows to be built again.
-    bool refreshPending() const { return m_refresh.isActive(); }
+    bool refreshPending() const { return m_refresh.isActive() || m_countDerivation.running(); }
     // Times the rows were built.
     int rowBuilds() const { return m_rowBuilds; }
 
@@ -257,7 +258,10 @@ private:
     QVariantList m_rows;
     int m_openTaskCount = 0;
     int m_rowBuilds = 0;
-    int countOpenTasks() const;
+    // Counts the open to-dos on a worker; the count's row follows.
+    void countOpenTasks();
+    void showOpenTaskCount(int count);
+    LatestDerivation<int> m_countDerivation;
     SidebarRows m_rowModel;
     Route m_route;
     QTimer m_refresh;
