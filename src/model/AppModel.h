@@ -367,6 +367,12 @@ public:
     // The user's edit of the draft replaces the kept one.
     void rememberFollowUp(const FollowUp& draft, const QString& meetingID, FollowUp::Format format);
 
+    // What keeps the meetings' summaries from the cloud as things stand,
+    // with where to fix it (SummaryRules::missingCloudRoute); none when they
+    // can be written. Reads the keyring's cache and the disk: once per
+    // change, not per frame.
+    std::optional<QString> missingCloudRoute() const;
+
     // Set-up checks (AppModelSetupChecks.cpp). Downloads the chosen whisper
     // model in the background, publishing progress and any error.
     void prepareTranscriptionModel();
@@ -687,6 +693,7 @@ protected:
     void restoreSearchIndex();
     QString chatUser(const Meeting& reference) const;
     Summarizer::Converse m_converse;
+    std::function<bool()> m_hasCloudRoute;
     MeetingSearchIndexer m_searchIndex;
     bool m_searchIndexStale = true;
     // Search documents by meeting, kept while the meeting and the to-dos'

@@ -4,6 +4,11 @@
 #include "transcription/LiveTranscriber.h"
 #include "SummaryRules.h"
 #include "records/MeetingStore.h"
+#include "models/LocalLLMModel.h"
+#include "summaries/ClaudeClient.h"
+#include "summaries/CloudCredentials.h"
+
+#include <QFileInfo>
 
 namespace kavu {
 
@@ -43,6 +48,7 @@ void AppModel::makeProcessing(Environment& environment)
         hooks.merger = environment.briefMerger;
 
     m_converse = environment.converse;
+    m_hasCloudRoute = environment.hasCloudRoute;
     Processing::Parts parts;
     parts.transcription = environment.transcriptionParts;
     parts.summary = environment.summaryEngines;
@@ -110,6 +116,14 @@ QString AppModel::titled(const QString& title, const std::optional<QString>& pro
 QCoro::Task<std::shared_ptr<ChannelTranscriber>> AppModel::loadWhisper(WhisperModel model)
 {
     return MeetingTranscription::loadWhisper(model);
+}
+
+std::optional<QString> AppModel::missingCloudRoute() const
+{
+    const CloudCredentials* credentials = CloudCredentials::shared();
+    const bool route = m_hasCloudRoute ? m_hasCloudRoute() : ClaudeClient::route().has_value();
+    return SummaryRules::missingCloudRoute(m_summaryEngine, route, credentials && credentials->config().has_value(),
+                                           QFileInfo::exists(LocalLLMModel::fileURL()));
 }
 
 } // namespace kavu

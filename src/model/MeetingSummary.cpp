@@ -6,8 +6,11 @@
 #include "records/MeetingStore.h"
 #include "records/ProjectStore.h"
 #include "records/TaskStore.h"
+#include "models/LocalLLMModel.h"
+#include "summaries/CloudCredentials.h"
 #include "summaries/CloudUsage.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -46,6 +49,14 @@ QCoro::Task<void> MeetingSummary::summarize(QString id)
     const bool hasRoute = m_engines.hasCloudRoute ? m_engines.hasCloudRoute() : ClaudeClient::route().has_value();
     const SummaryEngine engine = SummaryRules::resolvedEngine(
         preferences.engine, !Summarizer::appleUnavailableReason().has_value(), hasRoute);
+    // Falling to the local model for want of a key or a sign-in: a failure
+    // to fetch that model must name what is missing, not only the network.
+    const CloudCredentials* credentials = CloudCredentials::shared();
+    const bool backendConfigured = credentials && credentials->config().has_value();
+    const QString localModel = m_engines.localModelPath ? m_engines.localModelPath() : LocalLLMModel::fileURL();
+    const bool withoutRoute = SummaryRules::missingCloudRoute(preferences.engine, hasRoute, backendConfigured,
+                                                              QFileInfo::exists(localModel))
+                                  .has_value();
 
     SummaryContext context = SummaryContext::fromMeeting(snapshot, preferences.userName, preferences.userRole,
                                                          preferences.userContext, m_clock);
@@ -109,7 +120,9 @@ QCoro::Task<void> MeetingSummary::summarize(QString id)
             if (total.calls > 0)
                 stored->claudeUsage = stored->claudeUsage.value_or(ClaudeUsage{}) + total;
             stored->status = MeetingStatus::done;
-            stored->statusDetail = kavu::tr("Sin resumen: ") + message;
+            stored->statusDetail = withoutRoute && !QFileInfo::exists(localModel)
+                                       ? SummaryRules::failedWithoutRoute(backendConfigured, message)
+                                       : kavu::tr("Sin resumen: ") + message;
             m_store.save(*stored);
         }
         co_return;

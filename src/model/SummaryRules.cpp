@@ -1,5 +1,7 @@
 #include "model/SummaryRules.h"
 
+#include "foundation/AppLanguage.h"
+
 #include "records/MeetingSeriesView.h"
 #include "records/MeetingSeries.h"
 #include "records/ProjectStore.h"
@@ -57,6 +59,28 @@ SummaryEngine resolvedEngine(SummaryEngine setting, bool appleAvailable, bool ha
         break;
     }
     return appleAvailable ? SummaryEngine::apple : SummaryEngine::local;
+}
+
+std::optional<QString> missingCloudRoute(SummaryEngine setting, bool hasCloudRoute, bool backendConfigured,
+                                         bool localModelOnDisk)
+{
+    const bool wantsCloud = setting == SummaryEngine::claude || setting == SummaryEngine::automatic;
+    if (!wantsCloud || hasCloudRoute || localModelOnDisk)
+        return std::nullopt;
+    if (backendConfigured)
+        return kavu::tr("Sin cuenta no hay resúmenes en la nube: inicia sesión en Ajustes › Cuenta. Mientras tanto, "
+                        "Kavu resume en tu computadora con un modelo local que se descarga (2.5 GB) en el primer resumen.");
+    return kavu::tr("Falta una API key para los resúmenes en la nube: agrégala en Ajustes › Avanzado. Mientras tanto, "
+                    "Kavu resume en tu computadora con un modelo local que se descarga (2.5 GB) en el primer resumen.");
+}
+
+QString failedWithoutRoute(bool backendConfigured, const QString& failure)
+{
+    if (backendConfigured)
+        return kavu::tr("Sin resumen: no iniciaste sesión para resumir en la nube (Ajustes › Cuenta) y no se pudo "
+                        "descargar el modelo local. %1").arg(failure);
+    return kavu::tr("Sin resumen: falta una API key para resumir en la nube (Ajustes › Avanzado) y no se pudo "
+                    "descargar el modelo local. %1").arg(failure);
 }
 
 QString titled(const QString& title, const std::optional<QString>& project)

@@ -23,6 +23,16 @@ namespace SummaryRules {
 // `automatic` fall to the system's model when available, else the local one.
 SummaryEngine resolvedEngine(SummaryEngine setting, bool appleAvailable, bool hasCloudRoute);
 
+// What keeps summaries from the cloud when the engine chosen falls to the
+// local model only for want of a cloud route and that model is not on disk
+// yet: the user's own key, or the sign-in where a backend is configured,
+// with where to add it. None when a route exists, the local engine was
+// chosen or its model is there.
+std::optional<QString> missingCloudRoute(SummaryEngine setting, bool hasCloudRoute, bool backendConfigured,
+                                         bool localModelOnDisk);
+// A failed summary's status in that case: what is missing, then the failure.
+QString failedWithoutRoute(bool backendConfigured, const QString& failure);
+
 // A suggested title trimmed of quotes, guillemets and "#", prefixed with
 // the project's name unless it already begins with it.
 QString titled(const QString& title, const std::optional<QString>& project);

@@ -79,7 +79,7 @@ protected:
         return e;
     }
 
-    void run(MeetingSummary::Preferences preferences = {})
+    void run(MeetingSummary::Preferences preferences = {}, std::function<void(Summarizer::Engines&)> adjust = {})
     {
         MeetingSummary::Hooks hooks;
         hooks.preferences = [&] { return preferences; };
@@ -87,7 +87,10 @@ protected:
         hooks.projectPending = [](const Meeting&) { return QString(); };
         hooks.startTaskPasses = [this](const QString& id) { passes << id; };
         hooks.cleanUpAudio = [this] { ++cleanUps; };
-        MeetingSummary summary(*store, *tasks, *projects, telemetry, hooks, engines(), clock);
+        Summarizer::Engines chosen = engines();
+        if (adjust)
+            adjust(chosen);
+        MeetingSummary summary(*store, *tasks, *projects, telemetry, hooks, chosen, clock);
         QCoro::waitFor(summary.summarize(QStringLiteral("m")));
         // Any progress still queued runs now.
         for (int i = 0; i < 5; ++i)
@@ -181,6 +184,41 @@ TEST_F(MeetingSummaryTest, AFailureKeepsTheOldMinutesAndAddsTheCallsMade)
     ASSERT_EQ(telemetry.errors.size(), 1u);
     EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("summary"));
     EXPECT_EQ(telemetry.errors[0].detail, QStringLiteral("engine claude, 30 min"));
+}
+
+// Without a key the cloud engine falls to the local model; when that model
+// cannot be fetched either, the status names what is missing and where to
+// add it, not only the network failure.
+TEST_F(MeetingSummaryTest, AFailureForWantOfACloudRouteSaysWhatIsMissing)
+{
+    struct Case {
+        const char* name;
+        SummaryEngine engine;
+        bool route;
+        bool localOnDisk;
+        QString expected;
+    };
+    const QString network = QStringLiteral("No hay conexión a internet o no se encuentra el servidor.");
+    const QString missing = QStringLiteral("Sin resumen: falta una API key para resumir en la nube (Ajustes › Avanzado) y no "
+                                           "se pudo descargar el modelo local. ") + network;
+    const Case cases[] = {
+        {"cloud chosen, no key", SummaryEngine::claude, false, false, missing},
+        {"automatic, no key", SummaryEngine::automatic, false, false, missing},
+        {"local chosen", SummaryEngine::local, false, false, QStringLiteral("Sin resumen: ") + network},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        route = c.route;
+        run(MeetingSummary::Preferences{{}, {}, {}, {}, c.engine, 7, {}}, [&](Summarizer::Engines& e) {
+            e.localModelPath = [this] { return dir.filePath(QStringLiteral("absent.gguf")); };
+            e.downloadLocalModel = [network](ModelDownloader::Progress) {
+                return QtFuture::makeReadyValueFuture(
+                    DownloadResult(std::unexpected(ModelDownloadError{ModelDownloadError::Kind::transport, network})));
+            };
+        });
+        const Meeting m = *store->meeting(QStringLiteral("m"));
+        EXPECT_EQ(m.statusDetail.value_or(QString()), c.expected);
+    }
 }
 
 TEST_F(MeetingSummaryTest, AMeetingGoneBeforeTheStartIsLeftAlone)

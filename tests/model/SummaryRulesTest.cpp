@@ -30,6 +30,35 @@ TEST(SummaryRules, EngineOnATable)
             << rawValue(c.setting).toStdString() << c.apple << c.route;
 }
 
+TEST(SummaryRules, MissingCloudRouteOnlyWhenTheLocalFallbackHasNoModel)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    struct Case {
+        SummaryEngine engine;
+        bool route;
+        bool backend;
+        bool localOnDisk;
+        const char* expected; // start of the text; nullptr: none
+    };
+    const Case cases[] = {
+        {SummaryEngine::claude, false, false, false, "Falta una API key"},
+        {SummaryEngine::automatic, false, true, false, "Sin cuenta no hay resúmenes en la nube"},
+        {SummaryEngine::claude, true, false, false, nullptr},
+        {SummaryEngine::claude, false, false, true, nullptr},
+        {SummaryEngine::local, false, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << rawValue(c.engine).toStdString() << c.route << c.backend << c.localOnDisk);
+        const auto text = SummaryRules::missingCloudRoute(c.engine, c.route, c.backend, c.localOnDisk);
+        if (!c.expected) {
+            EXPECT_EQ(text, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(text->startsWith(QString::fromUtf8(c.expected))) << text->toStdString();
+    }
+}
+
 TEST(SummaryRules, TitledOnATable)
 {
     struct Case {

@@ -120,6 +120,10 @@
         <translation>Kavu lives in the system tray. While it records, the icon fills in.</translation>
     </message>
     <message>
+        <source>Este escritorio no muestra una bandeja del sistema: Kavu vive en su ventana, que se abre al terminar, y en el menú de aplicaciones.</source>
+        <translation>This desktop shows no system tray: Kavu lives in its window, which opens when you finish, and in the applications menu.</translation>
+    </message>
+    <message>
         <source>Falta el audio del sistema: Kavu no oyó el sonido de prueba, así que solo grabará tu voz, no a los demás. Revisa que la salida no esté silenciada y pulsa Verificar.</source>
         <translation>System audio is missing: Kavu didn't hear the test sound, so it will only record your voice, not the others. Make sure the output isn't muted and press Check.</translation>
     </message>
@@ -454,6 +458,10 @@
     <message>
         <source>Continuar sin cuenta</source>
         <translation>Continue without an account</translation>
+    </message>
+    <message>
+        <source>Continuar sin API key</source>
+        <translation>Continue without an API key</translation>
     </message>
     <message>
         <source>Preparando la transcripción</source>

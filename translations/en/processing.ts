@@ -44,6 +44,22 @@
         <translation>No summary: </translation>
     </message>
     <message>
+        <source>Sin cuenta no hay resúmenes en la nube: inicia sesión en Ajustes › Cuenta. Mientras tanto, Kavu resume en tu computadora con un modelo local que se descarga (2.5 GB) en el primer resumen.</source>
+        <translation>Without an account there are no cloud summaries: sign in under Settings › Account. Until then, Kavu summarizes on your computer with a local model that downloads (2.5 GB) with the first summary.</translation>
+    </message>
+    <message>
+        <source>Falta una API key para los resúmenes en la nube: agrégala en Ajustes › Avanzado. Mientras tanto, Kavu resume en tu computadora con un modelo local que se descarga (2.5 GB) en el primer resumen.</source>
+        <translation>Cloud summaries need an API key: add it under Settings › Advanced. Until then, Kavu summarizes on your computer with a local model that downloads (2.5 GB) with the first summary.</translation>
+    </message>
+    <message>
+        <source>Sin resumen: no iniciaste sesión para resumir en la nube (Ajustes › Cuenta) y no se pudo descargar el modelo local. %1</source>
+        <translation>No summary: you are not signed in for cloud summaries (Settings › Account) and the local model could not be downloaded. %1</translation>
+    </message>
+    <message>
+        <source>Sin resumen: falta una API key para resumir en la nube (Ajustes › Avanzado) y no se pudo descargar el modelo local. %1</source>
+        <translation>No summary: cloud summaries need an API key (Settings › Advanced) and the local model could not be downloaded. %1</translation>
+    </message>
+    <message>
         <source>Transcripción: </source>
         <translation>Transcription: </translation>
     </message>

@@ -51,6 +51,8 @@ ApplicationWindow {
         id: content
         objectName: "onboardingContent"
         anchors.fill: parent
+        // A focus scope: without focus here no field of a step gets typing.
+        focus: true
     }
     Connections {
         target: content.item

@@ -26,7 +26,9 @@ ColumnLayout {
 
     // Own key.
     StepHeader {
+        objectName: "ownKeyHeader"
         visible: vm.ownKeyMode
+        icon: "key"
         title: qsTranslate("Kavu", "Resúmenes en la nube")
         subtitle: qsTranslate("Kavu", "Kavu escribe tus resúmenes en la nube con el texto de la reunión y tu contexto; el audio nunca sale de tu computadora.")
     }

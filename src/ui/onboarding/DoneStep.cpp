@@ -7,8 +7,11 @@
 #include "model/AppModel.h"
 #include "platform/DesktopPermissions.h"
 #include "platform/Permissions.h"
+#include "shell/LibraryWindow.h"
+#include "summaries/CloudCredentials.h"
 
 #include <QGuiApplication>
+#include <QSystemTrayIcon>
 #include <QVariantMap>
 
 #include <QCoroTask>
@@ -22,6 +25,8 @@ DoneStep::DoneStep(QObject* parent)
         Permissions* permissions = Permissions::shared();
         return permissions && permissions->openSettings(PermissionPane::microphone);
     };
+    openSettingsTab = [](const QString& tab) { LibraryWindow::showSettings(tab); };
+    trayHostPresent = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     // A microphone plugged in while elsewhere shows when Kavu is back.
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -56,6 +61,10 @@ void DoneStep::setModel(AppModel* model)
                             &AppModel::isPreparingModelChanged, &AppModel::userNameChanged,
                             &AppModel::autoRecordChanged, &AppModel::launchesAtLoginChanged})
             connect(m_model, signal, this, &DoneStep::changed);
+        connect(m_model, &AppModel::summaryEngineChanged, this, [this] {
+            deriveSummaries();
+            emit changed();
+        });
         connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &DoneStep::changed);
         connect(&m_model->calendar(), &CalendarService::changed, this, &DoneStep::changed);
     }
@@ -68,7 +77,31 @@ void DoneStep::refresh()
     m_microphone = m_model && microphoneAvailable(m_model->audioServer());
     if (m_model)
         m_model->refreshLaunchAtLoginStatus();
+    m_trayHost = !trayHostPresent || trayHostPresent();
+    deriveSummaries();
     emit changed();
+}
+
+void DoneStep::deriveSummaries()
+{
+    m_summariesMissing = m_model ? m_model->missingCloudRoute() : std::nullopt;
+}
+
+QString DoneStep::homeSentence() const
+{
+    if (m_trayHost)
+        return kavu::tr("Kavu vive en la bandeja del sistema. Mientras graba, el ícono se rellena.");
+    return kavu::tr("Este escritorio no muestra una bandeja del sistema: Kavu vive en su ventana, que se abre al "
+                    "terminar, y en el menú de aplicaciones.");
+}
+
+void DoneStep::openSummarySettings()
+{
+    if (!openSettingsTab)
+        return;
+    const CloudCredentials* credentials = CloudCredentials::shared();
+    const bool backend = credentials && credentials->config().has_value();
+    openSettingsTab(backend ? QStringLiteral("account") : QStringLiteral("advanced"));
 }
 
 bool DoneStep::notReady() const
@@ -103,6 +136,8 @@ QStringList DoneStep::readiness() const
         rows << QStringLiteral("microphone");
     if (failed)
         rows << QStringLiteral("downloadError");
+    if (m_summariesMissing)
+        rows << QStringLiteral("summaries");
     return rows;
 }
 

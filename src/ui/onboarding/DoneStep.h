@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace kavu {
 
@@ -20,13 +21,19 @@ class DoneStep : public QObject {
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     // The readiness rows in order: "systemAudio", "download", "microphone",
-    // "downloadError"; empty when nothing is missing.
+    // "downloadError", "summaries"; empty when nothing is missing.
     Q_PROPERTY(QStringList readiness READ readiness NOTIFY changed)
     Q_PROPERTY(QString downloadSentence READ downloadSentence NOTIFY changed)
     // The warnings of the "systemAudio" and "downloadError" rows, each with
     // its reason.
     Q_PROPERTY(QString systemAudioSentence READ systemAudioSentence NOTIFY changed)
     Q_PROPERTY(QString downloadErrorSentence READ downloadErrorSentence NOTIFY changed)
+    // What the summaries lack (a key or a sign-in, with the local model not
+    // on disk) and where to add it; empty when they can be written.
+    Q_PROPERTY(QString summariesSentence READ summariesSentence NOTIFY changed)
+    // Whether the desktop shows a tray: without one Kavu lives in its window.
+    Q_PROPERTY(bool trayHost READ trayHost NOTIFY changed)
+    Q_PROPERTY(QString homeSentence READ homeSentence NOTIFY changed)
     // [{title, on}] for the automatic recording, the calendar and the login item.
     Q_PROPERTY(QVariantList choiceLines READ choiceLines NOTIFY changed)
     Q_PROPERTY(bool microphone READ microphone NOTIFY changed)
@@ -45,6 +52,9 @@ public:
     QString downloadSentence() const;
     QString systemAudioSentence() const;
     QString downloadErrorSentence() const;
+    QString summariesSentence() const { return m_summariesMissing.value_or(QString()); }
+    bool trayHost() const { return m_trayHost; }
+    QString homeSentence() const;
     QVariantList choiceLines() const;
     bool microphone() const { return m_microphone; }
 
@@ -54,9 +64,15 @@ public:
     Q_INVOKABLE void retryDownload();
     // "microphone" or "systemAudio": the desktop's sound settings.
     Q_INVOKABLE void openSettings(const QString& row);
+    // Kavu's settings where the key or the sign-in is added.
+    Q_INVOKABLE void openSummarySettings();
 
     // Opens the desktop's sound settings; false when none was found.
     std::function<bool()> openSoundSettings;
+    // Opens a tab of Kavu's settings ("advanced", "account").
+    std::function<void(const QString& tab)> openSettingsTab;
+    // Whether a tray host runs; asked on each refresh.
+    std::function<bool()> trayHostPresent;
     QString soundSettingsHelp() const { return m_soundSettingsHelp; }
 
 signals:
@@ -66,8 +82,13 @@ signals:
 private:
     bool notReady() const;
 
+    // Reads the keyring's cache and the disk: once per change.
+    void deriveSummaries();
+
     QPointer<AppModel> m_model;
     bool m_microphone = false;
+    bool m_trayHost = true;
+    std::optional<QString> m_summariesMissing;
     QString m_soundSettingsHelp;
 };
 

@@ -44,16 +44,19 @@ ColumnLayout {
         color: Theme.primaryText
     }
     Text {
+        objectName: "homeSentence"
         Layout.fillWidth: true
-        text: qsTranslate("Kavu", "Kavu vive en la bandeja del sistema. Mientras graba, el ícono se rellena.")
+        text: vm.homeSentence
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font.pixelSize: Theme.bodySize
         color: Theme.secondaryText
     }
-    // A picture of the tray.
+    // A picture of the tray, where the desktop has one; its clock runs.
     Rectangle {
+        objectName: "trayPicture"
+        visible: vm.trayHost
         Layout.alignment: Qt.AlignHCenter
         implicitWidth: trayRow.implicitWidth + 28
         implicitHeight: trayRow.implicitHeight + 16
@@ -75,8 +78,17 @@ ColumnLayout {
                 SymbolImage { objectName: "trayMark"; anchors.centerIn: parent; symbol: "kavu.mark"; size: 14; tint: Theme.primaryText }
             }
             Text {
-                text: new Date().toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
+                id: trayClock
+                objectName: "trayClock"
+                property date now: new Date()
+                text: now.toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
                 textFormat: Text.PlainText
+                Timer {
+                    interval: 1000
+                    repeat: true
+                    running: trayClock.visible
+                    onTriggered: trayClock.now = new Date()
+                }
                 font.pixelSize: Theme.calloutSize
                 color: Theme.secondaryText
             }
@@ -186,6 +198,28 @@ ColumnLayout {
                     text: qsTranslate("Kavu", "Reintentar")
                     font.pixelSize: Theme.captionSize
                     onClicked: vm.retryDownload()
+                }
+            }
+            RowLayout {
+                objectName: "readinessSummaries"
+                visible: vm.readiness.indexOf("summaries") >= 0
+                Layout.fillWidth: true
+                spacing: 8
+                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
+                Text {
+                    Layout.fillWidth: true
+                    objectName: "summariesSentence"
+                    text: vm.summariesSentence
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.calloutSize
+                    color: Theme.primaryText
+                }
+                Button {
+                    objectName: "summarySettings"
+                    text: qsTranslate("Kavu", "Abrir Ajustes")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: vm.openSummarySettings()
                 }
             }
         }

@@ -94,7 +94,8 @@ QString OnboardingView::primaryTitle() const
         }
         if (signedIn || (ownKeyBuild && *m_savedKey))
             return kavu::tr("Continuar");
-        return kavu::tr("Continuar sin cuenta");
+        // A build without a backend offers a key, not an account.
+        return ownKeyBuild ? kavu::tr("Continuar sin API key") : kavu::tr("Continuar sin cuenta");
     }
     default:
         return kavu::tr("Continuar");

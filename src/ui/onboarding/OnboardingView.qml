@@ -8,7 +8,7 @@ import Kavu.Settings
 // The first-run window's content: the current step in a scrolling column,
 // and under it the footer with the page capsules, the download status and
 // the buttons that move between steps.
-Item {
+FocusScope {
     id: view
     property QtObject appModel
     property QtObject account
@@ -28,6 +28,8 @@ Item {
 
     implicitWidth: 600
     implicitHeight: 640
+    // Holds the focus in the window's loader, for the step's first field.
+    focus: true
 
     OnboardingFlow {
         id: vm
@@ -66,6 +68,9 @@ Item {
         ScrollView {
             id: scroller
             objectName: "stepScroller"
+            // The step's own first field takes what is typed: the loader is
+            // a focus scope, so focus must reach it.
+            focus: true
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: availableWidth
@@ -77,6 +82,7 @@ Item {
                 Loader {
                     id: stepLoader
                     objectName: "stepLoader"
+                    focus: true
                     x: Math.max(32, (parent.width - width) / 2)
                     y: 28
                     width: Math.min(460, parent.width - 64)
@@ -89,6 +95,32 @@ Item {
             Layout.fillWidth: true
             implicitHeight: 1
             color: Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g, Theme.secondaryText.b, 0.25)
+        }
+        // A failed download's reason takes lines of its own across the
+        // window, above the footer, not a narrow column beside the buttons.
+        RowLayout {
+            objectName: "downloadError"
+            visible: vm.showsFooter && vm.downloadStatus.kind === "error"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 10
+            spacing: 8
+            Text {
+                objectName: "downloadErrorText"
+                Layout.fillWidth: true
+                text: vm.downloadStatus.kind === "error" ? vm.downloadStatus.text : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.warningText
+            }
+            KavuLinkButton {
+                objectName: "retryDownload"
+                text: qsTranslate("Kavu", "Reintentar")
+                font.pixelSize: Theme.captionSize
+                onClicked: vm.retryDownload()
+            }
         }
         RowLayout {
             objectName: "footer"
@@ -117,27 +149,6 @@ Item {
                                                     : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g, Theme.secondaryText.b, 0.25)
                             Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                         }
-                    }
-                }
-                RowLayout {
-                    objectName: "downloadError"
-                    Layout.fillWidth: true
-                    visible: vm.downloadStatus.kind === "error"
-                    spacing: 6
-                    Text {
-                        objectName: "downloadErrorText"
-                        Layout.fillWidth: true
-                        text: vm.downloadStatus.kind === "error" ? vm.downloadStatus.text : ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: Theme.captionSize
-                        color: Theme.warningText
-                    }
-                    KavuLinkButton {
-                        objectName: "retryDownload"
-                        text: qsTranslate("Kavu", "Reintentar")
-                        font.pixelSize: Theme.captionSize
-                        onClicked: vm.retryDownload()
                     }
                 }
                 RowLayout {

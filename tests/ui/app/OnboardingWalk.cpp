@@ -130,7 +130,15 @@ int main(int argc, char** argv)
         key(window, Qt::Key_Return);
         check(onboarding->step() == 1, "Return leaves the welcome step");
         grab(window, QStringLiteral("about"));
-        check(tabTo(window, QStringLiteral("nameField")), "Tab reaches the name field");
+        settle();
+        {
+            QQuickItem* focused = window->activeFocusItem();
+            if (!focused || focused->objectName() != QStringLiteral("nameField"))
+                std::printf("focus is on %s (%s)\n", focused ? qPrintable(focused->objectName()) : "nothing",
+                            focused ? focused->metaObject()->className() : "");
+            check(focused && focused->objectName() == QStringLiteral("nameField"),
+                  "the name field has the focus as the about step shows");
+        }
         for (const QChar c : QStringLiteral("Marta")) {
             QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
             QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -148,8 +156,8 @@ int main(int argc, char** argv)
         }
         check(onboarding->step() == 3, "the permissions step is left");
         auto* primary = window->findChild<QQuickItem*>(QStringLiteral("primaryButton"));
-        check(primary && primary->property("text").toString() == QStringLiteral("Continuar sin cuenta"),
-              "the cloud step offers \"Continuar sin cuenta\"");
+        check(primary && primary->property("text").toString() == QStringLiteral("Continuar sin API key"),
+              "the cloud step offers \"Continuar sin API key\"");
         grab(window, QStringLiteral("cloud"));
         key(window, Qt::Key_Return);
         check(onboarding->step() == 4, "Return continues without an account");

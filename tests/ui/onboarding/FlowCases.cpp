@@ -69,7 +69,7 @@ TEST_F(OnboardingFlowTest, TheFooterFollowsTheStep)
     };
     const Case cases[] = {
         {0, true, false, "Empezar"},  {1, true, true, "Continuar"},
-        {2, true, true, "Continuar"}, {3, true, true, "Continuar sin cuenta"},
+        {2, true, true, "Continuar"}, {3, true, true, "Continuar sin API key"},
         {4, false, true, "Continuar"},
     };
     for (const Case& c : cases) {
@@ -102,14 +102,14 @@ TEST_F(OnboardingFlowTest, SkipStandsInForThePrimaryButtonOnlyOnPermissionsWhenN
 
 TEST_F(OnboardingFlowTest, CloudStepTitleFollowsSessionAndSavedKey)
 {
-    // Without a backend only a saved key counts.
+    // Without a backend only a saved key counts, and no account is offered.
     goTo(3);
-    EXPECT_EQ(flow().primaryTitle(), u"Continuar sin cuenta"_s);
+    EXPECT_EQ(flow().primaryTitle(), u"Continuar sin API key"_s);
     // Redraws (download progress, many a second) do not read the keyring again.
     const int lookups = keyring.lookups;
     for (int i = 0; i < 20; ++i) {
         KeychainStore::resetCacheForTesting();
-        EXPECT_EQ(flow().primaryTitle(), u"Continuar sin cuenta"_s);
+        EXPECT_EQ(flow().primaryTitle(), u"Continuar sin API key"_s);
     }
     EXPECT_EQ(keyring.lookups, lookups);
     // A change of the key is read once.

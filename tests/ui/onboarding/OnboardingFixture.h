@@ -79,7 +79,10 @@ protected:
 
     OnboardingTestModel& makeOnboardingModel()
     {
-        model = std::make_unique<OnboardingTestModel>(environment());
+        auto env = environment();
+        if (cloudRoute)
+            env.hasCloudRoute = [this] { return *cloudRoute; };
+        model = std::make_unique<OnboardingTestModel>(std::move(env));
         return *model;
     }
 
@@ -132,6 +135,9 @@ protected:
     std::unique_ptr<Account> ownKeyAccount;
     std::unique_ptr<Account> backendAccount;
     std::unique_ptr<OnboardingTestModel> model;
+    // Whether summaries have a cloud route; absent: the real answer (none
+    // without a key or a session).
+    std::optional<bool> cloudRoute;
 };
 
 } // namespace kavu::test

@@ -174,6 +174,12 @@ TEST_F(OnboardingScreensTest, ReturnMovesOnAndTheFooterShowsTheDownload)
     EXPECT_EQ(text(u"downloadText"_s), u"Preparando la transcripción · 42%"_s);
     shot(u"about-empty-light"_s);
 
+    // The name field has the focus as the step shows: typing fills it.
+    QQuickItem* focused = harness->window()->activeFocusItem();
+    EXPECT_EQ(focused ? focused->objectName() : QString(), u"nameField"_s);
+    type(u"Ana"_s);
+    EXPECT_EQ(m.userName(), u"Ana"_s);
+
     // Return inside the day-to-day editor makes a new line, not a move.
     QQuickItem* editor = harness->find(u"contextEditor"_s);
     ASSERT_TRUE(editor);
@@ -194,6 +200,15 @@ TEST_F(OnboardingScreensTest, ReturnMovesOnAndTheFooterShowsTheDownload)
     QQuickItem* error = harness->find(u"downloadErrorText"_s);
     ASSERT_TRUE(error);
     EXPECT_LE(error->mapToScene(QPointF(error->width(), 0)).x(), harness->window()->width() + 0.5);
+    // It has the window's width to itself, above the page capsules and the
+    // buttons, not a column beside them.
+    EXPECT_GE(error->width(), 400.0);
+    QQuickItem* capsules = harness->find(u"pageCapsules"_s);
+    QQuickItem* primary = harness->find(u"primaryButton"_s);
+    ASSERT_TRUE(capsules && primary);
+    const qreal errorBottom = error->mapToScene(QPointF(0, error->height())).y();
+    EXPECT_LE(errorBottom, capsules->mapToScene(QPointF(0, 0)).y());
+    EXPECT_LE(errorBottom, primary->mapToScene(QPointF(0, 0)).y());
     shot(u"about-download-error"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
@@ -312,7 +327,13 @@ TEST_F(OnboardingScreensTest, OwnKeyEnteringFailingAndSaved)
 {
     ASSERT_TRUE(load(noBackend())) << warnings();
     goTo(3);
-    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar sin cuenta"_s);
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar sin API key"_s);
+    // The header has its symbol, as every other step's.
+    QQuickItem* header = harness->find(u"ownKeyHeader"_s);
+    ASSERT_TRUE(header);
+    QQuickItem* headerIcon = harness->find(u"stepHeaderIcon"_s, header);
+    ASSERT_TRUE(headerIcon);
+    EXPECT_TRUE(headerIcon->isVisible());
     QQuickItem* field = harness->find(u"keyField"_s);
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("echoMode").toInt(), 2); // masked
@@ -411,6 +432,7 @@ TEST_F(OnboardingScreensTest, ReturnInTheSignInFieldsSendsWhatWasTypedAndStaysOn
 TEST_F(OnboardingScreensTest, DoneSaysWhatFailedAndWhy)
 {
     // The download failed and system audio was never checked.
+    cloudRoute = true;
     auto& m = makeOnboardingModel();
     ASSERT_TRUE(load(noBackend())) << warnings();
     goTo(4);
@@ -433,6 +455,7 @@ TEST_F(OnboardingScreensTest, DoneReadyAndNotReady)
 {
     // Downloading, no microphone, no check: the test button is off.
     audio.defaultSource.clear();
+    cloudRoute = true;
     auto& m = makeOnboardingModel();
     m.setDownloadProgress(0.5);
     ASSERT_TRUE(load(noBackend())) << warnings();
@@ -471,6 +494,52 @@ TEST_F(OnboardingScreensTest, DoneReadyAndNotReady)
     harness->click(harness->find(u"finishWithoutTest"_s));
     EXPECT_EQ(closed.size(), 1);
     EXPECT_EQ(library.size(), 0);
+    EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
+}
+
+// Continued without a key: the done step says what the summaries lack and
+// opens the settings where it is added; its tray picture's clock runs, and
+// without a tray host it says where Kavu lives instead.
+TEST_F(OnboardingScreensTest, DoneNamesWhatTheSummariesLackAndWhereKavuLives)
+{
+    auto& m = makeOnboardingModel();
+    placeModel(WhisperModel::largeTurbo);
+    feedMonitor(true);
+    ASSERT_TRUE(QCoro::waitFor(m.verifySystemAudio()));
+    ASSERT_TRUE(load(noBackend())) << warnings();
+    goTo(3);
+    EXPECT_EQ(text(u"primaryButton"_s), u"Continuar sin API key"_s);
+    goTo(4);
+    auto* done = stepModel<DoneStep>();
+    ASSERT_TRUE(done);
+    QString opened;
+    done->openSettingsTab = [&](const QString& tab) { opened = tab; };
+    done->trayHostPresent = [] { return true; };
+    done->refresh();
+    harness->settle();
+    EXPECT_TRUE(shown(u"readinessSummaries"_s));
+    EXPECT_TRUE(text(u"summariesSentence"_s).startsWith(u"Falta una API key para los resúmenes en la nube"_s));
+    QQuickItem* last = harness->find(u"finishWithoutTest"_s);
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->mapToScene(QPointF(0, last->height())).y(), harness->window()->height());
+    shot(u"done-no-key-light"_s);
+    harness->click(harness->find(u"summarySettings"_s));
+    EXPECT_EQ(opened, u"advanced"_s);
+
+    // The tray picture's clock follows the time, not the step's opening.
+    EXPECT_TRUE(shown(u"trayPicture"_s));
+    QQuickItem* clock = harness->find(u"trayClock"_s);
+    ASSERT_TRUE(clock);
+    const QDateTime first = clock->property("now").toDateTime();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock->property("now").toDateTime() > first; }, 30000));
+
+    // No tray host: no tray picture, and the window and the menu named.
+    done->trayHostPresent = [] { return false; };
+    done->refresh();
+    harness->settle();
+    EXPECT_FALSE(shown(u"trayPicture"_s));
+    EXPECT_TRUE(text(u"homeSentence"_s).contains(u"menú de aplicaciones"_s)) << text(u"homeSentence"_s).toStdString();
+    shot(u"done-no-tray-light"_s);
     EXPECT_TRUE(harness->warnings().isEmpty()) << warnings();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/WelcomeStep.h"
 #include "ui/settings/AccountActions.h"
+#include "models/LocalLLMModel.h"
 #include "records/ActionItem.h"
 #include "records/Speaker.h"
 #include "summaries/SummaryWords.h"
@@ -590,6 +591,7 @@ TEST_F(ClaudeStepTest, AppearingStartsTheModelPreparation)
 
 class DoneStepTest : public OnboardingStepsTest {
 protected:
+    DoneStepTest() { cloudRoute = true; }
     DoneStep& step()
     {
         vm = std::make_unique<DoneStep>();
@@ -713,6 +715,70 @@ TEST_F(DoneStepTest, EachWarningSaysWhyInTheInterfaceLanguage)
         ASSERT_TRUE(s.readiness().contains(u"downloadError"_s));
         EXPECT_TRUE(s.systemAudioSentence().startsWith(c.systemAudio)) << s.systemAudioSentence().toStdString();
         EXPECT_EQ(s.downloadErrorSentence(), c.download + reason);
+    }
+}
+
+// "Continuar sin cuenta" leaves the cloud engine without a key: the step
+// says so and where to add one, unless the local model is already there.
+TEST_F(DoneStepTest, SummariesWithoutAKeyOrTheLocalModelAreNamedWithTheWayToFixThem)
+{
+    struct Case {
+        const char* name;
+        bool route;
+        SummaryEngine engine;
+        bool localModel;
+        bool row;
+    };
+    const Case cases[] = {
+        {"cloud, no key", false, SummaryEngine::claude, false, true},
+        {"cloud, key saved", true, SummaryEngine::claude, false, false},
+        {"cloud, no key, local model there", false, SummaryEngine::claude, true, false},
+        {"local chosen", false, SummaryEngine::local, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm.reset();
+        model.reset();
+        QFile::remove(LocalLLMModel::fileURL());
+        cloudRoute = c.route;
+        auto& m = makeOnboardingModel();
+        m.setSummaryEngine(c.engine);
+        if (c.localModel) {
+            QDir().mkpath(QFileInfo(LocalLLMModel::fileURL()).absolutePath());
+            QFile file(LocalLLMModel::fileURL());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        auto& s = step();
+        QString opened;
+        s.openSettingsTab = [&](const QString& tab) { opened = tab; };
+        EXPECT_EQ(s.readiness().contains(u"summaries"_s), c.row);
+        if (!c.row) {
+            EXPECT_TRUE(s.summariesSentence().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(s.summariesSentence().startsWith(u"Falta una API key para los resúmenes en la nube: agrégala en Ajustes › Avanzado."_s))
+            << s.summariesSentence().toStdString();
+        s.openSummarySettings();
+        EXPECT_EQ(opened, u"advanced"_s);
+        // Choosing the local engine takes the row away at once.
+        m.setSummaryEngine(SummaryEngine::local);
+        EXPECT_FALSE(s.readiness().contains(u"summaries"_s));
+    }
+    QFile::remove(LocalLLMModel::fileURL());
+}
+
+// Where Kavu lives: the tray where the desktop has one, else its window and
+// the application menu, with no tray picture.
+TEST_F(DoneStepTest, HomeSentenceFollowsTheTrayHost)
+{
+    makeOnboardingModel();
+    for (const bool tray : {true, false}) {
+        vm = std::make_unique<DoneStep>();
+        vm->trayHostPresent = [tray] { return tray; };
+        vm->setModel(model.get());
+        EXPECT_EQ(vm->trayHost(), tray);
+        EXPECT_EQ(vm->homeSentence().contains(u"vive en la bandeja"_s), tray) << vm->homeSentence().toStdString();
+        EXPECT_EQ(vm->homeSentence().contains(u"menú de aplicaciones"_s), !tray);
     }
 }
 
