@@ -108,6 +108,7 @@ std::optional<QString> AppModelShell::modelPreparationError() const
         return std::nullopt;
     return m_model.modelPreparationError();
 }
+std::optional<QString> AppModelShell::summariesMissing() const { return m_model.missingCloudRoute(); }
 std::optional<bool> AppModelShell::systemAudioHeard() const { return m_model.systemAudioHeard(); }
 bool AppModelShell::hasMeetings() const { return !m_model.store().meetings().empty(); }
 bool AppModelShell::calendarEnabled() const { return m_model.calendar().isEnabled(); }

@@ -29,6 +29,7 @@ public:
     bool isProcessing() const override;
     std::optional<QString> processingStep() const override;
     std::optional<QString> modelPreparationError() const override;
+    std::optional<QString> summariesMissing() const override;
     std::optional<bool> systemAudioHeard() const override;
     bool hasMeetings() const override;
     bool calendarEnabled() const override;

@@ -46,8 +46,12 @@ QString MenuBarViewModel::statusTitle() const
 
 QString MenuBarViewModel::statusDetail() const
 {
-    if (statusKind() == QStringLiteral("noModel"))
+    const QString kind = statusKind();
+    if (kind == QStringLiteral("noModel"))
         return *m_model.modelPreparationError();
+    // While waiting, the one thing that keeps meetings from their minutes.
+    if (kind == QStringLiteral("waiting"))
+        return m_model.summariesMissing().value_or(QString());
     return {};
 }
 

@@ -36,6 +36,9 @@ public:
     bool isBusy() const { return recordingID().has_value() || isStartingRecording() || isProcessing(); }
     // Why the transcription model could not be fetched; none otherwise.
     virtual std::optional<QString> modelPreparationError() const = 0;
+    // What the summaries lack (a key, a sign-in or the local model), with
+    // where to fix it; none when they can be made.
+    virtual std::optional<QString> summariesMissing() const = 0;
     virtual std::optional<bool> systemAudioHeard() const = 0;
     virtual bool hasMeetings() const = 0;
     virtual bool calendarEnabled() const = 0;

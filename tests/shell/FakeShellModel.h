@@ -20,6 +20,7 @@ public:
     bool isProcessing() const override { return processing; }
     std::optional<QString> processingStep() const override { return step; }
     std::optional<QString> modelPreparationError() const override { return modelError; }
+    std::optional<QString> summariesMissing() const override { return missingSummaries; }
     std::optional<bool> systemAudioHeard() const override { return heard; }
     bool hasMeetings() const override { return meetings; }
     bool calendarEnabled() const override { return calendarOn; }
@@ -52,6 +53,7 @@ public:
     bool processing = false;
     std::optional<QString> step;
     std::optional<QString> modelError;
+    std::optional<QString> missingSummaries;
     std::optional<bool> heard;
     bool meetings = false;
     bool calendarOn = false;

@@ -85,7 +85,9 @@ TEST_F(Tray, StatusLine)
         std::optional<QString> step = {};
         std::optional<QString> modelError = {};
         QString detail = {};
+        std::optional<QString> missing = {};
     };
+    const QString noKey = QStringLiteral("Falta una API key para los resúmenes en la nube: agrégala en Ajustes › Avanzado.");
     const QString noConnection = QStringLiteral("No hay conexión a internet o no se encuentra el servidor.");
     const Case cases[] = {
         {"recording alone", "r1", start, std::nullopt, "recording", "Grabando", ""},
@@ -105,6 +107,11 @@ TEST_F(Tray, StatusLine)
          "waveform", "En cola", noConnection},
         {"call beats a missing model", std::nullopt, std::nullopt, "Zoom", "detected", "Reunión detectada: Zoom",
          "person.2.wave.2", std::nullopt, noConnection},
+        // Summaries that cannot be made: said while waiting, with the way to fix it.
+        {"waiting without a key", std::nullopt, std::nullopt, std::nullopt, "waiting", "Esperando una reunión…",
+         "waveform", std::nullopt, std::nullopt, noKey, noKey},
+        {"recording keeps its own lines", "r1", start, std::nullopt, "recording", "Grabando", "", std::nullopt,
+         std::nullopt, "", noKey},
     };
     for (const Case& c : cases) {
         model.recording = c.recording;
@@ -112,6 +119,7 @@ TEST_F(Tray, StatusLine)
         model.meeting = c.meeting;
         model.step = c.step;
         model.modelError = c.modelError;
+        model.missingSummaries = c.missing;
         EXPECT_EQ(view.statusKind(), c.kind) << c.name;
         EXPECT_EQ(view.statusTitle(), c.title) << c.name;
         EXPECT_EQ(view.statusSymbol(), c.symbol) << c.name;

@@ -146,10 +146,13 @@ TEST_P(PagesFitTheWindowTest, NothingReachesPastTheRightEdge)
         library->setSelectionValue(p.selection);
         harness.settle();
         // The series and brief pages are derived on a worker.
-        for (const char* name : {"seriesView", "briefView"})
-            if (QQuickItem* page = harness.find(QString::fromLatin1(name)))
-                if (QObject* vm = page->property("viewModel").value<QObject*>())
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->property("deriving").toBool(); }, 30000));
+        for (const char* name : {"seriesView", "briefView"}) {
+            QQuickItem* page = harness.find(QString::fromLatin1(name));
+            QObject* vm = page ? page->property("viewModel").value<QObject*>() : nullptr;
+            if (vm) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->property("deriving").toBool(); }, 30000));
+            }
+        }
         harness.settle();
         // The meeting pages' transcript tab too.
         const QStringList tabs = p.selection == done || p.selection == failed

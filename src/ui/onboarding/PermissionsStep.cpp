@@ -192,8 +192,13 @@ void PermissionsStep::requestCalendar()
 void PermissionsStep::openSettings(const QString& row)
 {
     if (row == QStringLiteral("notifications")) {
-        if (m_model)
-            m_model->notifications().openSettings();
+        if (!m_model)
+            return;
+        const QString help = m_model->notifications().openSettings() ? QString() : Notifications::noSettingsText();
+        if (help != m_notificationSettingsHelp) {
+            m_notificationSettingsHelp = help;
+            emit stateChanged();
+        }
     } else if (row == QStringLiteral("calendar")) {
         emit calendarSettingsRequested();
     } else if (openSoundSettings) {

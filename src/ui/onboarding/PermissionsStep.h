@@ -30,6 +30,8 @@ class PermissionsStep : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     // Said under the rows when "Abrir Configuración" found no sound settings.
     Q_PROPERTY(QString soundSettingsHelp READ soundSettingsHelp NOTIFY stateChanged)
+    // What to check when no notification settings could be opened.
+    Q_PROPERTY(QString notificationSettingsHelp READ notificationSettingsHelp NOTIFY stateChanged)
 
 public:
     enum class SystemAudioState { unknown, checking, granted, silent };
@@ -68,6 +70,7 @@ public:
     // Opens the desktop's sound settings; false when none was found.
     std::function<bool()> openSoundSettings;
     QString soundSettingsHelp() const { return m_soundSettingsHelp; }
+    QString notificationSettingsHelp() const { return m_notificationSettingsHelp; }
 
 signals:
     void modelChanged();
@@ -89,6 +92,7 @@ private:
     bool m_calendarDenied = false;
     int m_lastMissing = -1;
     QString m_soundSettingsHelp;
+    QString m_notificationSettingsHelp;
 };
 
 } // namespace kavu

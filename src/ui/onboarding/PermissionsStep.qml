@@ -136,6 +136,16 @@ ColumnLayout {
             onClicked: vm.openSettings("notifications")
         }
     }
+    Text {
+        objectName: "notificationSettingsHelp"
+        visible: text !== ""
+        Layout.fillWidth: true
+        text: vm.notificationSettingsHelp
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.calloutSize
+        color: Theme.warningText
+    }
     PermissionRow {
         objectName: "calendarRow"
         icon: "calendar"

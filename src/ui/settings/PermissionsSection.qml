@@ -57,6 +57,12 @@ FormSection {
             onClicked: permissions.section.allowNotifications()
         }
     }
+    Caption {
+        objectName: "notificationSettingsHelp"
+        visible: text !== ""
+        text: permissions.section !== null ? permissions.section.notificationSettingsHelp : ""
+        color: Theme.warningText
+    }
     FormRow {
         objectName: "calendarRow"
         label: qsTranslate("Kavu", "Calendario")

@@ -3,6 +3,7 @@
 #include "calendar/CalendarService.h"
 #include "model/AppModel.h"
 #include "platform/DesktopPermissions.h"
+#include "platform/Notifications.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -95,7 +96,12 @@ void PermissionsSectionViewModel::openSoundSettings(const QString& pane)
 void PermissionsSectionViewModel::allowNotifications()
 {
     if (m_notifications != Access::notDetermined) {
-        m_permissions.openSettings(PermissionPane::notifications);
+        const QString help =
+            m_permissions.openSettings(PermissionPane::notifications) ? QString() : Notifications::noSettingsText();
+        if (help != m_notificationSettingsHelp) {
+            m_notificationSettingsHelp = help;
+            emit changed();
+        }
         return;
     }
     [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {

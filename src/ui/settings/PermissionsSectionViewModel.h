@@ -26,6 +26,8 @@ class PermissionsSectionViewModel : public QObject {
     Q_PROPERTY(bool systemAudioHeard READ systemAudioHeard NOTIFY changed)
     // Said when the sound settings were asked for and none was found.
     Q_PROPERTY(QString soundSettingsHelp READ soundSettingsHelp NOTIFY changed)
+    // What to check when no notification settings could be opened.
+    Q_PROPERTY(QString notificationSettingsHelp READ notificationSettingsHelp NOTIFY changed)
 public:
     // `openCalendarFolder` stands in for the calendar's settings inside the
     // settings window: the folder chooser.
@@ -39,6 +41,7 @@ public:
     Access microphone() const { return m_microphone; }
     Access notifications() const { return m_notifications; }
     QString soundSettingsHelp() const { return m_soundSettingsHelp; }
+    QString notificationSettingsHelp() const { return m_notificationSettingsHelp; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void allowMicrophone();
@@ -58,6 +61,7 @@ private:
     Access m_microphone = Access::notDetermined;
     Access m_notifications = Access::notDetermined;
     QString m_soundSettingsHelp;
+    QString m_notificationSettingsHelp;
     bool m_systemAudioHeard = false;
 
     void openSoundSettings(const QString& pane);

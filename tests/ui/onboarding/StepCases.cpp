@@ -453,6 +453,19 @@ TEST_F(PermissionsStepTest, SoundSettingsForMicrophoneAndSystemAudioCalendarOpen
     EXPECT_TRUE(step().soundSettingsHelp().isEmpty());
 }
 
+TEST_F(PermissionsStepTest, NotificationSettingsThatCannotBeOpenedSayWhatToCheck)
+{
+    // No notification settings program here: the step says what to check,
+    // until a later press opens one.
+    notifications.settingsOpen = false;
+    step().openSettings(u"notifications"_s);
+    EXPECT_EQ(step().notificationSettingsHelp(), Notifications::noSettingsText());
+    EXPECT_FALSE(step().notificationSettingsHelp().isEmpty());
+    notifications.settingsOpen = true;
+    step().openSettings(u"notifications"_s);
+    EXPECT_TRUE(step().notificationSettingsHelp().isEmpty());
+}
+
 // --- Cloud summaries ---------------------------------------------------------
 
 class ClaudeStepTest : public OnboardingStepsTest {

@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "platform/FakePermissions.h"
+#include "platform/Notifications.h"
 #include "ui/settings/PermissionsSectionViewModel.h"
 
 #include <QGuiApplication>
@@ -105,6 +106,21 @@ TEST_F(PermissionsSectionTest, ButtonsOpenTheDesktopsSettingsOnceAsked)
     permissions.statuses[Permission::calendar] = Access::denied;
     section.allowCalendar();
     EXPECT_EQ(chooserOpened, 1);
+}
+
+TEST_F(PermissionsSectionTest, NotificationSettingsThatCannotBeOpenedSayWhatToCheck)
+{
+    auto model = makeModel();
+    PermissionsSectionViewModel section(permissions, *model, {});
+    permissions.statuses[Permission::notifications] = Access::denied;
+    section.refresh();
+    permissions.settingsFound = false;
+    section.allowNotifications();
+    EXPECT_EQ(section.notificationSettingsHelp(), Notifications::noSettingsText());
+    EXPECT_FALSE(section.notificationSettingsHelp().isEmpty());
+    permissions.settingsFound = true;
+    section.allowNotifications();
+    EXPECT_TRUE(section.notificationSettingsHelp().isEmpty());
 }
 
 TEST_F(PermissionsSectionTest, ActivationRefreshesMicrophoneAndNotifications)
