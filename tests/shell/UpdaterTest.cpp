@@ -868,8 +868,9 @@ TEST_F(UpdaterFixture, AFailedUnpackingIsReportedInItsOwnWordsAndLeavesNothing)
         qInstallMessageHandler(previous);
         ASSERT_TRUE(ended) << c.name;
         EXPECT_EQ(installFailed.at(0).at(0).toString(), QLatin1String(c.error)) << c.name;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(logged.join(u'\n').contains(QLatin1String(c.logged))) << c.name << ": " << logged.join(u'\n').toStdString();
+        }
         EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Kavu")}) << c.name;
         EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo old")) << c.name;
         EXPECT_EQ(quits, 0) << c.name;
