@@ -59,10 +59,8 @@ int main(int argc, char** argv)
             return 1;
     }
     // A start and its first search, timed from the end of the pause to the results.
-    const auto firstSearch = [&](AppModel& model) {
-        LibraryViewModel library;
-        library.setModel(&model);
-        library.appear();
+    // The pause itself is not timed: the search starts when it ends.
+    const auto timedSearch = [](LibraryViewModel& library) {
         QEventLoop loop;
         QObject::connect(&library, &LibraryViewModel::searchFinished, &loop, &QEventLoop::quit);
         QElapsedTimer searchTimer;
@@ -70,6 +68,12 @@ int main(int argc, char** argv)
         library.setSearchText(QStringLiteral("presupuesto cliente"));
         loop.exec();
         return searchTimer.nsecsElapsed() / 1e6;
+    };
+    const auto firstSearch = [&](AppModel& model) {
+        LibraryViewModel library;
+        library.setModel(&model);
+        library.appear();
+        return timedSearch(library);
     };
     const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
     std::optional<bench::QuietModel> quiet;
@@ -106,14 +110,7 @@ int main(int argc, char** argv)
         library.refresh();
         const double redrawn = timer.nsecsElapsed() / 1e6;
 
-        // The pause itself is not timed: the search starts when it ends.
-        QEventLoop loop;
-        QObject::connect(&library, &LibraryViewModel::searchFinished, &loop, &QEventLoop::quit);
-        QElapsedTimer searchTimer;
-        QObject::connect(&library, &LibraryViewModel::searchStarted, &library, [&] { searchTimer.start(); });
-        library.setSearchText(QStringLiteral("presupuesto cliente"));
-        loop.exec();
-        const double searched = searchTimer.nsecsElapsed() / 1e6;
+        const double searched = timedSearch(library);
         if (run == 0 || opened < open)
             open = opened;
         if (run == 0 || redrawn < redraw)

@@ -55,6 +55,27 @@ QQuickItem* child(QQuickItem* root, const char* name)
     return root->findChild<QQuickItem*>(QString::fromLatin1(name));
 }
 
+// The tray window's view models, named as the window reads them.
+void exposeTray(QmlHarness& qml, MenuBarViewModel& view, PermissionsBannerViewModel& banner)
+{
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
+    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
+}
+
+// The tray's content at the tray window's width; null when it did not load.
+QQuickItem* loadTrayView(QmlHarness& qml, MenuBarViewModel& view, PermissionsBannerViewModel& banner)
+{
+    exposeTray(qml, view, banner);
+    QQuickItem* root = qml.load(R"(
+        import QtQuick
+        import Kavu
+        MenuBarView { viewModel: trayModel; bannerModel: trayBanner }
+    )");
+    if (root)
+        qml.window->resize(300, int(root->height()) + 40);
+    return root;
+}
+
 // The contrast ratio of two colours, 1 to 21, as accessibility guidelines
 // measure it.
 double contrast(const QColor& a, const QColor& b)
@@ -185,15 +206,8 @@ TEST_F(Tray, WindowStatesOnScreen)
     MenuBarViewModel view(model, actions());
     PermissionsBannerViewModel banner(model, settings, true, {});
     QmlHarness qml;
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
-    QQuickItem* root = qml.load(R"(
-        import QtQuick
-        import Kavu
-        MenuBarView { viewModel: trayModel; bannerModel: trayBanner }
-    )");
+    QQuickItem* root = loadTrayView(qml, view, banner);
     ASSERT_TRUE(root);
-    qml.window->resize(300, int(root->height()) + 40);
     QQuickItem* download = child(root, "download");
     QQuickItem* error = child(root, "error");
     ASSERT_TRUE(download && error);
@@ -325,8 +339,7 @@ TEST_F(Tray, TrayWindowShowsWithoutWarnings)
     MenuBarViewModel view(model, actions());
     PermissionsBannerViewModel banner(model, settings, true, {});
     QmlHarness qml;
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
+    exposeTray(qml, view, banner);
     QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
     ASSERT_TRUE(window) << component.errorString().toStdString();
@@ -355,15 +368,8 @@ TEST_F(Tray, RecordButtonsSymbolStandsOut)
         MenuBarViewModel view(model, actions());
         PermissionsBannerViewModel banner(model, settings, true, {});
         QmlHarness qml;
-        qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
-        qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
-        QQuickItem* root = qml.load(R"(
-            import QtQuick
-            import Kavu
-            MenuBarView { viewModel: trayModel; bannerModel: trayBanner }
-        )");
+        QQuickItem* root = loadTrayView(qml, view, banner);
         ASSERT_TRUE(root);
-        qml.window->resize(300, int(root->height()) + 40);
         QQuickItem* button = child(root, "recordButton");
         ASSERT_TRUE(button);
         auto* label = button->property("contentItem").value<QQuickItem*>();
@@ -391,8 +397,7 @@ TEST_F(Tray, EscapeClosesTheWindowAndFirstTheAlert)
     MenuBarViewModel view(model, actions());
     PermissionsBannerViewModel banner(model, settings, true, {});
     QmlHarness qml;
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayModel"), &view);
-    qml.engine.rootContext()->setContextProperty(QStringLiteral("trayBanner"), &banner);
+    exposeTray(qml, view, banner);
     QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
     ASSERT_TRUE(window) << component.errorString().toStdString();
