@@ -113,6 +113,19 @@ TEST_F(SettingsScreensTest, RecordingTabStatesAndTheRetentionDialog)
     EXPECT_FALSE(shown(*harness, QStringLiteral("activationHint")));
     harness->grab(QStringLiteral("settings-recording-no-access"));
 
+    // No notification settings to open: the row says what to check, under it.
+    permissions.statuses[Permission::notifications] = Access::denied;
+    section.refresh();
+    permissions.settingsFound = false;
+    section.allowNotifications();
+    harness->settle();
+    EXPECT_TRUE(shown(*harness, QStringLiteral("notificationSettingsHelp")));
+    harness->grab(QStringLiteral("settings-recording-notification-help"));
+    permissions.settingsFound = true;
+    section.allowNotifications();
+    harness->settle();
+    EXPECT_FALSE(shown(*harness, QStringLiteral("notificationSettingsHelp")));
+
     view->pickRetention(7);
     harness->settle();
     harness->grab(QStringLiteral("settings-recording-retention-dialog"));
