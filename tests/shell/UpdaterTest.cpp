@@ -646,9 +646,9 @@ TEST_F(UpdaterFixture, InstallSwapsTheFolderAndRelaunchesTheNewExecutable)
     EXPECT_TRUE(readFile(old + QStringLiteral("/kavu")).contains("echo old"));
     EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files"))
                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    // The relaunch comes about a second later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
-    EXPECT_EQ(readFile(marker), "new\n");
+    // The relaunch comes about a second later. The shell creates the file
+    // before it writes, so wait for the whole line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(marker) == "new\n"; }, 30000)) << readFile(marker).toStdString();
 
     // ...until the new version starts and removes it.
     Updates next;
@@ -671,7 +671,7 @@ TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
     updates.installIfIdle();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(marker) == "new\n"; }, 30000)) << readFile(marker).toStdString();
 }
 
 // A feed, a signature or an archive longer than it may be is refused as it
@@ -1041,7 +1041,7 @@ TEST_F(UpdaterFixture, InstallFromTheWindowRelaunchesWaitsOrReportsItsFailure)
         EXPECT_FALSE(window.canInstall());
         ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
         EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(marker) == "new\n"; }, 30000)) << readFile(marker).toStdString();
     }
     {
         // Busy: the install waits for idle, and closing the window keeps it waiting.
@@ -1182,7 +1182,7 @@ TEST_F(UpdaterFixture, TheReleaseToolsArchiveAndFeedInstall)
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
             EXPECT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(marker) == "new\n"; }, 30000)) << readFile(marker).toStdString();
         }
     }
 }
