@@ -59,3 +59,12 @@ kavu_check_subids() {
     exit 1
   fi
 }
+
+# Runs a command with the rights over the build root's own files. A plain
+# user's root belongs to the user's subordinate ids (mmdebstrap's unshare
+# mode), so the user alone cannot write or remove it: a user namespace that
+# maps those ids can, without sudo.
+kavu_as_root_owner() {
+  if [ "$(id -u)" = 0 ]; then "$@"; return; fi
+  unshare --map-auto --map-root-user "$@"
+}
