@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speakers/DiarizationKit/SpeechPass.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -51,11 +53,7 @@ private:
 // detection runs at a time.
 class WhisperVoiceActivity {
 public:
-    // Speech on the audio's own timeline, in hundredths of a second.
-    struct Region {
-        double start;
-        double end;
-    };
+    using Region = SpeechRegion;
 
     static std::shared_ptr<WhisperVoiceActivity> load(const QString& path);
 
@@ -63,10 +61,7 @@ public:
     WhisperVoiceActivity(const WhisperVoiceActivity&) = delete;
     WhisperVoiceActivity& operator=(const WhisperVoiceActivity&) = delete;
 
-    // None when the detection fails or `stop` answered true; empty when
-    // there is no speech. The audio is read a few seconds at a time and
-    // `stop` asked between them, so a long track's pass ends soon after it
-    // is asked to, while the regions are those of one pass over the whole.
+    // As `detectSpeechInPieces`, one caller at a time.
     std::optional<std::vector<Region>> speech(const whisper_vad_params& params, std::span<const float> samples,
                                               const std::function<bool()>& stop = {});
 

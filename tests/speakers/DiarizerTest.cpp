@@ -2,6 +2,8 @@
 #include "VoiceTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
+#include "speakers/DiarizationKit/SpeakerSegmenter.h"
+#include "speakers/DiarizationKit/VoiceActivity.h"
 #include "speakers/SpeakerDiarization.h"
 #include "speakers/VoiceLibrary.h"
 #include "support/TestAssets.h"
@@ -713,6 +715,38 @@ TEST_F(DiarizerWithVoiceActivity, TwoVoicesComeApartAcrossSilenceToneAndNoise)
     const auto energy = Diarizer::make(models, QString()).value()->diarizeNow(path, std::nullopt, std::nullopt, true);
     ASSERT_TRUE(energy);
     EXPECT_GT(intrusions(*energy), 0);
+}
+
+// A quit while a long track is diarized must not wait for all of it: the
+// run is asked to stop between its steps and between the pieces of the
+// voice-activity pass, and a diarizer let go stops its run.
+TEST_F(DiarizerWithVoiceActivity, ARunStopsWhenAskedEvenInsideTheVoicePass)
+{
+    std::vector<float> samples;
+    while (samples.size() < 16000u * 40u)
+        append(samples, toneThenNoise());
+    const QString path = write("long.wav", samples);
+    ASSERT_FALSE(path.isEmpty());
+
+    SpeakerSegmenter engine(std::nullopt);
+    engine.setParameters(SpeakerSegmenter::parseConfig(SpeakerSegmenter::publishedConfig()).value());
+    auto voice = VoiceActivity::load(vad);
+    ASSERT_TRUE(voice);
+    // Once before the pass, then once a piece: told on the fifth, it ends there.
+    int asked = 0;
+    LogCapture log;
+    const auto stopped = engine.process(path, voice->get(), [&] { return ++asked == 5; });
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(fallbacks(log), 0) << "a stop is no failure of the model";
+    // Not asked to stop, the same run ends whole.
+    EXPECT_TRUE(engine.process(path, voice->get(), [] { return false; }));
+
+    auto diarizer = Diarizer::make(models, vad).value();
+    QFuture<std::expected<Diarization, DiarizationError>> run = diarizer->diarize(path, std::nullopt, std::nullopt, true);
+    diarizer.reset();
+    ASSERT_TRUE(run.isFinished());
+    EXPECT_FALSE(run.result());
 }
 
 TEST_F(DiarizerWithVoiceActivity, ADamagedFileFallsBackUntilAWholeOneIsInPlace)

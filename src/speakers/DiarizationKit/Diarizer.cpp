@@ -48,6 +48,8 @@ Diarizer::Diarizer(QString modelsDirectory, QString voiceActivityModel)
 
 Diarizer::~Diarizer()
 {
+    // A quit during a long track's run would otherwise wait for all of it.
+    m_stopping = true;
     m_thread.waitForDone();
 }
 
@@ -123,7 +125,7 @@ std::expected<Diarization, DiarizationError> Diarizer::diarizeNow(const QString&
     auto engine = manager(maxSpeakers);
     if (!engine)
         return std::unexpected(engine.error());
-    auto result = (*engine)->process(path, voiceActivity());
+    auto result = (*engine)->process(path, voiceActivity(), [this] { return m_stopping.load(); });
     if (!result)
         return std::unexpected(result.error());
     return fromSegments(*result, invitedOthers, mergeFragments);

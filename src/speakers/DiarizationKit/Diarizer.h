@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <expected>
 #include <map>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     static std::expected<std::unique_ptr<Diarizer>, DiarizationError> make(const QString& modelsDirectory,
                                                                           const QString& voiceActivityModel);
 
-    // Waits for the request under way.
+    // Stops the request under way at its next step and waits for it.
     ~Diarizer();
 
     QString modelsDirectory() const { return m_modelsDirectory; }
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<VoiceActivity> m_voiceActivity;
     std::map<std::optional<int>, std::unique_ptr<SpeakerSegmenter>> m_managers;
     std::mutex m_lock;
+    std::atomic<bool> m_stopping = false;
     QThreadPool m_thread;
 };
 

@@ -102,19 +102,29 @@ std::expected<void, DiarizationError> SpeakerSegmenter::loadModels(const QString
 }
 
 std::expected<SpeakerSegmenter::Result, DiarizationError> SpeakerSegmenter::process(const QString& path,
-                                                                                    VoiceActivity* voiceActivity) const
+                                                                                    VoiceActivity* voiceActivity,
+                                                                                    const std::function<bool()>& stop) const
 {
     if (!m_loaded)
         return std::unexpected(DiarizationError{QStringLiteral("los modelos de diarización no están cargados")});
+    bool toldToStop = false;
+    const std::function<bool()> stopped = [&] { return toldToStop || (toldToStop = stop && stop()); };
+    const DiarizationError stoppedError{QStringLiteral("se detuvo antes de terminar")};
     auto audio = WavSamples::read(path);
     if (!audio)
         return std::unexpected(audio.error());
     if (audio->sampleRate != VoiceFeatures::sampleRate)
         return std::unexpected(DiarizationError{
             QStringLiteral("%1: se esperaba audio de 16 kHz, no de %2 Hz").arg(path).arg(audio->sampleRate)});
+    if (stopped())
+        return std::unexpected(stoppedError);
     if (voiceActivity) {
-        if (auto heard = voiceActivity->detect(audio->samples))
+        if (auto heard = voiceActivity->detect(audio->samples, stopped)) {
+            if (stopped())
+                return std::unexpected(stoppedError);
             return process(audio->samples, *heard);
+        } else if (stopped())
+            return std::unexpected(stoppedError);
         else
             logWarning(QStringLiteral("%1: %2; las regiones de habla se toman por energía").arg(path, heard.error().message));
     }

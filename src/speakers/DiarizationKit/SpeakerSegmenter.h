@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,8 +78,10 @@ public:
     static std::expected<Parameters, DiarizationError> parseConfig(const QByteArray& bytes);
 
     // Speech regions from `voiceActivity` when given (energy when it fails,
-    // logged), else by energy.
-    std::expected<Result, DiarizationError> process(const QString& path, VoiceActivity* voiceActivity = nullptr) const;
+    // logged), else by energy. `stop` is asked between the steps and through
+    // the voice-activity pass; once it answers true the run ends with an error.
+    std::expected<Result, DiarizationError> process(const QString& path, VoiceActivity* voiceActivity = nullptr,
+                                                    const std::function<bool()>& stop = {}) const;
     // Speech regions by energy.
     Result process(const std::vector<float>& samples) const;
     // Speech only within `heard`.

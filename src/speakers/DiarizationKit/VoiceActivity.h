@@ -2,6 +2,7 @@
 
 #include "Diarization.h"
 #include "SpeakerSegmenter.h"
+#include "SpeechPass.h"
 #include "models/WhisperFiles.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <expected>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -54,27 +56,26 @@ public:
     VoiceActivity(const VoiceActivity&) = delete;
     VoiceActivity& operator=(const VoiceActivity&) = delete;
 
-    // The stretches the model hears speech in, in time order.
-    std::expected<std::vector<SpeakerSegmenter::Region>, DiarizationError> detect(std::span<const float> samples)
+    // The stretches the model hears speech in, in time order. `stop` is
+    // asked every few seconds of audio; once it answers true the pass ends
+    // with an error.
+    std::expected<std::vector<SpeakerSegmenter::Region>, DiarizationError> detect(std::span<const float> samples,
+                                                                                const std::function<bool()>& stop = {})
     {
         std::vector<SpeakerSegmenter::Region> out;
         if (samples.empty())
             return out;
-        // One call counts samples in 32 bits (about 37 hours at 16 kHz).
-        const int count = static_cast<int>(std::min<size_t>(samples.size(), std::numeric_limits<int>::max()));
-        whisper_vad_segments* segments =
-            whisper_vad_segments_from_samples(m_context, whisper_vad_default_params(), samples.data(), count);
-        if (!segments)
+        const auto found = detectSpeechInPieces(m_context, whisper_vad_default_params(), samples, stop);
+        if (!found)
             return std::unexpected(DiarizationError{QStringLiteral("la detección de voz falló")});
-        const double length = static_cast<double>(count) / 16000.0;
-        for (int i = 0; i < whisper_vad_segments_n_segments(segments); ++i) {
+        const double length = static_cast<double>(std::min<size_t>(samples.size(), std::numeric_limits<int>::max())) / 16000.0;
+        for (const SpeechRegion& region : *found) {
             // whisper.cpp gives these in hundredths of a second.
-            const double start = std::clamp(whisper_vad_segments_get_segment_t0(segments, i) / 100.0, 0.0, length);
-            const double end = std::clamp(whisper_vad_segments_get_segment_t1(segments, i) / 100.0, 0.0, length);
+            const double start = std::clamp(region.start / 100.0, 0.0, length);
+            const double end = std::clamp(region.end / 100.0, 0.0, length);
             if (end > start)
                 out.push_back({start, end});
         }
-        whisper_vad_free_segments(segments);
         std::ranges::sort(out, {}, &SpeakerSegmenter::Region::start);
         return out;
     }
