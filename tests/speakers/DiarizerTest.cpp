@@ -722,9 +722,12 @@ TEST_F(DiarizerWithVoiceActivity, TwoVoicesComeApartAcrossSilenceToneAndNoise)
 // voice-activity pass, and a diarizer let go stops its run.
 TEST_F(DiarizerWithVoiceActivity, ARunStopsWhenAskedEvenInsideTheVoicePass)
 {
+    const auto talk = speech::dialogue(dir.path(), {0, 1, 0, 1, 0, 1});
+    if (!talk)
+        GTEST_SKIP() << "espeak-ng or sox missing";
     std::vector<float> samples;
     while (samples.size() < 16000u * 40u)
-        append(samples, toneThenNoise());
+        append(samples, talk->samples);
     const QString path = write("long.wav", samples);
     ASSERT_FALSE(path.isEmpty());
 
@@ -732,15 +735,22 @@ TEST_F(DiarizerWithVoiceActivity, ARunStopsWhenAskedEvenInsideTheVoicePass)
     engine.setParameters(SpeakerSegmenter::parseConfig(SpeakerSegmenter::publishedConfig()).value());
     auto voice = VoiceActivity::load(vad);
     ASSERT_TRUE(voice);
-    // Once before the pass, then once a piece: told on the fifth, it ends there.
+    // Not asked to stop, the run ends whole, having asked once before the
+    // pass, once a piece and at each step and round of the clustering after.
     int asked = 0;
+    ASSERT_TRUE(engine.process(path, voice->get(), [&] { return ++asked < 0; }));
+    const int whole = asked;
+    const int pieces = int((samples.size() + 512 * 3 * 20 - 1) / (512 * 3 * 20));
+    ASSERT_GT(whole, 1 + pieces + 3) << "the clustering takes rounds";
+    // Told at any of those, in the pass or in the clustering, it ends there.
     LogCapture log;
-    const auto stopped = engine.process(path, voice->get(), [&] { return ++asked == 5; });
-    EXPECT_FALSE(stopped);
-    EXPECT_EQ(asked, 5);
+    for (const int at : {5, whole - 1, whole}) {
+        SCOPED_TRACE(at);
+        asked = 0;
+        EXPECT_FALSE(engine.process(path, voice->get(), [&] { return ++asked == at; }));
+        EXPECT_EQ(asked, at);
+    }
     EXPECT_EQ(fallbacks(log), 0) << "a stop is no failure of the model";
-    // Not asked to stop, the same run ends whole.
-    EXPECT_TRUE(engine.process(path, voice->get(), [] { return false; }));
 
     auto diarizer = Diarizer::make(models, vad).value();
     QFuture<std::expected<Diarization, DiarizationError>> run = diarizer->diarize(path, std::nullopt, std::nullopt, true);

@@ -120,15 +120,17 @@ std::expected<SpeakerSegmenter::Result, DiarizationError> SpeakerSegmenter::proc
         return std::unexpected(stoppedError);
     if (voiceActivity) {
         if (auto heard = voiceActivity->detect(audio->samples, stopped)) {
-            if (stopped())
-                return std::unexpected(stoppedError);
-            return process(audio->samples, *heard);
+            if (auto result = processing(audio->samples, &*heard, stopped))
+                return std::move(*result);
+            return std::unexpected(stoppedError);
         } else if (stopped())
             return std::unexpected(stoppedError);
         else
             logWarning(QStringLiteral("%1: %2; las regiones de habla se toman por energía").arg(path, heard.error().message));
     }
-    return process(audio->samples);
+    if (auto result = processing(audio->samples, nullptr, stopped))
+        return std::move(*result);
+    return std::unexpected(stoppedError);
 }
 
 std::vector<float> SpeakerSegmenter::embed(const std::vector<float>& samples) const
@@ -152,26 +154,38 @@ float SpeakerSegmenter::speechThreshold(const std::vector<float>& energyDb) cons
 
 SpeakerSegmenter::Result SpeakerSegmenter::process(const std::vector<float>& samples) const
 {
-    const auto frames = VoiceFeatures::compute(samples);
-    const float threshold = speechThreshold(frames.energyDb);
-    std::vector<bool> speech(frames.count());
-    for (size_t i = 0; i < frames.count(); ++i)
-        speech[i] = frames.energyDb[i] >= threshold;
-    return cluster(frames, threshold, speechRegions(speech));
+    return *processing(samples, nullptr, {});
 }
 
 SpeakerSegmenter::Result SpeakerSegmenter::process(const std::vector<float>& samples,
                                                    const std::vector<Region>& heard) const
 {
+    return *processing(samples, &heard, {});
+}
+
+std::optional<SpeakerSegmenter::Result> SpeakerSegmenter::processing(const std::vector<float>& samples,
+                                                                     const std::vector<Region>* heard,
+                                                                     const std::function<bool()>& stop) const
+{
+    if (stop && stop())
+        return std::nullopt;
     const auto frames = VoiceFeatures::compute(samples);
+    if (stop && stop())
+        return std::nullopt;
     std::vector<bool> speech(frames.count(), false);
-    for (const Region& r : heard) {
+    if (!heard) {
+        const float threshold = speechThreshold(frames.energyDb);
+        for (size_t i = 0; i < frames.count(); ++i)
+            speech[i] = frames.energyDb[i] >= threshold;
+        return cluster(frames, threshold, speechRegions(speech), stop);
+    }
+    for (const Region& r : *heard) {
         const auto first = static_cast<size_t>(std::max(0.0, std::floor(r.start / VoiceFeatures::frameSeconds)));
         const auto end = static_cast<size_t>(std::max(0.0, std::ceil(r.end / VoiceFeatures::frameSeconds)));
         for (size_t i = first; i < std::min(end, speech.size()); ++i)
             speech[i] = true;
     }
-    return cluster(frames, speechThreshold(frames.energyDb), speechRegions(speech));
+    return cluster(frames, speechThreshold(frames.energyDb), speechRegions(speech), stop);
 }
 
 std::vector<std::pair<size_t, size_t>> SpeakerSegmenter::speechRegions(const std::vector<bool>& speech)
@@ -203,9 +217,11 @@ std::vector<std::pair<size_t, size_t>> SpeakerSegmenter::speechRegions(const std
 
 using Chunk = SpeakerSegmenter::Chunk;
 
-SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& frames, float threshold,
-                                                   const std::vector<std::pair<size_t, size_t>>& regions) const
+std::optional<SpeakerSegmenter::Result> SpeakerSegmenter::cluster(const VoiceFeatures::Frames& frames, float threshold,
+                                                                  const std::vector<std::pair<size_t, size_t>>& regions,
+                                                                  const std::function<bool()>& stop) const
 {
+    const auto stopped = [&] { return stop && stop(); };
     Result result;
     result.speakerDatabase.emplace();
 
@@ -275,6 +291,9 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
     const auto sum = [&](size_t a, size_t b) -> double& { return sums[std::min(a, b) * m + std::max(a, b)]; };
     size_t count = m;
     while (count > 1) {
+        // Each round scans every pair: over an hour's chunks the rounds take seconds.
+        if (stopped())
+            return std::nullopt;
         double best = -3.0;
         size_t ba = 0, bb = 0;
         for (size_t a = 0; a < m; ++a) {
@@ -305,6 +324,8 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
         --count;
     }
 
+    if (stopped())
+        return std::nullopt;
     // Frame labels from the clusters, then moved to where the voice changes.
     std::vector<int> dense(m, -1);
     int clusterCount = 0;
@@ -328,7 +349,11 @@ SpeakerSegmenter::Result SpeakerSegmenter::cluster(const VoiceFeatures::Frames& 
     for (size_t i = 0; i < chunks.size(); ++i)
         for (size_t f = chunks[i].first; f < chunks[i].end; ++f)
             labels[f] = dense[static_cast<size_t>(owner[i])];
+    if (stopped())
+        return std::nullopt;
     labels = resegmented(frames, threshold, regions, std::move(labels), clusterCount);
+    if (stopped())
+        return std::nullopt;
     if (m_parameters.bicPenalty > 0 && clusterCount > 1) {
         // The resegmented clusters are purer than the first ones: the
         // criterion is asked again, and boundaries move again if it joins any.

@@ -107,8 +107,12 @@ private:
     float speechThreshold(const std::vector<float>& energyDb) const;
     // Frame ranges [first, end) of speech: short pauses bridged, blips dropped.
     static std::vector<std::pair<size_t, size_t>> speechRegions(const std::vector<bool>& speech);
-    Result cluster(const VoiceFeatures::Frames& frames, float threshold,
-                   const std::vector<std::pair<size_t, size_t>>& regions) const;
+    // Speech within `heard` when given, else by energy; none once `stop` answered true.
+    std::optional<Result> processing(const std::vector<float>& samples, const std::vector<Region>* heard,
+                                     const std::function<bool()>& stop) const;
+    std::optional<Result> cluster(const VoiceFeatures::Frames& frames, float threshold,
+                                  const std::vector<std::pair<size_t, size_t>>& regions,
+                                  const std::function<bool()>& stop) const;
     std::vector<float> embeddingOf(const VoiceStatistics& statistics) const;
     // Frame labels (cluster indexes, -1 outside speech) after Viterbi passes
     // over per-speaker Gaussians; clusters left without frames disappear.
