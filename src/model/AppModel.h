@@ -452,6 +452,8 @@ public:
     void setEvent(const std::optional<CalendarEvent>& event, const QString& meetingID);
     void acceptContinuation(const QString& meetingID);
     QCoro::Task<> setCalendarEnabled(bool on);
+    // Asks for the calendar folder; a folder chosen turns the calendar on.
+    QCoro::Task<> chooseCalendarFolder();
 
     // Notifications (AppModelNotifications.cpp).
     const std::optional<bool>& notificationsAllowed() const { return m_notificationsAllowed; }
@@ -598,6 +600,8 @@ signals:
     void upcomingBriefChanged();
 
 protected:
+    static QString calendarRefusedText();
+    void calendarGranted();
     // Set-up of the parts that are not settings, in start-up order.
     void readSettings();
     void runMigrations();

@@ -1,9 +1,11 @@
 #include "AppModel.h"
 
 #include "calendar/CalendarService.h"
+#include "calendar/IcsCalendarSource.h"
 #include "foundation/AppLanguage.h"
 #include "records/MeetingStore.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QSet>
 
@@ -133,18 +135,51 @@ QCoro::Task<> AppModel::setCalendarEnabled(bool on)
         if (!self)
             co_return;
         if (granted) {
-            m_calendar->setEnabled(true);
+            calendarGranted();
         } else {
             m_calendar->setEnabled(false);
-            // A desktop grants access by a readable calendar folder.
-            setLastError(kavu::tr("Kavu no tiene acceso al Calendario. Elige una carpeta de calendarios en los "
-                                  "ajustes de Kavu."));
+            setLastError(calendarRefusedText());
         }
     } else {
         m_calendar->setEnabled(on);
     }
     if (BriefScheduler* scheduler = briefs())
         scheduler->refresh();
+}
+
+// A desktop grants access by a readable calendar folder.
+QString AppModel::calendarRefusedText()
+{
+    return kavu::tr("Kavu no tiene acceso al Calendario. Elige una carpeta de calendarios en los ajustes de Kavu.");
+}
+
+void AppModel::calendarGranted()
+{
+    m_calendar->setEnabled(true);
+    // The refusal an earlier cancel reported no longer holds.
+    if (m_lastError == calendarRefusedText())
+        setLastError(std::nullopt);
+    if (BriefScheduler* scheduler = briefs())
+        scheduler->refresh();
+}
+
+QCoro::Task<> AppModel::chooseCalendarFolder()
+{
+    IcsCalendarSource* ics = nullptr;
+    for (const auto& source : m_calendar->sources())
+        if (auto* found = qobject_cast<IcsCalendarSource*>(source.get()))
+            ics = found;
+    if (!ics)
+        co_return;
+    const QPointer<AppModel> self(this);
+    const bool chosen = co_await ics->chooseFolder();
+    if (!self)
+        co_return;
+    // Choosing the folder is what the banner and the onboarding ask for: the
+    // calendar is used from then on, as their "Permitir" would have done.
+    if (chosen && m_calendar->isAuthorized())
+        calendarGranted();
+    emit m_calendar->changed();
 }
 
 void AppModel::nameSoleInvitee(const QString& meetingID)

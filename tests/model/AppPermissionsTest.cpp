@@ -178,6 +178,37 @@ TEST_F(AppPermissionsTest, ARequestOpensTheChooserAndACancelRefuses)
     EXPECT_TRUE(model.calendar().isEnabled());
 }
 
+// The banner tells the user to choose the calendar folder in the settings:
+// once chosen there, the calendar is in use and the refusal that an earlier
+// cancel reported is gone; a cancel there changes nothing.
+TEST_F(AppPermissionsTest, AFolderChosenInTheSettingsTurnsTheCalendarOnAndClearsTheRefusal)
+{
+    const QString folder = fixtureFolder();
+    AppModel model(icsEnvironment());
+    std::optional<QString> answer;
+    ics->setFolderChooser([&] { return QtFuture::makeReadyValueFuture(answer); });
+
+    QCoro::waitFor(model.setCalendarEnabled(true));
+    EXPECT_FALSE(model.calendar().isEnabled());
+    ASSERT_TRUE(model.lastError());
+    const QString refusal = *model.lastError();
+
+    QCoro::waitFor(model.chooseCalendarFolder());
+    EXPECT_FALSE(model.calendar().isEnabled()) << "a cancelled chooser";
+    EXPECT_EQ(model.lastError(), std::optional<QString>(refusal));
+
+    answer = folder;
+    QCoro::waitFor(model.chooseCalendarFolder());
+    EXPECT_TRUE(model.calendar().isEnabled());
+    EXPECT_TRUE(model.calendar().isAuthorized());
+    EXPECT_FALSE(model.lastError());
+
+    // Another problem shown is not the calendar's to clear.
+    model.setLastError(QStringLiteral("Otro problema"));
+    QCoro::waitFor(model.chooseCalendarFolder());
+    EXPECT_EQ(model.lastError(), std::optional<QString>(QStringLiteral("Otro problema")));
+}
+
 TEST_F(AppPermissionsTest, SettingsOpenThePlaceOfEachPane)
 {
     AppModel model(icsEnvironment());
