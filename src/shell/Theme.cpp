@@ -82,9 +82,14 @@ QColor Theme::primaryText() const
 // Both carry content (dates, hints, suggestions, earlier meetings' titles),
 // so both read at 4.5:1 on the window, the page and the settings cards; the
 // tertiary shade stays a step lighter.
-QColor Theme::secondaryText() const
+QColor Theme::secondaryText(bool dark)
 {
-    return dark() ? QColor(255, 255, 255, 153) : QColor(0, 0, 0, 166);
+    return dark ? QColor(255, 255, 255, 153) : QColor(0, 0, 0, 166);
+}
+
+QColor Theme::secondaryTextOn(const QColor& fill) const
+{
+    return secondaryText(fill.lightnessF() < 0.5);
 }
 
 QColor Theme::tertiaryText() const

@@ -65,10 +65,15 @@ public:
     QColor red() const;
     QColor green() const;
     QColor primaryText() const;
-    QColor secondaryText() const;
+    static QColor secondaryText(bool dark);
+    QColor secondaryText() const { return secondaryText(dark()); }
     QColor tertiaryText() const;
     QColor windowBackground() const;
     bool brandFontAvailable() const;
+
+    // The secondary text shade that reads on `fill`: the style's controls
+    // may draw their fills in another scheme than the window's.
+    Q_INVOKABLE QColor secondaryTextOn(const QColor& fill) const;
 
     // The brand title font at a point size (24 and 30 on the screens).
     Q_INVOKABLE QFont title(qreal size) const;

@@ -230,4 +230,41 @@ TEST_F(LibraryWindowTest, FileMenuLeavesRoomBeforeItsText)
     EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
 }
 
+// The bar's title looks chosen only while its menu is open: a click opens
+// the menu, a second click closes it, and the title, still current for the
+// keyboard, no longer looks like a menu that is open.
+TEST_F(LibraryWindowTest, TheMenuTitleLooksOpenOnlyWhileItsMenuIs)
+{
+    QObject* menu = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+    QQuickItem* title = nullptr;
+    for (QQuickItem* item : window->findChildren<QQuickItem*>())
+        if (item->inherits("QQuickMenuBarItem") && item->isVisible())
+            title = item;
+    ASSERT_TRUE(menu && title);
+    const QPoint centre = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+    // The title's own fill, beside its word.
+    const auto fill = [&] {
+        const QImage image = window->grabWindow();
+        const QPointF corner = title->mapToScene(QPointF(2, 2)) * window->devicePixelRatio();
+        return image.pixelColor(corner.toPoint());
+    };
+
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 30000));
+    const QColor open = fill();
+    EXPECT_NE(open, window->color()) << "the open menu's title is not drawn as chosen";
+
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 30000));
+    EXPECT_NE(fill().name(), open.name()) << "the closed menu's title still looks open";
+    QDir().mkpath(QStringLiteral(KAVU_SHOTS_DIR));
+    window->grabWindow().save(QStringLiteral(KAVU_SHOTS_DIR "/library-menu-closed.png"));
+
+    // It opens again on the next click.
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 30000));
+    EXPECT_EQ(fill(), open);
+    EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
+}
+
 #include "LibraryWindowTest.moc"

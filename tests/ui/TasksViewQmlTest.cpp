@@ -1,5 +1,6 @@
 #include "QmlHarness.h"
 #include "TasksQmlFixture.h"
+#include "support/ContrastRatio.h"
 
 #include "shell/Theme.h"
 #include "ui/tasks/TasksQml.h"
@@ -163,6 +164,41 @@ TEST_F(TasksViewQmlTest, SeriesProjectAndEmptyLists)
     EXPECT_FALSE(harness->find(QStringLiteral("mineButton"))->isEnabled());
     harness->grab(QStringLiteral("tasks-empty"));
     expectNoWarnings();
+}
+
+// Without a user name the "Mías"/"Todas" picker is disabled, yet its two
+// words still say what the list can show: they read at 4.5:1 on the
+// segments as drawn, in both schemes, with and without a name.
+TEST_F(TasksViewQmlTest, ThePickersWordsReadInBothSchemesEvenWhenItIsOff)
+{
+    writeThreeWeeks();
+    for (const QString& name : {QString(), QStringLiteral("Ana")}) {
+        model.reset();
+        start(name);
+        for (const TextScheme& scheme : textSchemes()) {
+            SCOPED_TRACE(std::string(scheme.name) + (name.isEmpty() ? " without a name" : " with a name"));
+            ASSERT_NE(show(QStringLiteral("tasks"), {}, scheme.dark), nullptr);
+            const QImage image = harness->grab(QStringLiteral("tasks-picker-%1%2")
+                                                   .arg(QString::fromLatin1(scheme.name), name.isEmpty() ? QStringLiteral("-off") : QString()));
+            const qreal ratio = harness->window()->devicePixelRatio();
+            for (const char* objectName : {"mineButton", "allButton"}) {
+                SCOPED_TRACE(objectName);
+                QQuickItem* button = harness->find(QString::fromLatin1(objectName));
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->isEnabled(), !name.isEmpty());
+                auto* label = button->property("contentItem").value<QQuickItem*>();
+                ASSERT_NE(label, nullptr);
+                const QColor text = label->property("color").value<QColor>();
+                // The segment's own fill, beside its word.
+                const QPointF inside = button->mapToScene(QPointF(4, button->height() / 2));
+                const QColor fill = image.pixelColor((inside * ratio).toPoint());
+                const QColor shown = over(text, text.alphaF(), fill);
+                EXPECT_GE(contrast(shown, fill), 4.5) << text.name(QColor::HexArgb).toStdString() << " on "
+                                                      << fill.name().toStdString();
+            }
+            expectNoWarnings();
+        }
+    }
 }
 
 TEST_F(TasksViewQmlTest, TickingAGroupRowAndOpeningItsSimilarOnes)

@@ -37,6 +37,27 @@ ApplicationWindow {
     }
 
     menuBar: MenuBar {
+        // A title looks chosen only while its menu is open. The bar keeps a
+        // title current after its menu closes (under the pointer, or for the
+        // keyboard after a click closed it); drawn like the open one, it
+        // read as a menu that did not open, so it gets a light tint instead.
+        delegate: MenuBarItem {
+            id: menuTitle
+            objectName: "menuTitle"
+            readonly property bool menuOpen: menu !== null && menu.visible
+            contentItem: Label {
+                text: menuTitle.text
+                textFormat: Text.PlainText
+                font: menuTitle.font
+                color: menuTitle.menuOpen ? menuTitle.palette.highlightedText : menuTitle.palette.windowText
+            }
+            background: Rectangle {
+                implicitWidth: 20
+                implicitHeight: 20
+                color: menuTitle.menuOpen ? menuTitle.palette.highlight
+                     : menuTitle.highlighted ? Qt.alpha(Theme.secondaryText, 0.14) : "transparent"
+            }
+        }
         Menu {
             id: fileMenu
             objectName: "fileMenu"

@@ -37,6 +37,19 @@ ScrollView {
     clip: true
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
+    // A word of the "Mías"/"Todas" picker. Off without a name, it still says
+    // what the list can show: the secondary shade on the segment's own fill,
+    // not the style's faint grey.
+    component SegmentLabel: Text {
+        required property Button segment
+        text: segment.text
+        textFormat: Text.PlainText
+        font: segment.font
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: segment.enabled ? segment.palette.buttonText : Theme.secondaryTextOn(segment.palette.button)
+    }
+
     component SectionTitle: RowLayout {
         property string title
         property string summary
@@ -113,7 +126,9 @@ ScrollView {
                             enabled: page.p.onlyMineEnabled
                             ButtonGroup { id: mineGroup }
                             Button {
+                                id: mineButton
                                 objectName: "mineButton"
+                                contentItem: SegmentLabel { segment: mineButton }
                                 text: qsTranslate("Kavu", "Mías")
                                 checkable: true
                                 checked: tasks.onlyMine
@@ -121,7 +136,9 @@ ScrollView {
                                 onClicked: tasks.onlyMine = true
                             }
                             Button {
+                                id: allButton
                                 objectName: "allButton"
+                                contentItem: SegmentLabel { segment: allButton }
                                 text: qsTranslate("Kavu", "Todas")
                                 checkable: true
                                 checked: !tasks.onlyMine
