@@ -10,10 +10,13 @@
 #include "records/TaskStore.h"
 #include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryViewModel.h"
+#include "ui/library/MeetingPageViewModel.h"
 #include "ui/panels/MeetingBriefViewModel.h"
 #include "ui/panels/SeriesPageViewModel.h"
+#include "ui/panels/SummaryTabViewModel.h"
 #include "ui/tasks/TasksViewModel.h"
 
+#include <QFile>
 #include <QMetaProperty>
 #include <QSignalBlocker>
 #include <QThread>
@@ -233,6 +236,67 @@ TEST_F(DerivesOncePerChangeTest, TheBriefOfTheBriefAndSeriesPagesIsBuiltOnAWorke
     EXPECT_EQ(merges.load(), 4);
     EXPECT_EQ(mergesOnMain.load(), 0);
     EXPECT_EQ(series.openCount(), 2);
+}
+
+TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabDeriveOncePerChange)
+{
+    edit(u"m3"_s, [](Meeting& m) {
+        m.transcript = {TranscriptSegment{Speaker::me(), 0, 4, u"Hola a todos."_s}};
+    });
+    const auto page = [this] {
+        return std::unique_ptr<QObject>(
+            std::make_unique<MeetingPageViewModel>(*model, u"m3"_s, MeetingPageViewModel::Actions{}, clock));
+    };
+    const auto summaryTab = [this] {
+        auto tab = std::make_unique<SummaryTabViewModel>();
+        tab->setModel(model.get());
+        tab->setMeetingID(u"m3"_s);
+        return std::unique_ptr<QObject>(std::move(tab));
+    };
+    // Both derive on the interface thread, straight in the change's slot.
+    const Page pages[] = {
+        {"meeting page", page, [](const QObject&) { return false; },
+         [](const QObject& p) { return as<MeetingPageViewModel>(p).derivations(); }},
+        {"summary tab", summaryTab, [](const QObject&) { return false; },
+         [](const QObject& p) { return as<SummaryTabViewModel>(p).derivations(); }},
+    };
+    int turn = 0;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        std::unique_ptr<QObject> made = page.make();
+        const quint64 first = page.derivations(*made);
+        const QVariantMap before = readAll(*made);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(*made), before) << "read " << i;
+        EXPECT_EQ(page.derivations(*made), first) << "reading derived again";
+
+        // Unannounced: the minutes go, the meeting's audio comes and another
+        // meeting joins the series.
+        {
+            const QSignalBlocker blocker(&model->store());
+            edit(u"m3"_s, [](Meeting& m) { m.summary.reset(); });
+            addMeeting(u"extra"_s + QString::number(turn++), 0.5, u"Semanal"_s);
+            QFile audio(*model->store().folderPath(u"m3"_s) + u"/mic.wav"_s);
+            ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+            audio.write("RIFF");
+        }
+        const QVariantMap unannounced = readAll(*made);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the stores itself";
+
+        emit model->store().meetingsChanged();
+        EXPECT_EQ(page.derivations(*made), first + 1) << "one change, one derivation";
+        const QVariantMap after = readAll(*made);
+        EXPECT_NE(after, before) << "the page shows the change";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(*made), after);
+        EXPECT_EQ(page.derivations(*made), first + 1);
+
+        // The next page starts from the minutes again, without its audio.
+        const QSignalBlocker blocker(&model->store());
+        edit(u"m3"_s, [](Meeting& m) { m.summary = tasks({u"- [ ] Revisar — Yo"_s}); });
+        QFile::remove(*model->store().folderPath(u"m3"_s) + u"/mic.wav"_s);
+    }
 }
 
 } // namespace
