@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QMetaProperty>
+#include <QSignalSpy>
 #include <QSignalBlocker>
 #include <QThread>
 
@@ -236,6 +237,69 @@ TEST_F(DerivesOncePerChangeTest, TheBriefOfTheBriefAndSeriesPagesIsBuiltOnAWorke
     EXPECT_EQ(merges.load(), 4);
     EXPECT_EQ(mergesOnMain.load(), 0);
     EXPECT_EQ(series.openCount(), 2);
+}
+
+TEST_F(DerivesOncePerChangeTest, ASelectionChangeTouchesOnlyTheSidebarRowsItChanges)
+{
+    // Seven series: the sidebar lists five, and the selected one besides.
+    QStringList all{u"series:semanal"_s};
+    for (const QString& name : {u"Alfa"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s, u"Eta"_s, u"Zeta"_s}) {
+        for (int i = 0; i < 2; ++i)
+            addMeeting(name + QString::number(i), 20 + i, name);
+        all << u"series:"_s + name.toLower();
+    }
+    LibraryViewModel page;
+    page.setModel(model.get());
+    page.setSelection(u"m1"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.refreshPending(); }, 30000));
+    const auto listed = [&] {
+        QStringList values;
+        for (const QVariant& row : page.rows())
+            if (all.contains(row.toMap().value(u"value"_s).toString()))
+                values << row.toMap().value(u"value"_s).toString();
+        return values;
+    };
+    ASSERT_EQ(listed().size(), 5);
+    QString hidden;
+    for (const QString& id : all)
+        if (!listed().contains(id))
+            hidden = id;
+    ASSERT_FALSE(hidden.isEmpty());
+
+    QAbstractItemModel& rows = *page.rowModel();
+    QSignalSpy edited(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    const int builds = page.rowBuilds();
+    const QVariantList before = page.rows();
+    struct Step {
+        const char* name;
+        QString selection;
+        int inserted;
+        int removed;
+        int listed;
+    };
+    const Step steps[] = {
+        {"another meeting", u"m2"_s, 0, 0, 5},
+        {"the to-do list", u"pendientes"_s, 0, 0, 5},
+        {"a listed series", listed().value(0), 0, 0, 5},
+        {"a series not listed", hidden, 1, 0, 6},
+        {"a meeting again", u"m3"_s, 1, 1, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        page.setSelection(step.selection);
+        EXPECT_FALSE(page.refreshPending()) << "a selection waits for no build";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.refreshPending(); }, 30000));
+        EXPECT_EQ(page.rowBuilds(), builds) << "the rows were built again";
+        EXPECT_EQ(inserted.size(), step.inserted);
+        EXPECT_EQ(removed.size(), step.removed);
+        EXPECT_EQ(edited.size(), 0);
+        EXPECT_EQ(reset.size(), 0);
+        EXPECT_EQ(listed().size(), step.listed);
+    }
+    EXPECT_EQ(page.rows(), before);
 }
 
 TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabDeriveOncePerChange)
