@@ -4,6 +4,8 @@
 // the stores make without telling anyone (a property that shows it read the
 // stores itself), then the change announced (one derivation, and the page
 // shows it). The brief and the series page build their brief on a worker.
+// A selection change in the library builds no rows: it lists or drops only
+// the group shown for being selected.
 #include "PanelPagesFixture.h"
 
 #include "records/SeriesChatStore.h"
@@ -11,6 +13,7 @@
 #include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryViewModel.h"
 #include "ui/library/MeetingPageViewModel.h"
+#include "ui/library/MeetingTipsViewModel.h"
 #include "ui/panels/MeetingBriefViewModel.h"
 #include "ui/panels/SeriesPageViewModel.h"
 #include "ui/panels/SummaryTabViewModel.h"
@@ -302,7 +305,7 @@ TEST_F(DerivesOncePerChangeTest, ASelectionChangeTouchesOnlyTheSidebarRowsItChan
     EXPECT_EQ(page.rows(), before);
 }
 
-TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabDeriveOncePerChange)
+TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabAndCardsDeriveOncePerChange)
 {
     edit(u"m3"_s, [](Meeting& m) {
         m.transcript = {TranscriptSegment{Speaker::me(), 0, 4, u"Hola a todos."_s}};
@@ -317,12 +320,21 @@ TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabDeriveOncePerChan
         tab->setMeetingID(u"m3"_s);
         return std::unique_ptr<QObject>(std::move(tab));
     };
-    // Both derive on the interface thread, straight in the change's slot.
+    // The tab's cards (the guide counts the summarised meetings).
+    const auto tips = [this] {
+        auto cards = std::make_unique<MeetingTipsViewModel>();
+        cards->setModel(model.get());
+        cards->setMeetingID(u"m3"_s);
+        return std::unique_ptr<QObject>(std::move(cards));
+    };
+    // All derive on the interface thread, straight in the change's slot.
     const Page pages[] = {
         {"meeting page", page, [](const QObject&) { return false; },
          [](const QObject& p) { return as<MeetingPageViewModel>(p).derivations(); }},
         {"summary tab", summaryTab, [](const QObject&) { return false; },
          [](const QObject& p) { return as<SummaryTabViewModel>(p).derivations(); }},
+        {"summary tab's cards", tips, [](const QObject&) { return false; },
+         [](const QObject& p) { return as<MeetingTipsViewModel>(p).derivations(); }},
     };
     int turn = 0;
     for (const Page& page : pages) {
