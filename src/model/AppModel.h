@@ -406,6 +406,9 @@ public:
     // or a missing or unreadable file.
     std::optional<SpeakerVoice> voicePrint(const Speaker& speaker, const QString& meetingID) const;
     bool hasVoiceData() const;
+    // hasVoiceData as a check that reads only its own copies, to run on the
+    // pool: it looks at every meeting's folder.
+    std::function<bool()> voiceDataCheck() const;
     // Forgets every remembered voice at once; each meeting's voices.json and
     // voice matches go in short turns of the event loop after the call
     // returns, and `allVoicesDeleted` says when the last one went. Asked

@@ -212,6 +212,18 @@ bool AppModel::hasVoiceData() const
     });
 }
 
+std::function<bool()> AppModel::voiceDataCheck() const
+{
+    if (!m_voices->profiles().empty())
+        return [] { return true; };
+    QStringList files;
+    files.reserve(qsizetype(m_store->meetings().size()));
+    for (const Meeting& meeting : m_store->meetings())
+        if (const std::optional<QString> folder = m_store->folderPath(meeting.id))
+            files.append(QDir(*folder).filePath(kVoicesFile));
+    return [files = std::move(files)] { return std::ranges::any_of(files, [](const QString& file) { return QFile::exists(file); }); };
+}
+
 namespace {
 
 // One turn of a voice deletion: long enough to rewrite a few large meetings,

@@ -12,89 +12,47 @@ MenuBarViewModel::MenuBarViewModel(ShellModel& model, Actions actions, QObject* 
     , m_model(model)
     , m_actions(std::move(actions))
 {
-    connect(&m_model, &ShellModel::changed, this, &MenuBarViewModel::changed);
+    connect(&m_model, &ShellModel::changed, this, &MenuBarViewModel::derive);
+    derive();
 }
 
-QString MenuBarViewModel::statusKind() const
+void MenuBarViewModel::derive()
 {
-    if (m_model.recordingID() && m_model.recordingStartedAt())
-        return QStringLiteral("recording");
-    if (m_model.activeMeetingName())
-        return QStringLiteral("detected");
-    // Not "waiting" while a meeting is in work or nothing can be transcribed.
-    if (m_model.processingStep())
-        return QStringLiteral("processing");
-    if (m_model.modelPreparationError())
-        return QStringLiteral("noModel");
-    return QStringLiteral("waiting");
-}
-
-QString MenuBarViewModel::statusTitle() const
-{
-    const QString kind = statusKind();
-    const auto app = m_model.activeMeetingName();
-    if (kind == QStringLiteral("recording"))
-        return app ? kavu::tr("Grabando %1").arg(*app) : kavu::tr("Grabando");
-    if (kind == QStringLiteral("detected"))
-        return kavu::tr("Reunión detectada: %1").arg(*app);
-    if (kind == QStringLiteral("processing"))
-        return *m_model.processingStep();
-    if (kind == QStringLiteral("noModel"))
-        return kavu::tr("Falta el modelo de transcripción");
-    return kavu::tr("Esperando una reunión…");
-}
-
-QString MenuBarViewModel::statusDetail() const
-{
-    const QString kind = statusKind();
-    if (kind == QStringLiteral("noModel"))
-        return *m_model.modelPreparationError();
-    // While waiting, the one thing that keeps meetings from their minutes.
-    if (kind == QStringLiteral("waiting"))
-        return m_model.summariesMissing().value_or(QString());
-    return {};
-}
-
-QString MenuBarViewModel::statusSymbol() const
-{
-    const QString kind = statusKind();
-    if (kind == QStringLiteral("detected"))
-        return QStringLiteral("person.2.wave.2");
-    if (kind == QStringLiteral("waiting") || kind == QStringLiteral("processing"))
-        return QStringLiteral("waveform");
-    if (kind == QStringLiteral("noModel"))
-        return QStringLiteral("exclamationmark.triangle.fill");
-    return {};
-}
-
-QDateTime MenuBarViewModel::recordingStartedAt() const
-{
-    return m_model.recordingStartedAt().value_or(QDateTime());
-}
-
-bool MenuBarViewModel::showsDownload() const
-{
-    return m_model.downloadProgress().has_value();
-}
-
-double MenuBarViewModel::downloadProgress() const
-{
-    return m_model.downloadProgress().value_or(0);
-}
-
-bool MenuBarViewModel::showsError() const
-{
-    return m_model.lastError().has_value();
-}
-
-QString MenuBarViewModel::errorText() const
-{
-    return m_model.lastError().value_or(QString());
-}
-
-bool MenuBarViewModel::isRecording() const
-{
-    return m_model.recordingID().has_value();
+    ++m_derivations;
+    const std::optional<QString> app = m_model.activeMeetingName();
+    const std::optional<QDateTime> startedAt = m_model.recordingStartedAt();
+    m_isRecording = m_model.recordingID().has_value();
+    m_recordingStartedAt = startedAt.value_or(QDateTime());
+    m_statusDetail.clear();
+    m_statusSymbol.clear();
+    if (m_isRecording && startedAt) {
+        m_statusKind = QStringLiteral("recording");
+        m_statusTitle = app ? kavu::tr("Grabando %1").arg(*app) : kavu::tr("Grabando");
+    } else if (app) {
+        m_statusKind = QStringLiteral("detected");
+        m_statusTitle = kavu::tr("Reunión detectada: %1").arg(*app);
+        m_statusSymbol = QStringLiteral("person.2.wave.2");
+    } else if (const std::optional<QString> step = m_model.processingStep()) {
+        // Not "waiting" while a meeting is in work or nothing can be transcribed.
+        m_statusKind = QStringLiteral("processing");
+        m_statusTitle = *step;
+        m_statusSymbol = QStringLiteral("waveform");
+    } else if (const std::optional<QString> error = m_model.modelPreparationError()) {
+        m_statusKind = QStringLiteral("noModel");
+        m_statusTitle = kavu::tr("Falta el modelo de transcripción");
+        m_statusSymbol = QStringLiteral("exclamationmark.triangle.fill");
+        m_statusDetail = *error;
+    } else {
+        m_statusKind = QStringLiteral("waiting");
+        m_statusTitle = kavu::tr("Esperando una reunión…");
+        m_statusSymbol = QStringLiteral("waveform");
+        // While waiting, the one thing that keeps meetings from their minutes.
+        m_statusDetail = m_model.summariesMissing().value_or(QString());
+    }
+    m_downloadProgress = m_model.downloadProgress();
+    m_error = m_model.lastError();
+    m_autoRecord = m_model.autoRecord();
+    emit changed();
 }
 
 QString MenuBarViewModel::recordButtonTitle() const
@@ -105,11 +63,6 @@ QString MenuBarViewModel::recordButtonTitle() const
 QString MenuBarViewModel::recordButtonSymbol() const
 {
     return isRecording() ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle");
-}
-
-bool MenuBarViewModel::autoRecord() const
-{
-    return m_model.autoRecord();
 }
 
 void MenuBarViewModel::setAutoRecord(bool on)
@@ -130,7 +83,8 @@ void MenuBarViewModel::closeError()
 
 void MenuBarViewModel::recordOrStop()
 {
-    if (isRecording())
+    // The model's own answer: the press may come before the change's turn.
+    if (m_model.recordingID())
         m_model.stopRecording();
     else
         m_model.startRecording(kavu::tr("Grabación manual"), false);

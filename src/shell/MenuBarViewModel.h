@@ -39,20 +39,24 @@ public:
 
     // "recording", "detected", "processing" (a meeting in work), "noModel"
     // (the transcription model could not be fetched) or "waiting".
-    QString statusKind() const;
-    QString statusTitle() const;
-    QString statusSymbol() const;
+    // All of it is worked out once per change of the model: the line asks the
+    // meetings what is in work and the disk whether summaries can be made.
+    QString statusKind() const { return m_statusKind; }
+    QString statusTitle() const { return m_statusTitle; }
+    QString statusSymbol() const { return m_statusSymbol; }
     // A second line under the status: why nothing can be transcribed.
-    QString statusDetail() const;
-    QDateTime recordingStartedAt() const;
-    bool showsDownload() const;
-    double downloadProgress() const;
-    bool showsError() const;
-    QString errorText() const;
-    bool isRecording() const;
+    QString statusDetail() const { return m_statusDetail; }
+    QDateTime recordingStartedAt() const { return m_recordingStartedAt; }
+    bool showsDownload() const { return m_downloadProgress.has_value(); }
+    double downloadProgress() const { return m_downloadProgress.value_or(0); }
+    bool showsError() const { return m_error.has_value(); }
+    QString errorText() const { return m_error.value_or(QString()); }
+    bool isRecording() const { return m_isRecording; }
     QString recordButtonTitle() const;
     QString recordButtonSymbol() const;
-    bool autoRecord() const;
+    bool autoRecord() const { return m_autoRecord; }
+    // Times the window's state was derived.
+    quint64 derivations() const { return m_derivations; }
     void setAutoRecord(bool on);
 
     // Hours, minutes and seconds since `from`, counted up.
@@ -76,9 +80,20 @@ signals:
 
 private:
     void terminate();
+    void derive();
 
     ShellModel& m_model;
     Actions m_actions;
+    quint64 m_derivations = 0;
+    QString m_statusKind;
+    QString m_statusTitle;
+    QString m_statusSymbol;
+    QString m_statusDetail;
+    QDateTime m_recordingStartedAt;
+    std::optional<double> m_downloadProgress;
+    std::optional<QString> m_error;
+    bool m_isRecording = false;
+    bool m_autoRecord = false;
 };
 
 } // namespace kavu

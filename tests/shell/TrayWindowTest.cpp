@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQmlContext>
@@ -141,6 +142,7 @@ TEST_F(Tray, StatusLine)
         model.step = c.step;
         model.modelError = c.modelError;
         model.missingSummaries = c.missing;
+        model.update();
         EXPECT_EQ(view.statusKind(), c.kind) << c.name;
         EXPECT_EQ(view.statusTitle(), c.title) << c.name;
         EXPECT_EQ(view.statusSymbol(), c.symbol) << c.name;
@@ -151,6 +153,47 @@ TEST_F(Tray, StatusLine)
     EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(54)), QStringLiteral("00:54"));
     EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(3725)), QStringLiteral("1:02:05"));
     EXPECT_EQ(MenuBarViewModel::elapsedText(start, start.addSecs(-5)), QStringLiteral("00:00"));
+}
+
+// QML reads the tray's lines many times a frame; over the application model
+// the status line asks every meeting what is in work and the disk whether
+// summaries can be made (the shell model's summariesMissing, which only the
+// tray asks), so it is worked out once per change of the model. The update
+// window picks its texts by its own state and reads no store: cheap by
+// nature, it is left as it is.
+TEST_F(Tray, TheWindowDerivesItsStateOncePerChangeHoweverOftenItIsRead)
+{
+    MenuBarViewModel view(model, actions());
+    const auto readAll = [&] {
+        QVariantMap values;
+        const QMetaObject* meta = view.metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            values.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(&view));
+        return values;
+    };
+    const quint64 first = view.derivations();
+    const QVariantMap before = readAll();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readAll(), before) << "read " << i;
+    EXPECT_EQ(view.derivations(), first) << "reading derived again";
+
+    // Changed without telling: a summary route missing, a download, an error.
+    model.missingSummaries = QStringLiteral("Falta una API key para los resúmenes en la nube: agrégala en Ajustes › Avanzado.");
+    model.download = 0.5;
+    model.error = QStringLiteral("No se pudo grabar.");
+    model.autoRecordOn = false;
+    const QVariantMap unannounced = readAll();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the model itself";
+
+    model.update();
+    EXPECT_EQ(view.derivations(), first + 1) << "one change, one derivation";
+    const QVariantMap after = readAll();
+    for (const char* name : {"statusDetail", "showsDownload", "downloadProgress", "showsError", "errorText", "autoRecord"})
+        EXPECT_NE(after.value(QString::fromLatin1(name)), before.value(QString::fromLatin1(name))) << name;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readAll(), after);
+    EXPECT_EQ(view.derivations(), first + 1);
 }
 
 TEST_F(Tray, RecordButtonStartsManuallyAndStops)

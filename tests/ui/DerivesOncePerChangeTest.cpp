@@ -4,17 +4,24 @@
 // the stores make without telling anyone (a property that shows it read the
 // stores itself), then the change announced (one derivation, and the page
 // shows it). The brief and the series page build their brief on a worker.
+// A selection change in the library builds no rows: it lists or drops only
+// the group shown for being selected.
 #include "PanelPagesFixture.h"
 
 #include "records/SeriesChatStore.h"
 #include "records/TaskStore.h"
 #include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryViewModel.h"
+#include "ui/library/MeetingPageViewModel.h"
+#include "ui/library/MeetingTipsViewModel.h"
 #include "ui/panels/MeetingBriefViewModel.h"
 #include "ui/panels/SeriesPageViewModel.h"
+#include "ui/panels/SummaryTabViewModel.h"
 #include "ui/tasks/TasksViewModel.h"
 
+#include <QFile>
 #include <QMetaProperty>
+#include <QSignalSpy>
 #include <QSignalBlocker>
 #include <QThread>
 
@@ -233,6 +240,139 @@ TEST_F(DerivesOncePerChangeTest, TheBriefOfTheBriefAndSeriesPagesIsBuiltOnAWorke
     EXPECT_EQ(merges.load(), 4);
     EXPECT_EQ(mergesOnMain.load(), 0);
     EXPECT_EQ(series.openCount(), 2);
+}
+
+TEST_F(DerivesOncePerChangeTest, ASelectionChangeTouchesOnlyTheSidebarRowsItChanges)
+{
+    // Seven series: the sidebar lists five, and the selected one besides.
+    QStringList all{u"series:semanal"_s};
+    for (const QString& name : {u"Alfa"_s, u"Beta"_s, u"Gamma"_s, u"Delta"_s, u"Eta"_s, u"Zeta"_s}) {
+        for (int i = 0; i < 2; ++i)
+            addMeeting(name + QString::number(i), 20 + i, name);
+        all << u"series:"_s + name.toLower();
+    }
+    LibraryViewModel page;
+    page.setModel(model.get());
+    page.setSelection(u"m1"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.refreshPending(); }, 30000));
+    const auto listed = [&] {
+        QStringList values;
+        for (const QVariant& row : page.rows())
+            if (all.contains(row.toMap().value(u"value"_s).toString()))
+                values << row.toMap().value(u"value"_s).toString();
+        return values;
+    };
+    ASSERT_EQ(listed().size(), 5);
+    QString hidden;
+    for (const QString& id : all)
+        if (!listed().contains(id))
+            hidden = id;
+    ASSERT_FALSE(hidden.isEmpty());
+
+    QAbstractItemModel& rows = *page.rowModel();
+    QSignalSpy edited(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    const int builds = page.rowBuilds();
+    const QVariantList before = page.rows();
+    struct Step {
+        const char* name;
+        QString selection;
+        int inserted;
+        int removed;
+        int listed;
+    };
+    const Step steps[] = {
+        {"another meeting", u"m2"_s, 0, 0, 5},
+        {"the to-do list", u"pendientes"_s, 0, 0, 5},
+        {"a listed series", listed().value(0), 0, 0, 5},
+        {"a series not listed", hidden, 1, 0, 6},
+        {"a meeting again", u"m3"_s, 1, 1, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        page.setSelection(step.selection);
+        EXPECT_FALSE(page.refreshPending()) << "a selection waits for no build";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.refreshPending(); }, 30000));
+        EXPECT_EQ(page.rowBuilds(), builds) << "the rows were built again";
+        EXPECT_EQ(inserted.size(), step.inserted);
+        EXPECT_EQ(removed.size(), step.removed);
+        EXPECT_EQ(edited.size(), 0);
+        EXPECT_EQ(reset.size(), 0);
+        EXPECT_EQ(listed().size(), step.listed);
+    }
+    EXPECT_EQ(page.rows(), before);
+}
+
+TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabAndCardsDeriveOncePerChange)
+{
+    edit(u"m3"_s, [](Meeting& m) {
+        m.transcript = {TranscriptSegment{Speaker::me(), 0, 4, u"Hola a todos."_s}};
+    });
+    const auto page = [this] {
+        return std::unique_ptr<QObject>(
+            std::make_unique<MeetingPageViewModel>(*model, u"m3"_s, MeetingPageViewModel::Actions{}, clock));
+    };
+    const auto summaryTab = [this] {
+        auto tab = std::make_unique<SummaryTabViewModel>();
+        tab->setModel(model.get());
+        tab->setMeetingID(u"m3"_s);
+        return std::unique_ptr<QObject>(std::move(tab));
+    };
+    // The tab's cards (the guide counts the summarised meetings).
+    const auto tips = [this] {
+        auto cards = std::make_unique<MeetingTipsViewModel>();
+        cards->setModel(model.get());
+        cards->setMeetingID(u"m3"_s);
+        return std::unique_ptr<QObject>(std::move(cards));
+    };
+    // All derive on the interface thread, straight in the change's slot.
+    const Page pages[] = {
+        {"meeting page", page, [](const QObject&) { return false; },
+         [](const QObject& p) { return as<MeetingPageViewModel>(p).derivations(); }},
+        {"summary tab", summaryTab, [](const QObject&) { return false; },
+         [](const QObject& p) { return as<SummaryTabViewModel>(p).derivations(); }},
+        {"summary tab's cards", tips, [](const QObject&) { return false; },
+         [](const QObject& p) { return as<MeetingTipsViewModel>(p).derivations(); }},
+    };
+    int turn = 0;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        std::unique_ptr<QObject> made = page.make();
+        const quint64 first = page.derivations(*made);
+        const QVariantMap before = readAll(*made);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(*made), before) << "read " << i;
+        EXPECT_EQ(page.derivations(*made), first) << "reading derived again";
+
+        // Unannounced: the minutes go, the meeting's audio comes and another
+        // meeting joins the series.
+        {
+            const QSignalBlocker blocker(&model->store());
+            edit(u"m3"_s, [](Meeting& m) { m.summary.reset(); });
+            addMeeting(u"extra"_s + QString::number(turn++), 0.5, u"Semanal"_s);
+            QFile audio(*model->store().folderPath(u"m3"_s) + u"/mic.wav"_s);
+            ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+            audio.write("RIFF");
+        }
+        const QVariantMap unannounced = readAll(*made);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the stores itself";
+
+        emit model->store().meetingsChanged();
+        EXPECT_EQ(page.derivations(*made), first + 1) << "one change, one derivation";
+        const QVariantMap after = readAll(*made);
+        EXPECT_NE(after, before) << "the page shows the change";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(*made), after);
+        EXPECT_EQ(page.derivations(*made), first + 1);
+
+        // The next page starts from the minutes again, without its audio.
+        const QSignalBlocker blocker(&model->store());
+        edit(u"m3"_s, [](Meeting& m) { m.summary = tasks({u"- [ ] Revisar — Yo"_s}); });
+        QFile::remove(*model->store().folderPath(u"m3"_s) + u"/mic.wav"_s);
+    }
 }
 
 } // namespace

@@ -126,8 +126,10 @@ TEST_F(MeetingTipsTest, AnsweringTheVoiceTipHidesItOnEveryMeetingAndWritesOnlyTr
     EXPECT_FALSE(onB->voiceTip());
     EXPECT_GE(bChanged.count(), 1) << "the other page redraws";
 
-    // "Recordar voces" turns voices on, then marks the tip answered.
+    // "Recordar voces" turns voices on, then marks the tip answered. The key
+    // is cleared behind the pages' back: a page made now asks again.
     settings->remove(u"voiceTipDismissed"_s);
+    onA = tips(a.id);
     ASSERT_TRUE(onA->voiceTip());
     onA->acceptVoiceTip();
     EXPECT_TRUE(model->voices().isEnabled());

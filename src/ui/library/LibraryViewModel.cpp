@@ -184,7 +184,8 @@ void LibraryViewModel::setSelection(std::optional<QString> value)
         m_openedAt.reset();
     emit selectionChanged();
     updateRoute();
-    scheduleRefresh();
+    // Only a group listed for being selected comes or goes.
+    assembleRows(false);
 }
 
 void LibraryViewModel::setSelectionValue(const QString& value)
@@ -411,15 +412,21 @@ void LibraryViewModel::showOpenTaskCount(int count)
         return;
     m_openTaskCount = count;
     // Only the count's row changes: the rest of the sidebar stays as built.
-    for (QVariant& row : m_rows) {
-        QVariantMap fields = row.toMap();
-        if (fields.value(QStringLiteral("value")).toString() == kTasks) {
-            fields.insert(QStringLiteral("count"), count);
-            row = fields;
-            m_rowModel.setRows(m_rows);
-            break;
+    // It is one of the first rows, which a selection change keeps as they are.
+    const auto setCount = [count](QVariantList& rows) {
+        for (QVariant& row : rows) {
+            QVariantMap fields = row.toMap();
+            if (fields.value(QStringLiteral("value")).toString() == kTasks) {
+                fields.insert(QStringLiteral("count"), count);
+                row = fields;
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    setCount(m_headRows);
+    if (setCount(m_rows))
+        m_rowModel.setRows(m_rows);
     emit rowsChanged();
 }
 
@@ -522,12 +529,13 @@ void LibraryViewModel::refresh()
 void LibraryViewModel::buildRows()
 {
     ++m_rowBuilds;
-    QVariantList rows;
+    m_headRows.clear();
+    m_groupSections.clear();
+    m_tailRows.clear();
+    QVariantList& rows = m_headRows;
     if (!m_model) {
         m_openTaskCount = 0;
-        m_rows = rows;
-        m_rowModel.setRows(rows);
-        emit rowsChanged();
+        assembleRows(true);
         return;
     }
     const QDateTime current = now();
@@ -543,9 +551,7 @@ void LibraryViewModel::buildRows()
                 const bool isToday = meeting->startedAt.toLocalTime().date() == today;
                 rows << meetingRow(*meeting, isToday, current);
             }
-        m_rows = rows;
-        m_rowModel.setRows(rows);
-        emit rowsChanged();
+        assembleRows(true);
         return;
     }
 
@@ -574,29 +580,34 @@ void LibraryViewModel::buildRows()
                                const std::vector<MeetingSeriesView>& groups, bool all) {
         if (groups.empty())
             return;
-        const bool expanded = sectionExpanded(section);
-        rows << entry({{"kind", QStringLiteral("section")},
-                       {"section", section},
-                       {"title", title},
-                       {"expanded", expanded}});
-        if (!expanded)
-            return;
-        for (const MeetingSeriesView* group : shown(groups, all, m_selection))
-            rows << entry({{"kind", QStringLiteral("item")},
-                           {"value", group->id()},
-                           {"title", group->title},
-                           {"icon", icon},
-                           {"count", int(group->meetings.size())}});
-        if (groups.size() > size_t(kShownGroups))
-            rows << entry({{"kind", QStringLiteral("more")},
-                           {"section", section},
-                           {"title", all ? kavu::tr("Ver menos") : kavu::tr("Ver todas (%1)").arg(groups.size())}});
+        GroupSection part;
+        part.expanded = sectionExpanded(section);
+        part.all = all;
+        part.header = entry({{"kind", QStringLiteral("section")},
+                             {"section", section},
+                             {"title", title},
+                             {"expanded", part.expanded}});
+        if (part.expanded) {
+            part.groups.reserve(groups.size());
+            for (const MeetingSeriesView& group : groups)
+                part.groups.push_back({group.id(), entry({{"kind", QStringLiteral("item")},
+                                                          {"value", group.id()},
+                                                          {"title", group.title},
+                                                          {"icon", icon},
+                                                          {"count", int(group.meetings.size())}})});
+            if (groups.size() > size_t(kShownGroups))
+                part.more = entry({{"kind", QStringLiteral("more")},
+                                   {"section", section},
+                                   {"title", all ? kavu::tr("Ver menos") : kavu::tr("Ver todas (%1)").arg(groups.size())}});
+        }
+        m_groupSections.push_back(std::move(part));
     };
     addGroups(kProjectsSection, kavu::tr("Proyectos"), QStringLiteral("number"), projectViews(m_model->projects(), meetings),
               m_allProjectsShown);
     addGroups(kSeriesSection, kavu::tr("Series"), QStringLiteral("folder"), seriesViews(meetings), m_allSeriesShown);
 
     // The week list.
+    QVariantList& tail = m_tailRows;
     const QDateTime start = m_listedSince.value_or(LibraryDates::weekStart(current));
     std::vector<Meeting> recent;
     std::optional<QDateTime> newestOlder;
@@ -607,18 +618,18 @@ void LibraryViewModel::buildRows()
             newestOlder = meeting.startedAt;
     }
     if (recent.empty() && !meetings.empty()) {
-        rows << entry({{"kind", QStringLiteral("day")}, {"title", kavu::tr("Esta semana")}, {"count", -1}, {"isToday", false}});
-        rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Sin llamadas esta semana")}});
+        tail << entry({{"kind", QStringLiteral("day")}, {"title", kavu::tr("Esta semana")}, {"count", -1}, {"isToday", false}});
+        tail << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Sin llamadas esta semana")}});
     }
     const QLocale locale = AppLanguage::locale();
     for (const MeetingDay& day : MeetingDay::group(recent)) {
         const bool isToday = day.day == today;
-        rows << entry({{"kind", QStringLiteral("day")},
+        tail << entry({{"kind", QStringLiteral("day")},
                        {"title", LibraryDates::dayTitle(day.day, current, locale)},
                        {"count", int(day.meetings.size())},
                        {"isToday", isToday}});
         for (const Meeting& meeting : day.meetings)
-            rows << meetingRow(meeting, isToday, current);
+            tail << meetingRow(meeting, isToday, current);
     }
     if (newestOlder) {
         const QDateTime target = LibraryDates::weekStart(*newestOlder);
@@ -626,11 +637,29 @@ void LibraryViewModel::buildRows()
         for (const Meeting& meeting : meetings)
             if (meeting.startedAt < start && meeting.startedAt >= target)
                 ++n;
-        rows << entry({{"kind", QStringLiteral("loadEarlier")}, {"title", kavu::tr("Cargar semana anterior · %1").arg(n)}});
+        tail << entry({{"kind", QStringLiteral("loadEarlier")}, {"title", kavu::tr("Cargar semana anterior · %1").arg(n)}});
     }
     if (m_listedSince)
-        rows << entry({{"kind", QStringLiteral("thisWeekOnly")}, {"title", kavu::tr("Ver solo esta semana")}});
+        tail << entry({{"kind", QStringLiteral("thisWeekOnly")}, {"title", kavu::tr("Ver solo esta semana")}});
 
+    assembleRows(true);
+}
+
+void LibraryViewModel::assembleRows(bool always)
+{
+    QVariantList rows = m_headRows;
+    for (const GroupSection& part : m_groupSections) {
+        rows << part.header;
+        if (!part.expanded)
+            continue;
+        for (const GroupRow* group : shown(part.groups, part.all, m_selection))
+            rows << group->row;
+        if (part.more)
+            rows << *part.more;
+    }
+    rows << m_tailRows;
+    if (!always && rows == m_rows)
+        return;
     m_rows = rows;
     m_rowModel.setRows(rows);
     emit rowsChanged();

@@ -227,6 +227,10 @@ private:
     void scheduleRefresh();
     void meetingsChanged();
     void buildRows();
+    // The rows from the parts the last build left: what a selection change
+    // redraws, without walking the meetings again. Publishes only a change
+    // unless `always`.
+    void assembleRows(bool always);
     void updateRoute();
     void runSearch(const QString& query, quint64 generation);
     // Hands the search index the documents of the stored meetings when they
@@ -256,6 +260,23 @@ private:
     std::vector<Meeting> m_lastMeetings;
     std::optional<QString> m_lastFirstID;
     QVariantList m_rows;
+    // The parts of the rows a build leaves: only which groups are listed
+    // depends on the selection.
+    struct GroupRow {
+        QString value;
+        QVariantMap row;
+        QString id() const { return value; }
+    };
+    struct GroupSection {
+        QVariantMap header;
+        bool expanded = false;
+        bool all = false;
+        std::vector<GroupRow> groups;
+        std::optional<QVariantMap> more;
+    };
+    QVariantList m_headRows;
+    std::vector<GroupSection> m_groupSections;
+    QVariantList m_tailRows;
     int m_openTaskCount = 0;
     int m_rowBuilds = 0;
     // Counts the open to-dos on a worker; the count's row follows.

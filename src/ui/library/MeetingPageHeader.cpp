@@ -70,27 +70,21 @@ QString MeetingPageViewModel::durationText() const
     return MeetingHeaderRules::durationText(*m_meeting, m_clock->now(), AppLanguage::locale()).value_or(QString());
 }
 
-std::optional<QString> MeetingPageViewModel::seriesKey() const
+bool MeetingPageViewModel::refreshSeriesLink()
 {
-    if (!m_meeting || !m_model)
-        return std::nullopt;
-    const auto link = MeetingHeaderRules::seriesLink(*m_meeting, m_model->store().meetings());
-    return link ? std::optional<QString>(link->key) : std::nullopt;
-}
-
-QString MeetingPageViewModel::seriesLinkTitle() const
-{
-    if (!m_meeting || !m_model)
-        return {};
-    const auto link = MeetingHeaderRules::seriesLink(*m_meeting, m_model->store().meetings());
-    return link ? MeetingHeaderRules::seriesLinkTitle(link->count) : QString();
-}
-
-QString MeetingPageViewModel::costText() const
-{
-    if (!m_meeting || !m_model)
-        return {};
-    return MeetingHeaderRules::costText(*m_meeting, m_model->showCosts()).value_or(QString());
+    std::optional<QString> key;
+    QString title;
+    if (m_meeting && m_model) {
+        if (const auto link = MeetingHeaderRules::seriesLink(*m_meeting, m_model->store().meetings())) {
+            key = link->key;
+            title = MeetingHeaderRules::seriesLinkTitle(link->count);
+        }
+    }
+    if (key == m_seriesKey && title == m_seriesLinkTitle)
+        return false;
+    m_seriesKey = std::move(key);
+    m_seriesLinkTitle = std::move(title);
+    return true;
 }
 
 QString MeetingPageViewModel::costTooltip() const
@@ -101,6 +95,7 @@ QString MeetingPageViewModel::costTooltip() const
 void MeetingPageViewModel::refreshStatus()
 {
     MeetingHeaderRules::Status next;
+    bool hasAudio = false;
     if (m_meeting && m_model) {
         const bool current = m_model->recordingID() == m_meeting->id;
         std::optional<QString> missingModelFolder;
@@ -110,7 +105,13 @@ void MeetingPageViewModel::refreshStatus()
             if (!m_model->processing().whisperDownloaded(chosen))
                 missingModelFolder = QDir::toNativeSeparators(QFileInfo(chosen.fileURL()).absolutePath());
         }
-        next = MeetingHeaderRules::status(*m_meeting, current, m_model->hasAudio(m_meeting->id), missingModelFolder);
+        hasAudio = m_model->hasAudio(m_meeting->id);
+        next = MeetingHeaderRules::status(*m_meeting, current, hasAudio, missingModelFolder);
+    }
+    // The audio decides what the actions menu offers.
+    if (hasAudio != m_hasAudio) {
+        m_hasAudio = hasAudio;
+        emit meetingChanged();
     }
     m_stepSince = next.kind == MeetingHeaderRules::Status::Kind::progress ? StepClock::since(*m_meeting, m_clock->now())
                                                                           : QDateTime();
@@ -164,14 +165,6 @@ void MeetingPageViewModel::runStatusAction()
     }
 }
 
-bool MeetingPageViewModel::showsEventRow() const
-{
-    if (!m_meeting || !m_model)
-        return false;
-    const CalendarService& calendar = m_model->calendar();
-    return (calendar.isEnabled() && calendar.isAuthorized()) || m_meeting->calendarEvent.has_value();
-}
-
 QColor MeetingPageViewModel::speakerColor(const QString& rawSpeaker, const QColor& accent, bool dark) const
 {
     const std::optional<Speaker> speaker = speakerOf(rawSpeaker);
@@ -185,8 +178,16 @@ SpeakerChips::Row MeetingPageViewModel::participantsRow() const
     return SpeakerChips::row(*m_meeting, SpeakerChips::context(*m_model, *m_meeting));
 }
 
-QVariantMap MeetingPageViewModel::participants() const
+void MeetingPageViewModel::refreshHeader()
 {
+    m_costText = m_meeting && m_model
+        ? MeetingHeaderRules::costText(*m_meeting, m_model->showCosts()).value_or(QString())
+        : QString();
+    m_showsEventRow = false;
+    if (m_meeting && m_model) {
+        const CalendarService& calendar = m_model->calendar();
+        m_showsEventRow = (calendar.isEnabled() && calendar.isAuthorized()) || m_meeting->calendarEvent.has_value();
+    }
     const SpeakerChips::Row row = participantsRow();
     QVariantList chips;
     for (const SpeakerChips::Chip& chip : row.chips) {
@@ -207,10 +208,11 @@ QVariantMap MeetingPageViewModel::participants() const
             {QStringLiteral("suggestion"), suggestionMap(chip.suggestion)},
         });
     }
-    return {{QStringLiteral("shown"), row.shown},
-            {QStringLiteral("chips"), chips},
-            {QStringLiteral("hint"), row.showsHint},
-            {QStringLiteral("importNote"), row.showsImportNote}};
+    m_participants = {{QStringLiteral("shown"), row.shown},
+                      {QStringLiteral("chips"), chips},
+                      {QStringLiteral("hint"), row.showsHint},
+                      {QStringLiteral("importNote"), row.showsImportNote}};
+    emit headerChanged();
 }
 
 void MeetingPageViewModel::renameSpeaker(const QString& rawSpeaker, const QString& name)

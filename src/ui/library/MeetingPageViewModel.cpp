@@ -225,19 +225,21 @@ void MeetingPageViewModel::setActions(Actions actions)
 
 void MeetingPageViewModel::connectModel()
 {
-    connect(m_model, &AppModel::changed, this, &MeetingPageViewModel::reload);
+    // The meetings come from the store's own signal; the model's other
+    // changes (the processing queue, a model download) touch only the status.
+    connect(m_model, &AppModel::changed, this, &MeetingPageViewModel::refreshStatus);
     connect(m_model, &AppModel::recordingIDChanged, this, &MeetingPageViewModel::reload);
     connect(&m_model->store(), &MeetingStore::meetingsChanged, this, &MeetingPageViewModel::reload);
-    connect(m_model, &AppModel::showCostsChanged, this, &MeetingPageViewModel::headerChanged);
+    connect(m_model, &AppModel::showCostsChanged, this, &MeetingPageViewModel::refreshHeader);
     // A finished model download changes what a failed meeting's page offers.
     connect(m_model, &AppModel::isPreparingModelChanged, this, &MeetingPageViewModel::refreshStatus);
     connect(m_model, &AppModel::downloadProgressChanged, this, &MeetingPageViewModel::refreshStatusTime);
-    connect(m_model, &AppModel::userNameChanged, this, &MeetingPageViewModel::headerChanged);
-    connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &MeetingPageViewModel::headerChanged);
-    connect(&m_model->calendar(), &CalendarService::changed, this, &MeetingPageViewModel::headerChanged);
+    connect(m_model, &AppModel::userNameChanged, this, &MeetingPageViewModel::refreshHeader);
+    connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &MeetingPageViewModel::refreshHeader);
+    connect(&m_model->calendar(), &CalendarService::changed, this, &MeetingPageViewModel::refreshHeader);
     connect(&m_model->voices(), &VoiceLibrary::aboutToChange, this, [this] {
         // The library publishes before it changes: read it a turn later.
-        QTimer::singleShot(0, this, &MeetingPageViewModel::headerChanged);
+        QTimer::singleShot(0, this, &MeetingPageViewModel::refreshHeader);
     });
 }
 
@@ -284,18 +286,35 @@ void MeetingPageViewModel::setInitialMomentValue(const QVariant& value)
 
 void MeetingPageViewModel::reload()
 {
+    ++m_derivations;
     std::optional<Meeting> meeting;
     if (m_model && !m_meetingID.isEmpty())
         meeting = m_model->store().meeting(m_meetingID);
     const bool live = meeting && meeting->status == MeetingStatus::recording && m_model
         && m_model->recordingID() == meeting->id;
     if (meeting == m_meeting && live == m_live) {
-        // The audio or the transcription model may have come or gone.
+        // Another meeting may have joined or left the series; the audio or
+        // the transcription model may have come or gone.
+        if (refreshSeriesLink())
+            emit meetingChanged();
         refreshStatus();
         return;
     }
     m_meeting = std::move(meeting);
     m_live = live;
+    m_sectionTitles.clear();
+    if (hasSummary(m_meeting))
+        for (const MinutesFormatter::Section& section : MinutesFormatter::sections(*m_meeting->summary))
+            if (!section.title.isEmpty())
+                m_sectionTitles.append(section.title);
+    const std::optional<MeetingTemplate> current = currentTemplate();
+    m_templateMenuTitle = kavuText("Tipo de reunión: ") + (current ? displayName(*current) : kavuText("Sin identificar"));
+    m_templateItems.clear();
+    for (MeetingTemplate kind : allMeetingTemplates())
+        m_templateItems.append(QVariantMap{{QStringLiteral("raw"), kavu::rawValue(kind)},
+                                           {QStringLiteral("name"), displayName(kind)},
+                                           {QStringLiteral("checked"), current == kind}});
+    refreshSeriesLink();
     refreshStatus();
     if (m_summaryView) {
         m_summaryView->setMeetingID(m_meeting ? m_meeting->id : QString());
@@ -303,7 +322,7 @@ void MeetingPageViewModel::reload()
     }
     refreshRows();
     emit meetingChanged();
-    emit headerChanged();
+    refreshHeader();
     refreshFind();
 }
 
@@ -636,25 +655,14 @@ bool MeetingPageViewModel::canResummarize() const
 
 bool MeetingPageViewModel::canReprocess() const
 {
-    return m_meeting && isFinished(m_meeting->status) && m_model && m_model->hasAudio(m_meeting->id);
+    return m_meeting && isFinished(m_meeting->status) && m_model && m_hasAudio;
 }
 
 QString MeetingPageViewModel::reprocessTooltip() const
 {
-    if (!m_meeting || !m_model || m_model->hasAudio(m_meeting->id))
+    if (!m_meeting || !m_model || m_hasAudio)
         return {};
     return kavuText("El audio de esta reunión ya se borró (Ajustes › Grabación).");
-}
-
-QStringList MeetingPageViewModel::sectionTitles() const
-{
-    QStringList titles;
-    if (!hasSummary(m_meeting))
-        return titles;
-    for (const MinutesFormatter::Section& section : MinutesFormatter::sections(*m_meeting->summary))
-        if (!section.title.isEmpty())
-            titles.append(section.title);
-    return titles;
 }
 
 std::optional<MeetingTemplate> MeetingPageViewModel::currentTemplate() const
@@ -666,23 +674,6 @@ std::optional<MeetingTemplate> MeetingPageViewModel::currentTemplate() const
     if (m_meeting->summary)
         return MeetingTemplate::general;
     return std::nullopt;
-}
-
-QString MeetingPageViewModel::templateMenuTitle() const
-{
-    const std::optional<MeetingTemplate> current = currentTemplate();
-    return kavuText("Tipo de reunión: ") + (current ? displayName(*current) : kavuText("Sin identificar"));
-}
-
-QVariantList MeetingPageViewModel::templateItems() const
-{
-    const std::optional<MeetingTemplate> current = currentTemplate();
-    QVariantList items;
-    for (MeetingTemplate kind : allMeetingTemplates())
-        items.append(QVariantMap{{QStringLiteral("raw"), kavu::rawValue(kind)},
-                                 {QStringLiteral("name"), displayName(kind)},
-                                 {QStringLiteral("checked"), current == kind}});
-    return items;
 }
 
 Pasteboard* MeetingPageViewModel::pasteboard() const

@@ -35,7 +35,8 @@ class Pasteboard;
 // states, jumps to a moment, the rename request, the toolbar and actions
 // menu, and find. The page's QML only draws it. The view-state lives as long
 // as this object, and the page makes one per meeting it shows, so a jump's
-// timers die with the page.
+// timers die with the page. What the stores decide is derived once per
+// change and kept: QML reads the properties many times a frame.
 class MeetingPageViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -238,11 +239,13 @@ public:
     bool canReprocess() const;
     QString reprocessTooltip() const;
     // The titled sections of the minutes, in order.
-    QStringList sectionTitles() const;
+    QStringList sectionTitles() const { return m_sectionTitles; }
     std::optional<MeetingTemplate> currentTemplate() const;
-    QString templateMenuTitle() const;
+    QString templateMenuTitle() const { return m_templateMenuTitle; }
     // {raw, name, checked} for each type in menu order.
-    QVariantList templateItems() const;
+    QVariantList templateItems() const { return m_templateItems; }
+    // Times the page derived its state from the stores.
+    quint64 derivations() const { return m_derivations; }
 
     Q_INVOKABLE void copySummary();
     // `index` into sectionTitles().
@@ -258,10 +261,10 @@ public:
     bool isBusy() const;
     QString appName() const;
     QString durationText() const;
-    std::optional<QString> seriesKey() const;
-    QString seriesKeyValue() const { return seriesKey().value_or(QString()); }
-    QString seriesLinkTitle() const;
-    QString costText() const;
+    std::optional<QString> seriesKey() const { return m_seriesKey; }
+    QString seriesKeyValue() const { return m_seriesKey.value_or(QString()); }
+    QString seriesLinkTitle() const { return m_seriesLinkTitle; }
+    QString costText() const { return m_costText; }
     QString costTooltip() const;
     const MeetingHeaderRules::Status& status() const { return m_status; }
     QString statusKind() const;
@@ -276,14 +279,14 @@ public:
     Q_INVOKABLE void runStatusAction();
     bool hasCalendarEvent() const { return m_meeting && m_meeting->calendarEvent.has_value(); }
     // The calendar is on and usable, or the meeting already has an event.
-    bool showsEventRow() const;
+    bool showsEventRow() const { return m_showsEventRow; }
     bool showsReassignedNotice() const { return m_meeting && MeetingPageRules::showsReassignedNotice(*m_meeting); }
     // The colour of a speaker by its raw key; a key that names no speaker takes `accent`.
     Q_INVOKABLE QColor speakerColor(const QString& rawSpeaker, const QColor& accent, bool dark = false) const;
 
     // Participants.
     SpeakerChips::Row participantsRow() const;
-    QVariantMap participants() const;
+    QVariantMap participants() const { return m_participants; }
     Q_INVOKABLE void renameSpeaker(const QString& rawSpeaker, const QString& name);
     Q_INVOKABLE void mergeSpeaker(const QString& rawSpeaker, const QString& rawTarget);
     Q_INVOKABLE void rejectVoiceMatch(const QString& rawSpeaker);
@@ -340,6 +343,10 @@ private:
     // The status area, worked out again after a change of the meeting or the model.
     void refreshStatus();
     void refreshStatusTime();
+    // The series link, worked out from every meeting of the store.
+    bool refreshSeriesLink();
+    // The header's rows beyond the meeting (costs, participants, calendar).
+    void refreshHeader();
     void startJump(double seconds);
     void armJumpTimer();
     Pasteboard* pasteboard() const;
@@ -360,6 +367,16 @@ private:
     QDateTime m_stepSince;
     QString m_statusElapsed;
     QVariant m_statusProgress;
+    bool m_hasAudio = false;
+    QStringList m_sectionTitles;
+    QString m_templateMenuTitle;
+    QVariantList m_templateItems;
+    std::optional<QString> m_seriesKey;
+    QString m_seriesLinkTitle;
+    QString m_costText;
+    QVariantMap m_participants;
+    bool m_showsEventRow = false;
+    quint64 m_derivations = 0;
 
     Tab m_tab = Tab::summary;
     std::optional<double> m_jumpTarget;

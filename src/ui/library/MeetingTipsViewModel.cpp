@@ -52,7 +52,7 @@ std::vector<MeetingTipsViewModel*>& liveViewModels()
 MeetingTipsViewModel::MeetingTipsViewModel(QObject* parent)
     : QObject(parent)
 {
-    connect(this, &MeetingTipsViewModel::inputChanged, this, &MeetingTipsViewModel::changed);
+    connect(this, &MeetingTipsViewModel::inputChanged, this, &MeetingTipsViewModel::derive);
     liveViewModels().push_back(this);
     connect(this, &QObject::destroyed, [self = this] { std::erase(liveViewModels(), self); });
 }
@@ -77,9 +77,9 @@ void MeetingTipsViewModel::setModel(AppModel* model)
     }
     m_model = model;
     if (model) {
-        connect(model, &AppModel::changed, this, &MeetingTipsViewModel::changed);
+        connect(model, &AppModel::changed, this, &MeetingTipsViewModel::derive);
         // The voice library tells before it changes: read it once the change is made.
-        connect(&model->voices(), &VoiceLibrary::aboutToChange, this, &MeetingTipsViewModel::changed,
+        connect(&model->voices(), &VoiceLibrary::aboutToChange, this, &MeetingTipsViewModel::derive,
                 Qt::QueuedConnection);
     }
     emit inputChanged();
@@ -126,15 +126,31 @@ void MeetingTipsViewModel::markSeen(const char* key)
     const std::vector<MeetingTipsViewModel*> all = liveViewModels();
     for (MeetingTipsViewModel* viewModel : all) {
         if (std::ranges::find(liveViewModels(), viewModel) != liveViewModels().end())
-            emit viewModel->changed();
+            viewModel->derive();
     }
 }
 
-std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::voiceTip() const
+void MeetingTipsViewModel::derive()
+{
+    ++m_derivations;
+    // The meeting read in place, not copied with its transcript.
+    const Meeting* meeting = nullptr;
+    if (m_model) {
+        const std::vector<Meeting>& all = m_model->store().meetings();
+        const auto found = std::ranges::find(all, m_meetingID, &Meeting::id);
+        meeting = found == all.end() ? nullptr : &*found;
+    }
+    m_voiceTip = deriveVoiceTip(meeting);
+    m_continuation = deriveContinuation(meeting);
+    m_series = deriveSeries(meeting);
+    m_summaryGuide = deriveSummaryGuide(meeting);
+    emit changed();
+}
+
+std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::deriveVoiceTip(const Meeting* meeting) const
 {
     if (keySet(voiceTipKey) || !m_model || m_model->voices().isEnabled())
         return std::nullopt;
-    const std::optional<Meeting> meeting = this->meeting();
     if (!meeting || !MeetingPageRules::isFinished(meeting->status) || !meeting->speakerNames)
         return std::nullopt;
     for (const Speaker& speaker : meeting->speakers()) {
@@ -160,9 +176,8 @@ QString MeetingTipsViewModel::gapText(const Meeting& earlier, const Meeting& mee
     return kavuText("%lld min antes").replace(QStringLiteral("%lld"), QString::number(minutes));
 }
 
-std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::continuationSuggestion() const
+std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::deriveContinuation(const Meeting* meeting) const
 {
-    const std::optional<Meeting> meeting = this->meeting();
     if (!meeting || !meeting->continuationOf)
         return std::nullopt;
     const std::optional<Meeting> earlier = m_model->store().meeting(*meeting->continuationOf);
@@ -175,9 +190,8 @@ std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::continuationSugg
                 kavuText("Sí, ponerle el mismo nombre"), kavuText("No")};
 }
 
-std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::seriesSuggestion() const
+std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::deriveSeries(const Meeting* meeting) const
 {
-    const std::optional<Meeting> meeting = this->meeting();
     if (!meeting || !meeting->suggestedSeries || meeting->customTitle || !MeetingPageRules::isFinished(meeting->status)
         || meeting->eventChoicePending.value_or(false) || meeting->continuationOf)
         return std::nullopt;
@@ -186,11 +200,10 @@ std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::seriesSuggestion
                 kavuText("Sí, agregar"), kavuText("No")};
 }
 
-std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::summaryGuide() const
+std::optional<MeetingTipsViewModel::Card> MeetingTipsViewModel::deriveSummaryGuide(const Meeting* meeting) const
 {
     if (!m_model || keySet(summaryGuideKey))
         return std::nullopt;
-    const std::optional<Meeting> meeting = this->meeting();
     if (!meeting || !meeting->summary || !meeting->summary->contains(QStringLiteral("- [ ]")))
         return std::nullopt;
     const std::vector<Meeting>& all = m_model->store().meetings();

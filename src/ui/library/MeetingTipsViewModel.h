@@ -61,10 +61,14 @@ public:
     void setCanOpenTasks(bool can);
     void setActions(Actions actions);
 
-    std::optional<Card> voiceTip() const;
-    std::optional<Card> continuationSuggestion() const;
-    std::optional<Card> seriesSuggestion() const;
-    std::optional<Card> summaryGuide() const;
+    // The cards, worked out once per change: QML reads them many times a
+    // frame, and the guide counts the summarised meetings of the library.
+    std::optional<Card> voiceTip() const { return m_voiceTip; }
+    std::optional<Card> continuationSuggestion() const { return m_continuation; }
+    std::optional<Card> seriesSuggestion() const { return m_series; }
+    std::optional<Card> summaryGuide() const { return m_summaryGuide; }
+    // Times the cards were derived.
+    quint64 derivations() const { return m_derivations; }
 
     // The gap text of the continuation question: "justo antes" under a
     // minute (or an overlap), else whole minutes truncated.
@@ -87,6 +91,11 @@ signals:
 
 private:
     std::optional<Meeting> meeting() const;
+    void derive();
+    std::optional<Card> deriveVoiceTip(const Meeting* meeting) const;
+    std::optional<Card> deriveContinuation(const Meeting* meeting) const;
+    std::optional<Card> deriveSeries(const Meeting* meeting) const;
+    std::optional<Card> deriveSummaryGuide(const Meeting* meeting) const;
     bool keySet(const char* key) const;
     void markSeen(const char* key);
     QVariantMap voiceTipForDrawing() const { return forDrawing(voiceTip()); }
@@ -99,6 +108,11 @@ private:
     QString m_meetingID;
     bool m_canOpenTasks = false;
     std::optional<Actions> m_actions;
+    std::optional<Card> m_voiceTip;
+    std::optional<Card> m_continuation;
+    std::optional<Card> m_series;
+    std::optional<Card> m_summaryGuide;
+    quint64 m_derivations = 0;
 };
 
 } // namespace kavu

@@ -27,6 +27,7 @@ DoneStep::DoneStep(QObject* parent)
     };
     openSettingsTab = [](const QString& tab) { LibraryWindow::showSettings(tab); };
     trayHostPresent = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    derive();
     // A microphone plugged in while elsewhere shows when Kavu is back.
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -60,13 +61,13 @@ void DoneStep::setModel(AppModel* model)
                             &AppModel::modelPreparationErrorChanged, &AppModel::downloadProgressChanged,
                             &AppModel::isPreparingModelChanged, &AppModel::userNameChanged,
                             &AppModel::autoRecordChanged, &AppModel::launchesAtLoginChanged})
-            connect(m_model, signal, this, &DoneStep::changed);
+            connect(m_model, signal, this, &DoneStep::derive);
         connect(m_model, &AppModel::summaryEngineChanged, this, [this] {
             deriveSummaries();
-            emit changed();
+            derive();
         });
-        connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &DoneStep::changed);
-        connect(&m_model->calendar(), &CalendarService::changed, this, &DoneStep::changed);
+        connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &DoneStep::derive);
+        connect(&m_model->calendar(), &CalendarService::changed, this, &DoneStep::derive);
     }
     emit modelChanged();
     refresh();
@@ -79,7 +80,7 @@ void DoneStep::refresh()
         m_model->refreshLaunchAtLoginStatus();
     m_trayHost = !trayHostPresent || trayHostPresent();
     deriveSummaries();
-    emit changed();
+    derive();
 }
 
 void DoneStep::deriveSummaries()
@@ -110,74 +111,63 @@ bool DoneStep::notReady() const
            || m_model->modelPreparationError().has_value();
 }
 
-QString DoneStep::title() const
+void DoneStep::derive()
 {
-    if (!m_model || !selectedModelOnDisk(*m_model))
-        return kavu::tr("Tu configuración está guardada");
-    if (notReady())
-        return kavu::tr("Casi listo");
-    if (m_model->userName().isEmpty())
-        return kavu::tr("Todo listo");
-    return kavu::tr("Todo listo, %1").arg(m_model->userName());
-}
+    ++m_derivations;
+    m_title.clear();
+    m_readiness.clear();
+    m_choiceLines.clear();
+    const bool downloaded = m_model && selectedModelOnDisk(*m_model);
+    if (!m_model || !downloaded)
+        m_title = kavu::tr("Tu configuración está guardada");
+    else if (notReady())
+        m_title = kavu::tr("Casi listo");
+    else if (m_model->userName().isEmpty())
+        m_title = kavu::tr("Todo listo");
+    else
+        m_title = kavu::tr("Todo listo, %1").arg(m_model->userName());
 
-QStringList DoneStep::readiness() const
-{
-    if (!m_model)
-        return {};
-    const bool downloaded = selectedModelOnDisk(*m_model);
-    const bool failed = m_model->modelPreparationError().has_value();
-    QStringList rows;
-    if (m_model->systemAudioVerified() != std::optional<bool>(true))
-        rows << QStringLiteral("systemAudio");
-    if (!downloaded && !failed)
-        rows << QStringLiteral("download");
-    if (!m_microphone)
-        rows << QStringLiteral("microphone");
-    if (failed)
-        rows << QStringLiteral("downloadError");
-    if (m_summariesMissing)
-        rows << QStringLiteral("summaries");
-    return rows;
-}
+    const bool failed = m_model && m_model->modelPreparationError().has_value();
+    if (m_model) {
+        if (m_model->systemAudioVerified() != std::optional<bool>(true))
+            m_readiness << QStringLiteral("systemAudio");
+        if (!downloaded && !failed)
+            m_readiness << QStringLiteral("download");
+        if (!m_microphone)
+            m_readiness << QStringLiteral("microphone");
+        if (failed)
+            m_readiness << QStringLiteral("downloadError");
+        if (m_summariesMissing)
+            m_readiness << QStringLiteral("summaries");
+    }
 
-QString DoneStep::downloadSentence() const
-{
     const double fraction = m_model ? m_model->downloadProgress().value_or(0.0) : 0.0;
-    return kavu::tr("Preparando la transcripción en tu computadora. Puedes probar cuando termine.")
-           + QStringLiteral(" (") + QString::number(wholePercent(fraction)) + QStringLiteral("%)");
-}
+    m_downloadSentence = kavu::tr("Preparando la transcripción en tu computadora. Puedes probar cuando termine.")
+        + QStringLiteral(" (") + QString::number(wholePercent(fraction)) + QStringLiteral("%)");
 
-QString DoneStep::systemAudioSentence() const
-{
     // Not checked yet and checked but silent call for different fixes.
     if (m_model && m_model->systemAudioVerified() == std::optional<bool>(false))
-        return kavu::tr("Falta el audio del sistema: Kavu no oyó el sonido de prueba, así que solo grabará tu voz, no a los demás. "
-                        "Revisa que la salida no esté silenciada y pulsa Verificar.");
-    return kavu::tr("Falta el audio del sistema: aún no se comprobó que Kavu oiga la salida de sonido, así que quizá solo grabe tu voz. "
-                    "Pulsa Verificar.");
-}
+        m_systemAudioSentence = kavu::tr("Falta el audio del sistema: Kavu no oyó el sonido de prueba, así que solo grabará tu voz, no a los demás. "
+                                         "Revisa que la salida no esté silenciada y pulsa Verificar.");
+    else
+        m_systemAudioSentence = kavu::tr("Falta el audio del sistema: aún no se comprobó que Kavu oiga la salida de sonido, así que quizá solo grabe tu voz. "
+                                         "Pulsa Verificar.");
 
-QString DoneStep::downloadErrorSentence() const
-{
-    QString sentence = kavu::tr("No se pudo descargar lo necesario para transcribir.");
+    m_downloadErrorSentence = kavu::tr("No se pudo descargar lo necesario para transcribir.");
     // The reason is already in the interface language; the raw one is in the log.
-    if (m_model && m_model->modelPreparationError())
-        sentence += QLatin1Char(' ') + *m_model->modelPreparationError();
-    return sentence;
-}
+    if (failed)
+        m_downloadErrorSentence += QLatin1Char(' ') + *m_model->modelPreparationError();
 
-QVariantList DoneStep::choiceLines() const
-{
-    if (!m_model)
-        return {};
-    const auto line = [](const QString& title, bool on) {
-        return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("on"), on}};
-    };
-    const CalendarService& calendar = m_model->calendar();
-    return {line(kavu::tr("Grabación automática"), m_model->autoRecord()),
-            line(kavu::tr("Calendario"), calendar.isEnabled() && calendar.isAuthorized()),
-            line(kavu::tr("Abrir Kavu al iniciar sesión"), m_model->launchesAtLogin())};
+    if (m_model) {
+        const auto line = [](const QString& title, bool on) {
+            return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("on"), on}};
+        };
+        const CalendarService& calendar = m_model->calendar();
+        m_choiceLines = {line(kavu::tr("Grabación automática"), m_model->autoRecord()),
+                         line(kavu::tr("Calendario"), calendar.isEnabled() && calendar.isAuthorized()),
+                         line(kavu::tr("Abrir Kavu al iniciar sesión"), m_model->launchesAtLogin())};
+    }
+    emit changed();
 }
 
 void DoneStep::verify()

@@ -47,15 +47,19 @@ public:
     void setModelObject(QObject* model);
     void setModel(AppModel* model);
 
-    QString title() const;
-    QStringList readiness() const;
-    QString downloadSentence() const;
-    QString systemAudioSentence() const;
-    QString downloadErrorSentence() const;
+    // Worked out once per change: whether the model is on disk and the
+    // calendar can be read ask the file system.
+    QString title() const { return m_title; }
+    QStringList readiness() const { return m_readiness; }
+    QString downloadSentence() const { return m_downloadSentence; }
+    QString systemAudioSentence() const { return m_systemAudioSentence; }
+    QString downloadErrorSentence() const { return m_downloadErrorSentence; }
     QString summariesSentence() const { return m_summariesMissing.value_or(QString()); }
     bool trayHost() const { return m_trayHost; }
     QString homeSentence() const;
-    QVariantList choiceLines() const;
+    QVariantList choiceLines() const { return m_choiceLines; }
+    // Times the step's state was derived.
+    quint64 derivations() const { return m_derivations; }
     bool microphone() const { return m_microphone; }
 
     // Reads the microphone again and redraws.
@@ -84,12 +88,20 @@ private:
 
     // Reads the keyring's cache and the disk: once per change.
     void deriveSummaries();
+    void derive();
 
     QPointer<AppModel> m_model;
     bool m_microphone = false;
     bool m_trayHost = true;
     std::optional<QString> m_summariesMissing;
     QString m_soundSettingsHelp;
+    quint64 m_derivations = 0;
+    QString m_title;
+    QStringList m_readiness;
+    QString m_downloadSentence;
+    QString m_systemAudioSentence;
+    QString m_downloadErrorSentence;
+    QVariantList m_choiceLines;
 };
 
 } // namespace kavu

@@ -18,6 +18,7 @@ namespace kavu {
 OnboardingView::OnboardingView(QObject* parent)
     : QObject(parent)
 {
+    deriveFooter();
 }
 
 QObject* OnboardingView::modelObject() const
@@ -40,10 +41,10 @@ void OnboardingView::setModel(AppModel* model)
     if (m_model) {
         for (auto signal : {&AppModel::downloadProgressChanged, &AppModel::modelPreparationErrorChanged,
                             &AppModel::isPreparingModelChanged, &AppModel::modelNameChanged})
-            connect(m_model, signal, this, &OnboardingView::footerChanged);
+            connect(m_model, signal, this, &OnboardingView::deriveFooter);
     }
     emit modelChanged();
-    emit footerChanged();
+    deriveFooter();
 }
 
 QObject* OnboardingView::accountObject() const
@@ -64,9 +65,9 @@ void OnboardingView::setAccount(Account* account)
         disconnect(m_account, nullptr, this, nullptr);
     m_account = account;
     if (m_account)
-        connect(m_account, &Account::sessionChanged, this, &OnboardingView::footerChanged);
+        connect(m_account, &Account::sessionChanged, this, &OnboardingView::deriveFooter);
     emit accountChanged();
-    emit footerChanged();
+    deriveFooter();
 }
 
 void OnboardingView::setPermissionsReady(bool ready)
@@ -75,14 +76,16 @@ void OnboardingView::setPermissionsReady(bool ready)
         return;
     m_permissionsReady = ready;
     emit permissionsReadyChanged();
-    emit footerChanged();
+    deriveFooter();
 }
 
-QString OnboardingView::primaryTitle() const
+void OnboardingView::deriveFooter()
 {
+    ++m_derivations;
     switch (m_step) {
     case welcome:
-        return kavu::tr("Empezar");
+        m_primaryTitle = kavu::tr("Empezar");
+        break;
     case claude: {
         // The user's own key counts only in a build without a backend,
         // where the cloud step saved it in the keyring.
@@ -93,33 +96,31 @@ QString OnboardingView::primaryTitle() const
             m_savedKey = key && !key->isEmpty();
         }
         if (signedIn || (ownKeyBuild && *m_savedKey))
-            return kavu::tr("Continuar");
-        // A build without a backend offers a key, not an account.
-        return ownKeyBuild ? kavu::tr("Continuar sin API key") : kavu::tr("Continuar sin cuenta");
+            m_primaryTitle = kavu::tr("Continuar");
+        else // A build without a backend offers a key, not an account.
+            m_primaryTitle = ownKeyBuild ? kavu::tr("Continuar sin API key") : kavu::tr("Continuar sin cuenta");
+        break;
     }
     default:
-        return kavu::tr("Continuar");
+        m_primaryTitle = kavu::tr("Continuar");
     }
-}
 
-QVariantMap OnboardingView::downloadStatus() const
-{
-    QVariantMap status{{QStringLiteral("kind"), QStringLiteral("none")}};
-    if (m_step == welcome || !m_model || selectedModelOnDisk(*m_model))
-        return status;
-    if (m_model->modelPreparationError()) {
-        status[QStringLiteral("kind")] = QStringLiteral("error");
-        // The reason says what to fix (the connection, the disk).
-        status[QStringLiteral("text")] = kavu::tr("No se pudo descargar lo necesario para transcribir.")
-                                         + QLatin1Char(' ') + *m_model->modelPreparationError();
-        return status;
+    m_downloadStatus = {{QStringLiteral("kind"), QStringLiteral("none")}};
+    if (m_step != welcome && m_model && !selectedModelOnDisk(*m_model)) {
+        if (m_model->modelPreparationError()) {
+            m_downloadStatus[QStringLiteral("kind")] = QStringLiteral("error");
+            // The reason says what to fix (the connection, the disk).
+            m_downloadStatus[QStringLiteral("text")] = kavu::tr("No se pudo descargar lo necesario para transcribir.")
+                + QLatin1Char(' ') + *m_model->modelPreparationError();
+        } else {
+            const double fraction = m_model->downloadProgress().value_or(0.0);
+            m_downloadStatus[QStringLiteral("kind")] = QStringLiteral("progress");
+            m_downloadStatus[QStringLiteral("fraction")] = fraction;
+            m_downloadStatus[QStringLiteral("text")] = kavu::tr("Preparando la transcripción") + QStringLiteral(" · ")
+                + QString::number(wholePercent(fraction)) + QStringLiteral("%");
+        }
     }
-    const double fraction = m_model->downloadProgress().value_or(0.0);
-    status[QStringLiteral("kind")] = QStringLiteral("progress");
-    status[QStringLiteral("fraction")] = fraction;
-    status[QStringLiteral("text")] = kavu::tr("Preparando la transcripción") + QStringLiteral(" · ")
-                                     + QString::number(wholePercent(fraction)) + QStringLiteral("%");
-    return status;
+    emit footerChanged();
 }
 
 void OnboardingView::appear()
@@ -161,7 +162,7 @@ void OnboardingView::move(int delta)
     }
     m_step = target;
     emit stepChanged();
-    emit footerChanged();
+    deriveFooter();
 }
 
 void OnboardingView::finish(bool testRecording)

@@ -44,13 +44,16 @@ public:
     bool permissionsReady() const { return m_permissionsReady; }
     void setPermissionsReady(bool ready);
 
-    QString primaryTitle() const;
+    QString primaryTitle() const { return m_primaryTitle; }
     bool showsFooter() const { return m_step != done; }
     bool showsBack() const { return m_step != welcome; }
     // "Omitir por ahora" takes the primary button's place.
     bool showsSkip() const { return m_step == permissions && !m_permissionsReady; }
     // {kind: "none" | "error" | "progress", fraction, text}.
-    QVariantMap downloadStatus() const;
+    // Whether the model is on disk asks the file system: worked out once per change.
+    QVariantMap downloadStatus() const { return m_downloadStatus; }
+    // Times the footer's state was derived.
+    quint64 derivations() const { return m_derivations; }
 
     // The content came on screen: the transcription model starts downloading.
     Q_INVOKABLE void appear();
@@ -60,7 +63,7 @@ public:
     Q_INVOKABLE void refresh()
     {
         m_savedKey.reset();
-        emit footerChanged();
+        deriveFooter();
     }
     Q_INVOKABLE void move(int delta);
     // Ends the onboarding; true also starts the 30 s test recording and
@@ -80,7 +83,11 @@ signals:
 private:
     // Whether the keyring holds the user's own key; a locked keyring can
     // block a read, and the footer redraws many times a second.
-    mutable std::optional<bool> m_savedKey;
+    std::optional<bool> m_savedKey;
+    quint64 m_derivations = 0;
+    QString m_primaryTitle;
+    QVariantMap m_downloadStatus;
+    void deriveFooter();
     QPointer<AppModel> m_model;
     QPointer<Account> m_account;
     int m_step = welcome;

@@ -51,7 +51,6 @@ void PermissionsStep::setModel(AppModel* model)
     }
     m_model = model;
     if (m_model) {
-        // The calendar row reads the service on every redraw.
         connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &PermissionsStep::changed);
         connect(&m_model->calendar(), &CalendarService::changed, this, &PermissionsStep::changed);
         // A microphone plugged in or removed while the step is shown.
@@ -71,10 +70,7 @@ bool PermissionsStep::notificationsAllowed() const
     return status == NotificationAuthorization::authorized || status == NotificationAuthorization::provisional;
 }
 
-bool PermissionsStep::calendarReady() const
-{
-    return m_model && m_model->calendar().isEnabled() && m_model->calendar().isAuthorized();
-}
+
 
 int PermissionsStep::missingCount() const
 {
@@ -92,6 +88,8 @@ QString PermissionsStep::statusText() const
 
 void PermissionsStep::changed()
 {
+    ++m_derivations;
+    m_calendarReady = m_model && m_model->calendar().isEnabled() && m_model->calendar().isAuthorized();
     emit stateChanged();
     const int missing = missingCount();
     if (missing != m_lastMissing) {
@@ -182,7 +180,7 @@ void PermissionsStep::requestCalendar()
         co_await model->setCalendarEnabled(true);
         if (!self || !model)
             co_return;
-        self->m_calendarDenied = !self->calendarReady();
+        self->m_calendarDenied = !(model->calendar().isEnabled() && model->calendar().isAuthorized());
         if (!self->m_calendarDenied)
             model->setLastError(std::nullopt);
         self->changed();

@@ -50,7 +50,10 @@ public:
     int notifications() const { return m_notifications; }
     bool notificationsAllowed() const;
     bool calendarDenied() const { return m_calendarDenied; }
-    bool calendarReady() const;
+    // Whether the calendar folder can be read asks the file system: read once per change.
+    bool calendarReady() const { return m_calendarReady; }
+    // Times the step's state was derived.
+    quint64 derivations() const { return m_derivations; }
     int missingCount() const;
     bool ready() const { return missingCount() == 0; }
     QString statusText() const;
@@ -90,6 +93,8 @@ private:
     SystemAudioState m_systemAudio = SystemAudioState::unknown;
     int m_notifications = 0;
     bool m_calendarDenied = false;
+    bool m_calendarReady = false;
+    quint64 m_derivations = 0;
     int m_lastMissing = -1;
     QString m_soundSettingsHelp;
     QString m_notificationSettingsHelp;

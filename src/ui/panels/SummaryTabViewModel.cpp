@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace kavu {
 
 std::function<SummaryTabViewModel::Actions(AppModel&)> SummaryTabViewModel::defaultActions =
@@ -65,6 +67,7 @@ SummaryTabViewModel::SummaryTabViewModel(QObject* parent)
 {
     connect(this, &SummaryTabViewModel::inputChanged, this, &SummaryTabViewModel::refresh);
     connect(m_tips, &MeetingTipsViewModel::openTasksRequested, this, &SummaryTabViewModel::openTasksRequested);
+    refresh();
 }
 
 SummaryTabViewModel::~SummaryTabViewModel()
@@ -212,95 +215,23 @@ void SummaryTabViewModel::rebuildChildViews()
     emit childViewsChanged();
 }
 
-std::optional<Meeting> SummaryTabViewModel::meeting() const
+const Meeting* SummaryTabViewModel::meeting() const
 {
-    return m_model ? m_model->store().meeting(m_meetingID) : std::nullopt;
-}
-
-bool SummaryTabViewModel::isLive() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    return meeting && meeting->status == MeetingStatus::recording && m_model->recordingID() == m_meetingID;
-}
-
-SummaryTabViewModel::State SummaryTabViewModel::state() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    if (meeting && meeting->summary)
-        return State::minutes; // also while they are being rewritten
-    if (isLive())
-        return State::live;
-    return State::empty;
+    if (!m_model)
+        return nullptr;
+    const std::vector<Meeting>& meetings = m_model->store().meetings();
+    const auto found = std::ranges::find(meetings, m_meetingID, &Meeting::id);
+    return found == meetings.end() ? nullptr : &*found;
 }
 
 QString SummaryTabViewModel::stateName() const
 {
-    switch (state()) {
+    switch (m_state) {
     case State::minutes: return QStringLiteral("minutes");
     case State::live: return QStringLiteral("live");
     case State::empty: return QStringLiteral("empty");
     }
     return {};
-}
-
-bool SummaryTabViewModel::showsReassignedNotice() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    return meeting && MeetingPageRules::showsReassignedNotice(*meeting);
-}
-
-QString SummaryTabViewModel::liveIntro() const
-{
-    if (state() != State::live || m_model->liveLines().empty())
-        return {};
-    return kavuText("El resumen se escribe cuando termines. Mientras, esto es lo último que se dijo:");
-}
-
-QString SummaryTabViewModel::allLiveButton() const
-{
-    if (state() != State::live || m_model->liveLines().size() <= previewLines)
-        return {};
-    return kavuText("Ver toda la transcripción en vivo");
-}
-
-QString SummaryTabViewModel::emptySymbol() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    return !meeting || MeetingPageRules::isFinished(meeting->status) ? QStringLiteral("doc.plaintext")
-                                                                      : QStringLiteral("hourglass");
-}
-
-QString SummaryTabViewModel::emptyTitle() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    // A meeting the store no longer holds will get no minutes either.
-    if (!meeting || MeetingPageRules::isFinished(meeting->status))
-        return kavuText("Sin resumen");
-    // The header names the step under way; while it is still the
-    // transcription, this does not claim the summary is being written.
-    if (meeting->status == MeetingStatus::transcribing)
-        return kavuText("Esperando la transcripción…");
-    return kavuText("Preparando el resumen…");
-}
-
-QString SummaryTabViewModel::emptyDescription() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    if (!meeting || MeetingPageRules::isFinished(meeting->status))
-        return {};
-    if (meeting->status == MeetingStatus::transcribing)
-        return kavuText("El resumen se escribe en cuanto termine. Esto puede tardar unos minutos.");
-    return kavuText("Esto puede tardar unos minutos.");
-}
-
-QString SummaryTabViewModel::writeButton() const
-{
-    const std::optional<Meeting> meeting = this->meeting();
-    // A failed meeting's retry is in the header.
-    if (!meeting || meeting->summary || meeting->status != MeetingStatus::done || meeting->transcript.empty()
-        || meeting->statusDetail)
-        return {};
-    return kavuText("Escribir el resumen");
 }
 
 void SummaryTabViewModel::writeSummary()
@@ -326,8 +257,42 @@ void SummaryTabViewModel::showAllLive()
 
 void SummaryTabViewModel::refresh()
 {
+    // QML reads these many times a frame: they are worked out here, once per change.
+    ++m_derivations;
+    const Meeting* meeting = this->meeting();
+    m_live = meeting && meeting->status == MeetingStatus::recording && m_model->recordingID() == m_meetingID;
+    if (meeting && meeting->summary)
+        m_state = State::minutes; // also while they are being rewritten
+    else
+        m_state = m_live ? State::live : State::empty;
+    m_showsReassignedNotice = meeting && MeetingPageRules::showsReassignedNotice(*meeting);
+
+    const size_t liveLines = m_state == State::live ? m_model->liveLines().size() : 0;
+    m_liveIntro = liveLines > 0 ? kavuText("El resumen se escribe cuando termines. Mientras, esto es lo último que se dijo:")
+                                : QString();
+    m_allLiveButton = liveLines > previewLines ? kavuText("Ver toda la transcripción en vivo") : QString();
+
+    // A meeting the store no longer holds will get no minutes either.
+    const bool finished = !meeting || MeetingPageRules::isFinished(meeting->status);
+    m_emptySymbol = finished ? QStringLiteral("doc.plaintext") : QStringLiteral("hourglass");
+    if (finished) {
+        m_emptyTitle = kavuText("Sin resumen");
+        m_emptyDescription.clear();
+    } else if (meeting->status == MeetingStatus::transcribing) {
+        // The header names the step under way; while it is still the
+        // transcription, this does not claim the summary is being written.
+        m_emptyTitle = kavuText("Esperando la transcripción…");
+        m_emptyDescription = kavuText("El resumen se escribe en cuanto termine. Esto puede tardar unos minutos.");
+    } else {
+        m_emptyTitle = kavuText("Preparando el resumen…");
+        m_emptyDescription = kavuText("Esto puede tardar unos minutos.");
+    }
+    // A failed meeting's retry is in the header.
+    const bool canWrite = meeting && !meeting->summary && meeting->status == MeetingStatus::done
+        && !meeting->transcript.empty() && !meeting->statusDetail;
+    m_writeButton = canWrite ? kavuText("Escribir el resumen") : QString();
+
     if (m_markdown) {
-        const std::optional<Meeting> meeting = this->meeting();
         m_markdown->setMarkdown(meeting ? meeting->summary.value_or(QString()) : QString());
         m_markdown->setMeetingID(m_meetingID);
         m_markdown->setHighlight(m_showFind ? m_findQuery : QString());

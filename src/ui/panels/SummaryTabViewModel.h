@@ -23,8 +23,9 @@ struct Meeting;
 // The summary tab of the meeting page: which of its three states shows (the
 // minutes with rating, guide and notice; the live preview; the empty
 // state), their texts and buttons, and the view models of the views it
-// holds, all for one meeting of the application model, re-read on every
-// published change. The user's to-dos and notes stand under every state.
+// holds, all for one meeting of the application model, derived once on every
+// published change and kept until the next. The user's to-dos and notes
+// stand under every state.
 class SummaryTabViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY inputChanged)
@@ -87,22 +88,24 @@ public:
     void setActions(Actions actions);
 
     // The meeting is recording and is the model's current recording.
-    bool isLive() const;
-    State state() const;
+    bool isLive() const { return m_live; }
+    State state() const { return m_state; }
     QString stateName() const;
-    bool showsReassignedNotice() const;
+    bool showsReassignedNotice() const { return m_showsReassignedNotice; }
     // Leads into the live lines; empty while there are none, where the live
     // view says instead why nothing shows yet.
-    QString liveIntro() const;
+    QString liveIntro() const { return m_liveIntro; }
     // "Ver toda la transcripción en vivo" when the preview leaves lines out.
-    QString allLiveButton() const;
-    QString emptyTitle() const;
+    QString allLiveButton() const { return m_allLiveButton; }
+    QString emptyTitle() const { return m_emptyTitle; }
     // The empty state's picture: a page for no minutes, an hourglass while
     // they may still come.
-    QString emptySymbol() const;
-    QString emptyDescription() const;
+    QString emptySymbol() const { return m_emptySymbol; }
+    QString emptyDescription() const { return m_emptyDescription; }
     // "Escribir el resumen" when a done meeting with lines lacks minutes.
-    QString writeButton() const;
+    QString writeButton() const { return m_writeButton; }
+    // Times the tab's state was derived.
+    quint64 derivations() const { return m_derivations; }
 
     MarkdownView* markdown() const { return m_markdown; }
     SummaryFeedbackView* feedback() const { return m_feedback; }
@@ -127,7 +130,8 @@ signals:
     void openTasksRequested();
 
 private:
-    std::optional<Meeting> meeting() const;
+    // The stored meeting, read in place; null when the store has none.
+    const Meeting* meeting() const;
     Actions actions() const;
     void rebuildChildViews();
     void refresh();
@@ -150,6 +154,17 @@ private:
     MeetingTipsViewModel* m_tips = nullptr;
     AddedTasksSection* m_addedTasks = nullptr;
     NotesSection* m_notes = nullptr;
+
+    bool m_live = false;
+    State m_state = State::empty;
+    bool m_showsReassignedNotice = false;
+    QString m_liveIntro;
+    QString m_allLiveButton;
+    QString m_emptyTitle;
+    QString m_emptySymbol;
+    QString m_emptyDescription;
+    QString m_writeButton;
+    quint64 m_derivations = 0;
 };
 
 } // namespace kavu

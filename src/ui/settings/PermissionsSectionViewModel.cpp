@@ -17,14 +17,15 @@ PermissionsSectionViewModel::PermissionsSectionViewModel(Permissions& permission
     , m_model(&model)
     , m_openCalendarFolder(std::move(openCalendarFolder))
 {
-    connect(&model.calendar(), &CalendarService::changed, this, &PermissionsSectionViewModel::changed);
-    connect(&model.calendar(), &CalendarService::isEnabledChanged, this, &PermissionsSectionViewModel::changed);
+    connect(&model.calendar(), &CalendarService::changed, this, &PermissionsSectionViewModel::readCalendar);
+    connect(&model.calendar(), &CalendarService::isEnabledChanged, this, &PermissionsSectionViewModel::readCalendar);
     for (auto signal : {&AppModel::systemAudioHeardChanged, &AppModel::systemAudioVerifiedChanged})
         connect(&model, signal, this, [this] {
             readSystemAudio();
             emit changed();
         });
     readSystemAudio();
+    m_calendarGranted = model.calendar().isAuthorized();
     // A change made in the desktop's settings shows on coming back.
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -41,13 +42,15 @@ void PermissionsSectionViewModel::readSystemAudio()
                              || m_model->systemAudioHeard() == std::optional<bool>(true));
 }
 
-bool PermissionsSectionViewModel::calendarGranted() const
+void PermissionsSectionViewModel::readCalendar()
 {
-    return m_model && m_model->calendar().isAuthorized();
+    m_calendarGranted = m_model && m_model->calendar().isAuthorized();
+    emit changed();
 }
 
 void PermissionsSectionViewModel::refresh()
 {
+    m_calendarGranted = m_model && m_model->calendar().isAuthorized();
     [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
         const Access microphone = co_await self->m_permissions.status(Permission::microphone);
         if (!self)
@@ -126,7 +129,7 @@ void PermissionsSectionViewModel::allowCalendar()
         }
         co_await self->m_model->setCalendarEnabled(true);
         if (self) {
-            emit self->changed();
+            self->readCalendar();
             emit self->settled();
         }
     }(this);

@@ -36,7 +36,7 @@ public:
 
     bool microphoneGranted() const { return m_microphone == Access::authorized; }
     bool notificationsGranted() const { return m_notifications == Access::authorized; }
-    bool calendarGranted() const;
+    bool calendarGranted() const { return m_calendarGranted; }
     bool systemAudioHeard() const { return m_systemAudioHeard; }
     Access microphone() const { return m_microphone; }
     Access notifications() const { return m_notifications; }
@@ -63,9 +63,12 @@ private:
     QString m_soundSettingsHelp;
     QString m_notificationSettingsHelp;
     bool m_systemAudioHeard = false;
+    // Whether the calendar folder can be read asks the file system: once per change.
+    bool m_calendarGranted = false;
 
     void openSoundSettings(const QString& pane);
     void readSystemAudio();
+    void readCalendar();
 };
 
 } // namespace kavu

@@ -27,12 +27,22 @@ QVariantMap option(const QString& text, const QString& value)
 
 } // namespace
 
-QVariantList SettingsViewModel::whisperOptions() const
+void SettingsViewModel::deriveAdvanced()
 {
-    QVariantList out;
+    ++m_derivations[size_t(Tab::advanced)];
+    // Which models are on disk asks the file system: once here, not on each read.
+    m_whisperOptions.clear();
     for (const WhisperModel& model : WhisperModel::allCases())
-        out << option(model.displayName() + (model.isDownloaded() ? QStringLiteral(" ✓") : QString()), model.rawValue());
-    return out;
+        m_whisperOptions << option(model.displayName() + (model.isDownloaded() ? QStringLiteral(" ✓") : QString()),
+                                   model.rawValue());
+    m_localModelDownloaded = QFileInfo::exists(LocalLLMModel::fileURL());
+    if (!m_hasBackend)
+        m_cloudCaption.clear();
+    else if (m_account && m_account->isSignedIn())
+        m_cloudCaption = kavu::tr("Tus resúmenes se escriben en la nube con tu cuenta de Kavu. Se envía el texto de la reunión y el contexto que agregaste; el audio nunca sale de tu computadora.");
+    else
+        m_cloudCaption = kavu::tr("Inicia sesión en la pestaña Cuenta para tener resúmenes en la nube.");
+    emit advancedChanged();
 }
 
 QVariantList SettingsViewModel::engineOptions() const
@@ -51,20 +61,6 @@ QVariantList SettingsViewModel::cloudModelOptions() const
     return out;
 }
 
-bool SettingsViewModel::localModelDownloaded() const
-{
-    return QFileInfo::exists(LocalLLMModel::fileURL());
-}
-
-QString SettingsViewModel::cloudCaption() const
-{
-    if (!m_hasBackend)
-        return {};
-    if (m_account && m_account->isSignedIn())
-        return kavu::tr("Tus resúmenes se escriben en la nube con tu cuenta de Kavu. Se envía el texto de la reunión y el contexto que agregaste; el audio nunca sale de tu computadora.");
-    return kavu::tr("Inicia sesión en la pestaña Cuenta para tener resúmenes en la nube.");
-}
-
 void SettingsViewModel::openDataFolder()
 {
     openUrl(QUrl::fromLocalFile(MeetingStore::rootURL()));
@@ -78,7 +74,7 @@ void SettingsViewModel::setSummaryEngine(const QString& raw)
 
 void SettingsViewModel::summaryEngineChanged()
 {
-    emit advancedChanged();
+    deriveAdvanced();
     // Only while the window is open, and not for the value it opened with.
     if (!m_watchingEngine || m_model->summaryEngine() != SummaryEngine::claude || ClaudeClient::route())
         return;

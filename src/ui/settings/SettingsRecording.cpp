@@ -23,7 +23,7 @@ QVariantMap option(const QString& text, int value)
 
 void SettingsViewModel::connectRecording()
 {
-    const auto changed = [this] { emit recordingChanged(); };
+    const auto changed = [this] { deriveRecording(); };
     connect(m_model, &AppModel::briefsEnabledChanged, this, changed);
     connect(m_model, &AppModel::notificationsAllowedChanged, this, changed);
     connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, changed);
@@ -83,39 +83,20 @@ void SettingsViewModel::dismissRetention()
     emit retentionChanged();
 }
 
-bool SettingsViewModel::calendarShownOn() const
+void SettingsViewModel::deriveRecording()
 {
-    return m_model->calendar().isEnabled() && m_model->calendar().isAuthorized();
-}
-
-bool SettingsViewModel::showsCalendarPermissionRow() const
-{
-    return m_model->calendar().isEnabled() && !m_model->calendar().isAuthorized();
-}
-
-bool SettingsViewModel::showsBriefControls() const
-{
-    return calendarShownOn();
-}
-
-bool SettingsViewModel::showsNotificationWarning() const
-{
-    return showsBriefControls() && m_model->briefsEnabled() && m_model->notificationsAllowed() == std::optional(false);
-}
-
-bool SettingsViewModel::showsActivationHint() const
-{
-    return !m_model->calendar().isEnabled();
-}
-
-QString SettingsViewModel::calendarFolder() const
-{
-    return m_model->settings().string(QString::fromLatin1(IcsCalendarSource::folderKey), QString());
-}
-
-QString SettingsViewModel::calendarUserEmail() const
-{
-    return m_model->settings().string(QString::fromLatin1(IcsCalendarSource::userEmailKey), QString());
+    ++m_derivations[size_t(Tab::recording)];
+    // Whether the calendar folder can be read asks the file system.
+    const bool enabled = m_model->calendar().isEnabled();
+    const bool authorized = enabled && m_model->calendar().isAuthorized();
+    m_calendarShownOn = enabled && authorized;
+    m_showsCalendarPermissionRow = enabled && !authorized;
+    m_showsNotificationWarning = m_calendarShownOn && m_model->briefsEnabled()
+        && m_model->notificationsAllowed() == std::optional(false);
+    m_showsActivationHint = !enabled;
+    m_calendarFolder = m_model->settings().string(QString::fromLatin1(IcsCalendarSource::folderKey), QString());
+    m_calendarUserEmail = m_model->settings().string(QString::fromLatin1(IcsCalendarSource::userEmailKey), QString());
+    emit recordingChanged();
 }
 
 void SettingsViewModel::setCalendarUserEmail(const QString& email)
@@ -125,7 +106,7 @@ void SettingsViewModel::setCalendarUserEmail(const QString& email)
         m_model->settings().remove(QString::fromLatin1(IcsCalendarSource::userEmailKey));
     else
         m_model->settings().setString(QString::fromLatin1(IcsCalendarSource::userEmailKey), trimmed);
-    emit recordingChanged();
+    deriveRecording();
 }
 
 IcsCalendarSource* SettingsViewModel::icsSource() const
@@ -154,7 +135,7 @@ void SettingsViewModel::chooseCalendarFolder()
         if (!self)
             co_return;
         emit self->m_model->calendar().changed();
-        emit self->recordingChanged();
+        self->deriveRecording();
     }(this, ics);
 }
 

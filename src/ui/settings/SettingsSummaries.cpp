@@ -3,6 +3,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
+#include "records/MeetingStore.h"
 
 #include <QVariantMap>
 
@@ -20,57 +21,69 @@ const QString kCreditLineKey = QStringLiteral("creditLine");
 void SettingsViewModel::connectSummaries()
 {
     // The library tells before it changes: redraw once the change is in.
-    connect(&m_model->voices(), &VoiceLibrary::aboutToChange, this, &SettingsViewModel::summariesChanged,
+    connect(&m_model->voices(), &VoiceLibrary::aboutToChange, this, [this] { deriveSummaries(true); },
             Qt::QueuedConnection);
     // The meetings' voice files go after the call: "any voice data" changes then.
-    connect(m_model, &AppModel::allVoicesDeleted, this, &SettingsViewModel::summariesChanged);
+    connect(m_model, &AppModel::allVoicesDeleted, this, [this] { deriveSummaries(true); });
+    // A meeting processed or removed may bring or take a voice file.
+    connect(&m_model->store(), &MeetingStore::meetingsChanged, this, [this] {
+        ++m_derivations[size_t(Tab::summaries)];
+        lookForVoiceData();
+    });
 }
 
-bool SettingsViewModel::creditLine() const
+void SettingsViewModel::deriveSummaries(bool lookAgain)
 {
+    ++m_derivations[size_t(Tab::summaries)];
     // True when absent or not a Boolean.
-    return m_model->settings().boolValue(kCreditLineKey, true);
+    m_creditLine = m_model->settings().boolValue(kCreditLineKey, true);
+    m_voicesEnabled = m_model->voices().isEnabled();
+    m_voices.clear();
+    for (const VoiceProfile& profile : m_model->voices().profiles()) {
+        // A voice being deleted is already gone for the user.
+        if (m_model->isDeletingVoice(profile.id))
+            continue;
+        m_voices << QVariantMap{{QStringLiteral("id"), profile.id.toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("name"), profile.name},
+                                {QStringLiteral("summary"), voiceSummary(profile)}};
+    }
+    // Only a row whose profile is still exactly the one pressed asks.
+    const auto& profiles = m_model->voices().profiles();
+    const bool asks = m_voiceToDelete && std::ranges::find(profiles, *m_voiceToDelete) != profiles.end();
+    m_voiceToDeleteID = asks ? m_voiceToDelete->id.toString(QUuid::WithoutBraces) : QString();
+    m_voiceToDeleteName = asks ? m_voiceToDelete->name : QString();
+    if (lookAgain)
+        lookForVoiceData();
+    emit summariesChanged();
+}
+
+void SettingsViewModel::lookForVoiceData()
+{
+    m_voiceData.start(this, m_model->voiceDataCheck(), [this](bool found) {
+        if (found == m_hasVoiceData)
+            return;
+        m_hasVoiceData = found;
+        emit summariesChanged();
+    });
 }
 
 void SettingsViewModel::setCreditLine(bool on)
 {
     m_model->settings().setBool(kCreditLineKey, on);
-    emit summariesChanged();
-}
-
-bool SettingsViewModel::voicesEnabled() const
-{
-    return m_model->voices().isEnabled();
-}
-
-bool SettingsViewModel::hasVoiceData() const
-{
-    return m_model->hasVoiceData();
-}
-
-QVariantList SettingsViewModel::voices() const
-{
-    QVariantList out;
-    for (const VoiceProfile& profile : m_model->voices().profiles()) {
-        // A voice being deleted is already gone for the user.
-        if (m_model->isDeletingVoice(profile.id))
-            continue;
-        out << QVariantMap{{QStringLiteral("id"), profile.id.toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("name"), profile.name},
-                           {QStringLiteral("summary"), voiceSummary(profile)}};
-    }
-    return out;
+    deriveSummaries();
 }
 
 void SettingsViewModel::flipVoiceMemory(bool on)
 {
-    if (!on && m_model->hasVoiceData()) {
+    // The kept answer, unless a look is under way.
+    const bool data = m_voiceData.running() ? m_model->hasVoiceData() : m_hasVoiceData;
+    if (!on && data) {
         m_askDeleteVoicesOnDisable = true;
-        emit summariesChanged();
+        deriveSummaries();
         return;
     }
     m_model->voices().setEnabled(on);
-    emit summariesChanged();
+    deriveSummaries();
 }
 
 void SettingsViewModel::deleteVoicesAndDisable()
@@ -89,7 +102,7 @@ void SettingsViewModel::disableKeepingVoices()
 void SettingsViewModel::closeDisableDialog()
 {
     m_askDeleteVoicesOnDisable = false;
-    emit summariesChanged();
+    deriveSummaries();
 }
 
 void SettingsViewModel::setAskDeleteAllVoices(bool on)
@@ -97,30 +110,14 @@ void SettingsViewModel::setAskDeleteAllVoices(bool on)
     if (m_askDeleteAllVoices == on)
         return;
     m_askDeleteAllVoices = on;
-    emit summariesChanged();
+    deriveSummaries();
 }
 
 void SettingsViewModel::deleteAllVoices()
 {
     m_model->deleteAllVoices();
     setAskDeleteAllVoices(false);
-    emit summariesChanged();
-}
-
-QString SettingsViewModel::voiceToDeleteID() const
-{
-    // Only a row whose profile is still exactly the one pressed asks.
-    if (!m_voiceToDelete)
-        return {};
-    const auto& profiles = m_model->voices().profiles();
-    if (std::ranges::find(profiles, *m_voiceToDelete) == profiles.end())
-        return {};
-    return m_voiceToDelete->id.toString(QUuid::WithoutBraces);
-}
-
-QString SettingsViewModel::voiceToDeleteName() const
-{
-    return voiceToDeleteID().isEmpty() ? QString() : m_voiceToDelete->name;
+    deriveSummaries(true);
 }
 
 void SettingsViewModel::askDeleteVoice(const QString& id)
@@ -129,7 +126,7 @@ void SettingsViewModel::askDeleteVoice(const QString& id)
     for (const VoiceProfile& profile : m_model->voices().profiles()) {
         if (profile.id == wanted) {
             m_voiceToDelete = profile;
-            emit summariesChanged();
+            deriveSummaries();
             return;
         }
     }
@@ -141,7 +138,7 @@ void SettingsViewModel::confirmDeleteVoice()
     m_voiceToDelete.reset();
     if (profile)
         m_model->deleteVoice(profile->id);
-    emit summariesChanged();
+    deriveSummaries();
 }
 
 void SettingsViewModel::closeVoiceDialog()
@@ -149,7 +146,7 @@ void SettingsViewModel::closeVoiceDialog()
     if (!m_voiceToDelete)
         return;
     m_voiceToDelete.reset();
-    emit summariesChanged();
+    deriveSummaries();
 }
 
 QString SettingsViewModel::voiceSummary(const VoiceProfile& profile)

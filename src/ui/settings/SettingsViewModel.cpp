@@ -55,13 +55,27 @@ SettingsViewModel::SettingsViewModel(AppModel& model, Account& account, Actions 
         m_hasAPIKey = key && !key->isEmpty();
     }
 
-    const auto general = [this] { emit generalChanged(); };
-    connect(&model, &AppModel::recordingIDChanged, this, general);
-    connect(&model, &AppModel::isStartingRecordingChanged, this, general);
-    connect(&model, &AppModel::changed, this, general);
+    connect(&model, &AppModel::recordingIDChanged, this, &SettingsViewModel::deriveGeneral);
+    connect(&model, &AppModel::isStartingRecordingChanged, this, &SettingsViewModel::deriveGeneral);
+    connect(&model, &AppModel::changed, this, &SettingsViewModel::deriveGeneral);
     connect(&model, &AppModel::summaryEngineChanged, this, &SettingsViewModel::summaryEngineChanged);
+    // The advanced tab's caption follows the account, its model rows the downloads.
+    connect(&account, &Account::sessionChanged, this, &SettingsViewModel::deriveAdvanced);
+    connect(&model, &AppModel::isPreparingModelChanged, this, &SettingsViewModel::deriveAdvanced);
     connectRecording();
     connectSummaries();
+    deriveGeneral();
+    deriveRecording();
+    deriveSummaries(true);
+    deriveAdvanced();
+}
+
+void SettingsViewModel::deriveGeneral()
+{
+    ++m_derivations[size_t(Tab::general)];
+    m_showsRelaunchRow = AppLanguage::resolved(AppLanguage::Value(m_language)) != AppLanguage::shown();
+    m_isBusy = m_model->recordingID().has_value() || m_model->isStartingRecording() || m_model->isProcessing();
+    emit generalChanged();
 }
 
 QObject* SettingsViewModel::modelObject() const
@@ -161,14 +175,17 @@ void SettingsViewModel::setTab(const QString& raw)
     m_savedTab = *tab;
     m_model->settings().setString(kTabKey, raw);
     emit tabChanged();
+    // A model fetched elsewhere meanwhile shows on opening the tab.
+    if (*tab == Tab::advanced)
+        deriveAdvanced();
 }
 
 void SettingsViewModel::appear()
 {
     m_model->refreshLaunchAtLoginStatus();
     m_watchingEngine = true;
-    emit generalChanged();
-    emit advancedChanged();
+    deriveGeneral();
+    deriveAdvanced();
 }
 
 void SettingsViewModel::disappear()
@@ -190,7 +207,7 @@ void SettingsViewModel::setLanguage(const QString& stored)
         return;
     m_language = *value;
     AppLanguage::save(*value);
-    emit generalChanged();
+    deriveGeneral();
 }
 
 QVariantList SettingsViewModel::languageOptions() const
@@ -210,23 +227,13 @@ QVariantList SettingsViewModel::meetingLanguageOptions() const
             option(kavu::tr("Alemán"), QStringLiteral("de"))};
 }
 
-bool SettingsViewModel::showsRelaunchRow() const
-{
-    return AppLanguage::resolved(AppLanguage::Value(m_language)) != AppLanguage::shown();
-}
-
-bool SettingsViewModel::isBusy() const
-{
-    return m_model->recordingID().has_value() || m_model->isStartingRecording() || m_model->isProcessing();
-}
-
 void SettingsViewModel::setShareStats(bool on)
 {
     m_model->settings().setBool(kShareStatsKey, on);
     if (!on)
         m_actions.dropTelemetry();
     m_shareStats = on;
-    emit generalChanged();
+    deriveGeneral();
 }
 
 bool SettingsViewModel::hasUpdater() const
@@ -241,7 +248,7 @@ QString SettingsViewModel::versionLine() const
 
 void SettingsViewModel::relaunch()
 {
-    if (!isBusy())
+    if (!m_model->recordingID() && !m_model->isStartingRecording() && !m_model->isProcessing())
         m_actions.relaunch();
 }
 
@@ -269,7 +276,7 @@ void SettingsViewModel::openPrivacy()
 void SettingsViewModel::setLaunchesAtLogin(bool on)
 {
     m_model->setLaunchesAtLogin(on);
-    emit generalChanged();
+    deriveGeneral();
 }
 
 } // namespace kavu

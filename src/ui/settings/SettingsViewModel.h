@@ -12,7 +12,9 @@
 #include <QVariantList>
 
 #include "speakers/VoiceLibrary.h"
+#include "ui/LatestDerivation.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -24,7 +26,10 @@ class IcsCalendarSource;
 // list and the remembered tab, the general, recording, summaries and
 // advanced tabs with the own API key rows. Each tab's QML reads it; the
 // permissions section and the account section have view models of their
-// own. Main thread only.
+// own. What the tabs show of the stores is derived once per change and kept
+// (QML reads each property many times a frame); whether any voice data is
+// left looks at every meeting's folder, so it is worked out on the pool.
+// Main thread only.
 class SettingsViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
@@ -124,10 +129,11 @@ public:
     void setLanguage(const QString& stored);
     QVariantList languageOptions() const;
     QVariantList meetingLanguageOptions() const;
-    bool showsRelaunchRow() const;
-    bool isBusy() const;
+    bool showsRelaunchRow() const { return m_showsRelaunchRow; }
+    bool isBusy() const { return m_isBusy; }
     bool shareStats() const { return m_shareStats; }
     void setShareStats(bool on);
+    // A flag of the updater's, cheap to ask on each read.
     bool hasUpdater() const;
     QString versionLine() const;
     Q_INVOKABLE void relaunch();
@@ -150,13 +156,13 @@ public:
     Q_INVOKABLE void confirmRetention();
     // "Cancelar", or the dialog closed any other way.
     Q_INVOKABLE void dismissRetention();
-    bool calendarShownOn() const;
-    bool showsCalendarPermissionRow() const;
-    bool showsBriefControls() const;
-    bool showsNotificationWarning() const;
-    bool showsActivationHint() const;
-    QString calendarFolder() const;
-    QString calendarUserEmail() const;
+    bool calendarShownOn() const { return m_calendarShownOn; }
+    bool showsCalendarPermissionRow() const { return m_showsCalendarPermissionRow; }
+    bool showsBriefControls() const { return m_calendarShownOn; }
+    bool showsNotificationWarning() const { return m_showsNotificationWarning; }
+    bool showsActivationHint() const { return m_showsActivationHint; }
+    QString calendarFolder() const { return m_calendarFolder; }
+    QString calendarUserEmail() const { return m_calendarUserEmail; }
     void setCalendarUserEmail(const QString& email);
     Q_INVOKABLE void setCalendarEnabled(bool on);
     // "Dar permiso" and "Elegir…": the folder chooser, at once.
@@ -165,11 +171,11 @@ public:
     Q_INVOKABLE void sendTestReminder();
 
     // Summaries.
-    bool creditLine() const;
+    bool creditLine() const { return m_creditLine; }
     void setCreditLine(bool on);
-    bool voicesEnabled() const;
-    bool hasVoiceData() const;
-    QVariantList voices() const;
+    bool voicesEnabled() const { return m_voicesEnabled; }
+    bool hasVoiceData() const { return m_hasVoiceData; }
+    QVariantList voices() const { return m_voices; }
     Q_INVOKABLE void flipVoiceMemory(bool on);
     bool askDeleteVoicesOnDisable() const { return m_askDeleteVoicesOnDisable; }
     Q_INVOKABLE void deleteVoicesAndDisable();
@@ -178,8 +184,8 @@ public:
     bool askDeleteAllVoices() const { return m_askDeleteAllVoices; }
     void setAskDeleteAllVoices(bool on);
     Q_INVOKABLE void deleteAllVoices();
-    QString voiceToDeleteID() const;
-    QString voiceToDeleteName() const;
+    QString voiceToDeleteID() const { return m_voiceToDeleteID; }
+    QString voiceToDeleteName() const { return m_voiceToDeleteName; }
     Q_INVOKABLE void askDeleteVoice(const QString& id);
     Q_INVOKABLE void confirmDeleteVoice();
     Q_INVOKABLE void closeVoiceDialog();
@@ -187,11 +193,11 @@ public:
     static QString voiceSummary(const VoiceProfile& profile);
 
     // Advanced.
-    QVariantList whisperOptions() const;
+    QVariantList whisperOptions() const { return m_whisperOptions; }
     QVariantList engineOptions() const;
     QVariantList cloudModelOptions() const;
-    bool localModelDownloaded() const;
-    QString cloudCaption() const;
+    bool localModelDownloaded() const { return m_localModelDownloaded; }
+    QString cloudCaption() const { return m_cloudCaption; }
     Q_INVOKABLE void openDataFolder();
     Q_INVOKABLE void setSummaryEngine(const QString& raw);
 
@@ -220,7 +226,21 @@ signals:
     // A key test ended (for tests).
     void keyTestFinished();
 
+public:
+    // Times the tab's state was derived, and whether the voice data is being
+    // looked for.
+    quint64 derivations(Tab tab) const { return m_derivations[size_t(tab)]; }
+    bool deriving() const { return m_voiceData.running(); }
+
 private:
+    // Each works out one tab's state and tells it.
+    void deriveGeneral();
+    void deriveRecording();
+    // With `lookForVoiceData`, the voice data is looked for again too.
+    void deriveSummaries(bool lookForVoiceData = false);
+    void deriveAdvanced();
+    // Looks for voice files in the meetings' folders on the pool.
+    void lookForVoiceData();
     void connectRecording();
     void connectSummaries();
     void summaryEngineChanged();
@@ -244,6 +264,26 @@ private:
     bool m_hasAPIKey = false;
     std::optional<QString> m_apiKeyStatus;
     bool m_isTestingKey = false;
+
+    std::array<quint64, 5> m_derivations{};
+    bool m_showsRelaunchRow = false;
+    bool m_isBusy = false;
+    bool m_calendarShownOn = false;
+    bool m_showsCalendarPermissionRow = false;
+    bool m_showsNotificationWarning = false;
+    bool m_showsActivationHint = false;
+    QString m_calendarFolder;
+    QString m_calendarUserEmail;
+    bool m_creditLine = true;
+    bool m_voicesEnabled = false;
+    bool m_hasVoiceData = false;
+    QVariantList m_voices;
+    QString m_voiceToDeleteID;
+    QString m_voiceToDeleteName;
+    LatestDerivation<bool> m_voiceData;
+    QVariantList m_whisperOptions;
+    bool m_localModelDownloaded = false;
+    QString m_cloudCaption;
 };
 
 } // namespace kavu

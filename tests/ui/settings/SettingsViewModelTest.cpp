@@ -210,18 +210,23 @@ TEST_F(SettingsViewModelTest, GeneralLanguagesAndTheRelaunchRow)
     }
 
     // Busy: the text instead of the button, and no relaunch.
+    // The model's fields are set here as the model does, and announced as it does.
     EXPECT_FALSE(view->isBusy());
     model->m_isProcessing = true;
+    emit model->changed();
     EXPECT_TRUE(view->isBusy());
     view->relaunch();
     EXPECT_TRUE(seams.calls.empty() || seams.calls.back() != QStringLiteral("relaunch"));
     model->m_isProcessing = false;
     model->m_recordingID = QStringLiteral("rec");
+    emit model->recordingIDChanged();
     EXPECT_TRUE(view->isBusy());
     model->m_recordingID.reset();
     model->m_isStartingRecording = true;
+    emit model->isStartingRecordingChanged();
     EXPECT_TRUE(view->isBusy());
     model->m_isStartingRecording = false;
+    emit model->isStartingRecordingChanged();
     view->relaunch();
     EXPECT_EQ(seams.calls.back(), QStringLiteral("relaunch"));
     EXPECT_EQ(Settings::shared().string(QStringLiteral("appLanguage")), std::optional<QString>(other));
@@ -380,10 +385,11 @@ TEST_F(SettingsViewModelTest, RetentionByTable)
     view->dismissRetention();
     EXPECT_EQ(model->audioRetentionDays(), 30);
     EXPECT_EQ(settings->integer(QStringLiteral("audioRetentionDays")), std::optional<qint64>(30));
-    for (int i = 0; i < 100 && QFile::exists(meetingFolder(QStringLiteral("old")) + QStringLiteral("/mic.wav")); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(QFile::exists(meetingFolder(QStringLiteral("old")) + QStringLiteral("/mic.wav")));
-    EXPECT_FALSE(QFile::exists(meetingFolder(QStringLiteral("old")) + QStringLiteral("/system.wav")));
+    // Both tracks go, one after the other.
+    const auto gone = [&](const char* track) {
+        return !QFile::exists(meetingFolder(QStringLiteral("old")) + u'/' + QLatin1StringView(track));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone("mic.wav") && gone("system.wav"); }, 30000));
     EXPECT_TRUE(QFile::exists(meetingFolder(QStringLiteral("week")) + QStringLiteral("/mic.wav")));
 }
 
@@ -484,8 +490,11 @@ TEST_F(SettingsViewModelTest, RememberedVoicesSwitchAndDialogs)
     EXPECT_FALSE(view->askDeleteVoicesOnDisable());
     EXPECT_FALSE(view->voicesEnabled());
 
-    // Only meeting voice files left: the delete-all button still shows.
+    // Only meeting voice files left: the delete-all button still shows. The
+    // meeting's processing that writes the file saves the meeting too.
     voicesFileInMeeting(QStringLiteral("m1"));
+    emit model->store().meetingsChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->deriving(); }, 30000));
     EXPECT_TRUE(view->voices().isEmpty());
     EXPECT_TRUE(view->hasVoiceData());
     view->setAskDeleteAllVoices(true);
@@ -495,6 +504,7 @@ TEST_F(SettingsViewModelTest, RememberedVoicesSwitchAndDialogs)
     // The meetings' files go in turns of the loop; the page is told when they are gone.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isDeletingAllVoices(); }, 30000));
     ASSERT_FALSE(redrawn.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->deriving(); }, 30000));
     EXPECT_FALSE(view->hasVoiceData());
 }
 
@@ -588,6 +598,8 @@ TEST_F(SettingsViewModelTest, AdvancedOptionsAndMarks)
     EXPECT_TRUE(marked(view->whisperOptions()).isEmpty());
     QDir().mkpath(QFileInfo(WhisperModel::vadFileURL()).path());
     ASSERT_TRUE(QFile(WhisperModel::vadFileURL()).open(QIODevice::WriteOnly));
+    // The tab shows what is on disk when it is opened.
+    view->setTab(QStringLiteral("advanced"));
     EXPECT_EQ(marked(view->whisperOptions()), QStringList({base.displayName() + QStringLiteral(" ✓")}));
 
     // Engines: no operating-system engine on Linux.
@@ -597,6 +609,7 @@ TEST_F(SettingsViewModelTest, AdvancedOptionsAndMarks)
     EXPECT_FALSE(view->localModelDownloaded());
     QDir().mkpath(QFileInfo(LocalLLMModel::fileURL()).path());
     ASSERT_TRUE(QFile(LocalLLMModel::fileURL()).open(QIODevice::WriteOnly));
+    view->setTab(QStringLiteral("advanced"));
     EXPECT_TRUE(view->localModelDownloaded());
 
     // Cloud model labels and captions by configuration and session.
