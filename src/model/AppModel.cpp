@@ -310,10 +310,7 @@ void AppModel::restoreSearchIndex()
     });
     watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language] {
         RestoredSearch restored;
-        QFile file(path);
-        std::optional<SearchIndexFile> read;
-        if (file.open(QIODevice::ReadOnly))
-            read = SearchIndexFile::fromBytes(file.readAll());
+        std::optional<SearchIndexFile> read = SearchIndexFile::read(path);
         if (!read) {
             logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
             return restored;
