@@ -283,14 +283,15 @@ void MeetingSearchIndex::assign(std::vector<MeetingSearch::Document> documents)
     update(order, std::move(documents));
 }
 
-void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSearch::Document> changed)
+void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSearch::Document> changed, bool more)
 {
     QHash<QString, std::shared_ptr<const Analysed>> before;
     for (const std::shared_ptr<const Analysed>& analysed : m_documents)
         before.insert(analysed->meetingID, analysed);
     QHash<QString, std::shared_ptr<const Analysed>> made;
-    m_read = qsizetype(changed.size());
-    m_analysed = 0;
+    if (!more)
+        m_read = m_analysed = 0;
+    m_read += qsizetype(changed.size());
     // New terms go into a copy: other copies of the index keep reading theirs.
     std::shared_ptr<Terms> terms;
     for (MeetingSearch::Document& document : changed) {
@@ -342,7 +343,7 @@ quint64 checkOf(QByteArrayView bytes)
 
 // The file: magic, format, the terms (size, check, bytes), the number of
 // documents, then each document's block (size, check, bytes).
-QByteArray MeetingSearchIndex::toBytes() const
+QByteArray MeetingSearchIndex::toBytes(const QByteArray& ahead) const
 {
     // Only the terms some document uses are written, renumbered in their
     // order so that each document's numbers stay ascending.
@@ -364,26 +365,33 @@ QByteArray MeetingSearchIndex::toBytes() const
             if (used[id])
                 out << m_terms->names[id];
     }
-    std::vector<QByteArray> parts(m_documents.size());
-    parallelEach(parts.size(), 0, [&](size_t i) {
+    QByteArray bytes = ahead;
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        out.setVersion(kStreamVersion);
+        out.writeRawData(kMagic, sizeof kMagic);
+        out << kFormat << quint32(terms.size()) << checkOf(terms);
+        out.writeRawData(terms.constData(), int(terms.size()));
+        out << quint32(m_documents.size());
+    }
+    // Each document's size, check and block, written in place on every core.
+    std::vector<qsizetype> at(m_documents.size());
+    qsizetype size = bytes.size();
+    for (size_t i = 0; i < m_documents.size(); ++i) {
+        at[i] = size;
+        size += 12 + m_documents[i]->bytes.size();
+    }
+    bytes.resize(size);
+    parallelEach(m_documents.size(), 0, [&](size_t i) {
         const Analysed& analysed = *m_documents[i];
-        QByteArray part = analysed.bytes.toByteArray();
-        char* ids = part.data() + (analysed.terms - analysed.bytes.data());
+        char* block = bytes.data() + at[i] + 12;
+        std::memcpy(block, analysed.bytes.data(), size_t(analysed.bytes.size()));
+        char* ids = block + (analysed.terms - analysed.bytes.data());
         for (quint32 t = 0; t < analysed.termCount; ++t)
             qToLittleEndian(renumbered[u32At(analysed.terms, t)], ids + 4 * size_t(t));
-        parts[i] = std::move(part);
+        qToBigEndian(quint32(analysed.bytes.size()), bytes.data() + at[i]);
+        qToBigEndian(checkOf(QByteArrayView(block, analysed.bytes.size())), bytes.data() + at[i] + 4);
     });
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out.writeRawData(kMagic, sizeof kMagic);
-    out << kFormat << quint32(terms.size()) << checkOf(terms);
-    out.writeRawData(terms.constData(), int(terms.size()));
-    out << quint32(parts.size());
-    for (const QByteArray& part : parts) {
-        out << quint32(part.size()) << checkOf(part);
-        out.writeRawData(part.constData(), int(part.size()));
-    }
     return bytes;
 }
 

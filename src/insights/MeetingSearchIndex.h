@@ -38,8 +38,9 @@ public:
     // Takes the meetings `order` names, in that order: those with a document
     // in `changed` as `assign` takes them, the others as indexed (an
     // identifier neither indexed nor in `changed` is left out). Only the
-    // changed documents are read.
-    void update(const QStringList& order, std::vector<MeetingSearch::Document> changed);
+    // changed documents are read. With `more`, the call goes on from the
+    // one before (changes handed in a part at a time): the counts below add up.
+    void update(const QStringList& order, std::vector<MeetingSearch::Document> changed, bool more = false);
 
     // Meeting identifiers best first, as `MeetingSearch::rank(query, documents, now)`.
     QStringList rank(const QString& query, const QDateTime& now) const;
@@ -69,7 +70,8 @@ public:
     // are, not copied: `keep` holds them (a mapped file, say) for as long as
     // any copy of the index lives, and the quoted text is only touched when
     // a question quotes it.
-    QByteArray toBytes() const;
+    // `ahead` is written first, in the same bytes: the index is copied once.
+    QByteArray toBytes(const QByteArray& ahead = {}) const;
     static std::optional<MeetingSearchIndex> fromBytes(const QByteArray& bytes);
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
     qsizetype readLastTime() const { return m_read; }

@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "foundation/StartupTrace.h"
+#include "foundation/ThreadHeaps.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/AtomicFile.h"
 #include "model/SearchIndexFile.h"
@@ -324,6 +325,9 @@ void AppModel::restoreSearchIndex()
         }
         restored.tasksUnchanged = read->tasks && FileStamp::of(tasksPath) == read->tasks;
         restored.index = std::move(read->index);
+        read.reset();
+        // By now the meetings' load is done too: what both freed goes back.
+        releaseFreedMemory();
         return restored;
     }));
 }
@@ -359,6 +363,8 @@ void AppModel::saveSearchIndex()
         const auto written = writeFileAtomically(path, file.toBytes());
         if (!written)
             logWarning(QStringLiteral("the search index could not be kept for the next start: ") + written.error().message);
+        // The file's bytes were as large as the index: not kept resident.
+        releaseFreedMemory();
         return bool(written);
     }));
 }

@@ -58,8 +58,7 @@ QByteArray SearchIndexFile::toBytes() const
             writeStamp(out, *it);
         }
     }
-    bytes += index.toBytes();
-    return bytes;
+    return index.toBytes(bytes);
 }
 
 std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& bytes)
