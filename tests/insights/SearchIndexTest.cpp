@@ -4,13 +4,16 @@
 #include "foundation/Settings.h"
 #include "insights/MeetingSearchDocuments.h"
 #include "insights/MeetingSearchIndex.h"
+#include "insights/MeetingSearchIndexer.h"
 #include "platform/FakeLanguageServices.h"
 #include "platform/FakeWordEmbeddings.h"
 #include "records/ActionItem.h"
 #include "records/TaskStore.h"
 #include "support/RecordingTelemetry.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -430,4 +433,36 @@ TEST_F(SearchIndex, ReadBackItRanksAndQuotesAsTheReferenceThroughEditsAndSavesAg
     // The index it was copied from never saw the new word.
     EXPECT_TRUE(built.rank(QStringLiteral("ornitorrinco"), clock.now()).isEmpty());
     EXPECT_EQ(built.size(), read->size() + 2);
+}
+
+TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
+{
+    // More meetings than one part holds, some without anything to search.
+    std::vector<Meeting> many;
+    for (int copy = 0; copy < 4; ++copy)
+        for (const Meeting& meeting : library()) {
+            Meeting m = meeting;
+            m.id += QStringLiteral("-%1").arg(copy);
+            m.startedAt = m.startedAt.addSecs(-copy * 600);
+            many.push_back(std::move(m));
+        }
+    meetings = many;
+    QStringList order;
+    std::vector<MeetingSearch::Source> sources;
+    for (const Meeting& m : meetings) {
+        order.append(m.id);
+        sources.push_back({m, MeetingSearch::minutes(m, *tasks, clock)});
+    }
+    ASSERT_GT(sources.size(), 150u);
+    MeetingSearchIndexer indexer;
+    bool updated = false;
+    QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
+    indexer.update(order, std::move(sources));
+    const QDeadlineTimer deadline(30'000);
+    while (!updated && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(indexer.index().readLastTime(), indexer.index().size());
+    EXPECT_EQ(indexer.index().analysedLastTime(), indexer.index().size());
+    expectSameAsReference(indexer.index(), "made in parts");
 }
