@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -334,9 +335,30 @@ constexpr char kMagic[4] = {'K', 'S', 'I', 'X'};
 constexpr quint32 kFormat = 2;
 
 // A check of one part's bytes: a damaged one is caught before it is read.
+// Damage, not forgery, is what it looks for, so it takes eight bytes a step
+// (a start checks the whole file, some hundred megabytes); each step's
+// multiply and rotation spread any changed bit over the sum.
 quint64 checkOf(QByteArrayView bytes)
 {
-    return quint64(qHashBits(bytes.data(), size_t(bytes.size()), 0));
+    constexpr quint64 kPrime1 = 0x9E3779B185EBCA87ULL;
+    constexpr quint64 kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+    quint64 lanes[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+    const char* at = bytes.data();
+    const qsizetype whole = bytes.size() / 32 * 32;
+    for (qsizetype i = 0; i < whole; i += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            const quint64 word = qFromLittleEndian<quint64>(at + i + 8 * lane);
+            lanes[lane] = std::rotl(lanes[lane] + word * kPrime2, 31) * kPrime1;
+        }
+    quint64 sum = quint64(bytes.size()) * kPrime1;
+    for (const quint64 lane : lanes)
+        sum = std::rotl(sum ^ (std::rotl(lane * kPrime2, 31) * kPrime1), 27) * kPrime1 + kPrime2;
+    for (qsizetype i = whole; i < bytes.size(); ++i)
+        sum = std::rotl(sum ^ (quint64(quint8(at[i])) * kPrime1), 11) * kPrime2;
+    sum ^= sum >> 33;
+    sum *= kPrime2;
+    sum ^= sum >> 29;
+    return sum;
 }
 
 } // namespace

@@ -96,7 +96,9 @@ std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         mapping->size = size_t(info.st_size);
         // The file is only ever replaced whole, so the mapped one stays as checked.
-        mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
+        // Populated at once: the check reads every page, and one call maps
+        // them far faster than a fault each.
+        mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     }
     ::close(fd);
     if (mapping->address == MAP_FAILED)
