@@ -85,4 +85,11 @@ void BulkAllocation::adviseHugePages()
 #endif
 }
 
+void releaseFreedMemory()
+{
+#if KAVU_GLIBC_HEAPS
+    malloc_trim(0);
+#endif
+}
+
 } // namespace kavu

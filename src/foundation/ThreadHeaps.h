@@ -23,4 +23,12 @@ public:
     static void adviseHugePages();
 };
 
+// Hands the free memory of every thread heap back to the system. A start
+// frees far more than it keeps (each meeting file's bytes and parse, the
+// search documents, the index file checked); glibc keeps that memory, in
+// the workers' heaps and their huge pages, resident until trimmed. It takes
+// each heap's lock in turn for a moment: call it after such work, off the
+// interface thread. Does nothing with other allocators.
+void releaseFreedMemory();
+
 } // namespace kavu

@@ -7,10 +7,13 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace kavu {
@@ -25,49 +28,252 @@ size_t MeetingSearchIndex::digest(const MeetingSearch::Document& document)
     return seed;
 }
 
-std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::analyse(MeetingSearch::Document document,
-                                                                               size_t digest)
-{
-    auto analysed = std::make_shared<Analysed>();
-    analysed->meetingID = document.meetingID;
-    analysed->date = document.date;
-    analysed->digest = digest;
-    analysed->minutes = document.minutes;
-    std::vector<MeetingSearch::Window> windows;
-    if (document.windows.empty()) {
-        windows = MeetingSearch::windows(document.lines, &analysed->firstLines);
-        analysed->lines = std::move(document.lines);
-    } else {
-        windows = std::move(document.windows);
-        analysed->givenWindows = windows;
-    }
-    analysed->windows = int(windows.size());
-    analysed->fields = 1 + analysed->windows;
-    analysed->lengths.reserve(size_t(analysed->fields));
+namespace {
 
+quint32 u32At(const char* base, size_t i)
+{
+    return qFromLittleEndian<quint32>(base + 4 * i);
+}
+
+qint32 i32At(const char* base, size_t i)
+{
+    return qFromLittleEndian<qint32>(base + 4 * i);
+}
+
+void appendU32(QByteArray& bytes, quint32 value)
+{
+    char raw[4];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 4);
+}
+
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+
+} // namespace
+
+std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::analyse(const MeetingSearch::Document& document,
+                                                                               size_t digest, Terms& terms)
+{
+    const std::vector<MeetingSearch::Window> windows
+        = document.windows.empty() ? MeetingSearch::windows(document.lines) : document.windows;
+
+    struct Posting {
+        int field = 0; // 0 the minutes, 1 + n the window n
+        int count = 0;
+        int first = 0; // position of its first term in the field
+    };
+    QHash<QString, std::vector<Posting>> postings;
+    std::vector<int> lengths;
+    lengths.reserve(windows.size() + 1);
+    qint64 length = 0;
     // The scorer's own reading of a field: folded, then its terms in order.
     const auto add = [&](int field, const QString& text) {
         const QString folded = searchtext::fold(text);
         int position = 0;
         searchtext::forEachTerm(folded, [&](QStringView term) {
-            auto it = analysed->postings.find(searchtext::borrowed(term));
-            if (it == analysed->postings.end())
-                it = analysed->postings.insert(term.toString(), {});
+            auto it = postings.find(searchtext::borrowed(term));
+            if (it == postings.end())
+                it = postings.insert(term.toString(), {});
             if (it->empty() || it->back().field != field)
                 it->push_back({field, 1, position});
             else
                 ++it->back().count;
             ++position;
         });
-        analysed->lengths.push_back(position);
-        analysed->length += position;
+        lengths.push_back(position);
+        length += position;
     };
     add(0, document.minutes);
     for (size_t w = 0; w < windows.size(); ++w)
         add(int(w) + 1, windows[w].text);
-    for (auto it = analysed->postings.begin(); it != analysed->postings.end(); ++it)
-        it->shrink_to_fit();
+
+    // Each term by its number, in the order of the numbers.
+    std::vector<std::pair<quint32, const std::vector<Posting>*>> numbered;
+    numbered.reserve(size_t(postings.size()));
+    quint32 postingCount = 0;
+    for (auto it = postings.cbegin(); it != postings.cend(); ++it) {
+        auto id = terms.ids.constFind(it.key());
+        if (id == terms.ids.cend()) {
+            id = terms.ids.insert(it.key(), quint32(terms.names.size()));
+            terms.names.push_back(it.key());
+        }
+        numbered.emplace_back(*id, &*it);
+        postingCount += quint32(it->size());
+    }
+    std::ranges::sort(numbered, {}, &std::pair<quint32, const std::vector<Posting>*>::first);
+
+    // Text that UTF-8 cannot carry back as it was (a lone surrogate) is kept as UTF-16.
+    const bool wide = std::ranges::any_of(windows, [](const MeetingSearch::Window& w) {
+        return !QStringView(w.text).isValidUtf16();
+    });
+    QByteArray text;
+    std::vector<quint32> textEnds;
+    textEnds.reserve(windows.size());
+    for (const MeetingSearch::Window& window : windows) {
+        if (wide) {
+            const qsizetype at = text.size();
+            text.resize(at + window.text.size() * 2);
+            qToLittleEndian<char16_t>(window.text.utf16(), window.text.size(), text.data() + at);
+        } else {
+            text += window.text.toUtf8();
+        }
+        textEnds.push_back(quint32(text.size()));
+    }
+
+    QByteArray head;
+    {
+        QDataStream out(&head, QIODevice::WriteOnly);
+        out.setVersion(kStreamVersion);
+        out << document.meetingID << document.date << quint64(digest) << qint32(lengths.size())
+            << qint64(length) << qint32(windows.size()) << document.minutes << wide
+            << quint32(numbered.size()) << postingCount << quint32(text.size());
+    }
+    QByteArray bytes;
+    bytes.reserve(4 + head.size() + 4 * qsizetype(lengths.size() + 2 * numbered.size() + 1 + 3 * postingCount
+                                                     + textEnds.size())
+                  + text.size());
+    appendU32(bytes, quint32(head.size()));
+    bytes += head;
+    for (const int value : lengths)
+        appendU32(bytes, quint32(value));
+    for (const auto& [id, list] : numbered)
+        appendU32(bytes, id);
+    quint32 start = 0;
+    for (const auto& [id, list] : numbered) {
+        appendU32(bytes, start);
+        start += quint32(list->size());
+    }
+    appendU32(bytes, start);
+    for (const auto& [id, list] : numbered)
+        for (const Posting& posting : *list) {
+            appendU32(bytes, quint32(posting.field));
+            appendU32(bytes, quint32(posting.count));
+            appendU32(bytes, quint32(posting.first));
+        }
+    for (const quint32 end : textEnds)
+        appendU32(bytes, end);
+    bytes += text;
+    auto keep = std::make_shared<const QByteArray>(std::move(bytes));
+    const QByteArrayView view(*keep);
+    return decode(view, std::move(keep), quint32(terms.names.size()));
+}
+
+std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(QByteArrayView bytes,
+                                                                              std::shared_ptr<const void> keep,
+                                                                              quint32 termCount)
+{
+    if (bytes.size() < 4)
+        return nullptr;
+    const quint32 headSize = u32At(bytes.data(), 0);
+    if (qint64(headSize) > bytes.size() - 4)
+        return nullptr;
+    auto analysed = std::make_shared<Analysed>();
+    quint32 textSize = 0;
+    {
+        const QByteArray head = QByteArray::fromRawData(bytes.data() + 4, qsizetype(headSize));
+        QDataStream in(head);
+        in.setVersion(kStreamVersion);
+        quint64 digest = 0;
+        qint32 fields = 0, windows = 0;
+        qint64 length = 0;
+        in >> analysed->meetingID >> analysed->date >> digest >> fields >> length >> windows >> analysed->minutes
+            >> analysed->wideText >> analysed->termCount >> analysed->postingCount >> textSize;
+        if (in.status() != QDataStream::Ok || !in.atEnd() || windows < 0 || fields != windows + 1)
+            return nullptr;
+        analysed->digest = size_t(digest);
+        analysed->fields = fields;
+        analysed->length = length;
+        analysed->windows = windows;
+    }
+    // The sections must fill the block exactly.
+    const qint64 terms = analysed->termCount;
+    const qint64 postings = analysed->postingCount;
+    const qint64 expected = 4 + qint64(headSize) + 4 * (qint64(analysed->fields) + 2 * terms + 1 + 3 * postings
+                                                       + qint64(analysed->windows))
+        + qint64(textSize);
+    if (expected != bytes.size())
+        return nullptr;
+    const char* at = bytes.data() + 4 + headSize;
+    analysed->lengths = at;
+    at += 4 * qint64(analysed->fields);
+    analysed->terms = at;
+    at += 4 * terms;
+    analysed->starts = at;
+    at += 4 * (terms + 1);
+    analysed->postings = at;
+    at += 12 * postings;
+    analysed->textEnds = at;
+    at += 4 * qint64(analysed->windows);
+    analysed->text = QByteArrayView(at, qsizetype(textSize));
+
+    // Nothing read later may point outside the block.
+    for (qint64 t = 0; t < terms; ++t) {
+        const quint32 id = u32At(analysed->terms, size_t(t));
+        if (id >= termCount || (t > 0 && id <= u32At(analysed->terms, size_t(t - 1))))
+            return nullptr;
+    }
+    if (u32At(analysed->starts, 0) != 0 || u32At(analysed->starts, size_t(terms)) != quint32(postings))
+        return nullptr;
+    for (qint64 t = 0; t < terms; ++t)
+        if (u32At(analysed->starts, size_t(t)) > u32At(analysed->starts, size_t(t + 1)))
+            return nullptr;
+    for (qint64 p = 0; p < postings; ++p) {
+        const qint32 field = i32At(analysed->postings, size_t(3 * p));
+        if (field < 0 || field >= analysed->fields)
+            return nullptr;
+    }
+    quint32 previous = 0;
+    for (int w = 0; w < analysed->windows; ++w) {
+        const quint32 end = u32At(analysed->textEnds, size_t(w));
+        if (end < previous || end > textSize || (analysed->wideText && end % 2 != 0))
+            return nullptr;
+        previous = end;
+    }
+    analysed->keep = std::move(keep);
+    analysed->bytes = bytes;
     return analysed;
+}
+
+int MeetingSearchIndex::Analysed::lengthOf(int field) const
+{
+    return i32At(lengths, size_t(field));
+}
+
+std::optional<std::pair<quint32, quint32>> MeetingSearchIndex::Analysed::find(quint32 term) const
+{
+    quint32 low = 0, high = termCount;
+    while (low < high) {
+        const quint32 middle = low + (high - low) / 2;
+        const quint32 id = u32At(terms, middle);
+        if (id == term)
+            return std::pair(u32At(starts, middle), u32At(starts, middle + 1));
+        if (id < term)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return std::nullopt;
+}
+
+void MeetingSearchIndex::Analysed::posting(quint32 i, int& field, int& count, int& first) const
+{
+    field = i32At(postings, 3 * size_t(i));
+    count = i32At(postings, 3 * size_t(i) + 1);
+    first = i32At(postings, 3 * size_t(i) + 2);
+}
+
+QString MeetingSearchIndex::Analysed::windowText(int window) const
+{
+    const quint32 begin = window == 0 ? 0 : u32At(textEnds, size_t(window) - 1);
+    const quint32 end = u32At(textEnds, size_t(window));
+    if (begin > end || end > quint32(text.size()))
+        return QString();
+    const QByteArrayView part = text.sliced(begin, end - begin);
+    if (!wideText)
+        return QString::fromUtf8(part);
+    QString out(part.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(part.data(), out.size(), out.data());
+    return out;
 }
 
 void MeetingSearchIndex::assign(std::vector<MeetingSearch::Document> documents)
@@ -78,14 +284,17 @@ void MeetingSearchIndex::assign(std::vector<MeetingSearch::Document> documents)
     update(order, std::move(documents));
 }
 
-void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSearch::Document> changed)
+void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSearch::Document> changed, bool more)
 {
     QHash<QString, std::shared_ptr<const Analysed>> before;
     for (const std::shared_ptr<const Analysed>& analysed : m_documents)
         before.insert(analysed->meetingID, analysed);
     QHash<QString, std::shared_ptr<const Analysed>> made;
-    m_read = qsizetype(changed.size());
-    m_analysed = 0;
+    if (!more)
+        m_read = m_analysed = 0;
+    m_read += qsizetype(changed.size());
+    // New terms go into a copy: other copies of the index keep reading theirs.
+    std::shared_ptr<Terms> terms;
     for (MeetingSearch::Document& document : changed) {
         const size_t sum = digest(document);
         const auto kept = before.constFind(document.meetingID);
@@ -93,10 +302,13 @@ void MeetingSearchIndex::update(const QStringList& order, std::vector<MeetingSea
             made.insert(document.meetingID, *kept);
             continue;
         }
-        const QString id = document.meetingID;
-        made.insert(id, analyse(std::move(document), sum));
+        if (!terms)
+            terms = std::make_shared<Terms>(*m_terms);
+        made.insert(document.meetingID, analyse(document, sum, *terms));
         ++m_analysed;
     }
+    if (terms)
+        m_terms = std::move(terms);
     std::vector<std::shared_ptr<const Analysed>> next;
     next.reserve(size_t(order.size()));
     for (const QString& id : order) {
@@ -120,164 +332,159 @@ QHash<QString, QString> MeetingSearchIndex::minutes() const
 namespace {
 
 constexpr char kMagic[4] = {'K', 'S', 'I', 'X'};
-constexpr quint32 kFormat = 1;
-constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+constexpr quint32 kFormat = 2;
 
-// A check of one document's bytes: a damaged one is caught before it is read.
+// A check of one part's bytes: a damaged one is caught before it is read.
+// Damage, not forgery, is what it looks for, so it takes eight bytes a step
+// (a start checks the whole file, some hundred megabytes); each step's
+// multiply and rotation spread any changed bit over the sum.
 quint64 checkOf(QByteArrayView bytes)
 {
-    return quint64(qHashBits(bytes.data(), size_t(bytes.size()), 0));
+    constexpr quint64 kPrime1 = 0x9E3779B185EBCA87ULL;
+    constexpr quint64 kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+    quint64 lanes[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+    const char* at = bytes.data();
+    const qsizetype whole = bytes.size() / 32 * 32;
+    for (qsizetype i = 0; i < whole; i += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            const quint64 word = qFromLittleEndian<quint64>(at + i + 8 * lane);
+            lanes[lane] = std::rotl(lanes[lane] + word * kPrime2, 31) * kPrime1;
+        }
+    quint64 sum = quint64(bytes.size()) * kPrime1;
+    for (const quint64 lane : lanes)
+        sum = std::rotl(sum ^ (std::rotl(lane * kPrime2, 31) * kPrime1), 27) * kPrime1 + kPrime2;
+    for (qsizetype i = whole; i < bytes.size(); ++i)
+        sum = std::rotl(sum ^ (quint64(quint8(at[i])) * kPrime1), 11) * kPrime2;
+    sum ^= sum >> 33;
+    sum *= kPrime2;
+    sum ^= sum >> 29;
+    return sum;
 }
 
 } // namespace
 
-QByteArray MeetingSearchIndex::encode(const Analysed& analysed)
+// The file: magic, format, the terms (size, check, bytes), the number of
+// documents, then each document's block (size, check, bytes).
+QByteArray MeetingSearchIndex::toBytes(const QByteArray& ahead) const
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << analysed.meetingID << analysed.date << quint64(analysed.digest) << qint32(analysed.fields)
-        << qint64(analysed.length) << qint32(analysed.windows);
-    out << quint32(analysed.lengths.size());
-    for (const int length : analysed.lengths)
-        out << qint32(length);
-    out << quint32(analysed.postings.size());
-    for (auto it = analysed.postings.cbegin(); it != analysed.postings.cend(); ++it) {
-        out << it.key() << quint32(it->size());
-        for (const Posting& posting : *it)
-            out << qint32(posting.field) << qint32(posting.count) << qint32(posting.first);
+    // Only the terms some document uses are written, renumbered in their
+    // order so that each document's numbers stay ascending.
+    std::vector<char> used(m_terms->names.size(), 0);
+    for (const std::shared_ptr<const Analysed>& analysed : m_documents)
+        for (quint32 t = 0; t < analysed->termCount; ++t)
+            used[u32At(analysed->terms, t)] = 1;
+    std::vector<quint32> renumbered(used.size(), 0);
+    QByteArray terms;
+    {
+        quint32 count = 0;
+        for (size_t id = 0; id < used.size(); ++id)
+            if (used[id])
+                renumbered[id] = count++;
+        QDataStream out(&terms, QIODevice::WriteOnly);
+        out.setVersion(kStreamVersion);
+        out << count;
+        for (size_t id = 0; id < used.size(); ++id)
+            if (used[id])
+                out << m_terms->names[id];
     }
-    out << analysed.minutes;
-    out << quint32(analysed.givenWindows.size());
-    for (const MeetingSearch::Window& window : analysed.givenWindows)
-        out << window.start << window.text;
-    out << quint32(analysed.lines.size());
-    for (const MeetingSearch::Line& line : analysed.lines)
-        out << line.start << line.speaker << line.text;
-    out << quint32(analysed.firstLines.size());
-    for (const qsizetype first : analysed.firstLines)
-        out << qint64(first);
-    return bytes;
-}
-
-std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(QByteArrayView bytes)
-{
-    const QByteArray copy = QByteArray::fromRawData(bytes.data(), bytes.size());
-    QDataStream in(copy);
-    in.setVersion(kStreamVersion);
-    // A count is never more than the bytes left could hold.
-    const auto count = [&](quint32& n) {
-        in >> n;
-        return in.status() == QDataStream::Ok && qint64(n) <= in.device()->bytesAvailable();
-    };
-    auto analysed = std::make_shared<Analysed>();
-    quint64 digest = 0;
-    qint32 fields = 0, windows = 0;
-    qint64 length = 0;
-    in >> analysed->meetingID >> analysed->date >> digest >> fields >> length >> windows;
-    analysed->digest = size_t(digest);
-    analysed->fields = fields;
-    analysed->length = length;
-    analysed->windows = windows;
-    if (in.status() != QDataStream::Ok || windows < 0 || fields != windows + 1)
-        return nullptr;
-    quint32 n = 0;
-    if (!count(n) || n != quint32(fields))
-        return nullptr;
-    analysed->lengths.resize(n);
-    for (int& value : analysed->lengths) {
-        qint32 v = 0;
-        in >> v;
-        value = v;
+    QByteArray bytes = ahead;
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        out.setVersion(kStreamVersion);
+        out.writeRawData(kMagic, sizeof kMagic);
+        out << kFormat << quint32(terms.size()) << checkOf(terms);
+        out.writeRawData(terms.constData(), int(terms.size()));
+        out << quint32(m_documents.size());
     }
-    if (!count(n))
-        return nullptr;
-    analysed->postings.reserve(n);
-    for (quint32 t = 0; t < n; ++t) {
-        QString term;
-        quint32 postings = 0;
-        in >> term;
-        if (!count(postings))
-            return nullptr;
-        std::vector<Posting>& list = analysed->postings[term];
-        list.resize(postings);
-        for (Posting& posting : list) {
-            qint32 field = 0, occurrences = 0, first = 0;
-            in >> field >> occurrences >> first;
-            if (field < 0 || field >= fields)
-                return nullptr;
-            posting = {field, occurrences, first};
-        }
+    // Each document's size, check and block, written in place on every core.
+    std::vector<qsizetype> at(m_documents.size());
+    qsizetype size = bytes.size();
+    for (size_t i = 0; i < m_documents.size(); ++i) {
+        at[i] = size;
+        size += 12 + m_documents[i]->bytes.size();
     }
-    in >> analysed->minutes;
-    if (!count(n))
-        return nullptr;
-    analysed->givenWindows.resize(n);
-    for (MeetingSearch::Window& window : analysed->givenWindows)
-        in >> window.start >> window.text;
-    if (!count(n))
-        return nullptr;
-    analysed->lines.resize(n);
-    for (MeetingSearch::Line& line : analysed->lines)
-        in >> line.start >> line.speaker >> line.text;
-    if (!count(n))
-        return nullptr;
-    analysed->firstLines.resize(n);
-    for (qsizetype& first : analysed->firstLines) {
-        qint64 v = 0;
-        in >> v;
-        if (v < 0 || v > qint64(analysed->lines.size()))
-            return nullptr;
-        first = qsizetype(v);
-    }
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return nullptr;
-    // The quoting of a window reads one of these two, by its number.
-    const size_t shown = analysed->givenWindows.empty() ? analysed->firstLines.size() : analysed->givenWindows.size();
-    if (shown != size_t(windows))
-        return nullptr;
-    return analysed;
-}
-
-QByteArray MeetingSearchIndex::toBytes() const
-{
-    std::vector<QByteArray> parts(m_documents.size());
-    parallelEach(parts.size(), 0, [&](size_t i) { parts[i] = encode(*m_documents[i]); });
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out.writeRawData(kMagic, sizeof kMagic);
-    out << kFormat << quint32(parts.size());
-    for (const QByteArray& part : parts) {
-        out << quint32(part.size()) << checkOf(part);
-        out.writeRawData(part.constData(), int(part.size()));
-    }
+    bytes.resize(size);
+    parallelEach(m_documents.size(), 0, [&](size_t i) {
+        const Analysed& analysed = *m_documents[i];
+        char* block = bytes.data() + at[i] + 12;
+        std::memcpy(block, analysed.bytes.data(), size_t(analysed.bytes.size()));
+        char* ids = block + (analysed.terms - analysed.bytes.data());
+        for (quint32 t = 0; t < analysed.termCount; ++t)
+            qToLittleEndian(renumbered[u32At(analysed.terms, t)], ids + 4 * size_t(t));
+        qToBigEndian(quint32(analysed.bytes.size()), bytes.data() + at[i]);
+        qToBigEndian(checkOf(QByteArrayView(block, analysed.bytes.size())), bytes.data() + at[i] + 4);
+    });
     return bytes;
 }
 
 std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray& bytes)
 {
-    QDataStream in(bytes);
+    auto keep = std::make_shared<const QByteArray>(bytes);
+    const QByteArrayView view(*keep);
+    return fromBytes(view, std::move(keep));
+}
+
+std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep)
+{
+    const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QDataStream in(raw);
     in.setVersion(kStreamVersion);
     char magic[sizeof kMagic] = {};
-    quint32 format = 0, count = 0;
     if (in.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
         return std::nullopt;
-    in >> format >> count;
-    if (in.status() != QDataStream::Ok || format != kFormat || qint64(count) > bytes.size())
-        return std::nullopt;
-    // Each document's bytes are found first, then read on every core.
-    std::vector<QByteArrayView> parts(count);
+    quint32 format = 0, termsSize = 0;
+    quint64 termsCheck = 0;
+    in >> format >> termsSize >> termsCheck;
     qint64 at = in.device()->pos();
-    for (QByteArrayView& part : parts) {
-        quint32 size = 0;
+    if (in.status() != QDataStream::Ok || format != kFormat || qint64(termsSize) > bytes.size() - at)
+        return std::nullopt;
+    const QByteArrayView termBytes = bytes.sliced(at, termsSize);
+    if (checkOf(termBytes) != termsCheck || in.skipRawData(int(termsSize)) != int(termsSize))
+        return std::nullopt;
+    at += termsSize;
+
+    auto terms = std::make_shared<Terms>();
+    {
+        const QByteArray raw = QByteArray::fromRawData(termBytes.data(), termBytes.size());
+        QDataStream read(raw);
+        read.setVersion(kStreamVersion);
+        quint32 count = 0;
+        read >> count;
+        if (read.status() != QDataStream::Ok || qint64(count) > termBytes.size())
+            return std::nullopt;
+        terms->names.reserve(count);
+        terms->ids.reserve(qsizetype(count));
+        for (quint32 i = 0; i < count; ++i) {
+            QString name;
+            read >> name;
+            if (read.status() != QDataStream::Ok || terms->ids.contains(name))
+                return std::nullopt;
+            terms->ids.insert(name, i);
+            terms->names.push_back(std::move(name));
+        }
+        if (!read.atEnd())
+            return std::nullopt;
+    }
+
+    quint32 count = 0;
+    in >> count;
+    at += 4;
+    if (in.status() != QDataStream::Ok || qint64(count) > bytes.size())
+        return std::nullopt;
+    // Each document's bytes are found first, then checked and read on every core.
+    struct Part {
+        QByteArrayView bytes;
         quint64 check = 0;
-        in >> size >> check;
+    };
+    std::vector<Part> parts(count);
+    for (Part& part : parts) {
+        quint32 size = 0;
+        in >> size >> part.check;
         at += 12;
         if (in.status() != QDataStream::Ok || qint64(size) > bytes.size() - at)
             return std::nullopt;
-        part = QByteArrayView(bytes.constData() + at, qsizetype(size));
-        if (checkOf(part) != check || in.skipRawData(int(size)) != int(size))
+        part.bytes = bytes.sliced(at, qsizetype(size));
+        if (in.skipRawData(int(size)) != int(size))
             return std::nullopt;
         at += size;
     }
@@ -285,10 +492,15 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray
         return std::nullopt;
     MeetingSearchIndex index;
     index.m_documents.resize(count);
-    parallelEach(parts.size(), 0, [&](size_t i) { index.m_documents[i] = decode(parts[i]); }, 1);
+    const quint32 termCount = quint32(terms->names.size());
+    parallelEach(parts.size(), 0, [&](size_t i) {
+        if (checkOf(parts[i].bytes) == parts[i].check)
+            index.m_documents[i] = decode(parts[i].bytes, keep, termCount);
+    }, 1);
     for (const std::shared_ptr<const Analysed>& analysed : index.m_documents)
         if (!analysed)
             return std::nullopt;
+    index.m_terms = std::move(terms);
     return index;
 }
 
@@ -339,27 +551,19 @@ std::vector<MeetingSearchIndex::Ranked> MeetingSearchIndex::ranked(const QString
     return out;
 }
 
-QString MeetingSearchIndex::Analysed::windowText(int window) const
-{
-    if (!givenWindows.empty())
-        return givenWindows[size_t(window)].text;
-    // A window's own lines make exactly that window again.
-    const auto first = lines.begin() + firstLines[size_t(window)];
-    const auto last = size_t(window) + 1 < firstLines.size() ? lines.begin() + firstLines[size_t(window) + 1] : lines.end();
-    const std::vector<MeetingSearch::Window> made = MeetingSearch::windows(std::vector<MeetingSearch::Line>(first, last));
-    return made.empty() ? QString() : made.front().text;
-}
-
 std::vector<MeetingSearch::Scored> MeetingSearchIndex::score(const std::vector<const Analysed*>& taking,
-                                                            const QHash<QString, double>& weights, bool windows)
+                                                            const QHash<QString, double>& weights, bool windows) const
 {
     std::vector<MeetingSearch::Scored> out(taking.size());
     if (weights.isEmpty())
         return out;
-    std::vector<QString> queryTerms;
+    // A query term no document holds still counts in the order of the
+    // weights; it finds nothing.
+    constexpr quint32 kNowhere = std::numeric_limits<quint32>::max();
+    std::vector<quint32> queryTerms;
     std::vector<double> queryWeights;
     for (auto it = weights.constBegin(); it != weights.constEnd(); ++it) {
-        queryTerms.push_back(it.key());
+        queryTerms.push_back(m_terms->ids.value(it.key(), kNowhere));
         queryWeights.push_back(it.value());
     }
 
@@ -368,17 +572,20 @@ std::vector<MeetingSearch::Scored> MeetingSearchIndex::score(const std::vector<c
     qint64 fieldCount = 0;
     qint64 totalLength = 0;
     std::vector<qint64> df(queryTerms.size(), 0);
-    std::vector<std::vector<const std::vector<Posting>*>> found(taking.size(),
-                                                                std::vector<const std::vector<Posting>*>(queryTerms.size()));
+    // Each document's postings of each query term, as [begin, end).
+    using Range = std::pair<quint32, quint32>;
+    std::vector<Range> found(taking.size() * queryTerms.size(), Range(0, 0));
     for (size_t d = 0; d < taking.size(); ++d) {
         fieldCount += taking[d]->fields;
         totalLength += taking[d]->length;
         for (size_t q = 0; q < queryTerms.size(); ++q) {
-            const auto it = taking[d]->postings.constFind(queryTerms[q]);
-            if (it == taking[d]->postings.cend())
+            if (queryTerms[q] == kNowhere)
                 continue;
-            found[d][q] = &*it;
-            df[q] += qint64(it->size());
+            const std::optional<Range> range = taking[d]->find(queryTerms[q]);
+            if (!range)
+                continue;
+            found[d * queryTerms.size() + q] = *range;
+            df[q] += qint64(range->second - range->first);
         }
     }
     const double n = double(fieldCount);
@@ -395,9 +602,14 @@ std::vector<MeetingSearch::Scored> MeetingSearchIndex::score(const std::vector<c
         const Analysed& document = *taking[d];
         hits.clear();
         for (size_t q = 0; q < queryTerms.size(); ++q) {
-            if (const std::vector<Posting>* postings = found[d][q])
-                for (const Posting& posting : *postings)
-                    hits.push_back({posting.field, posting.first, int(q), posting.count});
+            // Bounded again: a mapped file changed behind the index must not lead outside it.
+            const Range range = found[d * queryTerms.size() + q];
+            for (quint32 p = range.first; p < std::min(range.second, document.postingCount); ++p) {
+                Hit hit{0, 0, int(q), 0};
+                document.posting(p, hit.field, hit.count, hit.first);
+                if (hit.field >= 0 && hit.field < document.fields)
+                    hits.push_back(hit);
+            }
         }
         if (hits.empty())
             continue;
@@ -411,7 +623,7 @@ std::vector<MeetingSearch::Scored> MeetingSearchIndex::score(const std::vector<c
         double second = 0;
         for (size_t i = 0; i < hits.size();) {
             const int field = hits[i].field;
-            const double length = double(document.lengths[size_t(field)]);
+            const double length = double(document.lengthOf(field));
             double sum = 0;
             for (; i < hits.size() && hits[i].field == field; ++i) {
                 const Hit& hit = hits[i];

@@ -23,9 +23,11 @@ namespace kavu {
 // again, and gives the same scores, order and ties as `MeetingSearch::rank`
 // over the same documents in the same order.
 //
-// A plain value: copies share the analysed documents (which never change
-// once made), so a copy can be handed to another thread while this one is
-// brought up to date.
+// A plain value: copies share the analysed documents and the terms (which
+// never change once made), so a copy can be handed to another thread while
+// this one is brought up to date. A document keeps its postings and text as
+// flat bytes, the terms once for all documents, so that the index read back
+// from a file is used in place.
 class MeetingSearchIndex {
 public:
     // Takes the documents, in their order, in place of the ones indexed. A
@@ -36,8 +38,9 @@ public:
     // Takes the meetings `order` names, in that order: those with a document
     // in `changed` as `assign` takes them, the others as indexed (an
     // identifier neither indexed nor in `changed` is left out). Only the
-    // changed documents are read.
-    void update(const QStringList& order, std::vector<MeetingSearch::Document> changed);
+    // changed documents are read. With `more`, the call goes on from the
+    // one before (changes handed in a part at a time): the counts below add up.
+    void update(const QStringList& order, std::vector<MeetingSearch::Document> changed, bool more = false);
 
     // Meeting identifiers best first, as `MeetingSearch::rank(query, documents, now)`.
     QStringList rank(const QString& query, const QDateTime& now) const;
@@ -63,50 +66,74 @@ public:
 
     // The index as bytes for a later run, and back: nothing when the bytes
     // are not such an index whole (another format, cut or damaged). Read
-    // back, it answers as the index written.
-    QByteArray toBytes() const;
+    // back, it answers as the index written. The bytes are read where they
+    // are, not copied: `keep` holds them (a mapped file, say) for as long as
+    // any copy of the index lives, and the quoted text is only touched when
+    // a question quotes it.
+    // `ahead` is written first, in the same bytes: the index is copied once.
+    QByteArray toBytes(const QByteArray& ahead = {}) const;
     static std::optional<MeetingSearchIndex> fromBytes(const QByteArray& bytes);
-    // How many documents the last `assign` or `update` read (compared with
-    // the one indexed), and how many of those it analysed afresh.
+    static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
     qsizetype readLastTime() const { return m_read; }
     qsizetype analysedLastTime() const { return m_analysed; }
 
 private:
-    struct Posting {
-        int field = 0; // 0 the minutes, 1 + n the window n
-        int count = 0;
-        int first = 0; // position of its first term in the field
+    // Every term of the indexed documents once; a document names its terms
+    // by their number here. Numbers are never reused or changed while the
+    // index lives, so copies may share it until one of them adds terms.
+    struct Terms {
+        QHash<QString, quint32> ids;
+        std::vector<QString> names;
     };
+    // One analysed document. Its figures and postings live in one block of
+    // bytes, the same in memory as in the file (little-endian):
+    //   u32 size of the head, then the head (identifier, date, digest,
+    //   field and window counts, total length, minutes, text kind, counts)
+    //   i32 terms in each field                       fields
+    //   u32 term numbers, ascending                   terms
+    //   u32 first posting of each term, then the end  terms + 1
+    //   i32 field, occurrences, first position        postings x 3
+    //   u32 end of each window's text                 windows
+    //   the windows' text, UTF-8 (UTF-16 where it does not survive UTF-8)
     struct Analysed {
         QString meetingID;
         QDateTime date;
         size_t digest = 0;
-        int fields = 0;      // the minutes and the windows
-        qint64 length = 0;   // terms in all fields
+        int fields = 0;    // the minutes and the windows
+        qint64 length = 0; // terms in all fields
         int windows = 0;
-        std::vector<int> lengths; // terms in each field
-        QHash<QString, std::vector<Posting>> postings;
-        // The text a question's extract quotes: the minutes, and the
-        // windows given with the document or else the lines (sharing their
-        // strings with the meeting) and where each window starts.
         QString minutes;
-        std::vector<MeetingSearch::Window> givenWindows;
-        std::vector<MeetingSearch::Line> lines;
-        std::vector<qsizetype> firstLines;
+        bool wideText = false;
+        quint32 termCount = 0;
+        quint32 postingCount = 0;
+        std::shared_ptr<const void> keep; // owns the bytes below
+        QByteArrayView bytes;             // the whole block
+        const char* lengths = nullptr;
+        const char* terms = nullptr;
+        const char* starts = nullptr;
+        const char* postings = nullptr;
+        const char* textEnds = nullptr;
+        QByteArrayView text;
 
+        int lengthOf(int field) const;
+        // The postings of a term number as [begin, end), or nothing.
+        std::optional<std::pair<quint32, quint32>> find(quint32 term) const;
+        void posting(quint32 i, int& field, int& count, int& first) const;
         QString windowText(int window) const;
     };
 
     // Each document's total under the weights and, with `windows`, its
     // windows that score, best first (ties in window order).
-    static std::vector<MeetingSearch::Scored> score(const std::vector<const Analysed*>& taking,
-                                                    const QHash<QString, double>& weights, bool windows);
+    std::vector<MeetingSearch::Scored> score(const std::vector<const Analysed*>& taking,
+                                             const QHash<QString, double>& weights, bool windows) const;
 
-    static std::shared_ptr<const Analysed> analyse(MeetingSearch::Document document, size_t digest);
-    static QByteArray encode(const Analysed& analysed);
-    static std::shared_ptr<const Analysed> decode(QByteArrayView bytes);
+    static std::shared_ptr<const Analysed> analyse(const MeetingSearch::Document& document, size_t digest, Terms& terms);
+    // Nothing when the block is not whole and sound for `termCount` terms.
+    static std::shared_ptr<const Analysed> decode(QByteArrayView bytes, std::shared_ptr<const void> keep,
+                                                  quint32 termCount);
     static size_t digest(const MeetingSearch::Document& document);
 
+    std::shared_ptr<const Terms> m_terms = std::make_shared<Terms>();
     std::vector<std::shared_ptr<const Analysed>> m_documents;
     qsizetype m_read = 0;
     qsizetype m_analysed = 0;

@@ -1,6 +1,7 @@
 #include "MeetingSearchIndexer.h"
 
 #include "MeetingSearchDocuments.h"
+#include "foundation/ThreadHeaps.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -101,10 +102,24 @@ void MeetingSearchIndexer::startNext()
     });
     watcher->setFuture(QtConcurrent::run([index = m_index, order, documents = std::move(documents),
                                           sources = std::move(sources)]() mutable {
-        for (MeetingSearch::Document& made : makeSearchDocuments(sources))
-            if (!made.meetingID.isEmpty())
-                documents.push_back(std::move(made));
+        // The documents are made and analysed a part at a time: those of
+        // every meeting at once would hold every transcript decoded.
+        constexpr size_t kPart = 64;
+        const bool many = documents.size() + sources.size() >= 16;
         index.update(order, std::move(documents));
+        for (size_t at = 0; at < sources.size(); at += kPart) {
+            const auto first = sources.begin() + qsizetype(at);
+            const std::vector<MeetingSearch::Source> part(first, first + qsizetype(std::min(kPart, sources.size() - at)));
+            std::vector<MeetingSearch::Document> made;
+            for (MeetingSearch::Document& document : makeSearchDocuments(part))
+                if (!document.meetingID.isEmpty())
+                    made.push_back(std::move(document));
+            index.update(order, std::move(made), true);
+        }
+        // The documents, far larger than their analysis, are gone: their
+        // memory goes back rather than staying with the workers' heaps.
+        if (many)
+            releaseFreedMemory();
         return index;
     }));
 }

@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "foundation/StartupTrace.h"
+#include "foundation/ThreadHeaps.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/AtomicFile.h"
 #include "model/SearchIndexFile.h"
@@ -310,10 +311,7 @@ void AppModel::restoreSearchIndex()
     });
     watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language] {
         RestoredSearch restored;
-        QFile file(path);
-        std::optional<SearchIndexFile> read;
-        if (file.open(QIODevice::ReadOnly))
-            read = SearchIndexFile::fromBytes(file.readAll());
+        std::optional<SearchIndexFile> read = SearchIndexFile::read(path);
         if (!read) {
             logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
             return restored;
@@ -327,6 +325,9 @@ void AppModel::restoreSearchIndex()
         }
         restored.tasksUnchanged = read->tasks && FileStamp::of(tasksPath) == read->tasks;
         restored.index = std::move(read->index);
+        read.reset();
+        // By now the meetings' load is done too: what both freed goes back.
+        releaseFreedMemory();
         return restored;
     }));
 }
@@ -362,6 +363,8 @@ void AppModel::saveSearchIndex()
         const auto written = writeFileAtomically(path, file.toBytes());
         if (!written)
             logWarning(QStringLiteral("the search index could not be kept for the next start: ") + written.error().message);
+        // The file's bytes were as large as the index: not kept resident.
+        releaseFreedMemory();
         return bool(written);
     }));
 }

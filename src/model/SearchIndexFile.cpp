@@ -6,14 +6,17 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavu {
 
 namespace {
 
 constexpr char kMagic[8] = {'K', 'A', 'V', 'U', 'S', 'R', 'C', 'H'};
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 
 void writeStamp(QDataStream& out, const FileStamp& stamp)
@@ -55,13 +58,63 @@ QByteArray SearchIndexFile::toBytes() const
             writeStamp(out, *it);
         }
     }
-    bytes += index.toBytes();
-    return bytes;
+    return index.toBytes(bytes);
 }
 
 std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& bytes)
 {
-    QDataStream in(bytes);
+    auto keep = std::make_shared<const QByteArray>(bytes);
+    const QByteArrayView view(*keep);
+    return fromBytes(view, std::move(keep));
+}
+
+namespace {
+
+// A file mapped read-only, unmapped when the last index reading it goes.
+struct Mapping {
+    void* address = MAP_FAILED;
+    size_t size = 0;
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping()
+    {
+        if (address != MAP_FAILED)
+            ::munmap(address, size);
+    }
+};
+
+} // namespace
+
+std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    auto mapping = std::make_shared<Mapping>();
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        mapping->size = size_t(info.st_size);
+        // The file is only ever replaced whole, so the mapped one stays as checked.
+        // Populated at once: the check reads every page, and one call maps
+        // them far faster than a fault each.
+        mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    }
+    ::close(fd);
+    if (mapping->address == MAP_FAILED)
+        return std::nullopt;
+    const QByteArrayView bytes(static_cast<const char*>(mapping->address), qsizetype(mapping->size));
+    std::optional<SearchIndexFile> file = fromBytes(bytes, mapping);
+    // Checking read every page; those the index reads again come back from
+    // the page cache when a query needs them.
+    ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
+    return file;
+}
+
+std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep)
+{
+    const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QDataStream in(raw);
     in.setVersion(kStreamVersion);
     char magic[sizeof kMagic] = {};
     if (in.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
@@ -90,7 +143,7 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& byte
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     const qint64 at = in.device()->pos();
-    auto index = MeetingSearchIndex::fromBytes(QByteArray::fromRawData(bytes.constData() + at, bytes.size() - at));
+    auto index = MeetingSearchIndex::fromBytes(bytes.sliced(at), std::move(keep));
     if (!index)
         return std::nullopt;
     file.index = std::move(*index);

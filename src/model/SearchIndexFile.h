@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kavu {
@@ -39,6 +40,10 @@ struct SearchIndexFile {
     QByteArray toBytes() const;
     // Nothing when the bytes are not such a file whole.
     static std::optional<SearchIndexFile> fromBytes(const QByteArray& bytes);
+    static std::optional<SearchIndexFile> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
+    // The file at `path`, mapped: the index reads its postings and quotes
+    // from the mapping, so they take memory only while they are read.
+    static std::optional<SearchIndexFile> read(const QString& path);
 };
 
 } // namespace kavu

@@ -24,6 +24,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "foundation/StartupTrace.h"
+#include "foundation/ThreadHeaps.h"
 #include "insights/MeetingBriefs.h"
 #include "insights/WeeklyDigest.h"
 #include "model/AppModel.h"
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQmlComponent>
+#include <QThreadPool>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QScreen>
@@ -390,6 +392,8 @@ void ShellApplication::startDeferredServices()
         StartupTrace::step("deferred services");
         start();
         StartupTrace::step("deferred services started");
+        // What the start freed (the meeting files read, their parses) goes back.
+        QThreadPool::globalInstance()->start([] { releaseFreedMemory(); });
     }
 }
 

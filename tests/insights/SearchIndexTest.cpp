@@ -4,12 +4,16 @@
 #include "foundation/Settings.h"
 #include "insights/MeetingSearchDocuments.h"
 #include "insights/MeetingSearchIndex.h"
+#include "insights/MeetingSearchIndexer.h"
 #include "platform/FakeLanguageServices.h"
 #include "platform/FakeWordEmbeddings.h"
 #include "records/ActionItem.h"
 #include "records/TaskStore.h"
 #include "support/RecordingTelemetry.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -341,8 +345,10 @@ TEST_F(SearchIndex, ReadBackFromItsBytesItAnswersAsTheIndexWritten)
 {
     // Lines of their own and given windows, both kinds of quoted text.
     std::vector<MeetingSearch::Document> all = documents();
+    // A lone surrogate, which UTF-8 cannot carry, is quoted back as it was.
+    const QString odd = QStringLiteral("presupuesto del café ") + QChar(0xD800);
     all.push_back(test::document(QStringLiteral("given"), test::local(2024, 3, 1), QStringLiteral("El presupuesto"),
-                                 {QStringLiteral("presupuesto del café"), QStringLiteral("otra cosa")}));
+                                 {odd, QStringLiteral("otra cosa")}));
     MeetingSearchIndex index;
     index.assign(all);
     const QByteArray bytes = index.toBytes();
@@ -356,6 +362,14 @@ TEST_F(SearchIndex, ReadBackFromItsBytesItAnswersAsTheIndexWritten)
     for (const QString& question : {QStringLiteral("¿Qué se dijo del presupuesto?"), QStringLiteral("café")})
         EXPECT_EQ(read->search(question, std::nullopt, clock.now()), index.search(question, std::nullopt, clock.now()))
             << question.toStdString();
+    {
+        MeetingSearchIndex alone;
+        alone.assign({all.back()});
+        const auto aloneRead = MeetingSearchIndex::fromBytes(alone.toBytes());
+        ASSERT_TRUE(aloneRead);
+        const QString material = aloneRead->search(QStringLiteral("café"), std::nullopt, clock.now()).material;
+        EXPECT_TRUE(material.contains(odd)) << material.toStdString();
+    }
     // A document equal to the one read keeps its analysis.
     MeetingSearchIndex again = *read;
     again.assign(all);
@@ -370,7 +384,16 @@ TEST_F(SearchIndex, ReadBackFromItsBytesItAnswersAsTheIndexWritten)
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
     QByteArray longer = bytes;
     longer.append('x');
+    // An index of the earlier format, empty and otherwise whole.
+    QByteArray earlier;
+    {
+        QDataStream out(&earlier, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out.writeRawData("KSIX", 4);
+        out << quint32(1) << quint32(0);
+    }
     const Damage damages[] = {
+        {"the earlier format", earlier},
         {"empty", QByteArray()},
         {"cut in the header", bytes.left(6)},
         {"cut in a document", bytes.left(bytes.size() - 100)},
@@ -381,4 +404,65 @@ TEST_F(SearchIndex, ReadBackFromItsBytesItAnswersAsTheIndexWritten)
     for (const Damage& damage : damages)
         EXPECT_FALSE(MeetingSearchIndex::fromBytes(damage.bytes)) << damage.name;
     EXPECT_EQ(MeetingSearchIndex::fromBytes(MeetingSearchIndex().toBytes())->size(), 0);
+}
+
+TEST_F(SearchIndex, ReadBackItRanksAndQuotesAsTheReferenceThroughEditsAndSavesAgain)
+{
+    MeetingSearchIndex built;
+    built.assign(documents());
+    std::optional<MeetingSearchIndex> read = MeetingSearchIndex::fromBytes(built.toBytes());
+    ASSERT_TRUE(read);
+    expectSameAsReference(*read, "read back");
+    expectSameSearchAsReference(*read, "read back");
+
+    // A word no meeting had comes in, meetings go (and their terms with
+    // them at the next save): the read index and the one read from its own
+    // bytes again still answer as the scorer.
+    meetings[2].summary = QStringLiteral("## Resumen\n- Ornitorrinco en la oficina\n");
+    meetings.erase(meetings.begin() + 30);
+    meetings.erase(meetings.begin() + 9);
+    read->assign(documents());
+    EXPECT_EQ(read->analysedLastTime(), 1);
+    expectSameAsReference(*read, "edited after reading");
+    expectSameSearchAsReference(*read, "edited after reading");
+    EXPECT_EQ(read->rank(QStringLiteral("ornitorrinco"), clock.now()), QStringList{meetings[2].id});
+    const std::optional<MeetingSearchIndex> again = MeetingSearchIndex::fromBytes(read->toBytes());
+    ASSERT_TRUE(again);
+    expectSameAsReference(*again, "saved again");
+    expectSameSearchAsReference(*again, "saved again");
+    // The index it was copied from never saw the new word.
+    EXPECT_TRUE(built.rank(QStringLiteral("ornitorrinco"), clock.now()).isEmpty());
+    EXPECT_EQ(built.size(), read->size() + 2);
+}
+
+TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
+{
+    // More meetings than one part holds, some without anything to search.
+    std::vector<Meeting> many;
+    for (int copy = 0; copy < 4; ++copy)
+        for (const Meeting& meeting : library()) {
+            Meeting m = meeting;
+            m.id += QStringLiteral("-%1").arg(copy);
+            m.startedAt = m.startedAt.addSecs(-copy * 600);
+            many.push_back(std::move(m));
+        }
+    meetings = many;
+    QStringList order;
+    std::vector<MeetingSearch::Source> sources;
+    for (const Meeting& m : meetings) {
+        order.append(m.id);
+        sources.push_back({m, MeetingSearch::minutes(m, *tasks, clock)});
+    }
+    ASSERT_GT(sources.size(), 150u);
+    MeetingSearchIndexer indexer;
+    bool updated = false;
+    QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
+    indexer.update(order, std::move(sources));
+    const QDeadlineTimer deadline(30'000);
+    while (!updated && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(indexer.index().readLastTime(), indexer.index().size());
+    EXPECT_EQ(indexer.index().analysedLastTime(), indexer.index().size());
+    expectSameAsReference(indexer.index(), "made in parts");
 }

@@ -148,6 +148,14 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
          },
          1},
         {"the language changed", [] { AppLanguage::setCurrent(AppLanguage::english); }, -1},
+        {"the kept index of an earlier format",
+         [&] {
+             QFile file(indexFile());
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(8); // past the magic
+             file.write(QByteArray::fromHex("00000001"));
+         },
+         -1},
         {"the kept index damaged",
          [&] {
              QFile file(indexFile());
