@@ -20,8 +20,7 @@ namespace kavu::bench {
 struct Turns {
     double longestWallMs = 0;
     double longestCpuMs = 0;
-    double wholeMs = 0;    // from the start to `done`
-    double wholeCpuMs = 0; // main-thread processor time in that span
+    double wholeMs = 0; // from the start to `done`
     bool done = false;
 };
 
@@ -44,8 +43,7 @@ inline Turns turns(const std::function<void()>& start, const std::function<bool(
     QElapsedTimer whole;
     whole.start();
     since.start();
-    const double startCpu = threadSeconds();
-    tickCpu = startCpu;
+    tickCpu = threadSeconds();
     start();
     turnEnds();
     ticks.start(0);
@@ -53,7 +51,6 @@ inline Turns turns(const std::function<void()>& start, const std::function<bool(
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     ticks.stop();
     out.wholeMs = whole.nsecsElapsed() / 1e6;
-    out.wholeCpuMs = (threadSeconds() - startCpu) * 1e3;
     return out;
 }
 
@@ -79,12 +76,13 @@ inline Turns best(int runs, const std::function<Turns()>& run)
 }
 
 // One row: the page, the step, the longest turn against its goal, and when
-// the change was shown.
+// the change was shown (wall only: the watchdog's own passes keep the main
+// thread busy while it waits).
 inline void report(const char* page, const char* step, const Turns& t)
 {
     std::printf("%-12s %-24s longest turn %7.1f ms wall, %7.1f ms main-thread CPU (goal <= 100 ms); "
-                "shown after %8.1f ms wall, %8.1f ms main-thread CPU%s\n",
-                page, step, t.longestWallMs, t.longestCpuMs, t.wholeMs, t.wholeCpuMs, t.done ? "" : " NOT SHOWN");
+                "shown after %8.1f ms%s\n",
+                page, step, t.longestWallMs, t.longestCpuMs, t.wholeMs, t.done ? "" : " NOT SHOWN");
 }
 
 } // namespace kavu::bench
