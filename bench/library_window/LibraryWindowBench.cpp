@@ -16,6 +16,7 @@
 #include "support/GeneratedMeetings.h"
 #include "support/Measures.h"
 #include "support/QuietModel.h"
+#include "support/Turns.h"
 #include "ui/library/LibraryViewModel.h"
 
 #include <QCoreApplication>
@@ -59,21 +60,26 @@ int main(int argc, char** argv)
             return 1;
     }
     // A start and its first search, timed from the end of the pause to the results.
-    // The pause itself is not timed: the search starts when it ends.
-    const auto timedSearch = [](LibraryViewModel& library) {
-        QEventLoop loop;
-        QObject::connect(&library, &LibraryViewModel::searchFinished, &loop, &QEventLoop::quit);
+    // The pause itself is not timed: the search starts when it ends. The
+    // longest turn of the main thread, from the typing to the results, is
+    // kept too: a search must not freeze the window while it waits.
+    const auto timedSearch = [](LibraryViewModel& library, bench::Turns* turns = nullptr) {
+        bool finished = false;
+        QObject listening;
+        QObject::connect(&library, &LibraryViewModel::searchFinished, &listening, [&] { finished = true; });
         QElapsedTimer searchTimer;
-        QObject::connect(&library, &LibraryViewModel::searchStarted, &library, [&] { searchTimer.start(); });
-        library.setSearchText(QStringLiteral("presupuesto cliente"));
-        loop.exec();
+        QObject::connect(&library, &LibraryViewModel::searchStarted, &listening, [&] { searchTimer.start(); });
+        const bench::Turns typed = bench::turns([&] { library.setSearchText(QStringLiteral("presupuesto cliente")); },
+                                                [&] { return finished; });
+        if (turns)
+            *turns = typed;
         return searchTimer.nsecsElapsed() / 1e6;
     };
-    const auto firstSearch = [&](AppModel& model) {
+    const auto firstSearch = [&](AppModel& model, bench::Turns* turns = nullptr) {
         LibraryViewModel library;
         library.setModel(&model);
         library.appear();
-        return timedSearch(library);
+        return timedSearch(library, turns);
     };
     const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
     std::optional<bench::QuietModel> quiet;
@@ -90,12 +96,14 @@ int main(int argc, char** argv)
     const double keptMs = keeping.nsecsElapsed() / 1e6;
     quiet.reset();
     quiet.emplace(data, settingsPath, std::nullopt);
-    const double firstAfterStart = firstSearch(*quiet->model);
+    bench::Turns afterStart;
+    const double firstAfterStart = firstSearch(*quiet->model, &afterStart);
     AppModel& model = *quiet->model;
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
     std::printf("  %-40s %8.1f ms\n", "first search at the very first start", firstEver);
     std::printf("  %-40s %8.1f ms (%.1f MB, written in %.0f ms)\n", "first search after a start", firstAfterStart,
                 QFileInfo(kept).size() / 1e6, keptMs);
+    bench::report("library", "search after a start", afterStart);
 
     double open = 0, redraw = 0, search = 0;
     for (int run = 0; run < runs; ++run) {

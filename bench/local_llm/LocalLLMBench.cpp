@@ -6,9 +6,18 @@
 // With a load, the wrapper answers once more beside that many busy cores
 // (see support/CpuLoad.h), as during a call, with its time as a ratio to its
 // best run on the idle machine.
-//   local_llm [prompt characters, default 1500] [runs, default 2] [load, default none]
+// With the model "tiny" (a few thousand weights) the model's own work is
+// next to nothing, so the per-token work around it shows. With one thread,
+// no thread spins waiting on another, so on a busy machine the processor
+// time compares the work itself.
+//   local_llm [prompt characters, default 1500] [runs, default 2] [load, default none] [model: 1b or tiny, default 1b]
+//             [threads, default the wrapper's own] [only: wrapper or bare]
+// "only" runs that side alone and no llama-bench: two such processes side by
+// side, one a core, meet the same load.
 #include "modelgen/LlamaModelWriter.h"
+#include "models/WhisperFiles.h"
 #include "support/CpuLoad.h"
+#include "support/Measures.h"
 #include "summaries/LocalLLMKit/LocalLLM.h"
 #include "summaries/LocalLLMKit/LocalLLMGeneration.h"
 
@@ -50,6 +59,7 @@ QString meetingText(int characters)
 struct Speeds {
     double prompt = 0; // tokens per second
     double reply = 0;
+    double cpu = 0;    // the process's processor seconds for the request, every thread
 };
 
 // llama-bench's average speeds for one prompt-only and one reply-only test.
@@ -95,6 +105,8 @@ double secondsSince(Clock::time_point start)
 std::optional<Speeds> bareLoop(const QString& model, const QString& system, const QString& user, int replyTokens,
                                int threads)
 {
+    // The backends as an example loads them; once a process, as the wrapper does.
+    loadWhisperBackends();
     llama_model_params modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 999;
     llama_model* m = llama_model_load_from_file(model.toLocal8Bit().constData(), modelParams);
@@ -126,6 +138,7 @@ std::optional<Speeds> bareLoop(const QString& model, const QString& system, cons
     const int promptTokens = static_cast<int>(prompt.size());
 
     Speeds speeds;
+    const double cpu = bench::processSeconds();
     Clock::time_point start = Clock::now();
     for (size_t at = 0; at < prompt.size(); at += LocalLLMGeneration::batchSize) {
         const int32_t n = static_cast<int32_t>(std::min<size_t>(LocalLLMGeneration::batchSize, prompt.size() - at));
@@ -139,6 +152,7 @@ std::optional<Speeds> bareLoop(const QString& model, const QString& system, cons
             llama_decode(context, llama_batch_get_one(&next, 1));
     }
     speeds.reply = replyTokens / secondsSince(start);
+    speeds.cpu = bench::processSeconds() - cpu;
     llama_sampler_free(chain);
     llama_free(context);
     llama_model_free(m);
@@ -154,12 +168,19 @@ int main(int argc, char** argv)
     const int characters = argc > 1 ? std::atoi(argv[1]) : 1500;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 2);
     const int load = argc > 3 ? std::atoi(argv[3]) : 0;
-    const int threads = LocalLLMGeneration::threadCount(QThread::idealThreadCount());
+    const bool tiny = argc > 4 && QByteArray(argv[4]) == "tiny";
+    const QByteArray only = argc > 6 ? QByteArray(argv[6]) : QByteArray();
+    const bool wrapperRuns = only != "bare";
+    const bool bareRuns = only != "wrapper";
+    const int threads = argc > 5 ? std::max(1, std::atoi(argv[5]))
+                                 : LocalLLMGeneration::threadCount(QThread::idealThreadCount());
 
     QTemporaryDir folder;
-    const QString modelPath = folder.filePath(QStringLiteral("llama-1b-random-q8_0.gguf"));
+    const QString modelPath = folder.filePath(tiny ? QStringLiteral("llama-tiny-random.gguf")
+                                                   : QStringLiteral("llama-1b-random-q8_0.gguf"));
     const auto started = std::chrono::steady_clock::now();
-    if (auto written = modelgen::writeLlamaModel(modelPath.toStdString(), modelgen::LlamaModelSpec::oneBillion());
+    if (auto written = modelgen::writeLlamaModel(
+            modelPath.toStdString(), tiny ? modelgen::LlamaModelSpec::tiny() : modelgen::LlamaModelSpec::oneBillion());
         !written) {
         std::fprintf(stderr, "model: %s\n", written.error().c_str());
         return 1;
@@ -167,32 +188,82 @@ int main(int argc, char** argv)
     std::printf("model generated in %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 
-    LocalLLM::Loaded loaded = LocalLLM::load(modelPath).result();
-    if (!loaded) {
-        std::fprintf(stderr, "load: %s\n", loaded.error().what());
-        return 1;
-    }
-    std::shared_ptr<LocalLLM> llm = *loaded;
+    // The bare loop alone keeps llama.cpp's log to its complaints, as the
+    // wrapper does: its every-tensor report would be timed too.
+    if (!wrapperRuns)
+        llama_log_set([](ggml_log_level level, const char* text, void*) {
+            if (level == GGML_LOG_LEVEL_WARN || level == GGML_LOG_LEVEL_ERROR)
+                std::fputs(text, stderr);
+        }, nullptr);
+    std::shared_ptr<LocalLLM> llm;
     std::mutex lock;
     std::vector<LocalLLM::Timing> timings;
-    llm->setTestHooks({1, std::nullopt, {}, [&](const LocalLLM::Timing& t) {
-                           std::lock_guard guard(lock);
-                           timings.push_back(t);
-                       }});
-
-    const QString system = QStringLiteral("Eres un asistente que resume reuniones.");
-    const QString user = meetingText(characters);
-    for (int i = 0; i < runs; ++i) {
-        const LocalLLM::Reply reply = llm->respond(system, user, LocalLLMGeneration::minimumBudget).result();
-        if (!reply) {
-            std::fprintf(stderr, "respond: %s\n", reply.error().what());
+    if (wrapperRuns) {
+        LocalLLM::Loaded loaded = LocalLLM::load(modelPath).result();
+        if (!loaded) {
+            std::fprintf(stderr, "load: %s\n", loaded.error().what());
             return 1;
         }
-        std::lock_guard guard(lock);
-        const LocalLLM::Timing& t = timings.back();
-        std::printf("wrapper run %d: %d prompt tokens in %.2f s, %d reply tokens in %.2f s\n", i + 1, t.promptTokens,
-                    t.promptSeconds, t.replyTokens, t.replySeconds);
+        llm = *loaded;
+        llm->setTestHooks({1, threads, {}, [&](const LocalLLM::Timing& t) {
+                               std::lock_guard guard(lock);
+                               timings.push_back(t);
+                           }});
     }
+
+    // The wrapper and the bare loop take turns, so that a change in the
+    // machine's load falls on both. Each run's processor time (every thread
+    // of the process) counts what a busy machine's wall time hides.
+    const QString system = QStringLiteral("Eres un asistente que resume reuniones.");
+    const QString user = meetingText(characters);
+    Speeds ours;
+    Speeds bare;
+    int promptTokens = 0;
+    int replyTokens = 0;
+    for (int i = 0; i < runs; ++i) {
+        LocalLLM::Timing t;
+        t.replyTokens = LocalLLMGeneration::minimumBudget;
+        if (wrapperRuns) {
+            const double cpu = bench::processSeconds();
+            const LocalLLM::Reply reply = llm->respond(system, user, LocalLLMGeneration::minimumBudget).result();
+            const double wrapperCpu = bench::processSeconds() - cpu;
+            if (!reply) {
+                std::fprintf(stderr, "respond: %s\n", reply.error().what());
+                return 1;
+            }
+            {
+                std::lock_guard guard(lock);
+                t = timings.back();
+            }
+            std::printf("wrapper run %d:   %d prompt tokens in %.2f s, %d reply tokens in %.2f s, %.2f s processor time\n",
+                        i + 1, t.promptTokens, t.promptSeconds, t.replyTokens, t.replySeconds, wrapperCpu);
+            // The best of the runs: the first also pages the model in.
+            promptTokens = t.promptTokens;
+            replyTokens = std::max(replyTokens, t.replyTokens);
+            ours.prompt = std::max(ours.prompt, t.promptTokens / t.promptSeconds);
+            if (t.replyTokens > 1)
+                ours.reply = std::max(ours.reply, t.replyTokens / t.replySeconds);
+            ours.cpu = i == 0 ? wrapperCpu : std::min(ours.cpu, wrapperCpu);
+        }
+        if (!bareRuns)
+            continue;
+
+        // The same counts as the wrapper's run.
+        const auto run = bareLoop(modelPath, system, user, std::max(t.replyTokens, 1), threads);
+        if (!run) {
+            std::fprintf(stderr, "bare loop: the model did not load\n");
+            return 1;
+        }
+        bare.prompt = std::max(bare.prompt, run->prompt);
+        bare.reply = std::max(bare.reply, run->reply);
+        bare.cpu = i == 0 ? run->cpu : std::min(bare.cpu, run->cpu);
+        std::printf("bare loop run %d: %.1f and %.1f tokens per second, %.2f s processor time\n", i + 1, run->prompt,
+                    run->reply, run->cpu);
+    }
+    std::printf("wrapper: %d prompt tokens, %d reply tokens, %d threads, best of %d runs\n", promptTokens, replyTokens,
+                threads, runs);
+    if (!only.isEmpty())
+        return 0;
     std::optional<LocalLLM::Timing> underLoad;
     QString loadName;
     if (load > 0) {
@@ -209,36 +280,8 @@ int main(int argc, char** argv)
         }
         std::lock_guard guard(lock);
         underLoad = timings.back();
-        timings.pop_back();
     }
     llm.reset();
-
-    // The best of the runs: the first also pages the model in.
-    Speeds ours;
-    int promptTokens = 0;
-    int replyTokens = 0;
-    for (const LocalLLM::Timing& t : timings) {
-        promptTokens = t.promptTokens;
-        replyTokens = std::max(replyTokens, t.replyTokens);
-        ours.prompt = std::max(ours.prompt, t.promptTokens / t.promptSeconds);
-        if (t.replyTokens > 1)
-            ours.reply = std::max(ours.reply, t.replyTokens / t.replySeconds);
-    }
-    std::printf("wrapper: %d prompt tokens, %d reply tokens, %d threads, best of %d runs\n", promptTokens, replyTokens,
-                threads, runs);
-
-    // The same counts as the wrapper's best run, best of as many runs.
-    Speeds bare;
-    for (int i = 0; i < runs; ++i) {
-        const auto run = bareLoop(modelPath, system, user, std::max(replyTokens, 1), threads);
-        if (!run) {
-            std::fprintf(stderr, "bare loop: the model did not load\n");
-            return 1;
-        }
-        bare.prompt = std::max(bare.prompt, run->prompt);
-        bare.reply = std::max(bare.reply, run->reply);
-        std::printf("bare loop run %d: %.1f and %.1f tokens per second\n", i + 1, run->prompt, run->reply);
-    }
 
     const auto theirs = llamaBench(modelPath, promptTokens, std::max(replyTokens, 1), threads, runs);
     if (!theirs)
@@ -250,6 +293,7 @@ int main(int argc, char** argv)
     };
     row("prompt processing", ours.prompt, bare.prompt, theirs->prompt);
     row("generation", ours.reply, bare.reply, theirs->reply);
+    std::printf("%-20s %8.2fs %8.2fs %12s %10.2f\n", "processor time", ours.cpu, bare.cpu, "", bare.cpu / ours.cpu);
     if (underLoad) {
         // The idle speeds over the same tokens.
         const double idleSeconds = underLoad->promptTokens / ours.prompt + underLoad->replyTokens / std::max(ours.reply, 1e-9);

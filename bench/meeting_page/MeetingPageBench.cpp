@@ -1,24 +1,40 @@
 // Opens one meeting's page in the real library window, drawn off screen over
-// a generated data folder, and reports the main thread's processor time and
-// the wall time from the selection to the first frame that shows the page:
-// from the to-do list to a meeting (the first meeting page the process
-// makes, its QML compiled ahead as the application does, and again later),
-// from one meeting to another, and from the page's minutes to its
-// transcript; then resident memory.
+// a generated data folder whose meetings form one long weekly series and one
+// project, and reports the main thread's processor time and the wall time
+// from the selection to the first frame that shows the page: from the to-do
+// list to a meeting (the first meeting page the process makes, its QML
+// compiled ahead as the application does, and again later), from one
+// meeting to another, and from the page's minutes to its transcript; then
+// resident memory.
+//
+// Then every page of the window and the actions a user takes there, turn by
+// turn (the longest turn of the main thread from the step to the first frame
+// that shows its result): the meeting page opened, its transcript and
+// summary tabs, a rename, and processing saving the meeting; processing
+// saving a meeting under the to-do list; the chat over all meetings opened
+// and an answer arriving; the project, series and brief pages opened, and an
+// answer arriving in the project's chat.
 //
 //   meeting_page_bench [meetings=1000] [segments=1000] [runs=3]
 //
 // With KAVU_BENCH_SHOTS naming a folder, the first run's page is grabbed
 // there, minutes and transcript.
 #include "model/AppModel.h"
+#include "records/ChatMessage.h"
 #include "records/MeetingStore.h"
+#include "records/SeriesChatStore.h"
+#include "records/TaskStore.h"
 #include "shell/LibraryWindow.h"
 #include "shell/Theme.h"
 #include "support/Measures.h"
+#include "support/QuickFrames.h"
 #include "support/QuietModel.h"
+#include "support/Turns.h"
+#include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryQml.h"
 #include "ui/library/LibraryViewModel.h"
 #include "ui/panels/PanelViewTypes.h"
+#include "ui/settings/SettingsQml.h"
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
 
@@ -37,49 +53,15 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace kavu;
 
+using bench::framesUntil;
+using bench::named;
+using bench::nextFrame;
+
 namespace {
-
-// Runs the event loop until the window shows a new frame; false after ten
-// minutes without one.
-bool nextFrame(QQuickWindow& window)
-{
-    QEventLoop loop;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(600'000, &loop, [&loop] { loop.exit(1); });
-    window.update();
-    return loop.exec() == 0;
-}
-
-// Frames until `shown` holds after one of them; false when it does not
-// within ten minutes.
-bool framesUntil(QQuickWindow& window, const std::function<bool()>& shown)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 600'000) {
-        if (!nextFrame(window))
-            return false;
-        if (shown())
-            return true;
-    }
-    return false;
-}
-
-QQuickItem* named(QQuickItem* under, const QString& name)
-{
-    if (!under)
-        return nullptr;
-    for (QQuickItem* child : under->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = named(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The detail column's view, whatever the selection routed to.
 QQuickItem* detailView(QQuickItem* library)
@@ -140,6 +122,37 @@ struct Run {
     double rss = 0;
 };
 
+// The routed view is the one named `name`, its derivation taken.
+bool showsDerived(QQuickItem* library, const QString& name)
+{
+    QQuickItem* view = detailView(library);
+    QObject* model = view && view->objectName() == name ? view->property("viewModel").value<QObject*>() : nullptr;
+    return model && !model->property("deriving").toBool();
+}
+
+// Minutes as processing writes them, with one new to-do that names `mark`.
+QString minutes(const QString& mark)
+{
+    return QStringLiteral("## Resumen\n- Se revisó el presupuesto del trimestre.\n- El cliente pide la entrega el viernes.\n"
+                          "\n## Tareas\n- [ ] %1 — Persona 2\n- [ ] Enviar la propuesta revisada — Irene\n")
+        .arg(mark);
+}
+
+// A chat answer of the usual length: a heading and a dozen points.
+ChatMessage answer(const std::optional<std::vector<QString>>& sources)
+{
+    ChatMessage message;
+    message.role = ChatMessage::Role::assistant;
+    message.date = QDateTime::currentDateTimeUtc();
+    message.sources = sources;
+    message.text = QStringLiteral("## Presupuesto\n");
+    for (int i = 0; i < 12; ++i)
+        message.text += QStringLiteral("- **Semana %1**: se acordó revisar el presupuesto del lanzamiento y enviar la "
+                                       "propuesta al cliente antes del viernes.\n").arg(i + 1);
+    return message;
+}
+
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +167,7 @@ int main(int argc, char** argv)
     const int meetings = args->meetings;
     const int segments = args->segments;
     const int runs = args->count;
-    const auto folder = bench::QuietLibrary::make(meetings, segments, QStringLiteral("Persona 2"));
+    const auto folder = bench::QuietLibrary::makeSeries(meetings, segments, QStringLiteral("Persona 2"));
     if (!folder)
         return 1;
     AppModel& model = folder->model();
@@ -169,6 +182,7 @@ int main(int argc, char** argv)
     registerLibraryQml();
     registerPanelViewTypes();
     registerTasksQml();
+    registerSettingsQml();
     // As the application does at start: the views the library loads by
     // address are compiled ahead, so an opening makes them but does not
     // compile them.
@@ -206,8 +220,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double rssBefore = bench::residentMB();
-    std::printf("data folder: %zu meetings of %d segments (page cache warm), window 1200x800\n", stored.size(),
-                segments);
+    std::printf("data folder: %zu meetings of %d segments, one weekly series and one project (page cache warm), window 1200x800\n",
+                stored.size(), segments);
 
     // Each run: the to-do list, then a meeting, another, and its transcript.
     // The newest meetings, as the top of the list offers them.
@@ -274,6 +288,155 @@ int main(int argc, char** argv)
     }
     std::printf("  %-36s %6.0f MB before, %.0f MB after the first run, %.0f MB after the last\n", "resident memory",
                 rssBefore, done.front().rss, done.back().rss);
+
+    // Every page of the window and the actions on it, turn by turn: the
+    // longest turn of the main thread from the step to the first frame that
+    // shows its result, the best of the runs.
+    std::printf("turn by turn, best of %d runs\n", runs);
+    const auto row = [&](const char* page, const char* step, const std::function<void()>& before,
+                         const std::function<void()>& change, const std::function<bool()>& shown) {
+        bench::report(page, step, bench::best(runs, [&] {
+                          before();
+                          bench::settle();
+                          return bench::turns(change, bench::drawnWhen(window, shown));
+                      }));
+        bench::shot(window, QStringLiteral("%1 %2").arg(QLatin1StringView(page), QLatin1StringView(step)));
+    };
+    const auto select = [&](const QString& value, const std::function<bool()>& shown) {
+        libraryModel->setSelectionValue(value);
+        framesUntil(window, shown);
+    };
+    const auto toTasks = [&] { select(QStringLiteral("pendientes"), [&] { return showsTasks(library); }); };
+    const auto meetingPage = [&] { return detailView(library)->property("page").value<QObject*>(); };
+    const QString newest = stored.front().id;
+    const auto toMeeting = [&] {
+        select(newest, [&] {
+            QQuickItem* page = detailView(library);
+            return page && page->property("meetingID").toString() == newest;
+        });
+    };
+    const auto toTab = [&](const QString& tab, const std::function<bool()>& shown) {
+        meetingPage()->setProperty("tab", tab);
+        framesUntil(window, shown);
+    };
+    const auto minutesShown = [&] { return showsMinutes(library, newest); };
+    const auto transcriptShown = [&] { return showsTranscript(library); };
+
+    row("meeting", "opened from the list", toTasks, [&] { libraryModel->setSelectionValue(newest); }, minutesShown);
+    row("meeting", "transcript tab", [&] { toMeeting(); toTab(QStringLiteral("Resumen"), minutesShown); },
+        [&] { meetingPage()->setProperty("tab", QStringLiteral("Transcripción")); }, transcriptShown);
+    row("meeting", "summary tab", [&] { toMeeting(); toTab(QStringLiteral("Transcripción"), transcriptShown); },
+        [&] { meetingPage()->setProperty("tab", QStringLiteral("Resumen")); }, minutesShown);
+
+    // Renamed through the title field; each run gives another title.
+    int renames = 0;
+    QString title;
+    row("meeting", "renamed", toMeeting,
+        [&] {
+            title = QStringLiteral("Revisión de ventas %1").arg(++renames);
+            QObject* page = meetingPage();
+            QMetaObject::invokeMethod(page, "beginEditingTitle");
+            page->setProperty("titleDraft", title);
+            QMetaObject::invokeMethod(page, "commitTitle");
+        },
+        [&] { return meetingPage()->property("shownTitle").toString() == title; });
+
+    // Processing ends: the meeting, summarising until then, is saved with
+    // its new minutes and their to-dos carried over, as the summary step does.
+    int processed = 0;
+    QString mark;
+    const auto summarising = [&] {
+        std::optional<Meeting> meeting = model.store().meeting(newest);
+        meeting->status = MeetingStatus::summarizing;
+        model.store().save(*meeting);
+    };
+    const auto processingSaves = [&] {
+        mark = QStringLiteral("Preparar la demo %1").arg(++processed);
+        std::optional<Meeting> meeting = model.store().meeting(newest);
+        const std::optional<QString> before = meeting->summary;
+        meeting->summary = minutes(mark);
+        meeting->status = MeetingStatus::done;
+        model.store().save(*meeting);
+        model.tasks().carryOver(newest, before, meeting->summary, false);
+    };
+    row("meeting", "saved by processing", [&] { toMeeting(); summarising(); }, processingSaves,
+        [&] { return meetingPage()->property("summary").toString().contains(mark); });
+    // The to-do list shows the new to-do once it derived the store's change.
+    bool listed = false;
+    std::unique_ptr<QObject> listening;
+    row("to-do list", "saved by processing",
+        [&] {
+            toTasks();
+            summarising();
+            auto* tasks = qobject_cast<TasksViewModel*>(detailView(library)->property("viewModel").value<QObject*>());
+            listening = std::make_unique<QObject>();
+            QObject::connect(tasks, &TasksViewModel::derived, listening.get(), [&, tasks] {
+                if (!tasks->deriving())
+                    listed = std::ranges::any_of(tasks->items(), [&](const ActionItem& item) { return item.text.contains(mark); });
+            });
+        },
+        [&] {
+            listed = false;
+            processingSaves();
+        },
+        [&] { return listed; });
+    listening.reset();
+
+    // The chat over all meetings and the project's chat: the answer arrives
+    // as the model stores it, after the question it answers.
+    const auto asked = [&](const QString& key) {
+        ChatMessage question;
+        question.text = QStringLiteral("¿Qué se decidió sobre el presupuesto?");
+        question.date = QDateTime::currentDateTimeUtc();
+        model.seriesChats().append(question, key);
+        model.seriesChats().setPending(model.seriesChats().pending() + QSet<QString>{key});
+    };
+    const auto answered = [&](const QString& key, const std::optional<std::vector<QString>>& sources) {
+        model.seriesChats().append(answer(sources), key);
+        QSet<QString> pending = model.seriesChats().pending();
+        pending.remove(key);
+        model.seriesChats().setPending(pending);
+    };
+    const auto messageCount = [&] { return int(model.seriesChats().messages(QStringLiteral("all-meetings:")).size()); };
+    const auto askAllShown = [&](int messages) {
+        QQuickItem* view = detailView(library);
+        auto* chat = view && view->objectName() == QStringLiteral("askAllView")
+                         ? qobject_cast<AskAllViewModel*>(view->property("viewModel").value<QObject*>())
+                         : nullptr;
+        return chat && chat->messages().size() >= messages;
+    };
+    row("ask-all", "opened", toTasks, [&] { libraryModel->setSelectionValue(QStringLiteral("preguntar")); },
+        [&] { return askAllShown(0); });
+    int expected = 0;
+    const std::vector<QString> sources{stored[0].id, stored[1].id, stored[2].id};
+    row("ask-all", "answer arrived",
+        [&] {
+            select(QStringLiteral("preguntar"), [&] { return askAllShown(0); });
+            asked(QStringLiteral("all-meetings:"));
+            expected = messageCount() + 1;
+        },
+        [&] { answered(QStringLiteral("all-meetings:"), sources); }, [&] { return askAllShown(expected); });
+
+    for (const auto& [name, value, view] :
+         {std::tuple{"project", QStringLiteral("project:") + folder->project, QStringLiteral("seriesView")},
+          std::tuple{"series", QStringLiteral("series:") + bench::kSeriesKey, QStringLiteral("seriesView")},
+          std::tuple{"brief", QStringLiteral("brief:") + bench::kSeriesKey, QStringLiteral("briefView")}}) {
+        row(name, "opened", toTasks, [&] { libraryModel->setSelectionValue(value); },
+            [&] { return showsDerived(library, view); });
+    }
+    const QString projectChat = QStringLiteral("project:") + folder->project;
+    const auto projectMessages = [&] {
+        QQuickItem* view = detailView(library);
+        QObject* chat = view ? view->property("chat").value<QObject*>() : nullptr;
+        return chat ? chat->property("messageCount").toInt() : -1;
+    };
+    row("project", "answer arrived",
+        [&] {
+            select(projectChat, [&] { return showsDerived(library, QStringLiteral("seriesView")); });
+            asked(projectChat);
+            expected = int(model.seriesChats().messages(projectChat).size()) + 1;
+        },
+        [&] { answered(projectChat, std::nullopt); }, [&] { return projectMessages() >= expected; });
     delete library;
     return 0;
 }

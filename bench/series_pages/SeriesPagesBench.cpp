@@ -15,78 +15,21 @@
 #include "records/TaskStore.h"
 #include "support/Measures.h"
 #include "support/QuietModel.h"
+#include "support/Turns.h"
 #include "ui/panels/MeetingBriefViewModel.h"
 #include "ui/panels/SeriesPageViewModel.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 using namespace kavu;
-
-namespace {
-
-struct Turns {
-    double longestWallMs = 0;
-    double longestCpuMs = 0;
-    double wholeMs = 0;
-};
-
-// Runs `start` as one turn, then the event loop until `done`, timing every
-// turn between two passes of a zero timer.
-Turns turns(const std::function<void()>& start, const std::function<bool()>& done)
-{
-    Turns out;
-    QElapsedTimer since;
-    double tickCpu = 0;
-    const auto turnEnds = [&] {
-        out.longestWallMs = std::max(out.longestWallMs, since.nsecsElapsed() / 1e6);
-        const double cpu = bench::threadSeconds();
-        out.longestCpuMs = std::max(out.longestCpuMs, (cpu - tickCpu) * 1e3);
-        tickCpu = cpu;
-        since.restart();
-    };
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, turnEnds);
-    QElapsedTimer whole;
-    whole.start();
-    since.start();
-    tickCpu = bench::threadSeconds();
-    start();
-    turnEnds();
-    ticks.start(0);
-    while (!done() && whole.elapsed() < 600'000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    ticks.stop();
-    out.wholeMs = whole.nsecsElapsed() / 1e6;
-    return out;
-}
-
-void report(const char* page, const char* step, const Turns& t)
-{
-    std::printf("%-8s %-16s longest turn %7.1f ms wall, %7.1f ms main-thread CPU (goal <= 100 ms); shown after %8.1f ms\n",
-                page, step, t.longestWallMs, t.longestCpuMs, t.wholeMs);
-}
-
-// The best (shortest longest turn) of `runs`.
-Turns best(int runs, const std::function<Turns()>& run)
-{
-    Turns out = run();
-    for (int i = 1; i < runs; ++i) {
-        const Turns next = run();
-        if (next.longestCpuMs < out.longestCpuMs)
-            out = next;
-    }
-    return out;
-}
-
-} // namespace
+using bench::best;
+using bench::report;
+using bench::turns;
 
 int main(int argc, char** argv)
 {
@@ -96,27 +39,12 @@ int main(int argc, char** argv)
     const std::optional<bench::Arguments> args = bench::arguments(argc, argv, "runs", 3);
     if (!args)
         return 2;
-    bench::QuietLibrary folder;
-    if (!folder.root.isValid())
+    const auto folder = bench::QuietLibrary::makeSeries(args->meetings, args->segments, QStringLiteral("Persona 2"));
+    if (!folder)
         return 1;
-    // A weekly meeting held for years: every meeting in the series and the project.
-    std::mt19937 rng(42);
-    const QDateTime last = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int i = 0; i < args->meetings; ++i) {
-        Meeting m = bench::generate(i, args->segments, rng);
-        m.startedAt = last.addDays(-7 * qint64(args->meetings - 1 - i));
-        m.endedAt = m.startedAt.addSecs(3600);
-        m.id = m.startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-        m.customTitle = QStringLiteral("Semanal de ventas");
-        if (bench::writeMeeting(folder.data, m) < 0)
-            return 1;
-    }
-    folder.quiet.emplace(folder.data, folder.root.filePath(QStringLiteral("settings.json")), QStringLiteral("Persona 2"));
-    AppModel& model = folder.model();
-    const std::optional<QString> project = model.projects().registerName(QStringLiteral("Ventas"));
-    if (!project)
-        return 1;
-    const QString seriesKey = QStringLiteral("semanal de ventas");
+    AppModel& model = folder->model();
+    const QString& project = folder->project;
+    const QString& seriesKey = bench::kSeriesKey;
     std::printf("data folder: %d meetings of %d segments, one weekly series and one project\n", args->meetings,
                 args->segments);
 
@@ -167,7 +95,7 @@ int main(int argc, char** argv)
     }
 
     // The series and the project page.
-    for (const QString& selection : {QStringLiteral("series:") + seriesKey, QStringLiteral("project:") + *project}) {
+    for (const QString& selection : {QStringLiteral("series:") + seriesKey, QStringLiteral("project:") + project}) {
         const QByteArray name = selection.section(u':', 0, 0).toUtf8();
         std::unique_ptr<SeriesPageViewModel> page;
         report(name.constData(), "open", best(args->count, [&] {

@@ -105,4 +105,30 @@ inline qint64 writeMeetings(const QString& root, int count, int segments,
     return bytes;
 }
 
+// The title every meeting of writeSeriesMeetings() carries, and the key of
+// the series it makes.
+inline const QString kSeriesTitle = QStringLiteral("Semanal de ventas");
+inline const QString kSeriesKey = QStringLiteral("semanal de ventas");
+
+// Writes `count` generated meetings of one weekly meeting held for years,
+// the last at `lastStart`: all of them one series, and all tagged with the
+// project "ventas" as generate() tags them. The bytes written, or -1.
+inline qint64 writeSeriesMeetings(const QString& root, int count, int segments, const QDateTime& lastStart)
+{
+    std::mt19937 rng(42);
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        Meeting m = generate(i, segments, rng);
+        m.startedAt = lastStart.addDays(-7 * qint64(count - 1 - i));
+        m.endedAt = m.startedAt.addSecs(3600);
+        m.id = m.startedAt.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        m.customTitle = kSeriesTitle;
+        const qint64 written = writeMeeting(root, m);
+        if (written < 0)
+            return -1;
+        bytes += written;
+    }
+    return bytes;
+}
+
 } // namespace kavu::bench

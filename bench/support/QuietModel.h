@@ -10,6 +10,7 @@
 #include "platform/FakeAudioServer.h"
 #include "platform/FakeLoginItem.h"
 #include "platform/FakeNotifications.h"
+#include "records/ProjectStore.h"
 #include "support/GeneratedMeetings.h"
 
 #include <QTemporaryDir>
@@ -57,16 +58,43 @@ struct QuietLibrary {
     // None, with the reason on standard error, when the folder cannot be written.
     static std::unique_ptr<QuietLibrary> make(int meetings, int segments, const std::optional<QString>& userName)
     {
+        return written(userName, [&](const QString& data) {
+            return writeMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600));
+        });
+    }
+
+    // Meetings of one long weekly series that are also one project, the
+    // last a day ago: where the series, project and brief pages, and the
+    // library's groups, are heaviest. The project registered as "Ventas".
+    static std::unique_ptr<QuietLibrary> makeSeries(int meetings, int segments, const std::optional<QString>& userName)
+    {
+        auto library = written(userName, [&](const QString& data) {
+            return writeSeriesMeetings(data, meetings, segments, QDateTime::currentDateTimeUtc().addDays(-1));
+        });
+        if (library)
+            library->project = library->model().projects().registerName(QStringLiteral("Ventas")).value_or(QString());
+        if (library && library->project.isEmpty()) {
+            std::fprintf(stderr, "could not register the project\n");
+            return nullptr;
+        }
+        return library;
+    }
+
+    AppModel& model() { return *quiet->model; }
+    QString project; // the project's key, with makeSeries()
+
+private:
+    template <typename Write>
+    static std::unique_ptr<QuietLibrary> written(const std::optional<QString>& userName, Write write)
+    {
         auto library = std::make_unique<QuietLibrary>();
-        if (!library->root.isValid()
-            || writeMeetings(library->data, meetings, segments, QDateTime::currentDateTimeUtc().addSecs(-3600)) < 0) {
+        if (!library->root.isValid() || write(library->data) < 0) {
             std::fprintf(stderr, "could not write the data folder\n");
             return nullptr;
         }
         library->quiet.emplace(library->data, library->root.filePath(QStringLiteral("settings.json")), userName);
         return library;
     }
-    AppModel& model() { return *quiet->model; }
 };
 
 } // namespace kavu::bench

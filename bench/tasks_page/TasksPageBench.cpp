@@ -13,6 +13,7 @@
 #include "records/TaskStore.h"
 #include "shell/Theme.h"
 #include "support/Measures.h"
+#include "support/QuickFrames.h"
 #include "support/QuietModel.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/tasks/TasksQml.h"
@@ -32,19 +33,9 @@
 #include <cstdio>
 
 using namespace kavu;
+using bench::nextFrame;
 
 namespace {
-
-// Runs the event loop until the window shows a new frame; false after a
-// minute without one.
-bool nextFrame(QQuickWindow& window)
-{
-    QEventLoop loop;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(600'000, &loop, [&loop] { loop.exit(1); });
-    window.update();
-    return loop.exec() == 0;
-}
 
 // Runs the event loop until the page took the newest derivation; false
 // after ten minutes without it.
