@@ -109,14 +109,6 @@ void SettingsViewModel::setCalendarUserEmail(const QString& email)
     deriveRecording();
 }
 
-IcsCalendarSource* SettingsViewModel::icsSource() const
-{
-    for (const auto& source : m_model->calendar().sources())
-        if (auto* ics = qobject_cast<IcsCalendarSource*>(source.get()))
-            return ics;
-    return nullptr;
-}
-
 void SettingsViewModel::setCalendarEnabled(bool on)
 {
     [](QPointer<AppModel> model, bool on) -> QCoro::Task<> {
@@ -127,16 +119,12 @@ void SettingsViewModel::setCalendarEnabled(bool on)
 
 void SettingsViewModel::chooseCalendarFolder()
 {
-    IcsCalendarSource* ics = icsSource();
-    if (!ics)
-        return;
-    [](QPointer<SettingsViewModel> self, QPointer<IcsCalendarSource> ics) -> QCoro::Task<> {
-        co_await ics->chooseFolder();
-        if (!self)
-            co_return;
-        emit self->m_model->calendar().changed();
-        self->deriveRecording();
-    }(this, ics);
+    [](QPointer<SettingsViewModel> self, QPointer<AppModel> model) -> QCoro::Task<> {
+        if (model)
+            co_await model->chooseCalendarFolder();
+        if (self)
+            self->deriveRecording();
+    }(this, m_model);
 }
 
 void SettingsViewModel::allowNotifications()

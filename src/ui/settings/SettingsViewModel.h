@@ -20,7 +20,6 @@
 
 namespace kavu {
 
-class IcsCalendarSource;
 
 // The settings window's shared view state and what its tabs do: the tab
 // list and the remembered tab, the general, recording, summaries and
@@ -244,7 +243,6 @@ private:
     void connectRecording();
     void connectSummaries();
     void summaryEngineChanged();
-    IcsCalendarSource* icsSource() const;
     void openUrl(const QUrl& url);
 
     QPointer<AppModel> m_model;
