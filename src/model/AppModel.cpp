@@ -234,7 +234,9 @@ void AppModel::refreshSearchIndex()
     kept.handedIn = std::move(handedIn);
     kept.stamps = std::move(stamps);
     // States not written yet differ from the file: the next start compares.
-    kept.tasks = m_tasks->hasUnsavedChanges() ? std::nullopt : FileStamp::of(m_tasks->url());
+    // No file yet is a state of its own: the next start then has nothing to
+    // compare and would work out every meeting's minutes again.
+    kept.tasks = m_tasks->hasUnsavedChanges() ? std::nullopt : FileStamp::ofOrMissing(m_tasks->url());
     m_searchIndex.update(std::move(order), std::move(remade));
 }
 
@@ -323,7 +325,7 @@ void AppModel::restoreSearchIndex()
             if (stamp != read->meetings.cend() && FileStamp::of(meetingFile) == *stamp)
                 restored.unchanged.insert(id, *stamp);
         }
-        restored.tasksUnchanged = read->tasks && FileStamp::of(tasksPath) == read->tasks;
+        restored.tasksUnchanged = read->tasks && FileStamp::ofOrMissing(tasksPath) == read->tasks;
         restored.index = std::move(read->index);
         read.reset();
         // By now the meetings' load is done too: what both freed goes back.

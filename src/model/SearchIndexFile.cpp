@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <cerrno>
+
 #include <cstring>
 
 #include <fcntl.h>
@@ -40,6 +42,14 @@ std::optional<FileStamp> FileStamp::of(const QString& path)
         return std::nullopt;
     return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
                      quint64(info.st_ino)};
+}
+
+std::optional<FileStamp> FileStamp::ofOrMissing(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? std::optional<FileStamp>(missing()) : std::nullopt;
+    return of(path);
 }
 
 QByteArray SearchIndexFile::toBytes() const

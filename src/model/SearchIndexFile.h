@@ -21,6 +21,10 @@ struct FileStamp {
 
     // Nothing when the file cannot be looked at.
     static std::optional<FileStamp> of(const QString& path);
+    // The same, with a file that is not there told apart from one that
+    // cannot be looked at: its stamp is `missing()`.
+    static std::optional<FileStamp> ofOrMissing(const QString& path);
+    static FileStamp missing() { return {-1, 0, 0}; }
 };
 
 // The search index kept between runs, with what it was made of: each

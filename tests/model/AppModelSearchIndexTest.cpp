@@ -4,6 +4,7 @@
 #include "ModelTestSupport.h"
 #include "foundation/AppLanguage.h"
 #include "insights/MeetingSearch.h"
+#include "model/SearchIndexFile.h"
 #include "records/ActionItem.h"
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
@@ -175,6 +176,32 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
         expectCurrent(*model);
         keep(*model);
     }
+}
+
+// Before any to-do is marked there is no states file: the kept index says
+// so, and the next start takes the states as unchanged instead of working
+// out every meeting's minutes again on the interface thread. Once the file
+// is written, its stamp is kept instead.
+TEST_F(AppModelSearchIndexTest, NoToDoStatesFileYetIsKeptAsSuch)
+{
+    auto model = makeModel();
+    ASSERT_FALSE(QFileInfo::exists(model->tasks().url()));
+    start(*model);
+    keep(*model);
+    auto kept = SearchIndexFile::read(indexFile());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->tasks, std::optional<FileStamp>(FileStamp::missing()));
+
+    const auto items = ActionItem::extract(*model->store().meeting(ids[4]), QString());
+    ASSERT_EQ(items.size(), 1u);
+    model->tasks().set(ActionStatus::done, items.front().key);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(model->tasks().url()) && !model->tasks().hasUnsavedChanges(); }));
+    start(*model);
+    keep(*model);
+    kept = SearchIndexFile::read(indexFile());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->tasks, FileStamp::of(model->tasks().url()));
+    EXPECT_NE(kept->tasks, std::optional<FileStamp>(FileStamp::missing()));
 }
 
 TEST_F(AppModelSearchIndexTest, AMeetingChangedDuringTheRunIsMadeAgainAtTheNextStart)
