@@ -7,6 +7,7 @@
 
 #include "foundation/Settings.h"
 #include "model/ModelTestSupport.h"
+#include "support/PublishedProperties.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppModelShell.h"
 #include "shell/KavuCommands.h"
@@ -164,13 +165,7 @@ TEST_F(Tray, StatusLine)
 TEST_F(Tray, TheWindowDerivesItsStateOncePerChangeHoweverOftenItIsRead)
 {
     MenuBarViewModel view(model, actions());
-    const auto readAll = [&] {
-        QVariantMap values;
-        const QMetaObject* meta = view.metaObject();
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-            values.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(&view));
-        return values;
-    };
+    const auto readAll = [&] { return kavu::test::publishedProperties(view); };
     const quint64 first = view.derivations();
     const QVariantMap before = readAll();
     for (int i = 0; i < 3; ++i)

@@ -9,6 +9,7 @@
 #include "PanelPagesFixture.h"
 
 #include "records/SeriesChatStore.h"
+#include "support/PublishedProperties.h"
 #include "records/TaskStore.h"
 #include "ui/library/AskAllViewModel.h"
 #include "ui/library/LibraryViewModel.h"
@@ -37,12 +38,7 @@ namespace {
 // Every property the page publishes, read as QML reads it.
 QVariantMap readAll(const QObject& page)
 {
-    QVariantMap values;
-    const QMetaObject* meta = page.metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        values.insert(QString::fromLatin1(property.name()), property.read(&page));
-    }
+    QVariantMap values = publishedProperties(page);
     // The to-do list's lines are a list model: everything it draws.
     if (const auto* list = qobject_cast<const TasksViewModel*>(&page))
         values.insert(u"page"_s, list->page());

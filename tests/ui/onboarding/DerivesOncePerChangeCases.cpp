@@ -13,6 +13,7 @@
 #include "ui/onboarding/DoneStep.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/PermissionsStep.h"
+#include "support/PublishedProperties.h"
 
 #include <QMetaProperty>
 
@@ -26,13 +27,7 @@ namespace {
 
 QVariantMap readAll(const QObject& step)
 {
-    QVariantMap values;
-    const QMetaObject* meta = step.metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        values.insert(QString::fromLatin1(property.name()), property.read(&step));
-    }
-    return values;
+    return publishedProperties(step);
 }
 
 class OnboardingDerivesOncePerChangeTest : public OnboardingFixture {};

@@ -14,6 +14,7 @@
 #include "models/LocalLLMModel.h"
 #include "platform/FakePermissions.h"
 #include "ui/settings/PermissionsSectionViewModel.h"
+#include "support/PublishedProperties.h"
 
 #include <QMetaProperty>
 #include <QTest>
@@ -26,13 +27,7 @@ namespace {
 
 QVariantMap readAll(const QObject& view)
 {
-    QVariantMap values;
-    const QMetaObject* meta = view.metaObject();
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        values.insert(QString::fromLatin1(property.name()), property.read(&view));
-    }
-    return values;
+    return publishedProperties(view);
 }
 
 class SettingsDerivesOncePerChangeTest : public SettingsFixture {};
