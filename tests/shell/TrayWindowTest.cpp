@@ -78,6 +78,18 @@ QQuickItem* loadTrayView(QmlHarness& qml, MenuBarViewModel& view, PermissionsBan
     return root;
 }
 
+// The tray window itself, as the application makes it; null (with the
+// component's errors reported) when it did not load.
+std::unique_ptr<QQuickWindow> makeTrayWindow(QmlHarness& qml, MenuBarViewModel& view, PermissionsBannerViewModel& banner)
+{
+    exposeTray(qml, view, banner);
+    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    if (!window)
+        ADD_FAILURE() << component.errorString().toStdString();
+    return window;
+}
+
 // The contrast ratio of two colours, 1 to 21, as accessibility guidelines
 // measure it.
 double contrast(const QColor& a, const QColor& b)
@@ -377,10 +389,8 @@ TEST_F(Tray, TrayWindowShowsWithoutWarnings)
     MenuBarViewModel view(model, actions());
     PermissionsBannerViewModel banner(model, settings, true, {});
     QmlHarness qml;
-    exposeTray(qml, view, banner);
-    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
+    std::unique_ptr<QQuickWindow> window = makeTrayWindow(qml, view, banner);
+    ASSERT_TRUE(window);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QTest::qWait(50);
@@ -435,10 +445,8 @@ TEST_F(Tray, EscapeClosesTheWindowAndFirstTheAlert)
     MenuBarViewModel view(model, actions());
     PermissionsBannerViewModel banner(model, settings, true, {});
     QmlHarness qml;
-    exposeTray(qml, view, banner);
-    QQmlComponent component(&qml.engine, QUrl(QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
+    std::unique_ptr<QQuickWindow> window = makeTrayWindow(qml, view, banner);
+    ASSERT_TRUE(window);
     const auto showActive = [&] {
         window->show();
         window->requestActivate();
