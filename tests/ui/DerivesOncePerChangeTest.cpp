@@ -15,8 +15,10 @@
 #include "ui/library/LibraryViewModel.h"
 #include "ui/library/MeetingPageViewModel.h"
 #include "ui/library/MeetingTipsViewModel.h"
+#include "ui/panels/AddedTasksSection.h"
 #include "ui/panels/MeetingBriefViewModel.h"
 #include "ui/panels/SeriesPageViewModel.h"
+#include "ui/panels/SummaryFeedbackView.h"
 #include "ui/panels/SummaryTabViewModel.h"
 #include "ui/tasks/TasksViewModel.h"
 
@@ -369,6 +371,38 @@ TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabAndCardsDeriveOnc
         edit(u"m3"_s, [](Meeting& m) { m.summary = tasks({u"- [ ] Revisar — Yo"_s}); });
         QFile::remove(*model->store().folderPath(u"m3"_s) + u"/mic.wav"_s);
     }
+}
+
+// The rating line over the minutes and the to-dos typed under them are read
+// on every change of the page, the draft's keystrokes included: what they
+// show comes from the store once per change, not from a copy of the meeting
+// at each read.
+TEST_F(DerivesOncePerChangeTest, TheRatingLineAndTheTypedToDosTakeTheStoreOncePerChange)
+{
+    SummaryFeedbackView rating(model->store(), u"m3"_s, [](const SummaryFeedback&, const QString&) {});
+    AddedTasksSection typed(model->store(), model->tasks(), u"m3"_s, AddedTasksSection::Actions{});
+    const QVariantMap ratingBefore = publishedProperties(rating);
+    const QVariantMap typedBefore = publishedProperties(typed);
+
+    {
+        const QSignalBlocker blocker(&model->store());
+        edit(u"m3"_s, [](Meeting& m) {
+            SummaryFeedback feedback;
+            feedback.rating = SummaryFeedback::Rating::good;
+            m.summaryFeedback = feedback;
+            m.addedTasks = std::vector<AddedTask>{AddedTask{QUuid::createUuid(), u"Llamar a Luis"_s, {}, {}}};
+        });
+    }
+    typed.setDraft(u"Nueva"_s);
+    EXPECT_EQ(publishedProperties(rating), ratingBefore) << "the rating line read the store itself";
+    EXPECT_EQ(publishedProperties(typed).value(u"rows"_s), typedBefore.value(u"rows"_s))
+        << "the typed to-dos read the store itself";
+
+    emit model->store().meetingsChanged();
+    EXPECT_TRUE(rating.goodSelected());
+    EXPECT_EQ(rating.prompt(), u"Gracias, te sirvió"_s);
+    ASSERT_EQ(typed.rows().size(), 1);
+    EXPECT_EQ(typed.rows().first().toMap().value(u"text"_s), u"Llamar a Luis"_s);
 }
 
 } // namespace

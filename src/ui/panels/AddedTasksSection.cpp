@@ -14,8 +14,17 @@ AddedTasksSection::AddedTasksSection(MeetingStore& store, TaskStore& tasks, QStr
     : QObject(parent), m_store(&store), m_tasks(&tasks), m_meetingID(std::move(meetingID)),
       m_actions(std::move(actions))
 {
-    connect(&store, &MeetingStore::meetingsChanged, this, &AddedTasksSection::changed);
-    connect(&tasks, &TaskStore::changed, this, &AddedTasksSection::changed);
+    connect(&store, &MeetingStore::meetingsChanged, this, &AddedTasksSection::refresh);
+    connect(&tasks, &TaskStore::changed, this, &AddedTasksSection::refresh);
+    m_rows = makeRows();
+}
+
+// The rows are made once per change of the stores: QML reads them again at
+// every keystroke in the entry field, and each making copies the meeting.
+void AddedTasksSection::refresh()
+{
+    m_rows = makeRows();
+    emit changed();
 }
 
 std::vector<ActionItem> AddedTasksSection::items() const
@@ -43,7 +52,7 @@ std::vector<ActionItem> AddedTasksSection::items() const
     return items;
 }
 
-QVariantList AddedTasksSection::rows() const
+QVariantList AddedTasksSection::makeRows() const
 {
     QVariantList rows;
     for (const ActionItem& item : items()) {

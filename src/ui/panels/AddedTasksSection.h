@@ -36,7 +36,7 @@ public:
 
     // The meeting's added to-dos as the task views see them, in stored order.
     std::vector<ActionItem> items() const;
-    QVariantList rows() const;
+    QVariantList rows() const { return m_rows; }
 
     QString draft() const { return m_draft; }
     void setDraft(const QString& draft);
@@ -53,11 +53,15 @@ signals:
     void changed();
 
 private:
+    void refresh();
+    QVariantList makeRows() const;
+
     QPointer<MeetingStore> m_store;
     QPointer<TaskStore> m_tasks;
     QString m_meetingID;
     Actions m_actions;
     QString m_draft;
+    QVariantList m_rows;
 };
 
 } // namespace kavu

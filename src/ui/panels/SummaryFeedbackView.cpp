@@ -22,29 +22,31 @@ SummaryFeedbackView::SummaryFeedbackView(MeetingStore& store, QString meetingID,
                                          const Clock& clock, QObject* parent)
     : QObject(parent), m_store(&store), m_meetingID(std::move(meetingID)), m_save(std::move(save)), m_clock(clock)
 {
-    connect(&store, &MeetingStore::meetingsChanged, this, &SummaryFeedbackView::changed);
+    connect(&store, &MeetingStore::meetingsChanged, this, [this] {
+        readStored();
+        emit changed();
+    });
+    readStored();
 }
 
-std::optional<SummaryFeedback> SummaryFeedbackView::stored() const
+// Once per change of the store: QML reads the prompt and both thumbs on every
+// change, and each read would copy the meeting.
+void SummaryFeedbackView::readStored()
 {
-    if (!m_store)
-        return std::nullopt;
-    const std::optional<Meeting> meeting = m_store->meeting(m_meetingID);
-    return meeting ? meeting->summaryFeedback : std::nullopt;
+    const std::optional<Meeting> meeting = m_store ? m_store->meeting(m_meetingID) : std::nullopt;
+    m_stored = meeting ? meeting->summaryFeedback : std::nullopt;
 }
 
 QString SummaryFeedbackView::prompt() const
 {
-    const std::optional<SummaryFeedback> feedback = stored();
-    if (!feedback)
+    if (!m_stored)
         return kavuText("¿Te sirvió este resumen?");
-    return feedback->rating == SummaryFeedback::Rating::good ? kavuText("Gracias, te sirvió") : kavuText("Gracias, lo revisaremos");
+    return m_stored->rating == SummaryFeedback::Rating::good ? kavuText("Gracias, te sirvió") : kavuText("Gracias, lo revisaremos");
 }
 
 bool SummaryFeedbackView::selected(SummaryFeedback::Rating rating) const
 {
-    const std::optional<SummaryFeedback> feedback = stored();
-    return feedback && feedback->rating == rating;
+    return m_stored && m_stored->rating == rating;
 }
 
 QString SummaryFeedbackView::formRating() const
@@ -99,10 +101,9 @@ void SummaryFeedbackView::press(SummaryFeedback::Rating rating)
 {
     SummaryFeedback draft;
     draft.rating = rating;
-    const std::optional<SummaryFeedback> feedback = stored();
-    if (feedback && feedback->rating == rating) {
-        draft.issues = feedback->issues;
-        draft.comment = feedback->comment;
+    if (m_stored && m_stored->rating == rating) {
+        draft.issues = m_stored->issues;
+        draft.comment = m_stored->comment;
     }
     draft.date = m_clock.now();
     if (m_store) {

@@ -64,12 +64,13 @@ signals:
     void changed();
 
 private:
-    std::optional<SummaryFeedback> stored() const;
+    void readStored();
 
     QPointer<MeetingStore> m_store;
     QString m_meetingID;
     SaveFeedback m_save;
     const Clock& m_clock;
+    std::optional<SummaryFeedback> m_stored;
     std::optional<SummaryFeedback> m_draft;
 };
 
