@@ -165,9 +165,18 @@ TEST_F(SeriesViewTest, ProjectPageHasNoBriefAndShowsItsBlockOnlyWithOpenItems)
     EXPECT_EQ(cards[0].toMap()[u"name"_s], u"Semanal"_s);
     EXPECT_EQ(cards[1].toMap()[u"help"_s], u"Abrir esta reunión"_s);
 
+    // A to-do marked changes no card, so the strip is not handed its list
+    // again; a meeting renamed does.
+    QSignalSpy cardsChanged(&p, &SeriesPageViewModel::cardsChanged);
     model->tasks().set(ActionStatus::done, ActionItem::taskKey(u"p1"_s, u"Preparar demo"_s));
     ASSERT_TRUE(settled(p));
     EXPECT_FALSE(p.showsOpenBlock());
+    EXPECT_EQ(cardsChanged.size(), 0);
+    edit(u"p2"_s, [](Meeting& m) { m.customTitle = u"Demo final"_s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsChanged.size() == 1; }, 30000));
+    EXPECT_EQ(p.cards()[0].toMap()[u"name"_s], u"Demo final"_s);
+    edit(u"p2"_s, [](Meeting& m) { m.customTitle = u"Semanal"_s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsChanged.size() == 2; }, 30000));
 
     // The same meetings as a series: a brief exists, no open item, the
     // block says so and offers the brief; cards carry no name.

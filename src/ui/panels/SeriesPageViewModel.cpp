@@ -117,6 +117,8 @@ SeriesPageViewModel::Derived SeriesPageViewModel::derive(Input input)
 {
     Derived d;
     d.series = std::move(input.series);
+    if (d.series)
+        d.cards = makeCards(*d.series, input.now);
     if (d.series && input.kept) {
         for (ActionItem& item : input.kept->items(input.sources, input.userName, input.english))
             if (!input.closed.contains(item.key))
@@ -173,10 +175,13 @@ void SeriesPageViewModel::launch()
 void SeriesPageViewModel::take(Derived result)
 {
     const QString chatKey = m_derived.series ? SeriesChat::chatKey(*m_derived.series) : QString();
+    const bool cardsDiffer = result.cards != m_derived.cards;
     m_derived = std::move(result);
     if (m_chat && chatKey != (m_derived.series ? SeriesChat::chatKey(*m_derived.series) : QString()))
         m_chat->refresh();
     emit changed();
+    if (cardsDiffer)
+        emit cardsChanged();
     emit derived();
 }
 
@@ -317,16 +322,13 @@ QString SeriesPageViewModel::costFact() const
     return kavu::tr("Chat: ") + formattedCost(*usage);
 }
 
-QVariantList SeriesPageViewModel::cards() const
+QVariantList SeriesPageViewModel::makeCards(const MeetingSeries& group, const QDateTime& now)
 {
-    const auto& group = m_derived.series;
-    if (!group || !m_model)
-        return {};
     const QLocale locale = AppLanguage::locale();
-    const QDateTime now = m_model->clock().now();
-    const bool project = group->kind == MeetingSeries::Kind::project;
+    const bool project = group.kind == MeetingSeries::Kind::project;
     QVariantList out;
-    for (auto it = group->meetings.rbegin(); it != group->meetings.rend(); ++it) {
+    out.reserve(qsizetype(group.meetings.size()));
+    for (auto it = group.meetings.rbegin(); it != group.meetings.rend(); ++it) {
         const Meeting& meeting = *it;
         const QDateTime end = meeting.endedAt.value_or(now);
         const double seconds = std::max<qint64>(0, meeting.startedAt.msecsTo(end)) / 1000.0;
@@ -467,7 +469,10 @@ void SeriesPageViewModel::refresh()
         m_derived = Derived{};
         m_derived.series = groupFromStores();
         m_derived.shown.seriesKey = m_derived.series ? m_derived.series->key : QString();
+        if (m_derived.series && m_model)
+            m_derived.cards = makeCards(*m_derived.series, m_model->clock().now());
         emit changed();
+        emit cardsChanged();
     }
     // The chat reads only its own messages: it follows at once.
     if (m_chat)

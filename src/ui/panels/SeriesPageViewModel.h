@@ -50,7 +50,7 @@ class SeriesPageViewModel : public QObject {
     Q_PROPERTY(QString meetingsFact READ meetingsFact NOTIFY changed)
     Q_PROPERTY(QString sinceFact READ sinceFact NOTIFY changed)
     Q_PROPERTY(QString costFact READ costFact NOTIFY changed)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
     Q_PROPERTY(bool hasRunningMeeting READ hasRunningMeeting NOTIFY changed)
     // The card of the meeting being recorded counts its time on its own.
     Q_PROPERTY(QString runningID READ runningID NOTIFY changed)
@@ -102,7 +102,7 @@ public:
     QString meetingsFact() const;
     QString sinceFact() const;
     QString costFact() const;
-    QVariantList cards() const;
+    QVariantList cards() const { return m_derived.cards; }
     // A meeting of the group is being recorded (a meeting left without an
     // end by a crash is not running).
     bool hasRunningMeeting() const;
@@ -135,6 +135,9 @@ public:
 
 signals:
     void changed();
+    // Only when the cards differ: QML turns the whole list into script
+    // objects each time, and a long series has thousands.
+    void cardsChanged();
     void elapsedChanged();
     void renameChanged();
     // A derivation's result was taken.
@@ -151,6 +154,7 @@ private:
         std::vector<ActionItem> oldOpen;
         std::optional<MeetingBrief> seriesBrief;
         MeetingBrief shown;
+        QVariantList cards;
     };
     struct Input {
         std::optional<MeetingSeries> series;
@@ -166,6 +170,7 @@ private:
     };
     // Any thread.
     static Derived derive(Input input);
+    static QVariantList makeCards(const MeetingSeries& group, const QDateTime& now);
     void launch();
     void take(Derived derived);
     // The selected group as the stores hold it now.
