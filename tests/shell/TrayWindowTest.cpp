@@ -180,8 +180,7 @@ TEST_F(Tray, TheWindowDerivesItsStateOncePerChangeHoweverOftenItIsRead)
     const auto readAll = [&] { return kavu::test::publishedProperties(view); };
     const quint64 first = view.derivations();
     const QVariantMap before = readAll();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(readAll(), before) << "read " << i;
+    kavu::test::expectReadsAlike(readAll, before);
     EXPECT_EQ(view.derivations(), first) << "reading derived again";
 
     // Changed without telling: a summary route missing, a download, an error.
@@ -190,16 +189,14 @@ TEST_F(Tray, TheWindowDerivesItsStateOncePerChangeHoweverOftenItIsRead)
     model.error = QStringLiteral("No se pudo grabar.");
     model.autoRecordOn = false;
     const QVariantMap unannounced = readAll();
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the model itself";
+    kavu::test::expectNothingMoved(before, unannounced);
 
     model.update();
     EXPECT_EQ(view.derivations(), first + 1) << "one change, one derivation";
     const QVariantMap after = readAll();
     for (const char* name : {"statusDetail", "showsDownload", "downloadProgress", "showsError", "errorText", "autoRecord"})
         EXPECT_NE(after.value(QString::fromLatin1(name)), before.value(QString::fromLatin1(name))) << name;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(readAll(), after);
+    kavu::test::expectReadsAlike(readAll, after);
     EXPECT_EQ(view.derivations(), first + 1);
 }
 

@@ -159,8 +159,7 @@ TEST_F(DerivesOncePerChangeTest, EveryPageDerivesOncePerChangeHoweverOftenItIsRe
         ASSERT_TRUE(settled(page, *made));
         const quint64 first = page.derivations(*made);
         const QVariantMap before = readAll(*made);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*made), before) << "read " << i;
+        expectReadsAlike([&] { return readAll(*made); }, before);
         EXPECT_EQ(page.derivations(*made), first) << "reading derived again";
 
         const QString text = marked[turn % marked.size()];
@@ -169,16 +168,14 @@ TEST_F(DerivesOncePerChangeTest, EveryPageDerivesOncePerChangeHoweverOftenItIsRe
         markSilently(meetingID, text);
         QTest::qWait(20);
         const QVariantMap unannounced = readAll(*made);
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the stores itself";
+        expectNothingMoved(before, unannounced);
 
         announce();
         ASSERT_TRUE(settled(page, *made));
         EXPECT_EQ(page.derivations(*made), first + 1) << "one change, one derivation";
         const QVariantMap after = readAll(*made);
         EXPECT_NE(after, before) << "the page shows the change";
-        for (int i = 0; i < 3; ++i)
-            readAll(*made);
+        expectReadsAlike([&] { return readAll(*made); }, after);
         EXPECT_EQ(page.derivations(*made), first + 1);
         // The next page starts from every to-do open.
         const QSignalBlocker blocker(&model->tasks());
@@ -340,8 +337,7 @@ TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabAndCardsDeriveOnc
         std::unique_ptr<QObject> made = page.make();
         const quint64 first = page.derivations(*made);
         const QVariantMap before = readAll(*made);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*made), before) << "read " << i;
+        expectReadsAlike([&] { return readAll(*made); }, before);
         EXPECT_EQ(page.derivations(*made), first) << "reading derived again";
 
         // Unannounced: the minutes go, the meeting's audio comes and another
@@ -355,15 +351,13 @@ TEST_F(DerivesOncePerChangeTest, TheMeetingPageAndItsSummaryTabAndCardsDeriveOnc
             audio.write("RIFF");
         }
         const QVariantMap unannounced = readAll(*made);
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the stores itself";
+        expectNothingMoved(before, unannounced);
 
         emit model->store().meetingsChanged();
         EXPECT_EQ(page.derivations(*made), first + 1) << "one change, one derivation";
         const QVariantMap after = readAll(*made);
         EXPECT_NE(after, before) << "the page shows the change";
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*made), after);
+        expectReadsAlike([&] { return readAll(*made); }, after);
         EXPECT_EQ(page.derivations(*made), first + 1);
 
         // The next page starts from the minutes again, without its audio.

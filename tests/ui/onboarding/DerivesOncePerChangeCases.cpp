@@ -15,7 +15,6 @@
 #include "ui/onboarding/PermissionsStep.h"
 #include "support/PublishedProperties.h"
 
-#include <QMetaProperty>
 
 #include <gtest/gtest.h>
 
@@ -24,11 +23,6 @@ using namespace kavu::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QVariantMap readAll(const QObject& step)
-{
-    return publishedProperties(step);
-}
 
 class OnboardingDerivesOncePerChangeTest : public OnboardingFixture {};
 
@@ -79,25 +73,22 @@ TEST_F(OnboardingDerivesOncePerChangeTest, EveryStepDerivesOncePerChangeHoweverO
         SCOPED_TRACE(step.name);
         std::unique_ptr<QObject> made = step.make();
         const quint64 first = step.derivations(*made);
-        const QVariantMap before = readAll(*made);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*made), before) << "read " << i;
+        const QVariantMap before = publishedProperties(*made);
+        expectReadsAlike([&] { return publishedProperties(*made); }, before);
         EXPECT_EQ(step.derivations(*made), first) << "reading derived again";
 
         // Unannounced: every transcription model on disk, the calendar readable.
         for (const WhisperModel& whisper : WhisperModel::allCases())
             placeModel(whisper);
         calendarSource->authorized = true;
-        const QVariantMap unannounced = readAll(*made);
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the disk itself";
+        const QVariantMap unannounced = publishedProperties(*made);
+        expectNothingMoved(before, unannounced);
 
         step.announce();
         EXPECT_EQ(step.derivations(*made), first + 1) << "one change, one derivation";
-        const QVariantMap after = readAll(*made);
+        const QVariantMap after = publishedProperties(*made);
         EXPECT_NE(after, before) << "the step shows the change";
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*made), after);
+        expectReadsAlike([&] { return publishedProperties(*made); }, after);
         EXPECT_EQ(step.derivations(*made), first + 1);
 
         // The next step starts without them.

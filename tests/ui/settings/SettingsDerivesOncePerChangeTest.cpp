@@ -16,7 +16,6 @@
 #include "ui/settings/PermissionsSectionViewModel.h"
 #include "support/PublishedProperties.h"
 
-#include <QMetaProperty>
 #include <QTest>
 
 using namespace kavu;
@@ -24,11 +23,6 @@ using namespace kavu::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QVariantMap readAll(const QObject& view)
-{
-    return publishedProperties(view);
-}
 
 class SettingsDerivesOncePerChangeTest : public SettingsFixture {};
 
@@ -69,24 +63,21 @@ TEST_F(SettingsDerivesOncePerChangeTest, EveryTabDerivesOncePerChangeHoweverOfte
         auto view = makeSettings(*model, shared);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->deriving(); }, 30000));
         const quint64 first = view->derivations(tab.tab);
-        const QVariantMap before = readAll(*view);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*view), before) << "read " << i;
+        const QVariantMap before = publishedProperties(*view);
+        expectReadsAlike([&] { return publishedProperties(*view); }, before);
         EXPECT_EQ(view->derivations(tab.tab), first) << "reading derived again";
 
         tab.silently();
-        const QVariantMap unannounced = readAll(*view);
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            EXPECT_EQ(unannounced.value(it.key()), it.value()) << it.key().toStdString() << " read the stores itself";
+        const QVariantMap unannounced = publishedProperties(*view);
+        expectNothingMoved(before, unannounced);
 
         tab.announce();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->deriving(); }, 30000));
         EXPECT_EQ(view->derivations(tab.tab), first + 1) << "one change, one derivation of the tab";
-        const QVariantMap after = readAll(*view);
+        const QVariantMap after = publishedProperties(*view);
         for (const char* name : tab.shows)
             EXPECT_NE(after.value(QString::fromLatin1(name)), before.value(QString::fromLatin1(name))) << name;
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(readAll(*view), after);
+        expectReadsAlike([&] { return publishedProperties(*view); }, after);
         EXPECT_EQ(view->derivations(tab.tab), first + 1);
     }
 }
@@ -99,14 +90,14 @@ TEST_F(SettingsDerivesOncePerChangeTest, ThePermissionsSectionReadsTheCalendarOn
     FakePermissions permissions;
     PermissionsSectionViewModel section(permissions, *model, {});
     // The fake answers at once: the section is settled when made.
-    const QVariantMap before = readAll(section);
+    const QVariantMap before = publishedProperties(section);
 
     calendarSource->authorized = true;
-    EXPECT_EQ(readAll(section), before) << "the calendar was read on its own";
+    EXPECT_EQ(publishedProperties(section), before) << "the calendar was read on its own";
     EXPECT_FALSE(section.calendarGranted());
     emit model->calendar().changed();
     EXPECT_TRUE(section.calendarGranted());
-    EXPECT_NE(readAll(section), before);
+    EXPECT_NE(publishedProperties(section), before);
 }
 
 } // namespace
