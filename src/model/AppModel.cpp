@@ -220,9 +220,9 @@ void AppModel::refreshSearchIndex()
         if (!minutes)
             minutes = MeetingSearch::minutes(meeting, *m_tasks, *m_clock);
         handedIn.insert(meeting.id, *minutes);
-        // A meeting whose last write failed differs from its file: its
-        // document is never taken from a later run's copy.
-        if (!m_store->unsaved().contains(meeting.id))
+        // A meeting whose last write failed or waits differs from its file:
+        // its document is never taken from a later run's copy.
+        if (m_store->isWritten(meeting.id))
             if (const auto folder = m_store->folderPath(meeting.id))
                 if (const auto stamp = FileStamp::of(QDir(*folder).filePath(QStringLiteral("meeting.json"))))
                     stamps.insert(meeting.id, *stamp);
@@ -295,7 +295,7 @@ void AppModel::restoreSearchIndex()
             const QHash<QString, QString> minutes = restored.index->minutes();
             for (auto it = restored.unchanged.cbegin(); it != restored.unchanged.cend(); ++it) {
                 const auto made = minutes.constFind(it.key());
-                if (made == minutes.cend() || kept.changed.contains(it.key()) || m_store->unsaved().contains(it.key()))
+                if (made == minutes.cend() || kept.changed.contains(it.key()) || !m_store->isWritten(it.key()))
                     continue;
                 kept.handedIn.insert(it.key(), *made);
                 kept.stamps.insert(it.key(), *it);

@@ -231,6 +231,8 @@ namespace {
 constexpr qint64 kVoiceDeletionTurnMs = 12;
 // While a rewritten meeting waits for the store's retry, the profile stays.
 constexpr int kVoiceDeletionWaitMs = 1000;
+// While one is still being written, it stays a moment.
+constexpr int kVoiceDeletionWriteWaitMs = 20;
 
 bool namesVoice(const Meeting& meeting, const QUuid& profileID)
 {
@@ -348,6 +350,10 @@ void AppModel::continueVoiceDeletions()
             continue;
         if (job.rewritten.intersects(m_store->unsaved())) {
             m_voiceDeletionTimer->start(kVoiceDeletionWaitMs);
+            return;
+        }
+        if (!std::ranges::all_of(job.rewritten, [this](const QString& id) { return m_store->isWritten(id); })) {
+            m_voiceDeletionTimer->start(kVoiceDeletionWriteWaitMs);
             return;
         }
         const QUuid profileID = job.profileID;

@@ -51,7 +51,7 @@ std::vector<Meeting> AudioRetention::meetingsLosingAudio(int days)
         const QDateTime reference = std::max(end, start);
         if (reference > cutoff)
             continue;
-        if (!hasAudio(m_store, meeting.id) || meeting.incompleteChannel || m_store.unsaved().contains(meeting.id))
+        if (!hasAudio(m_store, meeting.id) || meeting.incompleteChannel || !m_store.isWritten(meeting.id))
             continue;
         selected.push_back(meeting);
     }

@@ -6,7 +6,7 @@ namespace kavu {
 
 Processing::Processing(MeetingStore& store, TaskStore& tasks, ProjectStore& projects, Settings& settings,
                        TelemetrySink& telemetry, Hooks hooks, Parts parts, const Clock& clock, QObject* parent)
-    : QObject(parent), m_hooks(std::move(hooks))
+    : QObject(parent), m_store(store), m_hooks(std::move(hooks))
 {
     const auto preferences = [this] { return m_hooks.preferences ? m_hooks.preferences() : Preferences{}; };
     m_context = std::make_unique<SeriesContext>(store, tasks, projects, m_hooks.merger);
@@ -63,6 +63,15 @@ Processing::Processing(MeetingStore& store, TaskStore& tasks, ProjectStore& proj
 QFuture<void> Processing::cleanUpAudio()
 {
     const int days = m_hooks.preferences ? m_hooks.preferences().audioRetentionDays : 7;
+    // A meeting whose file is still being written keeps its audio for now;
+    // the cleanup runs again once the writes are in.
+    if (m_store.writing() && !m_cleanUpAfterWrites) {
+        m_cleanUpAfterWrites = true;
+        connect(&m_store, &MeetingStore::writesLanded, this, [this] {
+            m_cleanUpAfterWrites = false;
+            cleanUpAudio();
+        }, Qt::SingleShotConnection);
+    }
     return m_retention->cleanUpAudio(days);
 }
 

@@ -68,6 +68,8 @@ public:
     QFuture<void> cleanUpAudio();
 
 private:
+    MeetingStore& m_store;
+    bool m_cleanUpAfterWrites = false;
     Hooks m_hooks;
     MeetingTranscription::Parts m_whisperParts; // empty members: the real ones
     std::unique_ptr<SeriesContext> m_context;

@@ -18,6 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <stop_token>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -201,15 +205,149 @@ QString MeetingStore::resolveRoot(const QString& dataHome)
     return DataFolder::resolve(dataHome);
 }
 
+// Writes meeting files one after another on a thread of its own: an fsync
+// can take a tenth of a second, too long for the interface thread. A meeting
+// saved again before its turn is written once, in its newest form.
+class MeetingStore::Writer {
+public:
+    struct Job {
+        QString id;
+        QString path;
+        Meeting meeting;
+        quint64 number = 0;
+        bool report = false;
+    };
+    struct Outcome {
+        QString id;
+        quint64 number = 0;
+        bool report = false;
+        std::optional<QString> error;
+    };
+
+    // `done` runs on the writer's thread after each outcome.
+    explicit Writer(std::function<void()> done)
+        : m_done(std::move(done)), m_thread([this](std::stop_token stop) { run(stop); })
+    {
+    }
+
+    ~Writer()
+    {
+        flush();
+        m_thread.request_stop();
+        m_wake.notify_all();
+    }
+
+    void add(Job job)
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            const auto queued = std::ranges::find(m_queue, job.id, &Job::id);
+            if (queued != m_queue.end())
+                *queued = std::move(job);
+            else
+                m_queue.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+    std::vector<Outcome> take()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return std::exchange(m_outcomes, {});
+    }
+
+private:
+    void run(const std::stop_token& stop)
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, stop, [this] { return !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            Job job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const auto written = job.meeting.encode()
+                                     .transform_error([](const auto& error) { return FileError{error.message}; })
+                                     .and_then([&](const QByteArray& bytes) { return writeFileAtomically(job.path, bytes); });
+            Outcome outcome{std::move(job.id), job.number, job.report, std::nullopt};
+            if (!written)
+                outcome.error = written.error().message;
+            job = {};
+            lock.lock();
+            m_outcomes.push_back(std::move(outcome));
+            m_busy = false;
+            lock.unlock();
+            m_done();
+            lock.lock();
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::function<void()> m_done;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::condition_variable_any m_idle;
+    std::deque<Job> m_queue;
+    std::vector<Outcome> m_outcomes;
+    bool m_busy = false;
+    std::jthread m_thread;
+};
+
 MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* parent, int loadThreads)
     : QObject(parent)
     , m_clock(clock)
     , m_loadThreads(loadThreads)
     , m_meetingsFolder(QDir(root).filePath(QStringLiteral("meetings")))
+    , m_writer(std::make_unique<Writer>([this] {
+        // One call in the queue at a time is enough: it takes every outcome.
+        if (!m_takeQueued.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { takeWrites(); }, Qt::QueuedConnection);
+    }))
 {
     // A failure here shows as an empty store; create() reports its own.
     QDir().mkpath(m_meetingsFolder);
     load();
+}
+
+MeetingStore::~MeetingStore()
+{
+    // Nobody is left to show a failure now: the log keeps it.
+    m_writer->flush();
+    for (const Writer::Outcome& outcome : m_writer->take())
+        if (outcome.error && m_writing.value(outcome.id) == outcome.number)
+            logWarning(QStringLiteral("la reunión %1 no se pudo guardar al salir: %2").arg(outcome.id, *outcome.error));
+    m_writer.reset();
+}
+
+void MeetingStore::flush()
+{
+    m_writer->flush();
+    takeWrites();
+}
+
+void MeetingStore::takeWrites()
+{
+    m_takeQueued = false;
+    const bool wasWriting = writing();
+    for (const Writer::Outcome& outcome : m_writer->take()) {
+        const auto newest = m_writing.constFind(outcome.id);
+        // A newer save of the meeting is on its way and decides.
+        if (newest == m_writing.cend() || *newest != outcome.number)
+            continue;
+        m_writing.erase(newest);
+        recordWrite(outcome.id, outcome.error, outcome.report);
+    }
+    if (wasWriting && !writing())
+        emit writesLanded();
 }
 
 void preloadMeetings(const QString& root)
@@ -393,17 +531,24 @@ void MeetingStore::save(const Meeting& meeting)
     write(meeting, true);
 }
 
-bool MeetingStore::write(const Meeting& meeting, bool report)
+void MeetingStore::write(const Meeting& meeting, bool report)
 {
-    const auto written = folderOf(meeting.id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
-        const auto bytes = meeting.encode();
-        if (!bytes)
-            return std::unexpected(FileError{bytes.error().message});
-        // Never creates the folder: a meeting whose folder is gone stays unsaved.
-        return writeFileAtomically(m_meetingsFolder + u'/' + folder + u'/' + kMeetingFile, *bytes);
-    });
-    if (written) {
-        m_unsaved.remove(meeting.id);
+    // Never creates the folder: a meeting whose folder is gone stays unsaved.
+    const auto folder = folderOf(meeting.id);
+    if (!folder) {
+        m_writing.remove(meeting.id);
+        recordWrite(meeting.id, folder.error().message, report);
+        return;
+    }
+    const quint64 number = ++m_writes;
+    m_writing.insert(meeting.id, number);
+    m_writer->add({meeting.id, m_meetingsFolder + u'/' + *folder + u'/' + kMeetingFile, meeting, number, report});
+}
+
+void MeetingStore::recordWrite(const QString& id, const std::optional<QString>& error, bool report)
+{
+    if (!error) {
+        m_unsaved.remove(id);
         if (m_unsaved.isEmpty()) {
             m_retry.succeeded();
             if (m_saveError && m_saveErrorFromWrite) {
@@ -412,15 +557,14 @@ bool MeetingStore::write(const Meeting& meeting, bool report)
                 emit saveErrorChanged();
             }
         }
-        return true;
+        return;
     }
-    m_unsaved.insert(meeting.id);
+    m_unsaved.insert(id);
     m_retry.failed();
-    const QString text = kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(written.error().message);
+    const QString text = kavu::tr("No se pudo guardar la reunión en el disco: %1").arg(*error);
     // Reported when it first failed; a retry that fails as before stays quiet.
     if (report || m_saveError != text)
         setSaveError(text, true);
-    return false;
 }
 
 void MeetingStore::retryFailedSaves()
@@ -440,6 +584,8 @@ void MeetingStore::retryFailedSaves()
 
 void MeetingStore::remove(const QString& id)
 {
+    // A write still on its way would land in a folder being moved.
+    flush();
     const auto trashed = folderOf(id).and_then([&](const QString& folder) -> std::expected<void, FileError> {
         // The voice samples are other people's voices: they are deleted, not
         // kept in the Trash, even when the move below fails. A missing file

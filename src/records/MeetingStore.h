@@ -5,19 +5,23 @@
 #include "foundation/SaveRetry.h"
 #include "records/Meeting.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kavu {
 
 // Every meeting of the data folder, in memory; the only writer of the
-// meeting files. Main thread only.
+// meeting files. Main thread only; the files are written on a thread of the
+// store's own, in the order they were saved.
 class MeetingStore : public QObject {
     Q_OBJECT
 
@@ -31,6 +35,8 @@ public:
     // Meeting files are decoded on `loadThreads` threads (0: one per core).
     explicit MeetingStore(const QString& root = rootURL(), const Clock& clock = Clock::system(), QObject* parent = nullptr,
                           int loadThreads = 0);
+    // Every save is on disk, or has failed, before the store goes.
+    ~MeetingStore() override;
 
     // Newest start first after loading.
     const std::vector<Meeting>& meetings() const { return m_meetings; }
@@ -41,6 +47,13 @@ public:
     // SaveRetry::kInterval and before quit.
     const QSet<QString>& unsaved() const { return m_unsaved; }
     void retryFailedSaves();
+    // Waits for every save so far to be written or to fail, and takes the
+    // outcomes in; they come in on their own with the event loop otherwise.
+    void flush();
+    // Saves handed to the writer whose outcome has not come in.
+    bool writing() const { return !m_writing.isEmpty(); }
+    // The meeting's file holds its last save: no write failed or waits.
+    bool isWritten(const QString& id) const { return !m_unsaved.contains(id) && !m_writing.contains(id); }
     const QTimer& retryTimer() const { return m_retry.timer(); }
     QString meetingsFolder() const { return m_meetingsFolder; }
     // The absolute folder the meeting's files live in (the one it was loaded
@@ -49,6 +62,7 @@ public:
 
     std::optional<Meeting> meeting(const QString& id) const;
     std::expected<Meeting, FileError> create(const QString& appName);
+    // The meeting in memory at once; its file shortly after, off this thread.
     void save(const Meeting& meeting);
     // Moves the meeting's folder to the Trash.
     void remove(const QString& id);
@@ -58,6 +72,8 @@ signals:
     // The one meeting a save or removal changed, just before meetingsChanged.
     void meetingChanged(const QString& id);
     void saveErrorChanged();
+    // Every save handed over so far is written or has failed.
+    void writesLanded();
 
 private:
     struct Loaded {
@@ -69,9 +85,12 @@ private:
     // own folder, so each listed meeting saves where it was loaded from.
     void giveDuplicatesFreshIds(std::vector<Loaded>& loaded);
     void setSaveError(const QString& text, bool fromWrite = false);
-    // Writes the meeting's file and records the failure, shown when
-    // `report`, or the success.
-    bool write(const Meeting& meeting, bool report);
+    // Hands the meeting's file to the writer; the outcome is recorded when
+    // it comes back.
+    void write(const Meeting& meeting, bool report);
+    // Records a write's failure, shown when `report`, or its success.
+    void recordWrite(const QString& id, const std::optional<QString>& error, bool report);
+    void takeWrites();
     // The folder a meeting lives in: the one it was loaded from, or its id
     // when that is a plain folder name no other meeting's file sits in;
     // otherwise an error saying why.
@@ -82,6 +101,12 @@ private:
     QString m_meetingsFolder;
     std::vector<Meeting> m_meetings;
     QSet<QString> m_unsaved;
+    std::atomic<bool> m_takeQueued{false};
+    class Writer;
+    std::unique_ptr<Writer> m_writer;
+    // id -> the newest write handed over; an older one's outcome is stale.
+    QHash<QString, quint64> m_writing;
+    quint64 m_writes = 0;
     std::optional<QString> m_saveError;
     bool m_saveErrorFromWrite = false;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};

@@ -63,9 +63,11 @@ TEST_F(AppModelFullDiskTest, AFullDiskIsTheStopsOneNoticeAndLeavesWholeFiles)
         });
         model->stopRecording();
 
-        // Right after the stop, before anything else runs: the meeting's file
-        // on disk is whole, and holds the stop's change unless the store
-        // knows that save failed too (the disk may have no page left for it).
+        // Right after the stop, once the store's writer is done and before
+        // anything else runs: the meeting's file on disk is whole, and holds
+        // the stop's change unless the store knows that save failed too (the
+        // disk may have no page left for it).
+        model->store().flush();
         {
             QFile file(model->store().meetingsFolder() + u'/' + *id + QStringLiteral("/meeting.json"));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

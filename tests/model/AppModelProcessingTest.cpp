@@ -1,6 +1,8 @@
 #include "ModelTestSupport.h"
 #include "model/Processing.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
@@ -77,9 +79,51 @@ TEST_F(AppModelProcessingTest, AQueuedMeetingIsSummarisedAndTheModelIsBusyMeanwh
     EXPECT_TRUE(done.summary->contains(QStringLiteral("Enviar")));
     EXPECT_TRUE(model->hasAudio(stored.id));
 
-    // Keeping no audio deletes it at once.
+    // Keeping no audio deletes it at once, the meeting's file written first.
     model->setAudioRetentionDays(0);
-    for (int i = 0; i < 50 && model->hasAudio(stored.id); ++i)
-        QThread::msleep(10);
+    QElapsedTimer waited;
+    waited.start();
+    while (model->hasAudio(stored.id) && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(model->hasAudio(stored.id));
+    EXPECT_TRUE(model->store().isWritten(stored.id));
+}
+
+// With no audio kept, the summary's end deletes the tracks; the meeting's
+// file is still on its way to the disk then, so they go once it is written.
+TEST_F(AppModelProcessingTest, KeepingNoAudioDeletesItOnceTheSummarisedMeetingIsWritten)
+{
+    Meeting stored = storedMeeting();
+    {
+        MeetingStore store(dataFolder, clock);
+        stored.transcript = {{Speaker::me(), 0, 3, QStringLiteral("Enviaré el informe.")}};
+        stored.endedAt = stored.startedAt.addSecs(2);
+        store.save(stored);
+        QFile mic(*store.folderPath(stored.id) + QStringLiteral("/mic.wav"));
+        ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
+    }
+    auto model = std::make_unique<TestableAppModel>(processingEnvironment());
+    model->setAudioRetentionDays(0);
+    ASSERT_TRUE(model->hasAudio(stored.id));
+    int summarised = 0;
+    bool writtenWhenGone = true;
+    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] {
+        if (model->store().meeting(stored.id)->status == MeetingStatus::done)
+            ++summarised;
+    });
+    model->enqueue(stored.id, true);
+    QElapsedTimer waited;
+    waited.start();
+    while ((summarised == 0 || model->hasAudio(stored.id)) && waited.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (summarised > 0 && !model->hasAudio(stored.id))
+            writtenWhenGone = model->store().isWritten(stored.id);
+    }
+    EXPECT_GT(summarised, 0);
+    EXPECT_FALSE(model->hasAudio(stored.id));
+    EXPECT_TRUE(writtenWhenGone);
+    waitUntilIdle(*model);
+    model.reset();
+    MeetingStore reopened(dataFolder, clock);
+    EXPECT_EQ(reopened.meeting(stored.id)->status, MeetingStatus::done);
 }

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <qcorotimer.h>
@@ -770,8 +771,11 @@ TEST_F(VoiceDeletionTest, TheCallReturnsAtOnceTheLoopTurnsBetweenSavesAndASignal
         bool stillNamed;
     };
     std::vector<Save> saves;
+    // Each save takes a millisecond at least, as on a slow machine: forty
+    // cannot fit in one turn.
     QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&](const QString& id) {
         saves.push_back({turns, hasProfile(*model, irene.id), namesProfile(*model->store().meeting(id), irene.id)});
+        QThread::msleep(1);
     });
     DeletedVoices deleted(*model);
 
@@ -813,7 +817,10 @@ TEST_F(VoiceDeletionTest, DeletingAllForgetsTheVoicesAtOnceAndClearsTheMeetingsI
     QObject::connect(&window, &QTimer::timeout, [&] { ++turns; });
     window.start(0);
     std::vector<int> saveTurns;
-    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] { saveTurns.push_back(turns); });
+    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] {
+        saveTurns.push_back(turns);
+        QThread::msleep(1);
+    });
     int done = 0;
     QObject::connect(model.get(), &AppModel::allVoicesDeleted, model.get(), [&] { ++done; });
 
@@ -840,7 +847,11 @@ TEST_F(VoiceDeletionTest, DeletingAllForgetsTheVoicesAtOnceAndClearsTheMeetingsI
 TEST_F(VoiceDeletionTest, StoppedHalfWayTheProfileStaysAndDeletingAgainFinishes)
 {
     int saved = 0;
-    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] { ++saved; });
+    // A save slower than a turn: the first turn ends after one meeting.
+    QObject::connect(&model->store(), &MeetingStore::meetingChanged, model.get(), [&] {
+        ++saved;
+        QThread::msleep(20);
+    });
     model->deleteVoice(irene.id);
     ASSERT_TRUE(waitFor([&] { return saved > 0; }));
     model.reset(); // the application quits after the first turn
@@ -865,7 +876,7 @@ TEST_F(VoiceDeletionTest, AFailedSaveKeepsTheProfileUntilTheStoreWritesItAgain)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     DeletedVoices deleted(*model);
     model->deleteVoice(irene.id);
-    ASSERT_TRUE(waitFor([&] { return countNaming(*model, irene.id) == 0; }));
+    ASSERT_TRUE(waitFor([&] { return countNaming(*model, irene.id) == 0 && model->store().unsaved().contains(QStringLiteral("m7")); }));
     EXPECT_TRUE(model->store().unsaved().contains(QStringLiteral("m7")));
     EXPECT_TRUE(model->store().saveError().has_value());
     EXPECT_TRUE(hasProfile(*model, irene.id));

@@ -105,6 +105,7 @@ TEST_F(AudioRetentionTest, SelectionRulesOnATable)
     noEnd.endedAt.reset();
     noEnd.startedAt = clock.now().addDays(-8);
     store->save(noEnd);
+    store->flush();
 
     const QStringList selected = ids(retention()->meetingsLosingAudio(7));
     EXPECT_EQ(QSet<QString>(selected.begin(), selected.end()),
@@ -121,6 +122,9 @@ TEST_F(AudioRetentionTest, AFailedSaveKeepsTheAudio)
     ASSERT_TRUE(QFile::remove(folder(QStringLiteral("a")) + QStringLiteral("/meeting.json")));
     ASSERT_TRUE(QDir().mkpath(folder(QStringLiteral("a")) + QStringLiteral("/meeting.json")));
     store->save(m);
+    // Neither a write on its way nor one that failed lets the audio go.
+    EXPECT_TRUE(retention()->meetingsLosingAudio(0).empty());
+    store->flush();
     ASSERT_TRUE(store->unsaved().contains(QStringLiteral("a")));
     EXPECT_TRUE(retention()->meetingsLosingAudio(0).empty());
 }

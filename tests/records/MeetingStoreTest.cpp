@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -182,6 +183,7 @@ TEST_F(MeetingStoreTest, CreateNamesMeetingsByLocalTimeAndCountsUpWhenTaken)
     EXPECT_TRUE(third->title.startsWith(QStringLiteral("Meet · ")));
     EXPECT_FALSE(third->endedAt.has_value());
     EXPECT_TRUE(third->transcript.empty());
+    store->flush();
     const auto onDisk = Meeting::decode(readAll(fileOf(third->id)));
     ASSERT_TRUE(onDisk) << onDisk.error().message.toStdString();
     EXPECT_EQ(*onDisk, *third);
@@ -275,6 +277,7 @@ TEST_F(MeetingStoreTest, SaveReplacesInPlaceAndPutsNewMeetingsInFront)
     EXPECT_EQ(order, (std::vector<QString>{"old", "b", "a"}));
     EXPECT_EQ(store->meeting(QStringLiteral("a"))->customTitle, "Semanal");
     EXPECT_EQ(changes, 2);
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
 
     // The next launch sorts by start, newest first.
@@ -298,6 +301,9 @@ TEST_F(MeetingStoreTest, SaveIntoAVanishedFolderFailsAndALaterGoodSaveClearsOnly
     Meeting changed = *created;
     changed.notes = QStringLiteral("apuntes");
     store->save(changed);
+    // The list holds the new value at once, the file a moment later.
+    EXPECT_EQ(store->meeting(created->id)->notes, "apuntes");
+    store->flush();
 
     EXPECT_TRUE(store->unsaved().contains(created->id));
     ASSERT_TRUE(store->saveError().has_value());
@@ -312,10 +318,57 @@ TEST_F(MeetingStoreTest, SaveIntoAVanishedFolderFailsAndALaterGoodSaveClearsOnly
     // A good save writes it and takes the failure away.
     QDir().mkpath(folder(created->id));
     store->save(changed);
+    store->flush();
     EXPECT_FALSE(store->unsaved().contains(created->id));
     EXPECT_FALSE(store->saveError().has_value());
     EXPECT_EQ(errors, 2);
     EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "apuntes");
+}
+
+// The files are written off the calling thread: what the store holds is
+// never left behind by its going, and an outcome a newer save overtook
+// decides nothing.
+TEST_F(MeetingStoreTest, WritesOffTheCallersThreadEndInTheNewestSave)
+{
+    auto store = open();
+    const auto created = store->create(QStringLiteral("Zoom"));
+    ASSERT_TRUE(created);
+    store->flush();
+    int errors = 0;
+    QObject::connect(store.get(), &MeetingStore::saveErrorChanged, [&] { ++errors; });
+
+    // The first write fails, the second succeeds; only the second counts.
+    ASSERT_TRUE(QDir(folder(created->id)).removeRecursively());
+    Meeting changed = *created;
+    changed.notes = QStringLiteral("perdida");
+    store->save(changed);
+    EXPECT_FALSE(store->isWritten(created->id));
+    ASSERT_TRUE(QDir().mkpath(folder(created->id)));
+    for (int i = 0; i < 50; ++i) {
+        changed.notes = QStringLiteral("versión %1").arg(i);
+        store->save(changed);
+    }
+    store->flush();
+    EXPECT_TRUE(store->isWritten(created->id));
+    EXPECT_FALSE(store->saveError().has_value());
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "versión 49");
+
+    // Saved and gone at once: the file still takes the save.
+    changed.notes = QStringLiteral("al cerrar");
+    store->save(changed);
+    store.reset();
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "al cerrar");
+
+    // A write's outcome comes in with the event loop, unasked.
+    store = open();
+    changed.notes = QStringLiteral("con el bucle");
+    store->save(changed);
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!store->isWritten(created->id) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_TRUE(store->isWritten(created->id));
+    EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "con el bucle");
 }
 
 // A meeting file that links out of the data folder is replaced, not
@@ -325,6 +378,7 @@ TEST_F(MeetingStoreTest, ASaveReplacesALinkInsteadOfWritingThroughIt)
     auto store = open();
     const auto created = store->create(QStringLiteral("Zoom"));
     ASSERT_TRUE(created);
+    store->flush();
     const QString outside = sandbox.filePath(QStringLiteral("outside.json"));
     writeRaw(outside, "{\"not\": \"ours\"}");
     ASSERT_TRUE(QFile::remove(fileOf(created->id)));
@@ -333,6 +387,7 @@ TEST_F(MeetingStoreTest, ASaveReplacesALinkInsteadOfWritingThroughIt)
     Meeting changed = *created;
     changed.notes = QStringLiteral("apuntes");
     store->save(changed);
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(readAll(outside), QByteArray("{\"not\": \"ours\"}"));
     EXPECT_FALSE(QFileInfo(fileOf(created->id)).isSymLink());
@@ -350,11 +405,13 @@ TEST_F(MeetingStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuit)
         EXPECT_TRUE(blocked.ok());
         changed.notes = notes;
         store->save(changed);
+        store->flush();
         EXPECT_TRUE(store->unsaved().contains(created->id));
         EXPECT_TRUE(store->retryTimer().isActive());
         EXPECT_TRUE(store->saveError().has_value());
         // Still failing: kept, and the failure stays.
         store->retryFailedSaves();
+        store->flush();
         EXPECT_TRUE(store->unsaved().contains(created->id));
         EXPECT_TRUE(store->saveError().has_value());
     };
@@ -362,6 +419,7 @@ TEST_F(MeetingStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuit)
     failOnce(QStringLiteral("primero"));
     EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(SaveRetry::kInterval).count());
     EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_FALSE(store->saveError().has_value());
     EXPECT_FALSE(store->retryTimer().isActive());
@@ -370,6 +428,7 @@ TEST_F(MeetingStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuit)
     failOnce(QStringLiteral("al salir"));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(Meeting::decode(readAll(fileOf(created->id)))->notes, "al salir");
     EXPECT_EQ(open()->meeting(created->id)->notes, "al salir");
@@ -383,6 +442,7 @@ TEST_F(MeetingStoreTest, SaveThatCannotBeEncodedLeavesTheOldFileWhole)
     Meeting broken = *store->meeting(QStringLiteral("a"));
     broken.transcript.push_back({Speaker::others(), std::numeric_limits<double>::quiet_NaN(), 3, QStringLiteral("x")});
     store->save(broken);
+    store->flush();
     EXPECT_TRUE(store->unsaved().contains(QStringLiteral("a")));
     ASSERT_TRUE(store->saveError().has_value());
     EXPECT_EQ(*store->saveError(),
@@ -391,6 +451,7 @@ TEST_F(MeetingStoreTest, SaveThatCannotBeEncodedLeavesTheOldFileWhole)
 
     AppLanguage::setCurrent(AppLanguage::english);
     store->save(broken);
+    store->flush();
     AppLanguage::setCurrent(AppLanguage::spanish);
     EXPECT_EQ(*store->saveError(),
               QStringLiteral("Could not save the meeting to disk: meeting a: transcript segment 1 has a time that is not a number"));
@@ -518,6 +579,7 @@ TEST_F(MeetingStoreTest, AMeetingSavedWithItsTranscriptUnreadWritesItBackAsItWas
     ASSERT_TRUE(changed.transcript.isUndecoded());
     changed.customTitle = QStringLiteral("Otra");
     store->save(changed);
+    store->flush();
     EXPECT_FALSE(store->saveError());
     // Writing kept no decoding, and the file's transcript is the one it had.
     EXPECT_TRUE(store->meetings().front().transcript.isUndecoded());
@@ -551,6 +613,7 @@ TEST_F(MeetingStoreTest, ACrashLeftMeetingEndsWithItsLastAudioWriteAndFails)
     // Repaired in memory only, until the next save.
     EXPECT_EQ(statusInFile(fileOf(id)), "recording");
     store->save(*loaded);
+    store->flush();
     EXPECT_EQ(statusInFile(fileOf(id)), "failed");
 }
 
@@ -783,6 +846,7 @@ TEST_F(MeetingStoreTest, AMeetingStaysInTheFolderItWasLoadedFrom)
 
     loaded->notes = QStringLiteral("propias");
     store->save(*loaded);
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(Meeting::decode(readAll(fileOf(QStringLiteral("own"))))->notes, "propias");
     EXPECT_EQ(readAll(fileOf(QStringLiteral("victim"))), "{ unreadable");
@@ -795,6 +859,7 @@ TEST_F(MeetingStoreTest, AMeetingStaysInTheFolderItWasLoadedFrom)
 
     // A stale copy saved after the delete does not land in the other folder.
     store->save(*loaded);
+    store->flush();
     EXPECT_TRUE(store->unsaved().contains(QStringLiteral("victim")));
     EXPECT_EQ(readAll(fileOf(QStringLiteral("victim"))), "{ unreadable");
 }
@@ -848,12 +913,14 @@ TEST_F(MeetingStoreTest, TwoFilesWithOneIdStayTwoMeetingsEachSavedInItsOwnFolder
             Meeting edited = *moved;
             edited.notes = QStringLiteral("notas de ") + folderName;
             store->save(edited);
+            store->flush();
             EXPECT_TRUE(store->unsaved().isEmpty());
             EXPECT_EQ(Meeting::decode(readAll(fileOf(folderName)))->notes, edited.notes);
         }
         Meeting kept = *store->meeting(QStringLiteral("x"));
         kept.notes = QStringLiteral("las buenas");
         store->save(kept);
+        store->flush();
         const auto keptFile = Meeting::decode(readAll(fileOf(c.keeps)));
         EXPECT_EQ(keptFile->id, QStringLiteral("x"));
         EXPECT_EQ(keptFile->title, QStringLiteral("de ") + c.keeps);

@@ -63,6 +63,7 @@ TEST(StartOrder, ServicesTheFirstScreenDoesNotNeedStartAfterTheLibraryWindowsFir
         ASSERT_TRUE(meeting.has_value());
         meeting->status = MeetingStatus::done;
         store.save(*meeting);
+        store.flush();
         ASSERT_FALSE(store.saveError().has_value());
     }
 

@@ -67,6 +67,7 @@ protected:
             meeting.transcript.push_back(s);
         }
         store.save(meeting);
+        store.flush();
         id = meeting.id;
         model = makeModel();
     }
