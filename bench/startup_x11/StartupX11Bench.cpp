@@ -119,6 +119,7 @@ struct Run {
     bool indexKept = false;
     QStringList walked;
     QStringList largest; // at the end
+    QStringList largestAtPeak;
 };
 
 // One launch, followed for `seconds` after the first frame; nothing on failure.
@@ -162,6 +163,7 @@ std::optional<Run> launch(const QString& app, const QString& home, const QString
             run.peakFileMB = statusMB(pid, "RssFile");
             run.peakShmemMB = statusMB(pid, "RssShmem");
             run.peakAtS = framed < 0 ? 0 : now - framed;
+            run.largestAtPeak = largestMappings(pid, 12);
         }
         if (framed < 0)
             continue;
@@ -215,6 +217,7 @@ void print(const char* name, const Run& run)
     std::printf("  VmHWM at the end                                %7.1f MB (resident at the end %.1f MB)\n", run.hwmMB,
                 run.endMB);
     std::printf("  the largest at the end: %s\n", qPrintable(run.largest.join(QStringLiteral(", "))));
+    std::printf("  the largest at the peak: %s\n", qPrintable(run.largestAtPeak.join(QStringLiteral(", "))));
     if (!run.walked.isEmpty())
         std::printf("  walked: %s\n", qPrintable(run.walked.join(QStringLiteral(", "))));
 }
