@@ -28,6 +28,7 @@
 #include "insights/MeetingBriefs.h"
 #include "insights/WeeklyDigest.h"
 #include "model/AppModel.h"
+#include "records/MeetingStore.h"
 #include "model/AppRelaunch.h"
 #include "platform/SingleInstance.h"
 
@@ -326,7 +327,14 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
             MoveToApplications::pointDesktopEntriesAt(launcher);
         }
         DialogMoveAlerts alerts;
-        MoveToApplications::offerIfNeeded(m_model->settings(), alerts);
+        // The move ends the process at once: the meeting files on their way
+        // to the disk are written first.
+        MoveToApplications::Context context = MoveToApplications::current();
+        context.exitNow = [this, exitNow = std::move(context.exitNow)] {
+            m_model->store().flush();
+            exitNow();
+        };
+        MoveToApplications::offerIfNeeded(m_model->settings(), alerts, context);
     });
 }
 

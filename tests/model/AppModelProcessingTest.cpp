@@ -40,6 +40,20 @@ protected:
         return env;
     }
 
+    // A meeting recorded and transcribed, waiting for its minutes, with its
+    // microphone track.
+    Meeting recordedMeeting()
+    {
+        Meeting stored = storedMeeting();
+        MeetingStore store(dataFolder, clock);
+        stored.transcript = {{Speaker::me(), 0, 3, QStringLiteral("Enviaré el informe.")}};
+        stored.endedAt = stored.startedAt.addSecs(2);
+        store.save(stored);
+        QFile mic(*store.folderPath(stored.id) + QStringLiteral("/mic.wav"));
+        EXPECT_TRUE(mic.open(QIODevice::WriteOnly));
+        return stored;
+    }
+
     void waitUntilIdle(AppModel& model)
     {
         QEventLoop loop;
@@ -55,15 +69,7 @@ protected:
 
 TEST_F(AppModelProcessingTest, AQueuedMeetingIsSummarisedAndTheModelIsBusyMeanwhile)
 {
-    Meeting stored = storedMeeting();
-    {
-        MeetingStore store(dataFolder, clock);
-        stored.transcript = {{Speaker::me(), 0, 3, QStringLiteral("Enviaré el informe.")}};
-        stored.endedAt = stored.startedAt.addSecs(2);
-        store.save(stored);
-        QFile mic(*store.folderPath(stored.id) + QStringLiteral("/mic.wav"));
-        ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
-    }
+    const Meeting stored = recordedMeeting();
     auto model = std::make_unique<TestableAppModel>(processingEnvironment());
     EXPECT_FALSE(model->isBusyForUpdate());
     model->enqueue(stored.id, true);
@@ -93,15 +99,7 @@ TEST_F(AppModelProcessingTest, AQueuedMeetingIsSummarisedAndTheModelIsBusyMeanwh
 // file is still on its way to the disk then, so they go once it is written.
 TEST_F(AppModelProcessingTest, KeepingNoAudioDeletesItOnceTheSummarisedMeetingIsWritten)
 {
-    Meeting stored = storedMeeting();
-    {
-        MeetingStore store(dataFolder, clock);
-        stored.transcript = {{Speaker::me(), 0, 3, QStringLiteral("Enviaré el informe.")}};
-        stored.endedAt = stored.startedAt.addSecs(2);
-        store.save(stored);
-        QFile mic(*store.folderPath(stored.id) + QStringLiteral("/mic.wav"));
-        ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
-    }
+    const Meeting stored = recordedMeeting();
     auto model = std::make_unique<TestableAppModel>(processingEnvironment());
     model->setAudioRetentionDays(0);
     ASSERT_TRUE(model->hasAudio(stored.id));

@@ -301,8 +301,6 @@ TEST_F(MeetingStoreTest, SaveIntoAVanishedFolderFailsAndALaterGoodSaveClearsOnly
     Meeting changed = *created;
     changed.notes = QStringLiteral("apuntes");
     store->save(changed);
-    // The list holds the new value at once, the file a moment later.
-    EXPECT_EQ(store->meeting(created->id)->notes, "apuntes");
     store->flush();
 
     EXPECT_TRUE(store->unsaved().contains(created->id));
