@@ -33,14 +33,14 @@ void syncFolder(const QString& folder)
 
 // QSaveFile writes through a symbolic link to its target, which may lie
 // anywhere: the link itself is replaced by the file instead.
-std::expected<void, FileError> replaceLink(const QString& path, const QByteArray& bytes)
+std::expected<void, FileError> replaceLink(const QString& path, const std::function<bool(QIODevice&)>& write)
 {
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     const auto failed = [&](int code, const QString& raw) { return FileError{ErrorText::file(code, raw, path)}; };
     if (!file.open())
         return std::unexpected(failed(errno, file.errorString()));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (!write(file) || !file.flush())
         return std::unexpected(failed(errno, file.errorString()));
     if (::fsync(file.handle()) != 0)
         return std::unexpected(failed(errno, systemError(errno)));
@@ -57,8 +57,13 @@ std::expected<void, FileError> replaceLink(const QString& path, const QByteArray
 
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    return writeFileAtomically(path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); });
+}
+
+std::expected<void, FileError> writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write)
+{
     if (QFileInfo(path).isSymLink())
-        return replaceLink(path, bytes);
+        return replaceLink(path, write);
     QSaveFile file(path);
     // Never fall back to writing over the old file in place.
     file.setDirectWriteFallback(false);
@@ -66,7 +71,7 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     const auto failed = [&](int code) { return FileError{ErrorText::file(code, file.errorString(), path)}; };
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(failed(errno));
-    if (file.write(bytes) != bytes.size()) {
+    if (!write(file)) {
         const FileError why = failed(errno);
         file.cancelWriting();
         return std::unexpected(why);

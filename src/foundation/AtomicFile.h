@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <expected>
+#include <functional>
 
 namespace kavu {
 
@@ -15,6 +17,9 @@ struct FileError {
 // beside it, are flushed, renamed over the old one, and the folder is synced.
 // On any failure the old file is left exactly as it was.
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The same, with the bytes handed to `write` a piece at a time: a large
+// file is never whole in memory. `write` returns false when it cannot go on.
+std::expected<void, FileError> writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write);
 
 // Moves `from` to `to`, refusing when `to` exists (unlike rename(2), which
 // silently replaces it).

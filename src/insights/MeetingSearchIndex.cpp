@@ -5,6 +5,7 @@
 #include "platform/LanguageServices.h"
 #include "platform/WordEmbedding.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QIODevice>
 #include <QtEndian>
@@ -363,9 +364,18 @@ quint64 checkOf(QByteArrayView bytes)
 
 } // namespace
 
+QByteArray MeetingSearchIndex::toBytes(const QByteArray& ahead) const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer, ahead);
+    return bytes;
+}
+
 // The file: magic, format, the terms (size, check, bytes), the number of
 // documents, then each document's block (size, check, bytes).
-QByteArray MeetingSearchIndex::toBytes(const QByteArray& ahead) const
+bool MeetingSearchIndex::write(QIODevice& out, const QByteArray& ahead) const
 {
     // Only the terms some document uses are written, renumbered in their
     // order so that each document's numbers stay ascending.
@@ -387,34 +397,49 @@ QByteArray MeetingSearchIndex::toBytes(const QByteArray& ahead) const
             if (used[id])
                 out << m_terms->names[id];
     }
-    QByteArray bytes = ahead;
+    QByteArray head = ahead;
     {
-        QDataStream out(&bytes, QIODevice::Append);
-        out.setVersion(kStreamVersion);
-        out.writeRawData(kMagic, sizeof kMagic);
-        out << kFormat << quint32(terms.size()) << checkOf(terms);
-        out.writeRawData(terms.constData(), int(terms.size()));
-        out << quint32(m_documents.size());
+        QDataStream stream(&head, QIODevice::Append);
+        stream.setVersion(kStreamVersion);
+        stream.writeRawData(kMagic, sizeof kMagic);
+        stream << kFormat << quint32(terms.size()) << checkOf(terms);
+        stream.writeRawData(terms.constData(), int(terms.size()));
+        stream << quint32(m_documents.size());
     }
-    // Each document's size, check and block, written in place on every core.
-    std::vector<qsizetype> at(m_documents.size());
-    qsizetype size = bytes.size();
-    for (size_t i = 0; i < m_documents.size(); ++i) {
-        at[i] = size;
-        size += 12 + m_documents[i]->bytes.size();
+    if (out.write(head) != head.size())
+        return false;
+    // Each document's size, check and block, made on every core a batch at a
+    // time into one piece written whole: the index is never copied at once
+    // (at a thousand long meetings it is some hundred megabytes), and large
+    // writes keep the file in large pages of the page cache, which the next
+    // start maps quickly.
+    constexpr size_t kBatch = 64;
+    QByteArray piece;
+    std::vector<qsizetype> at;
+    for (size_t first = 0; first < m_documents.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, m_documents.size() - first);
+        at.assign(count, 0);
+        qsizetype size = 0;
+        for (size_t i = 0; i < count; ++i) {
+            at[i] = size;
+            size += 12 + m_documents[first + i]->bytes.size();
+        }
+        piece.resize(size);
+        parallelEach(count, 0, [&](size_t i) {
+            const Analysed& analysed = *m_documents[first + i];
+            char* block = piece.data() + at[i];
+            char* body = block + 12;
+            std::memcpy(body, analysed.bytes.data(), size_t(analysed.bytes.size()));
+            char* ids = body + (analysed.terms - analysed.bytes.data());
+            for (quint32 t = 0; t < analysed.termCount; ++t)
+                qToLittleEndian(renumbered[u32At(analysed.terms, t)], ids + 4 * size_t(t));
+            qToBigEndian(quint32(analysed.bytes.size()), block);
+            qToBigEndian(checkOf(QByteArrayView(body, analysed.bytes.size())), block + 4);
+        });
+        if (out.write(piece) != piece.size())
+            return false;
     }
-    bytes.resize(size);
-    parallelEach(m_documents.size(), 0, [&](size_t i) {
-        const Analysed& analysed = *m_documents[i];
-        char* block = bytes.data() + at[i] + 12;
-        std::memcpy(block, analysed.bytes.data(), size_t(analysed.bytes.size()));
-        char* ids = block + (analysed.terms - analysed.bytes.data());
-        for (quint32 t = 0; t < analysed.termCount; ++t)
-            qToLittleEndian(renumbered[u32At(analysed.terms, t)], ids + 4 * size_t(t));
-        qToBigEndian(quint32(analysed.bytes.size()), bytes.data() + at[i]);
-        qToBigEndian(checkOf(QByteArrayView(block, analysed.bytes.size())), bytes.data() + at[i] + 4);
-    });
-    return bytes;
+    return true;
 }
 
 std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray& bytes)

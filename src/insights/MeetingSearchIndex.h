@@ -2,6 +2,7 @@
 
 #include "insights/MeetingSearch.h"
 
+#include <QIODevice>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -72,6 +73,9 @@ public:
     // a question quotes it.
     // `ahead` is written first, in the same bytes: the index is copied once.
     QByteArray toBytes(const QByteArray& ahead = {}) const;
+    // The same bytes, written to `out` a part at a time; false when `out`
+    // took not all of them.
+    bool write(QIODevice& out, const QByteArray& ahead = {}) const;
     static std::optional<MeetingSearchIndex> fromBytes(const QByteArray& bytes);
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
     qsizetype readLastTime() const { return m_read; }

@@ -362,10 +362,10 @@ void AppModel::saveSearchIndex()
             kept.unsaved = true; // tried again after the next update
     });
     watcher->setFuture(QtConcurrent::run([file = std::move(file), path] {
-        const auto written = writeFileAtomically(path, file.toBytes());
+        // Written a part at a time: whole, the bytes were as large as the index.
+        const auto written = writeFileAtomically(path, [&](QIODevice& out) { return file.write(out); });
         if (!written)
             logWarning(QStringLiteral("the search index could not be kept for the next start: ") + written.error().message);
-        // The file's bytes were as large as the index: not kept resident.
         releaseFreedMemory();
         return bool(written);
     }));

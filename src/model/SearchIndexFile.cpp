@@ -1,5 +1,6 @@
 #include "model/SearchIndexFile.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 #include <QIODevice>
@@ -55,6 +56,15 @@ std::optional<FileStamp> FileStamp::ofOrMissing(const QString& path)
 QByteArray SearchIndexFile::toBytes() const
 {
     QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    return bytes;
+}
+
+bool SearchIndexFile::write(QIODevice& device) const
+{
+    QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(kStreamVersion);
@@ -68,7 +78,7 @@ QByteArray SearchIndexFile::toBytes() const
             writeStamp(out, *it);
         }
     }
-    return index.toBytes(bytes);
+    return index.write(device, bytes);
 }
 
 std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& bytes)

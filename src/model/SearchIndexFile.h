@@ -42,6 +42,8 @@ struct SearchIndexFile {
     MeetingSearchIndex index;
 
     QByteArray toBytes() const;
+    // The same bytes, to `device` a part at a time; false when it took not all.
+    bool write(QIODevice& device) const;
     // Nothing when the bytes are not such a file whole.
     static std::optional<SearchIndexFile> fromBytes(const QByteArray& bytes);
     static std::optional<SearchIndexFile> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);

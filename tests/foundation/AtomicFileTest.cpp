@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,44 @@ TEST(AtomicFile, WriteCutShortLeavesOldFileWhole)
     EXPECT_EQ(result.error().message, QStringLiteral("No queda espacio en el disco."));
     EXPECT_EQ(readAll(path), "old content");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.json"});
+}
+
+// Written a piece at a time: the pieces in order, and a writer that stops
+// part-way leaves the old file as it was and nothing beside it, whether the
+// path is a file or a link.
+TEST(AtomicFile, APiecewiseWriteThatStopsLeavesTheOldFileWhole)
+{
+    QTemporaryDir outside;
+    QTemporaryDir data;
+    const QString target = outside.filePath("elsewhere.json");
+    ASSERT_TRUE(writeFileAtomically(target, "not ours"));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link" : "a file");
+        const QString path = data.filePath(linked ? "linked.json" : "plain.json");
+        if (linked)
+            ASSERT_TRUE(QFile::link(target, path));
+        else
+            ASSERT_TRUE(writeFileAtomically(path, "old"));
+        const QByteArray before = readAll(path);
+        const auto stopped = writeFileAtomically(path, [](QIODevice& out) {
+            return out.write("half of it, ") == 12 && false;
+        });
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(linked, QFileInfo(path).isSymLink());
+
+        ASSERT_TRUE(writeFileAtomically(path, [](QIODevice& out) {
+            for (const char* piece : {"uno ", "dos ", "tres"})
+                if (out.write(piece) != qint64(std::strlen(piece)))
+                    return false;
+            return true;
+        }));
+        EXPECT_EQ(readAll(path), "uno dos tres");
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+    }
+    EXPECT_EQ(readAll(target), "not ours");
+    EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"linked.json", "plain.json"}));
 }
 
 TEST(AtomicFile, TargetThatIsAFolderIsRefused)

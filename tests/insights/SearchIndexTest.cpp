@@ -465,4 +465,9 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
     EXPECT_EQ(indexer.index().readLastTime(), indexer.index().size());
     EXPECT_EQ(indexer.index().analysedLastTime(), indexer.index().size());
     expectSameAsReference(indexer.index(), "made in parts");
+    // Its bytes are written several documents at a time; read back whole.
+    const std::optional<MeetingSearchIndex> read = MeetingSearchIndex::fromBytes(indexer.index().toBytes());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), indexer.index().size());
+    expectSameAsReference(*read, "written in batches, read back");
 }
