@@ -2,11 +2,11 @@
 
 #include "insights/MeetingSearch.h"
 
-#include <QIODevice>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 

@@ -536,8 +536,11 @@ void MeetingStore::write(const Meeting& meeting, bool report)
     // Never creates the folder: a meeting whose folder is gone stays unsaved.
     const auto folder = folderOf(meeting.id);
     if (!folder) {
-        m_writing.remove(meeting.id);
+        // An earlier write still on its way no longer decides.
+        const bool landed = m_writing.remove(meeting.id) && !writing();
         recordWrite(meeting.id, folder.error().message, report);
+        if (landed)
+            emit writesLanded();
         return;
     }
     const quint64 number = ++m_writes;
