@@ -194,9 +194,12 @@ TEST_F(AskAllChatTest, DeletedMeetingsAndAnswersWithoutSources)
     say(ChatMessage::Role::assistant, QStringLiteral("Ver [[m2]] y [[m1]]."));
     // An answer whose sources leave out a meeting does not link it.
     say(ChatMessage::Role::assistant, QStringLiteral("Ver [[m2]] y [[m1]]."), std::vector<QString>{"m1"});
-    // The meeting goes from the data folder; the stores are read again.
+    // The meeting goes from the data folder once its file is written; the
+    // stores are read again.
+    meetings->flush();
     ASSERT_TRUE(QDir(meetings->meetingsFolder() + QStringLiteral("/m2")).removeRecursively());
     chat.reset();
+    meetings.reset();
     meetings = std::make_unique<MeetingStore>(dir.path(), clock);
     chat = std::make_unique<AskAllChat>(*chats, *meetings, environment);
     ASSERT_FALSE(meetings->meeting(QStringLiteral("m2")));

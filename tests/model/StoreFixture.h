@@ -98,6 +98,8 @@ protected:
     // Loads every store from the files written so far.
     void load()
     {
+        // A store still open writes what it holds before the files are read.
+        store.reset();
         store = std::make_unique<MeetingStore>(root, clock);
         tasks = std::make_unique<TaskStore>(telemetry, root, *settings, clock);
         projects = std::make_unique<ProjectStore>(telemetry, root + QStringLiteral("/projects.json"), clock);
