@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QQuickWindow>
 
 int main(int argc, char** argv)
 {
@@ -48,6 +49,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Before any window exists, which fixes the renderer for the process.
+    if (kavu::StartupChecks::drawsInSoftware()) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        kavu::logLine(QStringLiteral("no graphics device: Qt Quick draws in software"));
+    }
     kavu::StartupChecks::migrateSettings(kavu::Settings::shared(), kavu::StartupChecks::formerSettingsPath());
     const bool showOnboarding = kavu::StartupChecks::needsOnboarding(
         kavu::Settings::shared(), kavu::MeetingStore::rootURL() + QStringLiteral("/meetings"));

@@ -85,4 +85,15 @@ bool StartupChecks::needsOnboarding(Settings& settings, const QString& meetingsF
     return true;
 }
 
+bool StartupChecks::drawsInSoftware(const QString& driFolder)
+{
+    for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return false;
+    // A render node or a card is a device OpenGL can draw with.
+    const QStringList devices = QDir(driFolder).entryList({QStringLiteral("renderD*"), QStringLiteral("card*")},
+                                                          QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    return devices.isEmpty();
+}
+
 } // namespace kavu

@@ -218,3 +218,32 @@ TEST(StartupChecks, FirstRunDecision)
     EXPECT_TRUE(StartupChecks::needsOnboarding(newSettings, newMeetings));
     EXPECT_FALSE(newSettings.contains(QStringLiteral("hasCompletedOnboarding")));
 }
+
+TEST(StartupChecks, SoftwareDrawingOnlyWithoutAGraphicsDeviceOrAChoiceOfTheUser)
+{
+    const QByteArray kept = qgetenv("QT_QUICK_BACKEND");
+    qunsetenv("QT_QUICK_BACKEND");
+    qunsetenv("QSG_RHI_BACKEND");
+    qunsetenv("QMLSCENE_DEVICE");
+    QTemporaryDir dir;
+    const QString dri = dir.filePath(QStringLiteral("dri"));
+    // No folder, or one without devices: software.
+    EXPECT_TRUE(StartupChecks::drawsInSoftware(dri));
+    QDir().mkpath(dri + QStringLiteral("/by-path"));
+    EXPECT_TRUE(StartupChecks::drawsInSoftware(dri));
+    // A render node, or only a card: the default renderer.
+    for (const char* device : {"renderD128", "card0"}) {
+        QFile node(dri + u'/' + QLatin1StringView(device));
+        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+        node.close();
+        EXPECT_FALSE(StartupChecks::drawsInSoftware(dri)) << device;
+        node.remove();
+    }
+    // A backend the user names wins, even without a device.
+    qputenv("QT_QUICK_BACKEND", "opengl");
+    EXPECT_FALSE(StartupChecks::drawsInSoftware(dri));
+    if (kept.isNull())
+        qunsetenv("QT_QUICK_BACKEND");
+    else
+        qputenv("QT_QUICK_BACKEND", kept);
+}
