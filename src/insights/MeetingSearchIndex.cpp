@@ -451,6 +451,12 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray
 
 std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep)
 {
+    return fromBytes(bytes, std::move(keep), PageHints{});
+}
+
+std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
+                                                                const PageHints& hints)
+{
     const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
     QDataStream in(raw);
     in.setVersion(kStreamVersion);
@@ -496,32 +502,47 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
     at += 4;
     if (in.status() != QDataStream::Ok || qint64(count) > bytes.size())
         return std::nullopt;
-    // Each document's bytes are found first, then checked and read on every core.
+    // A stretch of a few megabytes at a time: its documents' heads are read,
+    // then the documents are checked and read on every core. The heads are
+    // read in place, not through the stream, which would read every byte it
+    // skipped; and not all first, as a head's page can map the huge page
+    // around it, and so the whole of a mapped file.
     struct Part {
         QByteArrayView bytes;
         quint64 check = 0;
     };
-    std::vector<Part> parts(count);
-    for (Part& part : parts) {
-        quint32 size = 0;
-        in >> size >> part.check;
-        at += 12;
-        if (in.status() != QDataStream::Ok || qint64(size) > bytes.size() - at)
-            return std::nullopt;
-        part.bytes = bytes.sliced(at, qsizetype(size));
-        if (in.skipRawData(int(size)) != int(size))
-            return std::nullopt;
-        at += size;
-    }
-    if (!in.atEnd())
-        return std::nullopt;
+    std::vector<Part> parts;
+    parts.reserve(count);
     MeetingSearchIndex index;
     index.m_documents.resize(count);
     const quint32 termCount = quint32(terms->names.size());
-    parallelEach(parts.size(), 0, [&](size_t i) {
-        if (checkOf(parts[i].bytes) == parts[i].check)
-            index.m_documents[i] = decode(parts[i].bytes, keep, termCount);
-    }, 1);
+    while (parts.size() < count) {
+        const size_t first = parts.size();
+        const qint64 from = at;
+        while (parts.size() < count && (parts.size() == first || at - from < hints.stretch)) {
+            if (bytes.size() - at < 12)
+                return std::nullopt;
+            const quint32 size = qFromBigEndian<quint32>(bytes.data() + at);
+            const quint64 check = qFromBigEndian<quint64>(bytes.data() + at + 4);
+            at += 12;
+            if (qint64(size) > bytes.size() - at)
+                return std::nullopt;
+            parts.push_back({bytes.sliced(at, qsizetype(size)), check});
+            at += size;
+        }
+        const QByteArrayView stretch = bytes.sliced(from, at - from);
+        if (hints.before)
+            hints.before(stretch);
+        parallelEach(parts.size() - first, 0, [&](size_t i) {
+            const Part& part = parts[first + i];
+            if (checkOf(part.bytes) == part.check)
+                index.m_documents[first + i] = decode(part.bytes, keep, termCount);
+        }, 1);
+        if (hints.after)
+            hints.after(stretch);
+    }
+    if (at != bytes.size())
+        return std::nullopt;
     for (const std::shared_ptr<const Analysed>& analysed : index.m_documents)
         if (!analysed)
             return std::nullopt;

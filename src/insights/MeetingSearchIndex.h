@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,7 +78,18 @@ public:
     // took not all of them.
     bool write(QIODevice& out, const QByteArray& ahead = {}) const;
     static std::optional<MeetingSearchIndex> fromBytes(const QByteArray& bytes);
+    // Around each stretch of documents' bytes as it is checked (a few
+    // megabytes, one stretch after another): a reader of a mapped file
+    // brings the pages in before and lets them go after, so checking a large
+    // file never holds all of it at once.
+    struct PageHints {
+        std::function<void(QByteArrayView)> before;
+        std::function<void(QByteArrayView)> after;
+        qint64 stretch = qint64(8) << 20; // bytes, at least; the last may be shorter
+    };
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
+    static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
+                                                       const PageHints& hints);
     qsizetype readLastTime() const { return m_read; }
     qsizetype analysedLastTime() const { return m_analysed; }
 

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -116,22 +118,38 @@ std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         mapping->size = size_t(info.st_size);
         // The file is only ever replaced whole, so the mapped one stays as checked.
-        // Populated at once: the check reads every page, and one call maps
-        // them far faster than a fault each.
-        mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, fd, 0);
     }
     ::close(fd);
     if (mapping->address == MAP_FAILED)
         return std::nullopt;
     const QByteArrayView bytes(static_cast<const char*>(mapping->address), qsizetype(mapping->size));
-    std::optional<SearchIndexFile> file = fromBytes(bytes, mapping);
-    // Checking read every page; those the index reads again come back from
-    // the page cache when a query needs them.
+    // Checking reads every page: each stretch's are brought in with one call
+    // (far faster than a fault each) and let go once it is checked, so the
+    // check never holds the whole file. A query brings back from the page
+    // cache what it reads.
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto pages = [page](QByteArrayView stretch) {
+        const uintptr_t first = uintptr_t(stretch.data()) / page * page;
+        const uintptr_t end = (uintptr_t(stretch.data() + stretch.size()) + page - 1) / page * page;
+        return std::pair{reinterpret_cast<void*>(first), size_t(end - first)};
+    };
+    const MeetingSearchIndex::PageHints hints{
+        [pages](QByteArrayView stretch) {
+            const auto [at, size] = pages(stretch);
+            ::madvise(at, size, MADV_POPULATE_READ);
+        },
+        [pages](QByteArrayView stretch) {
+            const auto [at, size] = pages(stretch);
+            ::madvise(at, size, MADV_DONTNEED);
+        }};
+    std::optional<SearchIndexFile> file = fromBytes(bytes, mapping, hints);
     ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
     return file;
 }
 
-std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep)
+std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
+                                                         const MeetingSearchIndex::PageHints& hints)
 {
     const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
     QDataStream in(raw);
@@ -163,7 +181,7 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, 
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     const qint64 at = in.device()->pos();
-    auto index = MeetingSearchIndex::fromBytes(bytes.sliced(at), std::move(keep));
+    auto index = MeetingSearchIndex::fromBytes(bytes.sliced(at), std::move(keep), hints);
     if (!index)
         return std::nullopt;
     file.index = std::move(*index);

@@ -46,7 +46,8 @@ struct SearchIndexFile {
     bool write(QIODevice& device) const;
     // Nothing when the bytes are not such a file whole.
     static std::optional<SearchIndexFile> fromBytes(const QByteArray& bytes);
-    static std::optional<SearchIndexFile> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
+    static std::optional<SearchIndexFile> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
+                                                    const MeetingSearchIndex::PageHints& hints = {});
     // The file at `path`, mapped: the index reads its postings and quotes
     // from the mapping, so they take memory only while they are read.
     static std::optional<SearchIndexFile> read(const QString& path);

@@ -471,3 +471,49 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
     EXPECT_EQ(read->size(), indexer.index().size());
     expectSameAsReference(*read, "written in batches, read back");
 }
+
+TEST_F(SearchIndex, AMappedFileIsCheckedAStretchAtATimeAndEveryDocumentOnce)
+{
+    std::vector<MeetingSearch::Document> all = documents();
+    for (int copy = 0; copy < 3; ++copy)
+        for (MeetingSearch::Document document : documents()) {
+            document.meetingID += QStringLiteral("-%1").arg(copy);
+            all.push_back(std::move(document));
+        }
+    MeetingSearchIndex index;
+    index.assign(all);
+    const QByteArray bytes = index.toBytes();
+    const auto whole = std::make_shared<const QByteArray>(bytes);
+    // Stretches of at least 1 KB: several, each brought in before and let go
+    // after, one after another with nothing skipped or read twice.
+    std::vector<std::pair<char, QByteArrayView>> calls;
+    MeetingSearchIndex::PageHints hints{[&](QByteArrayView s) { calls.push_back({'b', s}); },
+                                        [&](QByteArrayView s) { calls.push_back({'a', s}); }, 1024};
+    const std::optional<MeetingSearchIndex> read = MeetingSearchIndex::fromBytes(*whole, whole, hints);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->minutes(), index.minutes());
+    for (const QString& query : {QStringLiteral("presupuesto"), QStringLiteral("Irene informe")})
+        EXPECT_EQ(read->ranked(query, clock.now()), index.ranked(query, clock.now())) << query.toStdString();
+    ASSERT_GE(calls.size(), 4u);
+    ASSERT_EQ(calls.size() % 2, 0u);
+    const char* next = nullptr;
+    for (size_t i = 0; i < calls.size(); i += 2) {
+        EXPECT_EQ(calls[i].first, 'b');
+        EXPECT_EQ(calls[i + 1].first, 'a');
+        EXPECT_EQ(calls[i].second.data(), calls[i + 1].second.data());
+        EXPECT_EQ(calls[i].second.size(), calls[i + 1].second.size());
+        if (next) {
+            EXPECT_EQ(calls[i].second.data(), next) << "stretch " << i / 2;
+        }
+        if (i + 2 < calls.size()) {
+            EXPECT_GE(calls[i].second.size(), 1024) << "stretch " << i / 2;
+        }
+        next = calls[i].second.data() + calls[i].second.size();
+    }
+    EXPECT_EQ(next, whole->constData() + whole->size());
+    // A damaged document in a later stretch still refuses the whole file.
+    QByteArray damaged = bytes;
+    damaged[damaged.size() - 10] = char(damaged[damaged.size() - 10] ^ 0x20);
+    const auto kept = std::make_shared<const QByteArray>(damaged);
+    EXPECT_FALSE(MeetingSearchIndex::fromBytes(*kept, kept, hints));
+}
