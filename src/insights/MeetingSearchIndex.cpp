@@ -503,10 +503,9 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
     if (in.status() != QDataStream::Ok || qint64(count) > bytes.size())
         return std::nullopt;
     // A stretch of a few megabytes at a time: its documents' heads are read,
-    // then the documents are checked and read on every core. The heads are
-    // read in place, not through the stream, which would read every byte it
-    // skipped; and not all first, as a head's page can map the huge page
-    // around it, and so the whole of a mapped file.
+    // then the documents are checked and read on every core. Not all heads
+    // first: touching a head can map the huge page around it, and so all of
+    // a mapped file at once.
     struct Part {
         QByteArrayView bytes;
         quint64 check = 0;
