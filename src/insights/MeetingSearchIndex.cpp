@@ -7,15 +7,21 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kavu {
 
@@ -161,7 +167,7 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::analyse(
 
 std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(QByteArrayView bytes,
                                                                               std::shared_ptr<const void> keep,
-                                                                              quint32 termCount)
+                                                                              quint32 termCount, bool paged)
 {
     if (bytes.size() < 4)
         return nullptr;
@@ -169,6 +175,7 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(Q
     if (qint64(headSize) > bytes.size() - 4)
         return nullptr;
     auto analysed = std::make_shared<Analysed>();
+    analysed->paged = paged;
     quint32 textSize = 0;
     {
         const QByteArray head = QByteArray::fromRawData(bytes.data() + 4, qsizetype(headSize));
@@ -380,9 +387,12 @@ bool MeetingSearchIndex::write(QIODevice& out, const QByteArray& ahead) const
     // Only the terms some document uses are written, renumbered in their
     // order so that each document's numbers stay ascending.
     std::vector<char> used(m_terms->names.size(), 0);
-    for (const std::shared_ptr<const Analysed>& analysed : m_documents)
+    for (const std::shared_ptr<const Analysed>& analysed : m_documents) {
         for (quint32 t = 0; t < analysed->termCount; ++t)
             used[u32At(analysed->terms, t)] = 1;
+        if (analysed->paged)
+            letGo(analysed->bytes);
+    }
     std::vector<quint32> renumbered(used.size(), 0);
     QByteArray terms;
     {
@@ -438,8 +448,104 @@ bool MeetingSearchIndex::write(QIODevice& out, const QByteArray& ahead) const
         });
         if (out.write(piece) != piece.size())
             return false;
+        // Read from a file, the batch's pages go back: writing the index
+        // would otherwise map all of it.
+        for (size_t i = 0; i < count; ++i)
+            if (m_documents[first + i]->paged)
+                letGo(m_documents[first + i]->bytes);
     }
     return true;
+}
+
+namespace {
+
+// A file mapped read-only, unmapped when the last document reading it goes.
+struct SpillMapping {
+    void* address = MAP_FAILED;
+    size_t size = 0;
+    SpillMapping() = default;
+    SpillMapping(const SpillMapping&) = delete;
+    SpillMapping& operator=(const SpillMapping&) = delete;
+    ~SpillMapping()
+    {
+        if (address != MAP_FAILED)
+            ::munmap(address, size);
+    }
+};
+
+bool writeAll(int fd, const char* data, size_t size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, size, at);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= size_t(done);
+        at += done;
+    }
+    return true;
+}
+
+} // namespace
+
+qsizetype MeetingSearchIndex::spill(const QString& folder)
+{
+    std::vector<size_t> which;
+    off_t total = 0;
+    for (size_t i = 0; i < m_documents.size(); ++i)
+        if (!m_documents[i]->paged) {
+            which.push_back(i);
+            total += (m_documents[i]->bytes.size() + 7) / 8 * 8;
+        }
+    if (which.empty() || total == 0)
+        return 0;
+    // Unnamed, so nothing is left behind however the run ends; its blocks
+    // taken at once, so writing its pages out later cannot fail for space.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    bool written = ::posix_fallocate(fd, 0, total) == 0;
+    std::vector<off_t> at(which.size(), 0);
+    off_t end = 0;
+    for (size_t k = 0; written && k < which.size(); ++k) {
+        const QByteArrayView bytes = m_documents[which[k]]->bytes;
+        at[k] = end;
+        written = writeAll(fd, bytes.data(), size_t(bytes.size()), end);
+        end += (bytes.size() + 7) / 8 * 8;
+    }
+    auto mapping = std::make_shared<SpillMapping>();
+    if (written) {
+        mapping->size = size_t(total);
+        mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, fd, 0);
+    }
+    ::close(fd);
+    if (mapping->address == MAP_FAILED)
+        return 0;
+    const auto* base = static_cast<const char*>(mapping->address);
+    const quint32 termCount = quint32(m_terms->names.size());
+    qsizetype moved = 0;
+    for (size_t k = 0; k < which.size(); ++k) {
+        std::shared_ptr<const Analysed>& document = m_documents[which[k]];
+        const QByteArrayView bytes(base + at[k], document->bytes.size());
+        if (auto read = decode(bytes, mapping, termCount, true)) {
+            document = std::move(read);
+            ++moved;
+        }
+    }
+    // Reading them back checked every page: they go until a query reads them.
+    ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
+    return moved;
+}
+
+void MeetingSearchIndex::letGo(QByteArrayView bytes)
+{
+    // Whole pages around the bytes: the same mapping holds the neighbours.
+    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(bytes.data()) / page * page;
+    const uintptr_t end = (uintptr_t(bytes.data() + bytes.size()) + page - 1) / page * page;
+    ::madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_DONTNEED);
 }
 
 std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray& bytes)
@@ -535,7 +641,7 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
         parallelEach(parts.size() - first, 0, [&](size_t i) {
             const Part& part = parts[first + i];
             if (checkOf(part.bytes) == part.check)
-                index.m_documents[first + i] = decode(part.bytes, keep, termCount);
+                index.m_documents[first + i] = decode(part.bytes, keep, termCount, hints.mapped);
         }, 1);
         if (hints.after)
             hints.after(stretch);

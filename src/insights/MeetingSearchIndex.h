@@ -86,10 +86,20 @@ public:
         std::function<void(QByteArrayView)> before;
         std::function<void(QByteArrayView)> after;
         qint64 stretch = qint64(8) << 20; // bytes, at least; the last may be shorter
+        // The bytes are a read-only mapping of a file: the index may let any
+        // of their pages go later (as it writes itself out), and they come
+        // back as they were when read.
+        bool mapped = false;
     };
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
                                                        const PageHints& hints);
+    // Moves the documents analysed in memory into a file in `folder` that
+    // nothing else sees and reads them from there: pages the system can
+    // write out and drop, instead of memory held for the whole run (a first
+    // index of a large library is some hundred megabytes). Where no such
+    // file can be made, they stay in memory. How many moved.
+    qsizetype spill(const QString& folder);
     qsizetype readLastTime() const { return m_read; }
     qsizetype analysedLastTime() const { return m_analysed; }
 
@@ -123,6 +133,7 @@ private:
         quint32 termCount = 0;
         quint32 postingCount = 0;
         std::shared_ptr<const void> keep; // owns the bytes below
+        bool paged = false;               // ... a file mapping whose pages may be let go
         QByteArrayView bytes;             // the whole block
         const char* lengths = nullptr;
         const char* terms = nullptr;
@@ -146,8 +157,10 @@ private:
     static std::shared_ptr<const Analysed> analyse(const MeetingSearch::Document& document, size_t digest, Terms& terms);
     // Nothing when the block is not whole and sound for `termCount` terms.
     static std::shared_ptr<const Analysed> decode(QByteArrayView bytes, std::shared_ptr<const void> keep,
-                                                  quint32 termCount);
+                                                  quint32 termCount, bool paged = false);
     static size_t digest(const MeetingSearch::Document& document);
+    // Lets the pages of a paged document go; they come back when read.
+    static void letGo(QByteArrayView bytes);
 
     std::shared_ptr<const Terms> m_terms = std::make_shared<Terms>();
     std::vector<std::shared_ptr<const Analysed>> m_documents;

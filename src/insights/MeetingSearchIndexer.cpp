@@ -101,7 +101,7 @@ void MeetingSearchIndexer::startNext()
         startNext();
     });
     watcher->setFuture(QtConcurrent::run([index = m_index, order, documents = std::move(documents),
-                                          sources = std::move(sources)]() mutable {
+                                          sources = std::move(sources), spillFolder = m_spillFolder]() mutable {
         // The documents are made and analysed a part at a time: those of
         // every meeting at once would hold every transcript decoded.
         constexpr size_t kPart = 64;
@@ -115,6 +115,8 @@ void MeetingSearchIndexer::startNext()
                 if (!document.meetingID.isEmpty())
                     made.push_back(std::move(document));
             index.update(order, std::move(made), true);
+            if (many && !spillFolder.isEmpty())
+                index.spill(spillFolder);
         }
         // The documents, far larger than their analysis, are gone: their
         // memory goes back rather than staying with the workers' heaps.

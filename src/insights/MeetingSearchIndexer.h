@@ -38,6 +38,9 @@ public:
     bool hasDocuments() const { return m_handedIn; }
     // No update runs or waits, and the index is not held.
     bool isIdle() const { return !m_running && !m_pending && !m_held; }
+    // Where many documents made at once go once analysed (see
+    // MeetingSearchIndex::spill); none: they stay in memory.
+    void setSpillFolder(const QString& folder) { m_spillFolder = folder; }
 
     // An index read back from an earlier run: from `hold` until `release`
     // queries wait and updates handed in are kept; `release` takes the index
@@ -77,6 +80,7 @@ private:
     template <class Changed>
     void handIn(QStringList order, std::vector<Changed> changed);
     std::optional<Pending> m_pending;
+    QString m_spillFolder;
     bool m_running = false;
     bool m_held = false;
     bool m_handedIn = false;

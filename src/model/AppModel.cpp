@@ -254,6 +254,7 @@ struct RestoredSearch {
 
 void AppModel::restoreSearchIndex()
 {
+    m_searchIndex.setSpillFolder(m_dataFolder);
     SearchDocuments& kept = *m_searchDocuments;
     kept.saveTimer.setSingleShot(true);
     kept.saveTimer.setInterval(10'000);

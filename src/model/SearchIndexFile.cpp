@@ -142,7 +142,8 @@ std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
         [pages](QByteArrayView stretch) {
             const auto [at, size] = pages(stretch);
             ::madvise(at, size, MADV_DONTNEED);
-        }};
+        },
+        qint64(8) << 20, true};
     std::optional<SearchIndexFile> file = fromBytes(bytes, mapping, hints);
     ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
     return file;

@@ -160,6 +160,7 @@ TEST_F(BriefInsightTest, UsesTheNewestFourMeetingsAndChargesTheLast)
     EXPECT_EQ(last->claudeUsage->outputTokens, 200);
     EXPECT_EQ(last->claudeUsage->calls, 1);
     // Saved, not only changed in memory.
+    model->store().flush();
     MeetingStore reread(dataFolder, clock);
     ASSERT_TRUE(reread.meeting(meetings.back().id)->claudeUsage.has_value());
     EXPECT_EQ(reread.meeting(meetings.back().id)->claudeUsage->inputTokens, 1000);

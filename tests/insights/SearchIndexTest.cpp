@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -516,4 +517,51 @@ TEST_F(SearchIndex, AMappedFileIsCheckedAStretchAtATimeAndEveryDocumentOnce)
     damaged[damaged.size() - 10] = char(damaged[damaged.size() - 10] ^ 0x20);
     const auto kept = std::make_shared<const QByteArray>(damaged);
     EXPECT_FALSE(MeetingSearchIndex::fromBytes(*kept, kept, hints));
+}
+
+TEST_F(SearchIndex, SpilledToAFileItAnswersAndWritesAsInMemory)
+{
+    MeetingSearchIndex index;
+    index.assign(documents());
+    const QByteArray written = index.toBytes();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        const char* name;
+        QString folder;
+        qsizetype moved;
+    };
+    // Spilled, and where no file can be made (the documents stay in memory).
+    for (const Case& c : {Case{"spilled", folder.path(), index.size()},
+                          Case{"no folder", folder.filePath(QStringLiteral("gone")), 0}}) {
+        MeetingSearchIndex spilled = index;
+        EXPECT_EQ(spilled.spill(c.folder), c.moved) << c.name;
+        // Spilled again, nothing moves: what is in a file stays there, and
+        // where no file could be made, none can be made now.
+        EXPECT_EQ(spilled.spill(c.folder), 0) << c.name;
+        // Nothing is left in the folder: the file has no name.
+        EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << c.name;
+        EXPECT_EQ(spilled.minutes(), index.minutes()) << c.name;
+        for (const QString& query : {QStringLiteral("presupuesto"), QStringLiteral("Irene informe"), QStringLiteral("hoy")})
+            EXPECT_EQ(spilled.ranked(query, clock.now()), index.ranked(query, clock.now())) << c.name;
+        for (const QString& question : {QStringLiteral("¿Qué se dijo del presupuesto?"), QStringLiteral("café")})
+            EXPECT_EQ(spilled.search(question, std::nullopt, clock.now()),
+                      index.search(question, std::nullopt, clock.now()))
+                << c.name;
+        // Written out (its pages let go as it goes), twice: the same bytes.
+        EXPECT_EQ(spilled.toBytes(), written) << c.name;
+        EXPECT_EQ(spilled.toBytes(), written) << c.name;
+        // Edited after the spill, it keeps what it spilled and takes the rest.
+        std::vector<MeetingSearch::Document> edited = documents();
+        edited.front().minutes = QStringLiteral("Nada que ver con lo anterior");
+        MeetingSearchIndex reference;
+        reference.assign(edited);
+        spilled.assign(edited);
+        EXPECT_EQ(spilled.analysedLastTime(), 1) << c.name;
+        for (const QString& query : {QStringLiteral("presupuesto"), QStringLiteral("anterior")})
+            EXPECT_EQ(spilled.ranked(query, clock.now()), reference.ranked(query, clock.now())) << c.name;
+        const std::optional<MeetingSearchIndex> back = MeetingSearchIndex::fromBytes(spilled.toBytes());
+        ASSERT_TRUE(back) << c.name;
+        EXPECT_EQ(back->minutes(), reference.minutes()) << c.name;
+    }
 }
