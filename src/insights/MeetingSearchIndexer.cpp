@@ -13,6 +13,7 @@ namespace kavu {
 MeetingSearchIndexer::MeetingSearchIndexer(QObject* parent)
     : QObject(parent)
 {
+    m_queries.setMaxThreadCount(2);
 }
 
 void MeetingSearchIndexer::update(std::vector<MeetingSearch::Document> documents)
@@ -141,7 +142,7 @@ void MeetingSearchIndexer::whenCurrent(QObject* requester, std::function<T(const
             watcher->deleteLater();
             done(std::move(value));
         });
-        watcher->setFuture(QtConcurrent::run([index = m_index, work = std::move(work)] { return work(index); }));
+        watcher->setFuture(QtConcurrent::run(&m_queries, [index = m_index, work = std::move(work)] { return work(index); }));
     };
     if (m_running || m_pending || m_held) {
         m_waiting.push_back(std::move(run));

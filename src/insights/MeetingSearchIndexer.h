@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 #include <map>
@@ -81,6 +82,10 @@ private:
     void handIn(QStringList order, std::vector<Changed> changed);
     std::optional<Pending> m_pending;
     QString m_spillFolder;
+    // Queries run apart from the shared pool: there a page's derivation
+    // taking every worker (two on a two-core machine) kept a search typed
+    // meanwhile waiting for it.
+    QThreadPool m_queries;
     bool m_running = false;
     bool m_held = false;
     bool m_handedIn = false;

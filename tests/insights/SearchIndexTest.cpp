@@ -15,6 +15,8 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -471,6 +473,49 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), indexer.index().size());
     expectSameAsReference(*read, "written in batches, read back");
+}
+
+TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfTheSharedPoolIsBusy)
+{
+    MeetingSearchIndexer indexer;
+    bool updated = false;
+    QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
+    indexer.update(documents());
+    QDeadlineTimer deadline(30'000);
+    while (!updated && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(updated);
+
+    // Long page derivations hold every thread of the shared pool.
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int workers = shared->maxThreadCount();
+    QSemaphore started, gate;
+    struct Opened {
+        QSemaphore& gate;
+        int workers;
+        ~Opened()
+        {
+            gate.release(workers);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    } opened{gate, workers};
+    for (int i = 0; i < workers; ++i)
+        shared->start([&] {
+            started.release();
+            gate.acquire();
+        });
+    started.acquire(workers);
+
+    QObject requester;
+    std::optional<QStringList> ranked;
+    indexer.rank(&requester, QStringLiteral("presupuesto cliente"), clock.now(),
+                 [&](QStringList ids) { ranked = std::move(ids); });
+    deadline = QDeadlineTimer(30'000);
+    while (!ranked && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(ranked) << "the query waited for the shared pool";
+    EXPECT_FALSE(ranked->isEmpty());
+    EXPECT_EQ(*ranked, indexer.index().rank(QStringLiteral("presupuesto cliente"), clock.now()));
 }
 
 TEST_F(SearchIndex, AMappedFileIsCheckedAStretchAtATimeAndEveryDocumentOnce)
