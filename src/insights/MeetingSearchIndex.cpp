@@ -1,6 +1,7 @@
 #include "MeetingSearchIndex.h"
 
 #include "ParallelEach.h"
+#include "ReadOnlyMapping.h"
 #include "SearchText.h"
 #include "platform/LanguageServices.h"
 #include "platform/WordEmbedding.h"
@@ -459,20 +460,6 @@ bool MeetingSearchIndex::write(QIODevice& out, const QByteArray& ahead) const
 
 namespace {
 
-// A file mapped read-only, unmapped when the last document reading it goes.
-struct SpillMapping {
-    void* address = MAP_FAILED;
-    size_t size = 0;
-    SpillMapping() = default;
-    SpillMapping(const SpillMapping&) = delete;
-    SpillMapping& operator=(const SpillMapping&) = delete;
-    ~SpillMapping()
-    {
-        if (address != MAP_FAILED)
-            ::munmap(address, size);
-    }
-};
-
 bool writeAll(int fd, const char* data, size_t size, off_t at)
 {
     while (size > 0) {
@@ -515,7 +502,7 @@ qsizetype MeetingSearchIndex::spill(const QString& folder)
         written = writeAll(fd, bytes.data(), size_t(bytes.size()), end);
         end += (bytes.size() + 7) / 8 * 8;
     }
-    auto mapping = std::make_shared<SpillMapping>();
+    auto mapping = std::make_shared<ReadOnlyMapping>();
     if (written) {
         mapping->size = size_t(total);
         mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, fd, 0);

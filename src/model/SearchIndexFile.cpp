@@ -1,5 +1,7 @@
 #include "model/SearchIndexFile.h"
 
+#include "insights/ReadOnlyMapping.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -90,31 +92,13 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& byte
     return fromBytes(view, std::move(keep));
 }
 
-namespace {
-
-// A file mapped read-only, unmapped when the last index reading it goes.
-struct Mapping {
-    void* address = MAP_FAILED;
-    size_t size = 0;
-    Mapping() = default;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    ~Mapping()
-    {
-        if (address != MAP_FAILED)
-            ::munmap(address, size);
-    }
-};
-
-} // namespace
-
 std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
-    auto mapping = std::make_shared<Mapping>();
+    auto mapping = std::make_shared<ReadOnlyMapping>();
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         mapping->size = size_t(info.st_size);
         // The file is only ever replaced whole, so the mapped one stays as checked.
