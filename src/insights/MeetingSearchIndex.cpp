@@ -528,11 +528,7 @@ qsizetype MeetingSearchIndex::spill(const QString& folder)
 
 void MeetingSearchIndex::letGo(QByteArrayView bytes)
 {
-    // Whole pages around the bytes: the same mapping holds the neighbours.
-    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = uintptr_t(bytes.data()) / page * page;
-    const uintptr_t end = (uintptr_t(bytes.data() + bytes.size()) + page - 1) / page * page;
-    ::madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_DONTNEED);
+    advisePages(bytes, MADV_DONTNEED);
 }
 
 std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(const QByteArray& bytes)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
+
 #include <cstddef>
+#include <cstdint>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace kavu {
 
@@ -20,5 +24,15 @@ struct ReadOnlyMapping {
             ::munmap(address, size);
     }
 };
+
+// Gives `advice` (madvise) for the whole pages around `bytes` of a mapping:
+// the pages they share with their neighbours included.
+inline void advisePages(QByteArrayView bytes, int advice)
+{
+    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(bytes.data()) / page * page;
+    const uintptr_t end = (uintptr_t(bytes.data() + bytes.size()) + page - 1) / page * page;
+    ::madvise(reinterpret_cast<void*>(first), size_t(end - first), advice);
+}
 
 } // namespace kavu

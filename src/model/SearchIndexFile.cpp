@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -112,22 +111,11 @@ std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
     // (far faster than a fault each) and let go once it is checked, so the
     // check never holds the whole file. A query brings back from the page
     // cache what it reads.
-    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto pages = [page](QByteArrayView stretch) {
-        const uintptr_t first = uintptr_t(stretch.data()) / page * page;
-        const uintptr_t end = (uintptr_t(stretch.data() + stretch.size()) + page - 1) / page * page;
-        return std::pair{reinterpret_cast<void*>(first), size_t(end - first)};
-    };
     const MeetingSearchIndex::PageHints hints{
-        [pages](QByteArrayView stretch) {
-            const auto [at, size] = pages(stretch);
-            ::madvise(at, size, MADV_POPULATE_READ);
-        },
-        [pages](QByteArrayView stretch) {
-            const auto [at, size] = pages(stretch);
-            ::madvise(at, size, MADV_DONTNEED);
-        },
-        qint64(8) << 20, true};
+        .before = [](QByteArrayView stretch) { advisePages(stretch, MADV_POPULATE_READ); },
+        .after = [](QByteArrayView stretch) { advisePages(stretch, MADV_DONTNEED); },
+        .mapped = true,
+    };
     std::optional<SearchIndexFile> file = fromBytes(bytes, mapping, hints);
     ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
     return file;
