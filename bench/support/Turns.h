@@ -20,6 +20,7 @@ namespace kavu::bench {
 struct Turns {
     double longestWallMs = 0;
     double longestCpuMs = 0;
+    double waitInLongestMs = 0; // of the longest turn, waiting for a core
     double wholeMs = 0; // from the start to `done`
     bool done = false;
 };
@@ -31,11 +32,18 @@ inline Turns turns(const std::function<void()>& start, const std::function<bool(
     Turns out;
     QElapsedTimer since;
     double tickCpu = 0;
+    double tickWait = 0;
     const auto turnEnds = [&] {
-        out.longestWallMs = std::max(out.longestWallMs, since.nsecsElapsed() / 1e6);
+        const double wallMs = since.nsecsElapsed() / 1e6;
+        const double wait = threadWaitSeconds();
+        if (wallMs > out.longestWallMs) {
+            out.longestWallMs = wallMs;
+            out.waitInLongestMs = (wait - tickWait) * 1e3;
+        }
         const double cpu = threadSeconds();
         out.longestCpuMs = std::max(out.longestCpuMs, (cpu - tickCpu) * 1e3);
         tickCpu = cpu;
+        tickWait = wait;
         since.restart();
     };
     QTimer ticks;
@@ -44,6 +52,7 @@ inline Turns turns(const std::function<void()>& start, const std::function<bool(
     whole.start();
     since.start();
     tickCpu = threadSeconds();
+    tickWait = threadWaitSeconds();
     start();
     turnEnds();
     ticks.start(0);
@@ -80,9 +89,10 @@ inline Turns best(int runs, const std::function<Turns()>& run)
 // thread busy while it waits).
 inline void report(const char* page, const char* step, const Turns& t)
 {
-    std::printf("%-12s %-24s longest turn %7.1f ms wall, %7.1f ms main-thread CPU (goal <= 100 ms); "
-                "shown after %8.1f ms%s\n",
-                page, step, t.longestWallMs, t.longestCpuMs, t.wholeMs, t.done ? "" : " NOT SHOWN");
+    std::printf("%-12s %-24s longest turn %7.1f ms wall (%5.1f waiting for a core), %7.1f ms main-thread CPU "
+                "(goal <= 100 ms); shown after %8.1f ms%s\n",
+                page, step, t.longestWallMs, t.waitInLongestMs, t.longestCpuMs, t.wholeMs,
+                t.done ? "" : " NOT SHOWN");
 }
 
 } // namespace kavu::bench
