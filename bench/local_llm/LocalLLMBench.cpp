@@ -11,7 +11,7 @@
 // no thread spins waiting on another, so on a busy machine the processor
 // time compares the work itself.
 //   local_llm [prompt characters, default 1500] [runs, default 2] [load, default none] [model: 1b or tiny, default 1b]
-//             [threads, default the wrapper's own] [only: wrapper or bare]
+//             [threads, default the wrapper's own choice] [only: wrapper or bare]
 // "only" runs that side alone and no llama-bench: two such processes side by
 // side, one a core, meet the same load.
 #include "modelgen/LlamaModelWriter.h"
@@ -172,8 +172,11 @@ int main(int argc, char** argv)
     const QByteArray only = argc > 6 ? QByteArray(argv[6]) : QByteArray();
     const bool wrapperRuns = only != "bare";
     const bool bareRuns = only != "wrapper";
-    const int threads = argc > 5 ? std::max(1, std::atoi(argv[5]))
-                                 : LocalLLMGeneration::threadCount(QThread::idealThreadCount());
+    // Without a count the wrapper picks its own, as in the product: fewer
+    // where other programs keep processors busy. The bare loop and
+    // llama-bench take the idle machine's count.
+    const std::optional<int> chosen = argc > 5 ? std::optional<int>(std::max(1, std::atoi(argv[5]))) : std::nullopt;
+    const int threads = chosen.value_or(LocalLLMGeneration::threadCount(QThread::idealThreadCount()));
 
     QTemporaryDir folder;
     const QString modelPath = folder.filePath(tiny ? QStringLiteral("llama-tiny-random.gguf")
@@ -205,7 +208,7 @@ int main(int argc, char** argv)
             return 1;
         }
         llm = *loaded;
-        llm->setTestHooks({1, threads, {}, [&](const LocalLLM::Timing& t) {
+        llm->setTestHooks({1, chosen, {}, [&](const LocalLLM::Timing& t) {
                                std::lock_guard guard(lock);
                                timings.push_back(t);
                            }});
@@ -235,8 +238,9 @@ int main(int argc, char** argv)
                 std::lock_guard guard(lock);
                 t = timings.back();
             }
-            std::printf("wrapper run %d:   %d prompt tokens in %.2f s, %d reply tokens in %.2f s, %.2f s processor time\n",
-                        i + 1, t.promptTokens, t.promptSeconds, t.replyTokens, t.replySeconds, wrapperCpu);
+            std::printf("wrapper run %d:   %d prompt tokens in %.2f s, %d reply tokens in %.2f s, %.2f s processor time, "
+                        "%d threads at the end\n",
+                        i + 1, t.promptTokens, t.promptSeconds, t.replyTokens, t.replySeconds, wrapperCpu, t.threads);
             // The best of the runs: the first also pages the model in.
             promptTokens = t.promptTokens;
             replyTokens = std::max(replyTokens, t.replyTokens);
@@ -298,9 +302,10 @@ int main(int argc, char** argv)
         // The idle speeds over the same tokens.
         const double idleSeconds = underLoad->promptTokens / ours.prompt + underLoad->replyTokens / std::max(ours.reply, 1e-9);
         const double busySeconds = underLoad->promptSeconds + underLoad->replySeconds;
-        std::printf("wrapper beside %s: %.2f s for the reply (prompt %.2f s, reply %.2f s), %.2f times the idle run\n",
+        std::printf("wrapper beside %s: %.2f s for the reply (prompt %.2f s, reply %.2f s, %d threads at the end), "
+                    "%.2f times the idle run\n",
                     qPrintable(loadName), busySeconds, underLoad->promptSeconds, underLoad->replySeconds,
-                    busySeconds / idleSeconds);
+                    underLoad->threads, busySeconds / idleSeconds);
     }
     return 0;
 }

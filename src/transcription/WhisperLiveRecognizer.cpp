@@ -1,5 +1,6 @@
 #include "transcription/WhisperLiveRecognizer.h"
 
+#include "foundation/CoreShare.h"
 #include "models/WhisperModel.h"
 #include "transcription/WhisperRun.h"
 #include "transcription/WhisperText.h"
@@ -145,6 +146,8 @@ private:
         // Looked at every window: the file may arrive during the call.
         const QByteArray vadPath = usableVadModelPath(m_vadFile);
         whisper_full_params params = whisperTranscriptionParams(m_language, QByteArray(), vadPath);
+        // During a call the call application needs its processors.
+        params.n_threads = m_cores.threads(params.n_threads);
         if (m_observer)
             m_observer(params);
         // A cancel, or the process ending, stops the window under way.
@@ -189,6 +192,7 @@ private:
     bool m_ended = false;
     std::atomic<bool> m_cancelled = false;
     std::optional<QString> m_error;
+    CoreShare m_cores; // read on the worker only
 
     std::mutex m_joinLock;
     // Last: started once every field it reads is ready.

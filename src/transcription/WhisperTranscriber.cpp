@@ -185,6 +185,7 @@ WhisperTranscriber::run(const QString& path, const QString& language, const QStr
 
     whisper_full_params params = whisperTranscriptionParams(languageBytes, prompt, vadPath);
     params.abort_callback = [](void*) { return WhisperRun::ending(); };
+    params.n_threads = m_cores.threads(params.n_threads);
     if (m_observer)
         m_observer(params);
 
@@ -271,7 +272,7 @@ std::optional<QString> WhisperTranscriber::runDetection(const std::vector<float>
     if (samples.size() <= shortestDetection)
         return std::nullopt;
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threadCount();
+    params.n_threads = m_cores.threads(threadCount());
     params.print_progress = false;
     params.print_realtime = false;
     params.language = "auto";

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include "foundation/CoreShare.h"
+
 #include <QThreadPool>
 
 #include <expected>
@@ -93,7 +95,9 @@ public:
     using ParamsObserver = std::function<void(whisper_full_params&)>;
     void setParamsObserver(ParamsObserver observer) { m_observer = std::move(observer); }
 
-    // Active processors − 2, within 2…8.
+    // Active processors − 2, within 2…8: the threads of a run on an idle
+    // machine. Each run takes fewer where other programs keep processors
+    // busy (CoreShare).
     static int threadCount();
 
 private:
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<WhisperState> m_state;
     WhisperModel m_model;
     ParamsObserver m_observer;
+    CoreShare m_cores; // read on the worker only
     QThreadPool m_worker; // one thread: one request at a time
 };
 

@@ -299,8 +299,9 @@ TEST_F(WhisperTranscriberTest, ParametersFollowTheVocabularyAndTheVoiceModel)
     EXPECT_TRUE(m_tokenTimestamps);
     EXPECT_TRUE(m_noContext);
     EXPECT_FALSE(m_detect);
-    EXPECT_GE(m_threads, 2);
-    EXPECT_LE(m_threads, 8);
+    // Fewer than on an idle machine where other programs keep processors busy.
+    EXPECT_GE(m_threads, 1);
+    EXPECT_LE(m_threads, WhisperTranscriber::threadCount());
 
     ASSERT_TRUE(transcriber->transcribe(track("a.wav"), QStringLiteral("auto"), QStringLiteral("Begoña, Kavu")).result());
     EXPECT_EQ(m_prompt, QStringLiteral("Begoña, Kavu"));

@@ -1,6 +1,7 @@
 #include "summaries/LocalLLMKit/LocalLLM.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/CoreShare.h"
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
 #include "models/WhisperFiles.h"
@@ -56,15 +57,19 @@ void prepareLlama()
 // The prompt and reply of one request, through llama.cpp.
 class LlamaSteps final : public LocalLLMGeneration::Steps {
 public:
-    LlamaSteps(llama_context* context, const llama_vocab* vocab, llama_sampler* sampler)
+    LlamaSteps(llama_context* context, const llama_vocab* vocab, llama_sampler* sampler,
+               std::function<void()> beforeDecode)
         : m_context(context)
         , m_vocab(vocab)
         , m_sampler(sampler)
+        , m_beforeDecode(std::move(beforeDecode))
     {
     }
 
     int decode(std::span<const int32_t> tokens) override
     {
+        if (m_beforeDecode)
+            m_beforeDecode();
         // llama_batch_get_one takes a mutable pointer but only reads it.
         auto* data = const_cast<llama_token*>(tokens.data());
         return llama_decode(m_context, llama_batch_get_one(data, static_cast<int32_t>(tokens.size())));
@@ -89,6 +94,7 @@ private:
     llama_context* m_context;
     const llama_vocab* m_vocab;
     llama_sampler* m_sampler;
+    std::function<void()> m_beforeDecode;
 };
 
 using SamplerHandle = std::unique_ptr<llama_sampler, decltype(&llama_sampler_free)>;
@@ -103,6 +109,8 @@ struct LocalLLM::Impl {
 
     // Touched only on the worker.
     TestHooks hooks;
+    CoreShare cores;
+    int threads = 0;
 
     std::unique_ptr<SerialQueue> worker;
 
@@ -118,6 +126,7 @@ struct LocalLLM::Impl {
 
     std::expected<std::string, LocalLLMError> applyTemplate(const QString& system, const QString& user) const;
     std::vector<llama_token> tokenize(const std::string& text) const;
+    void useThreads(int count);
     Reply respond(const QString& system, const QString& user, int maxTokens);
 };
 
@@ -145,6 +154,14 @@ std::vector<llama_token> LocalLLM::Impl::tokenize(const std::string& text) const
     return tokens;
 }
 
+void LocalLLM::Impl::useThreads(int count)
+{
+    if (count == threads)
+        return;
+    llama_set_n_threads(context, count, count);
+    threads = count;
+}
+
 LocalLLM::Reply LocalLLM::Impl::respond(const QString& system, const QString& user, int maxTokens)
 {
     if (hooks.onRequest)
@@ -164,11 +181,23 @@ LocalLLM::Reply LocalLLM::Impl::respond(const QString& system, const QString& us
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_temp(0.3f));
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_dist(hooks.seed.value_or(QRandomGenerator::system()->generate())));
 
-    LlamaSteps steps(context, vocab, sampler.get());
+    // The threads follow the processors other programs leave free, from
+    // the request's start and again as it goes.
+    std::function<void()> beforeDecode;
+    if (!hooks.threads) {
+        const int preferred = LocalLLMGeneration::threadCount(QThread::idealThreadCount());
+        useThreads(cores.threads(preferred));
+        beforeDecode = [this, preferred] {
+            if (const std::optional<int> count = cores.recheck(preferred))
+                useThreads(*count);
+        };
+    }
+    LlamaSteps steps(context, vocab, sampler.get(), std::move(beforeDecode));
     if (!hooks.onTiming)
         return LocalLLMGeneration::generate(steps, tokens, *budget);
     Timing timing;
     Reply reply = LocalLLMGeneration::generate(steps, tokens, *budget, &timing);
+    timing.threads = threads;
     if (reply)
         hooks.onTiming(timing);
     return reply;
@@ -222,6 +251,7 @@ QFuture<LocalLLM::Loaded> LocalLLM::load(const QString& modelPath)
         impl.model = model;
         impl.context = context;
         impl.vocab = vocab;
+        impl.threads = threads;
         if (const char* chatTemplate = llama_model_chat_template(model, nullptr))
             impl.chatTemplate = std::string(chatTemplate);
         impl.worker = std::make_unique<SerialQueue>(QStringLiteral("kavu.localllm"));
@@ -247,8 +277,7 @@ void LocalLLM::setTestHooks(TestHooks hooks)
     Impl* impl = m_impl.get();
     impl->worker->async([impl, hooks = std::move(hooks)] {
         impl->hooks = hooks;
-        const int threads = hooks.threads.value_or(LocalLLMGeneration::threadCount(QThread::idealThreadCount()));
-        llama_set_n_threads(impl->context, threads, threads);
+        impl->useThreads(hooks.threads.value_or(LocalLLMGeneration::threadCount(QThread::idealThreadCount())));
     });
 }
 

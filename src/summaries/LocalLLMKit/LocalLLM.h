@@ -44,12 +44,13 @@ public:
         double promptSeconds = 0;
         int replyTokens = 0;
         double replySeconds = 0;
+        int threads = 0; // at the reply's end
     };
 
     // Tests and benchmarks only, for the requests made after it.
     struct TestHooks {
         std::optional<uint32_t> seed;  // in place of fresh randomness
-        std::optional<int> threads;    // in place of all processors but two
+        std::optional<int> threads;    // in place of the processors left free, at most all but two
         std::function<void()> onRequest; // runs on the worker as a request starts
         std::function<void(const Timing&)> onTiming; // runs on the worker after a reply
     };

@@ -25,8 +25,9 @@ std::optional<int> budget(int promptTokens, int maxTokens);
 // Sizes of the consecutive batches that feed `count` prompt tokens.
 std::vector<int> batchSizes(int count, int batch = batchSize);
 
-// Threads for generation and prompt processing: all processors but two,
-// within 2…8.
+// Threads for generation and prompt processing on an idle machine: all
+// processors but two, within 2…8. Fewer run where other programs keep
+// processors busy (CoreShare).
 int threadCount(int idealThreadCount);
 
 // What one request needs of the model, so that the loop below runs the same
