@@ -1,6 +1,7 @@
 #include "MeetingSearchIndexer.h"
 
 #include "MeetingSearchDocuments.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/ThreadHeaps.h"
 
 #include <QFutureWatcher>
@@ -101,8 +102,10 @@ void MeetingSearchIndexer::startNext()
         emit updated();
         startNext();
     });
-    watcher->setFuture(QtConcurrent::run([index = m_index, order, documents = std::move(documents),
-                                          sources = std::move(sources), spillFolder = m_spillFolder]() mutable {
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [index = m_index, order, documents = std::move(documents),
+                                                             sources = std::move(sources),
+                                                             spillFolder = m_spillFolder]() mutable {
+        runBelowInterface();
         // The documents are made and analysed a part at a time: those of
         // every meeting at once would hold every transcript decoded.
         constexpr size_t kPart = 64;
@@ -142,7 +145,10 @@ void MeetingSearchIndexer::whenCurrent(QObject* requester, std::function<T(const
             watcher->deleteLater();
             done(std::move(value));
         });
-        watcher->setFuture(QtConcurrent::run(&m_queries, [index = m_index, work = std::move(work)] { return work(index); }));
+        watcher->setFuture(QtConcurrent::run(&m_queries, [index = m_index, work = std::move(work)] {
+            runBelowInterface();
+            return work(index);
+        }));
     };
     if (m_running || m_pending || m_held) {
         m_waiting.push_back(std::move(run));

@@ -82,9 +82,10 @@ private:
     void handIn(QStringList order, std::vector<Changed> changed);
     std::optional<Pending> m_pending;
     QString m_spillFolder;
-    // Queries run apart from the shared pool: there a page's derivation
+    // Queries run apart from the pages' derivations: there a derivation
     // taking every worker (two on a two-core machine) kept a search typed
-    // meanwhile waiting for it.
+    // meanwhile waiting for it. Like theirs, their threads run below the
+    // interface thread.
     QThreadPool m_queries;
     bool m_running = false;
     bool m_held = false;

@@ -9,6 +9,7 @@
 #include "backend/Telemetry.h"
 #include "calendar/CalendarService.h"
 #include "calendar/IcsCalendarSource.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
@@ -362,7 +363,8 @@ void AppModel::saveSearchIndex()
         if (!watcher->result())
             kept.unsaved = true; // tried again after the next update
     });
-    watcher->setFuture(QtConcurrent::run([file = std::move(file), path] {
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [file = std::move(file), path] {
+        runBelowInterface();
         // Written a part at a time: whole, the bytes were as large as the index.
         const auto written = writeFileAtomically(path, [&](QIODevice& out) { return file.write(out); });
         if (!written)

@@ -5,6 +5,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/ErrorText.h"
 #include "foundation/Log.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/ThreadHeaps.h"
 
 #include <QDir>
@@ -226,7 +227,10 @@ public:
 
     // `done` runs on the writer's thread after each outcome.
     explicit Writer(std::function<void()> done)
-        : m_done(std::move(done)), m_thread([this](std::stop_token stop) { run(stop); })
+        : m_done(std::move(done)), m_thread([this](std::stop_token stop) {
+            runBelowInterface();
+            run(stop);
+        })
     {
     }
 

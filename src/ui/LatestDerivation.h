@@ -1,16 +1,17 @@
 #pragma once
 
+#include "foundation/BackgroundWork.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 
 namespace kavu {
 
-// A view model's derivation run on the thread pool: the work gets only its
+// A view model's derivation run on the background pool: the work gets only its
 // own copies of what it reads, and its result is handed back on the owner's
 // thread only when no newer derivation was started meanwhile. The owner
 // holds this object, so a result arriving after the owner went is dropped
@@ -30,7 +31,7 @@ public:
             m_taken = generation;
             take(std::move(*result));
         });
-        QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        startInBackground([promise, work = std::move(work)]() mutable {
             promise->start();
             promise->addResult(std::make_shared<Result>(work()));
             promise->finish();

@@ -28,6 +28,9 @@
 #include <QSignalBlocker>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 
@@ -66,6 +69,8 @@ protected:
             ++merges;
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 ++mergesOnMain;
+            if (getpriority(PRIO_PROCESS, id_t(gettid())) <= interfaceNice)
+                ++mergesBesideTheInterface;
             return MeetingBrief::merged(items, notSame, sameAs);
         };
         model = std::make_unique<TestableAppModel>(std::move(env));
@@ -99,6 +104,9 @@ protected:
 
     std::atomic<int> merges = 0;
     std::atomic<int> mergesOnMain = 0;
+    // Work for the pages runs below the interface thread's priority.
+    const int interfaceNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    std::atomic<int> mergesBesideTheInterface = 0;
 };
 
 template <typename ViewModel>
@@ -234,6 +242,9 @@ TEST_F(DerivesOncePerChangeTest, TheBriefOfTheBriefAndSeriesPagesIsBuiltOnAWorke
     }
     EXPECT_EQ(merges.load(), 4);
     EXPECT_EQ(mergesOnMain.load(), 0);
+    if (interfaceNice < 19) {
+        EXPECT_EQ(mergesBesideTheInterface.load(), 0);
+    }
     EXPECT_EQ(series.openCount(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/tasks/TasksViewModel.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
@@ -10,7 +11,6 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 
 namespace kavu {
 
@@ -337,7 +337,7 @@ void TasksViewModel::launch()
         if (result && result->generation == m_latest->load())
             take(std::move(*result));
     });
-    QThreadPool::globalInstance()->start([promise, input = std::move(input), latest = m_latest, gate = m_gate]() mutable {
+    startInBackground([promise, input = std::move(input), latest = m_latest, gate = m_gate]() mutable {
         promise->start();
         if (gate)
             gate(input.generation);

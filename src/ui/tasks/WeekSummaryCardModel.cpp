@@ -1,6 +1,7 @@
 #include "ui/tasks/WeekSummaryCardModel.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/BackgroundWork.h"
 #include "insights/WeekSummary.h"
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
@@ -10,7 +11,6 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 
 namespace kavu {
 
@@ -86,8 +86,8 @@ void WeekSummaryCardModel::launch()
         m_shown = generation;
         emit changed();
     });
-    QThreadPool::globalInstance()->start([promise, meetings = std::move(meetings), marks = std::move(marks), userName,
-                                          english, now, latest = m_latest, generation] {
+    startInBackground([promise, meetings = std::move(meetings), marks = std::move(marks), userName, english, now,
+                       latest = m_latest, generation] {
         promise->start();
         // A newer change already asked for other figures: these would be dropped.
         if (latest->load() == generation) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+class QThreadPool;
+
+namespace kavu {
+
+// Work done for the interface but off its thread (pages' derivations, the
+// search index's updates, the meeting files' writes) runs a little below
+// it: on a machine of two processors the workers took the processor from
+// the interface thread in the middle of its turn. They keep a fair share
+// beside other programs; only their weight beside the interface drops.
+
+// Lowers the calling thread's priority, once; for threads of our own.
+void runBelowInterface();
+
+// The pool such work runs on: as many threads as processors. Every task on
+// it calls runBelowInterface first, as its threads do nothing else; the
+// application waits for it as it ends.
+QThreadPool& backgroundPool();
+
+// Runs `work` on that pool.
+void startInBackground(std::function<void()> work);
+
+} // namespace kavu

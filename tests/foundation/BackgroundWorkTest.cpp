@@ -1,0 +1,62 @@
+#include "foundation/BackgroundWork.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+using namespace kavu;
+
+namespace {
+
+int niceOfThisThread()
+{
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
+} // namespace
+
+TEST(BackgroundWork, RunsBelowTheInterfaceThreadWhichKeepsItsOwn)
+{
+    const int interface = niceOfThisThread();
+    if (interface >= 19)
+        GTEST_SKIP() << "this test runs at the lowest priority already";
+    // More tasks than threads, so that reused threads are seen too.
+    const int tasks = 2 * backgroundPool().maxThreadCount() + 1;
+    std::vector<std::future<int>> seen;
+    for (int i = 0; i < tasks; ++i) {
+        auto promise = std::make_shared<std::promise<int>>();
+        seen.push_back(promise->get_future());
+        startInBackground([promise] { promise->set_value(niceOfThisThread()); });
+    }
+    for (auto& nice : seen)
+        EXPECT_GT(nice.get(), interface);
+    EXPECT_EQ(niceOfThisThread(), interface);
+}
+
+TEST(BackgroundWork, AThreadOfOurOwnGoesBelowOnceAndWhatItStartsFollows)
+{
+    const int interface = niceOfThisThread();
+    if (interface >= 19)
+        GTEST_SKIP() << "this test runs at the lowest priority already";
+    int lowered = 0;
+    int again = 0;
+    int started = 0;
+    std::thread([&] {
+        runBelowInterface();
+        lowered = niceOfThisThread();
+        runBelowInterface();
+        again = niceOfThisThread();
+        // The index's workers are started by a thread below the interface.
+        std::thread([&] { started = niceOfThisThread(); }).join();
+    }).join();
+    EXPECT_GT(lowered, interface);
+    EXPECT_EQ(again, lowered) << "lowered once, not a step a call";
+    EXPECT_EQ(started, lowered);
+    EXPECT_EQ(niceOfThisThread(), interface);
+}
