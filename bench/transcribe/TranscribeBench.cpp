@@ -166,6 +166,9 @@ int main(int argc, char** argv)
     if (!idle)
         return 1;
     const auto [ourSeconds, ourSegments] = *idle;
+    // Beside busy processors the transcriber takes fewer threads; the bare
+    // runs take the idle machine's count.
+    const int idleThreads = ourThreads;
     std::optional<double> loadedSeconds;
     QString loadName;
     if (load > 0) {
@@ -192,8 +195,8 @@ int main(int argc, char** argv)
     if (!micSamples || !systemSamples)
         return 1;
     const auto withVad = bare(model.fileURL(), {&*micSamples, &*systemSamples},
-                              QFile::encodeName(WhisperModel::vadFileURL()), ourThreads);
-    const auto plain = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QByteArray(), ourThreads);
+                              QFile::encodeName(WhisperModel::vadFileURL()), idleThreads);
+    const auto plain = bare(model.fileURL(), {&*micSamples, &*systemSamples}, QByteArray(), idleThreads);
     if (!plain || !withVad) {
         std::fprintf(stderr, "bare whisper_full failed\n");
         return 1;
@@ -205,15 +208,16 @@ int main(int argc, char** argv)
     std::printf("model: random weights, released \"base\" shape; voice-activity model %s\n",
                 qPrintable(QFileInfo(*vadSource).fileName()));
     std::printf("WhisperTranscriber, VAD on, %d threads: %.2f s for both tracks (%zu segments kept; model load %.2f s)\n",
-                ourThreads, ourSeconds, ourSegments, loadSeconds);
+                idleThreads, ourSeconds, ourSegments, loadSeconds);
     std::printf("bare whisper_full, VAD on, %d threads: %.2f s for both tracks (%d segments)\n", withVad->threads,
                 withVad->seconds, withVad->segments);
     std::printf("bare whisper_full, VAD off, %d threads: %.2f s for both tracks (%d segments), for reference\n",
                 plain->threads, plain->seconds, plain->segments);
-    std::printf("ratio WhisperTranscriber / bare whisper_full, both with VAD on and %d threads: %.2f\n", ourThreads,
+    std::printf("ratio WhisperTranscriber / bare whisper_full, both with VAD on and %d threads: %.2f\n", idleThreads,
                 ourSeconds / withVad->seconds);
     if (loadedSeconds)
-        std::printf("WhisperTranscriber beside %s: %.2f s for both tracks, %.2f times the idle run\n",
-                    qPrintable(loadName), *loadedSeconds, *loadedSeconds / ourSeconds);
+        std::printf("WhisperTranscriber beside %s: %.2f s for both tracks with %d threads at the end, %.2f times the "
+                    "idle run\n",
+                    qPrintable(loadName), *loadedSeconds, ourThreads, *loadedSeconds / ourSeconds);
     return 0;
 }
