@@ -191,6 +191,27 @@ TEST_F(SeriesViewTest, ProjectPageHasNoBriefAndShowsItsBlockOnlyWithOpenItems)
     EXPECT_FALSE(s.showsBriefButton());
 }
 
+TEST_F(SeriesViewTest, ALongStripOpensWithItsNewestCardsAndTakesTheRestFromItsDerivation)
+{
+    const int count = int(SeriesPageViewModel::openingCards) + 12;
+    for (int i = 0; i < count; ++i)
+        addAt(u"l"_s + QString::number(i), qint64(i + 1) * 86400, u"Larga"_s, std::nullopt);
+    vm = std::make_unique<SeriesPageViewModel>();
+    vm->setModel(model.get());
+    vm->setSelection(u"series:larga"_s);
+    // As it opens, before any derivation: the newest screenful, newest first.
+    ASSERT_EQ(vm->cards().size(), SeriesPageViewModel::openingCards);
+    EXPECT_EQ(vm->cards().front().toMap()[u"id"_s], u"l0"_s);
+    EXPECT_EQ(vm->cards().back().toMap()[u"id"_s], u"l"_s + QString::number(SeriesPageViewModel::openingCards - 1));
+    EXPECT_EQ(vm->meetingsFact(), u"%1 reuniones"_s.arg(count)) << "the facts count every meeting";
+    QSignalSpy cardsChanged(vm.get(), &SeriesPageViewModel::cardsChanged);
+    ASSERT_TRUE(settled(*vm));
+    ASSERT_EQ(vm->cards().size(), count);
+    EXPECT_EQ(cardsChanged.size(), 1);
+    EXPECT_EQ(vm->cards().front().toMap()[u"id"_s], u"l0"_s);
+    EXPECT_EQ(vm->cards().back().toMap()[u"id"_s], u"l"_s + QString::number(count - 1));
+}
+
 TEST_F(SeriesViewTest, FactsLineAndAGrowingCard)
 {
     addAt(u"f1"_s, 40 * 86400, u"Diaria"_s, todo(u"- [ ] Algo"_s));

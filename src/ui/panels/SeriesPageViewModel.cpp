@@ -322,13 +322,13 @@ QString SeriesPageViewModel::costFact() const
     return kavu::tr("Chat: ") + formattedCost(*usage);
 }
 
-QVariantList SeriesPageViewModel::makeCards(const MeetingSeries& group, const QDateTime& now)
+QVariantList SeriesPageViewModel::makeCards(const MeetingSeries& group, const QDateTime& now, qsizetype most)
 {
     const QLocale locale = AppLanguage::locale();
     const bool project = group.kind == MeetingSeries::Kind::project;
     QVariantList out;
-    out.reserve(qsizetype(group.meetings.size()));
-    for (auto it = group.meetings.rbegin(); it != group.meetings.rend(); ++it) {
+    out.reserve(std::min(qsizetype(group.meetings.size()), most));
+    for (auto it = group.meetings.rbegin(); it != group.meetings.rend() && out.size() < most; ++it) {
         const Meeting& meeting = *it;
         const QDateTime end = meeting.endedAt.value_or(now);
         const double seconds = std::max<qint64>(0, meeting.startedAt.msecsTo(end)) / 1000.0;
@@ -469,8 +469,10 @@ void SeriesPageViewModel::refresh()
         m_derived = Derived{};
         m_derived.series = groupFromStores();
         m_derived.shown.seriesKey = m_derived.series ? m_derived.series->key : QString();
+        // The strip's first screenful, the widest screen's; the rest come
+        // with the derivation (all of them took 35 ms at 3,000 meetings).
         if (m_derived.series && m_model)
-            m_derived.cards = makeCards(*m_derived.series, m_model->clock().now());
+            m_derived.cards = makeCards(*m_derived.series, m_model->clock().now(), openingCards);
         emit changed();
         emit cardsChanged();
     }

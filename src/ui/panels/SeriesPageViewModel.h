@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +63,9 @@ class SeriesPageViewModel : public QObject {
     Q_PROPERTY(bool deriving READ deriving NOTIFY changed)
 
 public:
+    // Cards made as the page opens, before its derivation brings them all.
+    static constexpr qsizetype openingCards = 48;
+
     explicit SeriesPageViewModel(QObject* parent = nullptr);
     ~SeriesPageViewModel() override;
 
@@ -170,7 +174,9 @@ private:
     };
     // Any thread.
     static Derived derive(Input input);
-    static QVariantList makeCards(const MeetingSeries& group, const QDateTime& now);
+    // The strip's cards, newest first; at most `most`.
+    static QVariantList makeCards(const MeetingSeries& group, const QDateTime& now,
+                                  qsizetype most = std::numeric_limits<qsizetype>::max());
     void launch();
     void take(Derived derived);
     // The selected group as the stores hold it now.
