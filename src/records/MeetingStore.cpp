@@ -2,10 +2,10 @@
 #include "MeetingStorePreload.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/DataFolder.h"
 #include "foundation/ErrorText.h"
 #include "foundation/Log.h"
-#include "foundation/BackgroundWork.h"
 #include "foundation/ThreadHeaps.h"
 
 #include <QDir>
