@@ -1,6 +1,7 @@
 #include "SearchFixtures.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Settings.h"
 #include "insights/MeetingSearchDocuments.h"
 #include "insights/MeetingSearchIndex.h"
@@ -475,7 +476,7 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
     expectSameAsReference(*read, "written in batches, read back");
 }
 
-TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfTheSharedPoolIsBusy)
+TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfThePagesPoolIsBusy)
 {
     MeetingSearchIndexer indexer;
     bool updated = false;
@@ -486,9 +487,8 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfTheSharedPoolIsBusy)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(updated);
 
-    // Long page derivations hold every thread of the shared pool.
-    QThreadPool* shared = QThreadPool::globalInstance();
-    const int workers = shared->maxThreadCount();
+    // Long page derivations hold every thread of their pool.
+    const int workers = backgroundPool().maxThreadCount();
     QSemaphore started, gate;
     struct Opened {
         QSemaphore& gate;
@@ -496,11 +496,11 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfTheSharedPoolIsBusy)
         ~Opened()
         {
             gate.release(workers);
-            QThreadPool::globalInstance()->waitForDone();
+            backgroundPool().waitForDone();
         }
     } opened{gate, workers};
     for (int i = 0; i < workers; ++i)
-        shared->start([&] {
+        startInBackground([&] {
             started.release();
             gate.acquire();
         });
@@ -513,7 +513,7 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfTheSharedPoolIsBusy)
     deadline = QDeadlineTimer(30'000);
     while (!ranked && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(ranked) << "the query waited for the shared pool";
+    ASSERT_TRUE(ranked) << "the query waited for the pages' derivations";
     EXPECT_FALSE(ranked->isEmpty());
     EXPECT_EQ(*ranked, indexer.index().rank(QStringLiteral("presupuesto cliente"), clock.now()));
 }

@@ -1,4 +1,5 @@
 #include "TasksFixture.h"
+#include "foundation/BackgroundWork.h"
 #include "records/BlockedFolder.h"
 #include "summaries/LanguageGuard.h"
 
@@ -948,7 +949,7 @@ TEST_F(TasksViewModelTest, ANewerChangeSupersedesAnOlderDerivationStillUnderWay)
     // The older one, let go, never replaces it.
     const quint64 shown = page->shownGeneration();
     gate.release();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    ASSERT_TRUE(backgroundPool().waitForDone(60000));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(derived.size(), 1);
