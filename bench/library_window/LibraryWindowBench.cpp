@@ -5,9 +5,10 @@
 // to now, so the current week holds some of them.
 //
 // The first search after a start is timed apart from the best run: at the
-// very first start the search index is made from every meeting; later starts
-// read the index the last run kept, and a search right after the start
-// waits for that. Both are timed from a model made just before the search.
+// very first start the search index is made from every meeting, and the
+// newest meetings found so far are shown first; later starts read the index
+// the last run kept, and a search right after the start waits for that.
+// Both are timed from a model made just before the search.
 //
 //   library_window_bench [meetings=1000] [segments=1000] [runs=3]
 #include "model/AppModel.h"
@@ -63,28 +64,37 @@ int main(int argc, char** argv)
     // The pause itself is not timed: the search starts when it ends. The
     // longest turn of the main thread, from the typing to the results, is
     // kept too: a search must not freeze the window while it waits.
-    const auto timedSearch = [](LibraryViewModel& library, bench::Turns* turns = nullptr) {
+    // At the very first start the results first shown may come from the
+    // newest meetings only (the rest still being made searchable): that
+    // time is kept apart, in `shown`.
+    const auto timedSearch = [](LibraryViewModel& library, bench::Turns* turns = nullptr, double* shown = nullptr) {
         bool finished = false;
         QObject listening;
         QObject::connect(&library, &LibraryViewModel::searchFinished, &listening, [&] { finished = true; });
         QElapsedTimer searchTimer;
         QObject::connect(&library, &LibraryViewModel::searchStarted, &listening, [&] { searchTimer.start(); });
+        QObject::connect(&library, &LibraryViewModel::searchResultsChanged, &listening, [&] {
+            if (shown && *shown < 0 && library.searchActive())
+                *shown = searchTimer.nsecsElapsed() / 1e6;
+        });
         const bench::Turns typed = bench::turns([&] { library.setSearchText(QStringLiteral("presupuesto cliente")); },
                                                 [&] { return finished; });
         if (turns)
             *turns = typed;
         return searchTimer.nsecsElapsed() / 1e6;
     };
-    const auto firstSearch = [&](AppModel& model, bench::Turns* turns = nullptr) {
+    const auto firstSearch = [&](AppModel& model, bench::Turns* turns = nullptr, double* shown = nullptr) {
         LibraryViewModel library;
         library.setModel(&model);
         library.appear();
-        return timedSearch(library, turns);
+        return timedSearch(library, turns, shown);
     };
     const QString settingsPath = root.filePath(QStringLiteral("settings.json"));
     std::optional<bench::QuietModel> quiet;
     quiet.emplace(data, settingsPath, std::nullopt);
-    const double firstEver = firstSearch(*quiet->model);
+    double firstEverShown = -1;
+    bench::Turns firstEverTurns;
+    const double firstEver = firstSearch(*quiet->model, &firstEverTurns, &firstEverShown);
     // The index kept for the next start, as a run does it a while after a change.
     const QString kept = QDir(data).filePath(QStringLiteral("search-index.bin"));
     QFile::remove(kept);
@@ -100,9 +110,11 @@ int main(int argc, char** argv)
     const double firstAfterStart = firstSearch(*quiet->model, &afterStart);
     AppModel& model = *quiet->model;
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
-    std::printf("  %-40s %8.1f ms\n", "first search at the very first start", firstEver);
+    std::printf("  %-40s %8.1f ms (every meeting searched: %.1f ms)\n", "first search at the very first start",
+                firstEverShown, firstEver);
     std::printf("  %-40s %8.1f ms (%.1f MB, written in %.0f ms)\n", "first search after a start", firstAfterStart,
                 QFileInfo(kept).size() / 1e6, keptMs);
+    bench::report("library", "search at the very first start", firstEverTurns);
     bench::report("library", "search after a start", afterStart);
 
     double open = 0, redraw = 0, search = 0;

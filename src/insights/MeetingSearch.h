@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "insights/DateInterval.h"
+#include "records/ActionItem.h"
 #include "records/Meeting.h"
 
 #include <QDateTime>
@@ -88,6 +89,8 @@ struct MeetingSearch {
     static std::optional<Document> document(const Source& source);
     // The minutes part of a meeting's document.
     static QString minutes(const Meeting& meeting, const TaskStore& tasks, const Clock& clock = Clock::system());
+    // The same from a copy of the to-dos' states at `now`, on any thread.
+    static QString minutes(const Meeting& meeting, const TaskStates& states, const QDateTime& now);
     // With `firstLines`, also the index of each window's first line.
     static std::vector<Window> windows(const std::vector<Line>& lines, std::vector<qsizetype>* firstLines = nullptr);
     // Meeting identifiers best first.

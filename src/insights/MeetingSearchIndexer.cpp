@@ -5,8 +5,13 @@
 #include "foundation/ThreadHeaps.h"
 
 #include <QFutureWatcher>
+#include <QHash>
+#include <QMutex>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <memory>
 #include <type_traits>
 
 namespace kavu {
@@ -30,9 +35,13 @@ void MeetingSearchIndexer::update(QStringList order, std::vector<MeetingSearch::
     handIn(std::move(order), std::move(changed));
 }
 
-void MeetingSearchIndexer::update(QStringList order, std::vector<MeetingSearch::Source> changed)
+void MeetingSearchIndexer::update(QStringList order, std::vector<Candidate> candidates, TaskStates states, QDateTime now)
 {
-    handIn(std::move(order), std::move(changed));
+    handIn(std::move(order), std::move(candidates));
+    m_pending->states = std::move(states);
+    m_pending->now = std::move(now);
+    if (!m_running && !m_held)
+        startNext();
 }
 
 template <class Changed>
@@ -43,15 +52,23 @@ void MeetingSearchIndexer::handIn(QStringList order, std::vector<Changed> change
         m_pending.emplace();
     m_pending->order = std::move(order);
     for (Changed& item : changed) {
-        QString id;
-        if constexpr (std::is_same_v<Changed, MeetingSearch::Source>)
-            id = item.meeting.id;
-        else
-            id = item.meetingID;
-        m_pending->changed.insert_or_assign(id, std::move(item));
+        if constexpr (std::is_same_v<Changed, Candidate>) {
+            // A change still waiting is not lost to a later look at the minutes only.
+            const auto waiting = m_pending->changed.find(item.meeting.id);
+            if (waiting != m_pending->changed.end()) {
+                const auto* candidate = std::get_if<Candidate>(&waiting->second);
+                item.remake = item.remake || !candidate || candidate->remake;
+            }
+            const QString id = item.meeting.id;
+            m_pending->changed.insert_or_assign(id, std::move(item));
+        } else {
+            const QString id = item.meetingID;
+            m_pending->changed.insert_or_assign(id, std::move(item));
+        }
     }
-    if (!m_running && !m_held)
-        startNext();
+    if constexpr (!std::is_same_v<Changed, Candidate>)
+        if (!m_running && !m_held)
+            startNext();
 }
 
 void MeetingSearchIndexer::hold()
@@ -85,48 +102,134 @@ void MeetingSearchIndexer::startNext()
     m_running = true;
     const QStringList order = std::move(m_pending->order);
     std::vector<MeetingSearch::Document> documents;
-    std::vector<MeetingSearch::Source> sources;
+    std::vector<Candidate> candidates;
     for (auto& [id, item] : m_pending->changed) {
         if (auto* document = std::get_if<MeetingSearch::Document>(&item))
             documents.push_back(std::move(*document));
         else
-            sources.push_back(std::move(std::get<MeetingSearch::Source>(item)));
+            candidates.push_back(std::move(std::get<Candidate>(item)));
     }
+    TaskStates states = std::move(m_pending->states);
+    const QDateTime now = m_pending->now;
     m_pending.reset();
+    // In the library's order (newest first): an early answer from the part
+    // made so far then covers the meetings most likely searched for.
+    QHash<QString, qsizetype> position;
+    position.reserve(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        position.insert(order[i], i);
+    std::ranges::stable_sort(candidates, {}, [&](const Candidate& candidate) {
+        return position.value(candidate.meeting.id, order.size());
+    });
+    const bool many
+        = documents.size() + size_t(std::ranges::count(candidates, true, &Candidate::remake)) >= 16;
+    m_firstMade = many && m_index.size() == 0 && documents.empty();
+    // The part made so far, for the early answers; only the newest waits.
+    struct Latest {
+        QMutex mutex;
+        std::optional<MeetingSearchIndex> index;
+    };
+    const auto latest = m_firstMade ? std::make_shared<Latest>() : nullptr;
     // A copy shares the analysed documents; the worker only adds new ones.
     auto* watcher = new QFutureWatcher<MeetingSearchIndex>(this);
+    if (latest)
+        connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, latest] {
+            std::optional<MeetingSearchIndex> part;
+            {
+                const QMutexLocker lock(&latest->mutex);
+                part = std::exchange(latest->index, std::nullopt);
+            }
+            if (part && m_firstMade)
+                partlyMade(std::move(*part));
+        });
     connect(watcher, &QFutureWatcher<MeetingSearchIndex>::finished, this, [this, watcher] {
         m_index = watcher->result();
         watcher->deleteLater();
         m_running = false;
+        m_firstMade = false;
+        m_partial.reset();
+        m_waitingForPart.clear();
         emit updated();
         startNext();
     });
-    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [index = m_index, order, documents = std::move(documents),
-                                                             sources = std::move(sources),
-                                                             spillFolder = m_spillFolder]() mutable {
+    watcher->setFuture(QtConcurrent::run(
+        &backgroundPool(),
+        [index = m_index, order, documents = std::move(documents), candidates = std::move(candidates),
+         states = std::move(states), now, spillFolder = m_spillFolder, many, latest,
+         afterPart = m_afterPart](QPromise<MeetingSearchIndex>& promise) mutable {
+            runBelowInterface();
+            // The new order first: a meeting gone is left out even when nothing is made.
+            index.update(order, std::move(documents));
+            // The minutes a candidate is compared with: those indexed.
+            const QHash<QString, QString> indexed = std::ranges::all_of(candidates, &Candidate::remake)
+                ? QHash<QString, QString>()
+                : index.minutes();
+            // The documents are made and analysed a part at a time: those of
+            // every meeting at once would hold every transcript decoded. The
+            // first parts are small, so an early answer comes soon.
+            constexpr size_t kPart = 64;
+            size_t part = latest ? 8 : kPart;
+            int parts = 0;
+            for (size_t at = 0; at < candidates.size(); at += part, part = std::min(part * 2, kPart)) {
+                std::vector<MeetingSearch::Source> these;
+                for (size_t i = at; i < std::min(at + part, candidates.size()); ++i) {
+                    Candidate& candidate = candidates[i];
+                    QString minutes = MeetingSearch::minutes(candidate.meeting, states, now);
+                    if (!candidate.remake)
+                        if (const auto was = indexed.constFind(candidate.meeting.id); was != indexed.cend() && *was == minutes)
+                            continue;
+                    these.push_back({std::move(candidate.meeting), std::move(minutes)});
+                }
+                if (these.empty())
+                    continue;
+                std::vector<MeetingSearch::Document> made;
+                for (MeetingSearch::Document& document : makeSearchDocuments(these))
+                    if (!document.meetingID.isEmpty())
+                        made.push_back(std::move(document));
+                index.update(order, std::move(made), true);
+                if (many && !spillFolder.isEmpty())
+                    index.spill(spillFolder);
+                if (latest) {
+                    {
+                        const QMutexLocker lock(&latest->mutex);
+                        latest->index = index;
+                    }
+                    promise.setProgressValue(++parts);
+                    if (afterPart)
+                        afterPart();
+                }
+            }
+            // The documents, far larger than their analysis, are gone: their
+            // memory goes back rather than staying with the workers' heaps.
+            if (many)
+                releaseFreedMemory();
+            promise.addResult(std::move(index));
+        }));
+}
+
+void MeetingSearchIndexer::partlyMade(MeetingSearchIndex index)
+{
+    m_partial = std::move(index);
+    std::vector<std::function<void(const MeetingSearchIndex&)>> waiting = std::move(m_waitingForPart);
+    m_waitingForPart.clear();
+    for (const auto& answer : waiting)
+        answer(*m_partial);
+}
+
+template <class T>
+void MeetingSearchIndexer::runOver(const MeetingSearchIndex& index, QObject* requester,
+                                   std::function<T(const MeetingSearchIndex&)> work, std::function<void(T)> done)
+{
+    // The watcher lives with the requester: when it goes, `done` is never called.
+    auto* watcher = new QFutureWatcher<T>(requester);
+    connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, done = std::move(done)] {
+        T value = watcher->result();
+        watcher->deleteLater();
+        done(std::move(value));
+    });
+    watcher->setFuture(QtConcurrent::run(&m_queries, [index, work = std::move(work)] {
         runBelowInterface();
-        // The documents are made and analysed a part at a time: those of
-        // every meeting at once would hold every transcript decoded.
-        constexpr size_t kPart = 64;
-        const bool many = documents.size() + sources.size() >= 16;
-        index.update(order, std::move(documents));
-        for (size_t at = 0; at < sources.size(); at += kPart) {
-            const auto first = sources.begin() + qsizetype(at);
-            const std::vector<MeetingSearch::Source> part(first, first + qsizetype(std::min(kPart, sources.size() - at)));
-            std::vector<MeetingSearch::Document> made;
-            for (MeetingSearch::Document& document : makeSearchDocuments(part))
-                if (!document.meetingID.isEmpty())
-                    made.push_back(std::move(document));
-            index.update(order, std::move(made), true);
-            if (many && !spillFolder.isEmpty())
-                index.spill(spillFolder);
-        }
-        // The documents, far larger than their analysis, are gone: their
-        // memory goes back rather than staying with the workers' heaps.
-        if (many)
-            releaseFreedMemory();
-        return index;
+        return work(index);
     }));
 }
 
@@ -136,19 +239,8 @@ void MeetingSearchIndexer::whenCurrent(QObject* requester, std::function<T(const
 {
     QPointer<QObject> guarded(requester);
     auto run = [this, guarded, work = std::move(work), done = std::move(done)]() mutable {
-        if (!guarded)
-            return;
-        // The watcher lives with the requester: when it goes, `done` is never called.
-        auto* watcher = new QFutureWatcher<T>(guarded.data());
-        connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, done = std::move(done)] {
-            T value = watcher->result();
-            watcher->deleteLater();
-            done(std::move(value));
-        });
-        watcher->setFuture(QtConcurrent::run(&m_queries, [index = m_index, work = std::move(work)] {
-            runBelowInterface();
-            return work(index);
-        }));
+        if (guarded)
+            runOver<T>(m_index, guarded.data(), std::move(work), std::move(done));
     };
     if (m_running || m_pending || m_held) {
         m_waiting.push_back(std::move(run));
@@ -157,11 +249,31 @@ void MeetingSearchIndexer::whenCurrent(QObject* requester, std::function<T(const
     run();
 }
 
-void MeetingSearchIndexer::rank(QObject* requester, QString query, QDateTime now, std::function<void(QStringList)> done)
+void MeetingSearchIndexer::rank(QObject* requester, QString query, QDateTime now,
+                                std::function<void(QStringList, bool)> done)
 {
-    whenCurrent<QStringList>(
-        requester, [query = std::move(query), now](const MeetingSearchIndex& index) { return index.rank(query, now); },
-        std::move(done));
+    const std::function<QStringList(const MeetingSearchIndex&)> work
+        = [query = std::move(query), now](const MeetingSearchIndex& index) { return index.rank(query, now); };
+    // An early answer that comes after the whole one is dropped.
+    const auto whole = std::make_shared<bool>(false);
+    if (m_firstMade) {
+        QPointer<QObject> guarded(requester);
+        auto early = [this, guarded, work, done, whole](const MeetingSearchIndex& part) {
+            if (guarded)
+                runOver<QStringList>(part, guarded.data(), work, [done, whole](QStringList ids) {
+                    if (!*whole)
+                        done(std::move(ids), false);
+                });
+        };
+        if (m_partial)
+            early(*m_partial);
+        else
+            m_waitingForPart.push_back(std::move(early));
+    }
+    whenCurrent<QStringList>(requester, work, [done = std::move(done), whole](QStringList ids) {
+        *whole = true;
+        done(std::move(ids), true);
+    });
 }
 
 void MeetingSearchIndexer::search(QObject* requester, QString question, std::optional<QString> earlier, QDateTime now,

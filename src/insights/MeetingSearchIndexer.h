@@ -1,6 +1,8 @@
 #pragma once
 
 #include "insights/MeetingSearchIndex.h"
+#include "records/ActionItem.h"
+#include "records/Meeting.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,7 +23,10 @@ namespace kavu {
 // pool and ranks library queries over it there. Updates run one at a time;
 // one handed in while another runs waits, and a newer one replaces it. A
 // query asked during an update is answered once the index is current, so a
-// result never comes from documents older than those last handed in.
+// result never comes from documents older than those last handed in. While
+// the index is first made from nothing (a first start: seconds for a large
+// library), a ranking is also answered early from the meetings made so far,
+// newest first.
 class MeetingSearchIndexer : public QObject {
     Q_OBJECT
 
@@ -33,9 +38,15 @@ public:
     // Brings the index to the meetings `order` names, reading only the
     // documents of those that changed (see `MeetingSearchIndex::update`).
     void update(QStringList order, std::vector<MeetingSearch::Document> changed);
-    // The same with the changed documents still to be made from their
-    // sources, on the thread pool as part of the update.
-    void update(QStringList order, std::vector<MeetingSearch::Source> changed);
+    // A meeting whose document may have to be made again, on the thread
+    // pool as part of the update, with minutes made there from the to-dos'
+    // states handed in: always with `remake` (the meeting changed), else
+    // only where those minutes differ from the ones indexed (the states changed).
+    struct Candidate {
+        Meeting meeting;
+        bool remake = true;
+    };
+    void update(QStringList order, std::vector<Candidate> candidates, TaskStates states, QDateTime now);
     bool hasDocuments() const { return m_handedIn; }
     // No update runs or waits, and the index is not held.
     bool isIdle() const { return !m_running && !m_pending && !m_held; }
@@ -50,8 +61,16 @@ public:
     void release(std::optional<MeetingSearchIndex> restored);
 
     // Meeting identifiers best first, as `MeetingSearch::rank` gives them,
-    // brought to `done` on this object's thread unless `requester` has gone.
-    void rank(QObject* requester, QString query, QDateTime now, std::function<void(QStringList)> done);
+    // brought to `done` on this object's thread unless `requester` has gone,
+    // with `complete`. While the index is first made, `done` may first have
+    // what the newest meetings made so far give (`complete` false, never
+    // after the whole answer), then the whole answer once the index is current.
+    void rank(QObject* requester, QString query, QDateTime now, std::function<void(QStringList, bool complete)> done);
+    // The index is being made from nothing and answers only in part so far.
+    bool isFirstMade() const { return m_firstMade; }
+    // For tests: runs on the worker after each part of an index made from
+    // nothing is ready for early answers.
+    void setAfterPart(std::function<void()> hook) { m_afterPart = std::move(hook); }
 
     // The extract for a question over all meetings, as `MeetingSearch::search`
     // gives it, answered like `rank`.
@@ -70,13 +89,21 @@ private:
     // current, and hands its value to `done` unless `requester` has gone.
     template <class T>
     void whenCurrent(QObject* requester, std::function<T(const MeetingSearchIndex&)> work, std::function<void(T)> done);
+    // Runs `work` over `index` on the query threads, the same way.
+    template <class T>
+    void runOver(const MeetingSearchIndex& index, QObject* requester, std::function<T(const MeetingSearchIndex&)> work,
+                 std::function<void(T)> done);
+    // The meetings made so far of an index made from nothing.
+    void partlyMade(MeetingSearchIndex index);
 
     MeetingSearchIndex m_index;
     // Changes handed in while an update runs, merged: the newest order and
     // the newest document of each changed meeting.
     struct Pending {
         QStringList order;
-        std::map<QString, std::variant<MeetingSearch::Document, MeetingSearch::Source>> changed;
+        std::map<QString, std::variant<MeetingSearch::Document, Candidate>> changed;
+        TaskStates states;
+        QDateTime now;
     };
     template <class Changed>
     void handIn(QStringList order, std::vector<Changed> changed);
@@ -91,6 +118,12 @@ private:
     bool m_held = false;
     bool m_handedIn = false;
     std::vector<std::function<void()>> m_waiting;
+    // While the running update makes the index from nothing: the part made
+    // so far, and the early answers waiting for its first part.
+    bool m_firstMade = false;
+    std::optional<MeetingSearchIndex> m_partial;
+    std::vector<std::function<void(const MeetingSearchIndex&)>> m_waitingForPart;
+    std::function<void()> m_afterPart;
 };
 
 } // namespace kavu

@@ -167,8 +167,13 @@ std::vector<MeetingSearch::Document> MeetingSearch::documents(const std::vector<
 
 QString MeetingSearch::minutes(const Meeting& meeting, const TaskStore& tasks, const Clock& clock)
 {
+    return minutes(meeting, tasks.entries(), clock.now());
+}
+
+QString MeetingSearch::minutes(const Meeting& meeting, const TaskStates& states, const QDateTime& now)
+{
     if (meeting.summary)
-        return MeetingSeries::materialBlock(meeting, tasks, clock);
+        return MeetingSeries::materialBlock(meeting, states, now);
     return QStringLiteral("### ") + meeting.shownTitle() + QStringLiteral(" · ")
         + QLocale().toString(meeting.startedAt.toLocalTime(), QLocale::ShortFormat)
         + QStringLiteral("\n(Sin resumen todavía)");

@@ -53,7 +53,7 @@ struct AppModel::SearchDocuments {
     bool all = true;      // every document to be made again
     bool minutes = false; // to-dos' states changed: minutes to compare
     QSet<QString> changed;
-    QHash<QString, QString> handedIn; // minutes by meeting
+    QSet<QString> handedIn; // meetings whose documents were handed in
     // For the index kept between runs: each meeting's file as it was when
     // its document was handed in, and the to-dos' states file then.
     QHash<QString, FileStamp> stamps;
@@ -192,12 +192,12 @@ void AppModel::refreshSearchIndex()
     if (!m_searchIndexStale)
         return;
     m_searchIndexStale = false;
-    // The documents are made on the thread pool from copies; only the
-    // minutes, which read the to-dos' states, are written here.
+    // The documents and their minutes are made on the thread pool from
+    // copies: the minutes of a thousand meetings took 60 ms here.
     AppLanguage::shown();
     QStringList order;
-    std::vector<MeetingSearch::Source> remade;
-    QHash<QString, QString> handedIn;
+    std::vector<MeetingSearchIndexer::Candidate> candidates;
+    QSet<QString> handedIn;
     handedIn.reserve(kept.handedIn.size());
     QHash<QString, FileStamp> stamps;
     stamps.reserve(kept.stamps.size());
@@ -205,29 +205,23 @@ void AppModel::refreshSearchIndex()
         if (!meeting.summary && meeting.transcript.empty())
             continue;
         order.append(meeting.id);
-        const auto before = kept.handedIn.constFind(meeting.id);
-        bool remake = kept.all || before == kept.handedIn.cend() || kept.changed.contains(meeting.id);
-        std::optional<QString> minutes;
-        if (!remake && kept.minutes && meeting.summary) {
-            minutes = MeetingSearch::minutes(meeting, *m_tasks, *m_clock);
-            remake = *minutes != *before;
-        }
+        const bool remake = kept.all || !kept.handedIn.contains(meeting.id) || kept.changed.contains(meeting.id);
+        handedIn.insert(meeting.id);
         if (!remake) {
-            handedIn.insert(meeting.id, *before);
             if (const auto stamp = kept.stamps.constFind(meeting.id); stamp != kept.stamps.cend())
                 stamps.insert(meeting.id, *stamp);
+            // The to-dos' states changed: the minutes tell whether it did.
+            if (kept.minutes && meeting.summary)
+                candidates.push_back({meeting, false});
             continue;
         }
-        if (!minutes)
-            minutes = MeetingSearch::minutes(meeting, *m_tasks, *m_clock);
-        handedIn.insert(meeting.id, *minutes);
         // A meeting whose last write failed or waits differs from its file:
         // its document is never taken from a later run's copy.
         if (m_store->isWritten(meeting.id))
             if (const auto folder = m_store->folderPath(meeting.id))
                 if (const auto stamp = FileStamp::of(QDir(*folder).filePath(QStringLiteral("meeting.json"))))
                     stamps.insert(meeting.id, *stamp);
-        remade.push_back({meeting, std::move(*minutes)});
+        candidates.push_back({meeting, true});
     }
     kept.all = false;
     kept.minutes = false;
@@ -238,7 +232,7 @@ void AppModel::refreshSearchIndex()
     // No file yet is a state of its own: the next start then has nothing to
     // compare and would work out every meeting's minutes again.
     kept.tasks = m_tasks->hasUnsavedChanges() ? std::nullopt : FileStamp::ofOrMissing(m_tasks->url());
-    m_searchIndex.update(std::move(order), std::move(remade));
+    m_searchIndex.update(std::move(order), std::move(candidates), m_tasks->entries(), m_clock->now());
 }
 
 namespace {
@@ -299,7 +293,7 @@ void AppModel::restoreSearchIndex()
                 const auto made = minutes.constFind(it.key());
                 if (made == minutes.cend() || kept.changed.contains(it.key()) || !m_store->isWritten(it.key()))
                     continue;
-                kept.handedIn.insert(it.key(), *made);
+                kept.handedIn.insert(it.key());
                 kept.stamps.insert(it.key(), *it);
             }
             kept.all = false;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace kavu {
 
 // What the user did with a to-do; every key without a stored status is open.
 enum class ActionStatus { open, done, dismissed };
+
+// A to-do's stored state, by its key (`ActionItem::taskKey`); a key not
+// stored is open.
+struct TaskEntry {
+    ActionStatus status = ActionStatus::open;
+    QDateTime updatedAt;
+    friend bool operator==(const TaskEntry&, const TaskEntry&) = default;
+};
+using TaskStates = std::map<QString, TaskEntry>;
 
 QString actionStatusText(ActionStatus status);
 // Nothing for any text but "open", "done" and "dismissed".

@@ -25,9 +25,9 @@ QString startText(const QDateTime& start)
                            locale.dateFormat(QLocale::LongFormat) + QStringLiteral(", ") + locale.timeFormat(QLocale::ShortFormat));
 }
 
-QString block(const Meeting& meeting, const TaskStore& tasks, const Clock& clock)
+QString block(const Meeting& meeting, const TaskStates& states, const QDateTime& now)
 {
-    const QDateTime end = meeting.endedAt.value_or(clock.now());
+    const QDateTime end = meeting.endedAt.value_or(now);
     const double seconds = double(meeting.startedAt.msecsTo(end)) / 1000.0;
     QStringList lines;
     lines << QStringLiteral("### ") + meeting.shownTitle() + QStringLiteral(" · ") + startText(meeting.startedAt)
@@ -35,7 +35,7 @@ QString block(const Meeting& meeting, const TaskStore& tasks, const Clock& clock
 
     for (QString line : minutesLines(meeting.summary.value_or(QString()))) {
         if (const auto parts = taskParts(line)) {
-            const ActionStatus status = tasks.status(meeting.id, parts->text);
+            const ActionStatus status = TaskStore::status(states, meeting.id, parts->text);
             if (status != ActionStatus::open)
                 line.replace(QStringLiteral("- [ ]"), QStringLiteral("- [x]"));
             if (status == ActionStatus::dismissed)
@@ -45,7 +45,7 @@ QString block(const Meeting& meeting, const TaskStore& tasks, const Clock& clock
     }
 
     for (const AddedTask& task : meeting.addedTasks.value_or(std::vector<AddedTask>{})) {
-        const ActionStatus status = tasks.status(meeting.id, task.text);
+        const ActionStatus status = TaskStore::status(states, meeting.id, task.text);
         if (status == ActionStatus::dismissed)
             continue;
         const QString box = status == ActionStatus::done ? QStringLiteral("- [x]") : QStringLiteral("- [ ]");
@@ -152,7 +152,12 @@ std::optional<MeetingSeries> MeetingSeries::named(const QString& key, const std:
 
 QString MeetingSeries::materialBlock(const Meeting& meeting, const TaskStore& tasks, const Clock& clock)
 {
-    return meeting.summary ? block(meeting, tasks, clock) : QString();
+    return materialBlock(meeting, tasks.entries(), clock.now());
+}
+
+QString MeetingSeries::materialBlock(const Meeting& meeting, const TaskStates& states, const QDateTime& now)
+{
+    return meeting.summary ? block(meeting, states, now) : QString();
 }
 
 QString MeetingSeries::material(const std::vector<Meeting>& meetings, const TaskStore& tasks, qsizetype limit, const Clock& clock)
@@ -165,10 +170,11 @@ QString MeetingSeries::material(const std::vector<Meeting>& meetings, const Task
 
     QStringList taken;
     qsizetype total = 0;
+    const QDateTime now = clock.now();
     for (const Meeting* meeting : newestFirst) {
         if (!meeting->summary)
             continue;
-        const QString text = block(*meeting, tasks, clock);
+        const QString text = block(*meeting, tasks.entries(), now);
         const qsizetype length = graphemeCount(text);
         // The newest block always goes in; then stop at the first that does not fit.
         if (!taken.isEmpty() && total + length > limit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "records/ActionItem.h"
 #include "records/Meeting.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ struct MeetingSeries {
                             const Clock& clock = Clock::system());
     // One meeting's block of the material: material({meeting}) without copying the meeting.
     static QString materialBlock(const Meeting& meeting, const TaskStore& tasks, const Clock& clock);
+    // The same from a copy of the to-dos' states at `now`, on any thread.
+    static QString materialBlock(const Meeting& meeting, const TaskStates& states, const QDateTime& now);
 
     // The system text of a conversation about this group. `user` is the
     // prompts' description of the user, `languageName` the Spanish name of

@@ -121,7 +121,13 @@ ActionStatus TaskStore::status(const QString& key) const
 
 ActionStatus TaskStore::status(const QString& meetingID, const QString& text) const
 {
-    return status(ActionItem::taskKey(meetingID, text));
+    return status(m_entries, meetingID, text);
+}
+
+ActionStatus TaskStore::status(const Entries& entries, const QString& meetingID, const QString& text)
+{
+    const auto it = entries.find(ActionItem::taskKey(meetingID, text));
+    return it == entries.end() ? ActionStatus::open : it->second.status;
 }
 
 std::optional<TaskStore::Entry> TaskStore::entry(const QString& key) const

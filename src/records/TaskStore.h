@@ -26,11 +26,8 @@ class TaskStore : public QObject {
     Q_OBJECT
 
 public:
-    struct Entry {
-        ActionStatus status = ActionStatus::open;
-        QDateTime updatedAt;
-        friend bool operator==(const Entry&, const Entry&) = default;
-    };
+    using Entry = TaskEntry;
+    using Entries = TaskStates;
 
     explicit TaskStore(TelemetrySink& telemetry, const QString& root = MeetingStore::rootURL(),
                        Settings& settings = Settings::shared(), const Clock& clock = Clock::system(),
@@ -44,7 +41,9 @@ public:
     ActionStatus status(const QString& key) const;
     std::optional<Entry> entry(const QString& key) const;
     // Every stored status by task key; a key not here is open.
-    const std::map<QString, Entry>& entries() const { return m_entries; }
+    const Entries& entries() const { return m_entries; }
+    // A to-do's status in a copy of `entries()`, read on any thread.
+    static ActionStatus status(const Entries& entries, const QString& meetingID, const QString& text);
 
     void set(ActionStatus status, const QString& key);
     // One event and one write for the whole list; nothing for an empty list.

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <random>
 
 using namespace kavu;
@@ -452,16 +454,16 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
         }
     meetings = many;
     QStringList order;
-    std::vector<MeetingSearch::Source> sources;
+    std::vector<MeetingSearchIndexer::Candidate> sources;
     for (const Meeting& m : meetings) {
         order.append(m.id);
-        sources.push_back({m, MeetingSearch::minutes(m, *tasks, clock)});
+        sources.push_back({m, true});
     }
     ASSERT_GT(sources.size(), 150u);
     MeetingSearchIndexer indexer;
     bool updated = false;
     QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
-    indexer.update(order, std::move(sources));
+    indexer.update(order, std::move(sources), tasks->entries(), clock.now());
     const QDeadlineTimer deadline(30'000);
     while (!updated && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -474,6 +476,107 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), indexer.index().size());
     expectSameAsReference(*read, "written in batches, read back");
+}
+
+TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenWhole)
+{
+    std::vector<Meeting> many;
+    for (int copy = 0; copy < 4; ++copy)
+        for (const Meeting& meeting : library()) {
+            Meeting m = meeting;
+            m.id += QStringLiteral("-%1").arg(copy);
+            m.startedAt = m.startedAt.addSecs(-copy * 600);
+            many.push_back(std::move(m));
+        }
+    meetings = many;
+    QStringList order;
+    std::vector<MeetingSearchIndexer::Candidate> sources;
+    for (const Meeting& m : meetings) {
+        order.append(m.id);
+        sources.push_back({m, true});
+    }
+    // Handed in in another order than the library's: the early part is still its head.
+    std::ranges::reverse(sources);
+
+    MeetingSearchIndexer indexer;
+    QSemaphore partMade, goOn;
+    std::atomic<int> parts = 0;
+    indexer.setAfterPart([&] {
+        if (parts++ == 0) {
+            partMade.release();
+            goOn.acquire();
+        }
+    });
+    struct Released {
+        QSemaphore& goOn;
+        ~Released()
+        {
+            goOn.release(1000);
+            backgroundPool().waitForDone();
+        }
+    } released{goOn};
+    bool updated = false;
+    QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
+    indexer.update(order, std::move(sources), tasks->entries(), clock.now());
+    ASSERT_TRUE(indexer.isFirstMade());
+
+    const QString query = QStringLiteral("presupuesto");
+    QObject requester;
+    std::vector<std::pair<QStringList, bool>> answers;
+    const auto record = [&](QStringList ids, bool complete) { answers.emplace_back(std::move(ids), complete); };
+    indexer.rank(&requester, query, clock.now(), record);
+    QDeadlineTimer deadline(30'000);
+    while (answers.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(answers.size(), 1u) << "no early answer while the rest is made";
+    EXPECT_FALSE(answers[0].second);
+    EXPECT_FALSE(updated);
+    ASSERT_TRUE(partMade.tryAcquire(1, 0));
+    // Asked now, a query has the part made at once as well.
+    indexer.rank(&requester, query, clock.now(), record);
+    while (answers.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], answers[0]);
+
+    goOn.release();
+    while (answers.size() < 4 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(answers.size(), 4u);
+    ASSERT_TRUE(updated);
+    EXPECT_FALSE(indexer.isFirstMade());
+    const QStringList whole = indexer.index().rank(query, clock.now());
+    EXPECT_EQ(answers[2], std::pair(whole, true));
+    EXPECT_EQ(answers[3], std::pair(whole, true));
+    expectSameAsReference(indexer.index(), "made after an early answer");
+
+    // The early answer is the whole one over the library's newest meetings:
+    // what it leaves out is older than all it has.
+    const QStringList early = answers[0].first;
+    ASSERT_FALSE(early.isEmpty());
+    ASSERT_LT(early.size(), whole.size());
+    qsizetype oldestFound = 0;
+    for (const QString& id : early) {
+        ASSERT_TRUE(whole.contains(id)) << id.toStdString();
+        oldestFound = std::max(oldestFound, order.indexOf(id));
+    }
+    for (const QString& id : whole) {
+        if (!early.contains(id)) {
+            EXPECT_GT(order.indexOf(id), oldestFound) << id.toStdString();
+        }
+    }
+
+    // Once made, a change is answered whole only, never early from old documents.
+    meetings.front().summary = QStringLiteral("## Resumen\n- El presupuesto otra vez.\n");
+    indexer.update(order, {{meetings.front(), true}}, tasks->entries(), clock.now());
+    EXPECT_FALSE(indexer.isFirstMade());
+    answers.clear();
+    indexer.rank(&requester, query, clock.now(), record);
+    while (answers.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].second);
+    EXPECT_EQ(answers[0].first, indexer.index().rank(query, clock.now()));
 }
 
 TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfThePagesPoolIsBusy)
@@ -509,7 +612,7 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfThePagesPoolIsBusy)
     QObject requester;
     std::optional<QStringList> ranked;
     indexer.rank(&requester, QStringLiteral("presupuesto cliente"), clock.now(),
-                 [&](QStringList ids) { ranked = std::move(ids); });
+                 [&](QStringList ids, bool) { ranked = std::move(ids); });
     deadline = QDeadlineTimer(30'000);
     while (!ranked && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -180,7 +180,7 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
 
 // Before any to-do is marked there is no states file: the kept index says
 // so, and the next start takes the states as unchanged instead of working
-// out every meeting's minutes again on the interface thread. Once the file
+// out every meeting's minutes again. Once the file
 // is written, its stamp is kept instead.
 TEST_F(AppModelSearchIndexTest, NoToDoStatesFileYetIsKeptAsSuch)
 {
@@ -196,7 +196,9 @@ TEST_F(AppModelSearchIndexTest, NoToDoStatesFileYetIsKeptAsSuch)
     ASSERT_EQ(items.size(), 1u);
     model->tasks().set(ActionStatus::done, items.front().key);
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(model->tasks().url()) && !model->tasks().hasUnsavedChanges(); }));
-    start(*model);
+    // Within the run too, only the meeting whose minutes the to-do is in is made again.
+    EXPECT_EQ(start(*model), 1);
+    expectCurrent(*model);
     keep(*model);
     kept = SearchIndexFile::read(indexFile());
     ASSERT_TRUE(kept);

@@ -2,6 +2,7 @@
 #include "ui/library/LibraryViewModel.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/BackgroundWork.h"
 #include "insights/MeetingSearch.h"
 #include "model/ModelTestSupport.h"
 #include "shell/LibraryWindow.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -18,6 +20,8 @@
 #include <qcorotask.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -642,6 +646,63 @@ TEST_F(LibraryTest, SearchWaitsForThePauseAndKeepsTheFirstFifty)
     QTest::qWait(400);
     EXPECT_EQ(rankings, 2);
     EXPECT_EQ(telemetry.events.size(), 2u);
+}
+
+TEST_F(LibraryTest, AtAFirstStartASearchShowsTheNewestMeetingsFoundWhileTheRestIsMadeSearchable)
+{
+    // No index kept yet: every meeting is made searchable after the start.
+    for (int i = 0; i < 40; ++i)
+        put(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), local(2026, 1, 1).addSecs(i * 3600),
+            MeetingStatus::done,
+            i % 2 ? QStringLiteral("## Resumen\n- Hablamos del presupuesto.\n")
+                  : QStringLiteral("## Resumen\n- Revisamos la campaña.\n"));
+    open();
+    // The rest waits until the test has looked at the early results.
+    QSemaphore goOn;
+    std::atomic<bool> held = false;
+    model->searchIndex().setAfterPart([&] {
+        if (!held.exchange(true))
+            goOn.acquire();
+    });
+    struct Released {
+        QSemaphore& goOn;
+        ~Released()
+        {
+            goOn.release(1000);
+            backgroundPool().waitForDone();
+        }
+    } released{goOn};
+    QSignalSpy finished(library.get(), &LibraryViewModel::searchFinished);
+    const QString searching = QStringLiteral("Buscando en las reuniones más antiguas…");
+
+    library->setSearchText("presupuesto");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchPartial(); }, 30000));
+    const QStringList early = rowField("meeting", "value");
+    ASSERT_FALSE(early.isEmpty());
+    EXPECT_LT(early.size(), 20);
+    for (const QString& id : early) {
+        const int number = id.mid(1).toInt();
+        EXPECT_TRUE(number % 2 == 1 && number >= 20) << id.toStdString() << " is not among the newest found";
+    }
+    EXPECT_EQ(rowField("notice"), QStringList{searching});
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(telemetry.events.empty());
+
+    // Nothing found so far is not "nothing found".
+    library->setSearchText("ornitorrinco");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->searchResults() && library->searchResults()->isEmpty(); }, 30000));
+    EXPECT_TRUE(library->searchPartial());
+    EXPECT_EQ(rowField("notice"), QStringList{searching});
+
+    library->setSearchText("presupuesto");
+    goOn.release();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(library->searchPartial());
+    ASSERT_TRUE(library->searchResults());
+    EXPECT_EQ(library->searchResults()->size(), 20);
+    EXPECT_TRUE(rowField("notice").isEmpty());
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(telemetry.events[0].properties.at("results"), QStringLiteral("20"));
 }
 
 TEST_F(LibraryTest, ARankingCancelledWhileItRunsIsDropped)

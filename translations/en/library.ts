@@ -36,6 +36,10 @@
         <translation>No meeting mentions that.</translation>
     </message>
     <message>
+        <source>Buscando en las reuniones más antiguas…</source>
+        <translation>Searching the older meetings…</translation>
+    </message>
+    <message>
         <source>Pendientes</source>
         <translation>To-dos</translation>
     </message>

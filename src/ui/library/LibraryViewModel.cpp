@@ -544,13 +544,15 @@ void LibraryViewModel::buildRows()
 
     if (m_searchResults) {
         rows << entry({{"kind", QStringLiteral("header")}, {"title", kavu::tr("Resultados")}});
-        if (m_searchResults->isEmpty())
+        if (m_searchResults->isEmpty() && !m_searchPartial)
             rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Ninguna reunión menciona eso.")}});
         for (const QString& id : *m_searchResults)
             if (const auto meeting = m_model->store().meeting(id)) {
                 const bool isToday = meeting->startedAt.toLocalTime().date() == today;
                 rows << meetingRow(*meeting, isToday, current);
             }
+        if (m_searchPartial)
+            rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Buscando en las reuniones más antiguas…")}});
         assembleRows(true);
         return;
     }
@@ -685,6 +687,7 @@ void LibraryViewModel::search(const QString& text)
     if (query.size() < 2) {
         if (m_searchResults) {
             m_searchResults.reset();
+            m_searchPartial = false;
             emit searchResultsChanged();
             buildRows();
         }
@@ -698,12 +701,15 @@ void LibraryViewModel::runSearch(const QString& query, quint64 generation)
 {
     if (!m_model || generation != m_searchGeneration)
         return;
-    const auto done = [this, generation](const QStringList& ids) {
+    const auto done = [this, generation](const QStringList& ids, bool complete) {
         if (generation != m_searchGeneration || !m_model)
             return;
         m_searchResults = ids.mid(0, kSearchLimit);
+        m_searchPartial = !complete;
         emit searchResultsChanged();
         buildRows();
+        if (!complete)
+            return;
         m_model->telemetry().track(QStringLiteral("meeting_search"), {{QStringLiteral("results"), QString::number(ids.size())}});
         emit searchFinished();
     };
@@ -711,7 +717,7 @@ void LibraryViewModel::runSearch(const QString& query, quint64 generation)
     if (generation != m_searchGeneration)
         return;
     if (m_ranker) {
-        done(m_ranker(query));
+        done(m_ranker(query), true);
         return;
     }
     // The index ranks as the scorer over the same documents, reading only

@@ -155,6 +155,9 @@ public:
     void search(const QString& text);
     bool searchActive() const { return m_searchResults.has_value(); }
     const std::optional<QStringList>& searchResults() const { return m_searchResults; }
+    // The results shown come from the newest meetings only: the older ones
+    // are still being made searchable (a first start).
+    bool searchPartial() const { return m_searchPartial; }
 
     // Import.
     bool importing() const { return m_importing; }
@@ -218,8 +221,8 @@ signals:
     void detailChanged();
     // QML opens the file dialog.
     void panelRequested();
-    // A ranking started, and a search finished and was kept; for tests and
-    // the benchmark.
+    // A ranking started, and a search finished and was kept (with every
+    // meeting searched); for tests and the benchmark.
     void searchStarted();
     void searchFinished();
 
@@ -253,6 +256,7 @@ private:
     bool m_allSeriesShown = false;
     QString m_searchText;
     std::optional<QStringList> m_searchResults;
+    bool m_searchPartial = false;
     quint64 m_searchGeneration = 0;
     QTimer m_searchPause;
     QString m_pendingQuery;
