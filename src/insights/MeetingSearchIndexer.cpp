@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <type_traits>
 
 namespace kavu {
 
@@ -22,53 +21,35 @@ MeetingSearchIndexer::MeetingSearchIndexer(QObject* parent)
     m_queries.setMaxThreadCount(2);
 }
 
-void MeetingSearchIndexer::update(std::vector<MeetingSearch::Document> documents)
-{
-    QStringList order;
-    for (const MeetingSearch::Document& document : documents)
-        order.append(document.meetingID);
-    update(std::move(order), std::move(documents));
-}
-
-void MeetingSearchIndexer::update(QStringList order, std::vector<MeetingSearch::Document> changed)
-{
-    handIn(std::move(order), std::move(changed));
-}
-
 void MeetingSearchIndexer::update(QStringList order, std::vector<Candidate> candidates, TaskStates states, QDateTime now)
 {
-    handIn(std::move(order), std::move(candidates));
+    m_handedIn = true;
+    if (!m_pending) {
+        m_pending.emplace();
+        m_pending->changed = std::move(candidates);
+    } else {
+        Pending& pending = *m_pending;
+        if (pending.at.isEmpty())
+            for (size_t i = 0; i < pending.changed.size(); ++i)
+                pending.at.insert(pending.changed[i].meeting.id, i);
+        for (Candidate& candidate : candidates) {
+            const auto waiting = pending.at.constFind(candidate.meeting.id);
+            if (waiting == pending.at.cend()) {
+                pending.at.insert(candidate.meeting.id, pending.changed.size());
+                pending.changed.push_back(std::move(candidate));
+                continue;
+            }
+            // A change still waiting is not lost to a later look at the minutes only.
+            Candidate& was = pending.changed[*waiting];
+            candidate.remake = candidate.remake || was.remake;
+            was = std::move(candidate);
+        }
+    }
+    m_pending->order = std::move(order);
     m_pending->states = std::move(states);
     m_pending->now = std::move(now);
     if (!m_running && !m_held)
         startNext();
-}
-
-template <class Changed>
-void MeetingSearchIndexer::handIn(QStringList order, std::vector<Changed> changed)
-{
-    m_handedIn = true;
-    if (!m_pending)
-        m_pending.emplace();
-    m_pending->order = std::move(order);
-    for (Changed& item : changed) {
-        if constexpr (std::is_same_v<Changed, Candidate>) {
-            // A change still waiting is not lost to a later look at the minutes only.
-            const auto waiting = m_pending->changed.find(item.meeting.id);
-            if (waiting != m_pending->changed.end()) {
-                const auto* candidate = std::get_if<Candidate>(&waiting->second);
-                item.remake = item.remake || !candidate || candidate->remake;
-            }
-            const QString id = item.meeting.id;
-            m_pending->changed.insert_or_assign(id, std::move(item));
-        } else {
-            const QString id = item.meetingID;
-            m_pending->changed.insert_or_assign(id, std::move(item));
-        }
-    }
-    if constexpr (!std::is_same_v<Changed, Candidate>)
-        if (!m_running && !m_held)
-            startNext();
 }
 
 void MeetingSearchIndexer::hold()
@@ -101,29 +82,12 @@ void MeetingSearchIndexer::startNext()
     }
     m_running = true;
     const QStringList order = std::move(m_pending->order);
-    std::vector<MeetingSearch::Document> documents;
-    std::vector<Candidate> candidates;
-    for (auto& [id, item] : m_pending->changed) {
-        if (auto* document = std::get_if<MeetingSearch::Document>(&item))
-            documents.push_back(std::move(*document));
-        else
-            candidates.push_back(std::move(std::get<Candidate>(item)));
-    }
+    std::vector<Candidate> candidates = std::move(m_pending->changed);
     TaskStates states = std::move(m_pending->states);
     const QDateTime now = m_pending->now;
     m_pending.reset();
-    // In the library's order (newest first): an early answer from the part
-    // made so far then covers the meetings most likely searched for.
-    QHash<QString, qsizetype> position;
-    position.reserve(order.size());
-    for (qsizetype i = 0; i < order.size(); ++i)
-        position.insert(order[i], i);
-    std::ranges::stable_sort(candidates, {}, [&](const Candidate& candidate) {
-        return position.value(candidate.meeting.id, order.size());
-    });
-    const bool many
-        = documents.size() + size_t(std::ranges::count(candidates, true, &Candidate::remake)) >= 16;
-    m_firstMade = many && m_index.size() == 0 && documents.empty();
+    const bool many = std::ranges::count(candidates, true, &Candidate::remake) >= 16;
+    m_firstMade = many && m_index.size() == 0;
     // The part made so far, for the early answers; only the newest waits.
     struct Latest {
         QMutex mutex;
@@ -154,12 +118,12 @@ void MeetingSearchIndexer::startNext()
     });
     watcher->setFuture(QtConcurrent::run(
         &backgroundPool(),
-        [index = m_index, order, documents = std::move(documents), candidates = std::move(candidates),
+        [index = m_index, order, candidates = std::move(candidates),
          states = std::move(states), now, spillFolder = m_spillFolder, many, latest,
          afterPart = m_afterPart](QPromise<MeetingSearchIndex>& promise) mutable {
             runBelowInterface();
             // The new order first: a meeting gone is left out even when nothing is made.
-            index.update(order, std::move(documents));
+            index.update(order, {});
             // The minutes a candidate is compared with: those indexed.
             const QHash<QString, QString> indexed = std::ranges::all_of(candidates, &Candidate::remake)
                 ? QHash<QString, QString>()

@@ -5,6 +5,7 @@
 #include "records/Meeting.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,9 +13,7 @@
 #include <QThreadPool>
 
 #include <functional>
-#include <map>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace kavu {
@@ -33,11 +32,6 @@ class MeetingSearchIndexer : public QObject {
 public:
     explicit MeetingSearchIndexer(QObject* parent = nullptr);
 
-    // Brings the index to these documents (those of `MeetingSearch::documents`).
-    void update(std::vector<MeetingSearch::Document> documents);
-    // Brings the index to the meetings `order` names, reading only the
-    // documents of those that changed (see `MeetingSearchIndex::update`).
-    void update(QStringList order, std::vector<MeetingSearch::Document> changed);
     // A meeting whose document may have to be made again, on the thread
     // pool as part of the update, with minutes made there from the to-dos'
     // states handed in: always with `remake` (the meeting changed), else
@@ -46,6 +40,10 @@ public:
         Meeting meeting;
         bool remake = true;
     };
+    // Brings the index to the meetings `order` names (see
+    // `MeetingSearchIndex::update`), making only the candidates' documents.
+    // The candidates come in `order`'s order: an index made from nothing is
+    // made, and answers early, in that order.
     void update(QStringList order, std::vector<Candidate> candidates, TaskStates states, QDateTime now);
     bool hasDocuments() const { return m_handedIn; }
     // No update runs or waits, and the index is not held.
@@ -97,16 +95,17 @@ private:
     void partlyMade(MeetingSearchIndex index);
 
     MeetingSearchIndex m_index;
-    // Changes handed in while an update runs, merged: the newest order and
-    // the newest document of each changed meeting.
+    // Changes handed in while an update runs, merged: the newest order,
+    // states and time, and the newest copy of each changed meeting. Taken
+    // as handed in: moving every meeting of a first start one by one took
+    // tens of milliseconds of the interface thread.
     struct Pending {
         QStringList order;
-        std::map<QString, std::variant<MeetingSearch::Document, Candidate>> changed;
+        std::vector<Candidate> changed;
+        QHash<QString, size_t> at; // where each meeting is in `changed`, once merged
         TaskStates states;
         QDateTime now;
     };
-    template <class Changed>
-    void handIn(QStringList order, std::vector<Changed> changed);
     std::optional<Pending> m_pending;
     QString m_spillFolder;
     // Queries run apart from the pages' derivations: there a derivation

@@ -495,8 +495,6 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
         order.append(m.id);
         sources.push_back({m, true});
     }
-    // Handed in in another order than the library's: the early part is still its head.
-    std::ranges::reverse(sources);
 
     MeetingSearchIndexer indexer;
     QSemaphore partMade, goOn;
@@ -539,6 +537,14 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], answers[0]);
 
+    // Changes handed in meanwhile wait and merge: a meeting saved (its
+    // transcript, not its minutes), then the to-dos' states changed, is
+    // still made again from its new text. The oldest, not yet made.
+    Meeting& saved = meetings.back();
+    saved.transcript = {{Speaker::me(), 0, 4, QStringLiteral("Hablamos del ornitorrinco")}};
+    indexer.update(order, {{saved, true}}, tasks->entries(), clock.now());
+    indexer.update(order, {{saved, false}}, tasks->entries(), clock.now());
+
     goOn.release();
     while (answers.size() < 4 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -548,7 +554,8 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     const QStringList whole = indexer.index().rank(query, clock.now());
     EXPECT_EQ(answers[2], std::pair(whole, true));
     EXPECT_EQ(answers[3], std::pair(whole, true));
-    expectSameAsReference(indexer.index(), "made after an early answer");
+    expectSameAsReference(indexer.index(), "made after an early answer, with the changes handed in meanwhile");
+    EXPECT_EQ(indexer.index().rank(QStringLiteral("ornitorrinco"), clock.now()), QStringList{saved.id});
 
     // The early answer is the whole one over the library's newest meetings:
     // what it leaves out is older than all it has.
@@ -584,7 +591,13 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfThePagesPoolIsBusy)
     MeetingSearchIndexer indexer;
     bool updated = false;
     QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
-    indexer.update(documents());
+    QStringList order;
+    std::vector<MeetingSearchIndexer::Candidate> candidates;
+    for (const Meeting& m : meetings) {
+        order.append(m.id);
+        candidates.push_back({m, true});
+    }
+    indexer.update(order, std::move(candidates), tasks->entries(), clock.now());
     QDeadlineTimer deadline(30'000);
     while (!updated && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
