@@ -544,15 +544,16 @@ void LibraryViewModel::buildRows()
 
     if (m_searchResults) {
         rows << entry({{"kind", QStringLiteral("header")}, {"title", kavu::tr("Resultados")}});
-        if (m_searchResults->isEmpty() && !m_searchPartial)
+        // Said first: the list may be longer than a screen.
+        if (m_searchPartial)
+            rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Buscando en las reuniones más antiguas…")}});
+        else if (m_searchResults->isEmpty())
             rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Ninguna reunión menciona eso.")}});
         for (const QString& id : *m_searchResults)
             if (const auto meeting = m_model->store().meeting(id)) {
                 const bool isToday = meeting->startedAt.toLocalTime().date() == today;
                 rows << meetingRow(*meeting, isToday, current);
             }
-        if (m_searchPartial)
-            rows << entry({{"kind", QStringLiteral("notice")}, {"title", kavu::tr("Buscando en las reuniones más antiguas…")}});
         assembleRows(true);
         return;
     }
