@@ -685,6 +685,9 @@ TEST_F(LibraryTest, AtAFirstStartASearchShowsTheNewestMeetingsFoundWhileTheRestI
         EXPECT_TRUE(number % 2 == 1 && number >= 20) << id.toStdString() << " is not among the newest found";
     }
     EXPECT_EQ(rowField("notice"), QStringList{searching});
+    // Before the results, where it is seen however long the list.
+    ASSERT_GE(library->rows().size(), 2);
+    EXPECT_EQ(library->rows()[1].toMap().value(QStringLiteral("title")).toString(), searching);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(telemetry.events.empty());
 
