@@ -212,6 +212,32 @@ TEST_F(SeriesViewTest, ALongStripOpensWithItsNewestCardsAndTakesTheRestFromItsDe
     EXPECT_EQ(vm->cards().back().toMap()[u"id"_s], u"l"_s + QString::number(count - 1));
 }
 
+TEST_F(SeriesViewTest, AnOpeningPageMakesItsGroupOnceAndItsFirstDerivationTakesAChangeOfThatTurn)
+{
+    addAt(u"a"_s, 2 * 86400, u"Semanal"_s, std::nullopt);
+    addAt(u"b"_s, 86400, u"Semanal"_s, std::nullopt);
+    vm = std::make_unique<SeriesPageViewModel>();
+    vm->setModel(model.get());
+    vm->setSelection(u"series:semanal"_s);
+    EXPECT_EQ(vm->meetingsFact(), u"2 reuniones"_s);
+    // Saved before the first derivation starts: the page shows it at once
+    // and the derivation works from it.
+    addAt(u"c"_s, 3600, u"Semanal"_s, std::nullopt);
+    EXPECT_EQ(vm->meetingsFact(), u"3 reuniones"_s);
+    const int opening = vm->groupBuilds();
+    ASSERT_TRUE(settled(*vm));
+    EXPECT_EQ(vm->groupBuilds(), opening) << "the first derivation made the group again";
+    EXPECT_EQ(vm->meetingsFact(), u"3 reuniones"_s);
+    ASSERT_EQ(vm->cards().size(), 3);
+    EXPECT_EQ(vm->cards().front().toMap()[u"id"_s], u"c"_s);
+
+    // Once open, a change is made into the group by its derivation.
+    addAt(u"d"_s, 60, u"Semanal"_s, std::nullopt);
+    ASSERT_TRUE(settled(*vm));
+    EXPECT_EQ(vm->groupBuilds(), opening + 1);
+    EXPECT_EQ(vm->meetingsFact(), u"4 reuniones"_s);
+}
+
 TEST_F(SeriesViewTest, FactsLineAndAGrowingCard)
 {
     addAt(u"f1"_s, 40 * 86400, u"Diaria"_s, todo(u"- [ ] Algo"_s));

@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 #include <algorithm>
+#include <utility>
 #include <QQmlEngine>
 #include <QTimer>
 #include <QVariantMap>
@@ -146,7 +147,10 @@ void SeriesPageViewModel::launch()
 {
     m_scheduled = false;
     Input input;
-    input.series = groupFromStores();
+    if (m_openingGroup)
+        input.series = std::move(*std::exchange(m_openingGroup, std::nullopt));
+    else
+        input.series = groupFromStores();
     if (m_model) {
         const AppModel& model = *m_model;
         input.now = model.clock().now();
@@ -194,6 +198,7 @@ std::optional<MeetingSeries> SeriesPageViewModel::groupFromStores() const
 {
     if (!m_model)
         return std::nullopt;
+    ++m_groupBuilds;
     const std::vector<Meeting>& meetings = m_model->store().meetings();
     if (m_selection.startsWith(kSeries))
         return MeetingSeries::named(m_selection.mid(kSeries.size()), meetings);
@@ -467,7 +472,9 @@ void SeriesPageViewModel::refresh()
     // when they arrive.
     if (m_derivation.started() == 0) {
         m_derived = Derived{};
-        m_derived.series = groupFromStores();
+        // Every change of the opening turn comes here: the group kept is current.
+        m_openingGroup = groupFromStores();
+        m_derived.series = *m_openingGroup;
         m_derived.shown.seriesKey = m_derived.series ? m_derived.series->key : QString();
         // The strip's first screenful, the widest screen's; the rest come
         // with the derivation (all of them took 35 ms at 3,000 meetings).

@@ -134,6 +134,8 @@ public:
     bool deriving() const { return m_scheduled || m_derivation.running(); }
     // Derivations started since the page was made.
     quint64 derivations() const { return m_derivation.started(); }
+    // Times the group was made from the stores since the page was made.
+    int groupBuilds() const { return m_groupBuilds; }
     // A second passed: only the running card's time is redrawn.
     Q_INVOKABLE void tick() { emit elapsedChanged(); }
 
@@ -182,6 +184,10 @@ private:
     // The selected group as the stores hold it now.
     std::optional<MeetingSeries> groupFromStores() const;
     Derived m_derived;
+    // The group shown as the page opened, for its first derivation: made
+    // once, not again a turn later (15 ms at 3,000 meetings).
+    std::optional<std::optional<MeetingSeries>> m_openingGroup;
+    mutable int m_groupBuilds = 0;
     bool m_scheduled = false;
     LatestDerivation<Derived> m_derivation;
 
