@@ -158,6 +158,8 @@ void MeetingSearchIndexer::startNext()
                         const QMutexLocker lock(&latest->mutex);
                         latest->index = index;
                     }
+                    // Qt passes on at most 25 of these a second; the slot
+                    // keeps the newest part for the next one it passes.
                     promise.setProgressValue(++parts);
                     if (afterPart)
                         afterPart();

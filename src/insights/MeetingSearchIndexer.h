@@ -20,12 +20,12 @@ namespace kavu {
 
 // Keeps the term index of the searchable meetings up to date on the thread
 // pool and ranks library queries over it there. Updates run one at a time;
-// one handed in while another runs waits, and a newer one replaces it. A
+// those handed in while another runs wait, merged into one. A
 // query asked during an update is answered once the index is current, so a
 // result never comes from documents older than those last handed in. While
 // the index is first made from nothing (a first start: seconds for a large
-// library), a ranking is also answered early from the meetings made so far,
-// newest first.
+// library), a ranking is also answered early from the newest meetings made
+// by then.
 class MeetingSearchIndexer : public QObject {
     Q_OBJECT
 

@@ -210,7 +210,7 @@ void AppModel::refreshSearchIndex()
         if (!remake) {
             if (const auto stamp = kept.stamps.constFind(meeting.id); stamp != kept.stamps.cend())
                 stamps.insert(meeting.id, *stamp);
-            // The to-dos' states changed: the minutes tell whether it did.
+            // The to-dos' states changed: the worker compares its minutes.
             if (kept.minutes && meeting.summary)
                 candidates.push_back({meeting, false});
             continue;

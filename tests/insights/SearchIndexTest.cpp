@@ -529,7 +529,7 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     ASSERT_EQ(answers.size(), 1u) << "no early answer while the rest is made";
     EXPECT_FALSE(answers[0].second);
     EXPECT_FALSE(updated);
-    ASSERT_TRUE(partMade.tryAcquire(1, 0));
+    ASSERT_TRUE(partMade.tryAcquire(1, 30'000));
     // Asked now, a query has the part made at once as well.
     indexer.rank(&requester, query, clock.now(), record);
     while (answers.size() < 2 && !deadline.hasExpired())
@@ -573,9 +573,13 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
         }
     }
 
-    // Once made, a change is answered whole only, never early from old documents.
+    // Once made, even every meeting made again is answered whole only,
+    // never early from a mix of old and new documents.
     meetings.front().summary = QStringLiteral("## Resumen\n- El presupuesto otra vez.\n");
-    indexer.update(order, {{meetings.front(), true}}, tasks->entries(), clock.now());
+    std::vector<MeetingSearchIndexer::Candidate> all;
+    for (const Meeting& m : meetings)
+        all.push_back({m, true});
+    indexer.update(order, std::move(all), tasks->entries(), clock.now());
     EXPECT_FALSE(indexer.isFirstMade());
     answers.clear();
     indexer.rank(&requester, query, clock.now(), record);
