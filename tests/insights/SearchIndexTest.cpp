@@ -10,6 +10,7 @@
 #include "platform/FakeWordEmbeddings.h"
 #include "records/ActionItem.h"
 #include "records/TaskStore.h"
+#include "support/HeldWorker.h"
 #include "support/RecordingTelemetry.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 
 using namespace kavu;
@@ -113,6 +113,27 @@ protected:
     }
 
     std::vector<MeetingSearch::Document> documents() const { return MeetingSearch::documents(meetings, *tasks, clock); }
+
+    // Four copies of the library as the meetings, in their order, each to be made.
+    std::pair<QStringList, std::vector<MeetingSearchIndexer::Candidate>> manyMeetings()
+    {
+        std::vector<Meeting> many;
+        for (int copy = 0; copy < 4; ++copy)
+            for (const Meeting& meeting : library()) {
+                Meeting m = meeting;
+                m.id += QStringLiteral("-%1").arg(copy);
+                m.startedAt = m.startedAt.addSecs(-copy * 600);
+                many.push_back(std::move(m));
+            }
+        meetings = std::move(many);
+        QStringList order;
+        std::vector<MeetingSearchIndexer::Candidate> candidates;
+        for (const Meeting& m : meetings) {
+            order.append(m.id);
+            candidates.push_back({m, true});
+        }
+        return {order, candidates};
+    }
 
     // The reference scorer's totals for the query, by meeting, as `rank` scores them.
     std::map<QString, double> referenceTotals(const QString& query, std::vector<MeetingSearch::Document> all) const
@@ -444,21 +465,7 @@ TEST_F(SearchIndex, ReadBackItRanksAndQuotesAsTheReferenceThroughEditsAndSavesAg
 TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
 {
     // More meetings than one part holds, some without anything to search.
-    std::vector<Meeting> many;
-    for (int copy = 0; copy < 4; ++copy)
-        for (const Meeting& meeting : library()) {
-            Meeting m = meeting;
-            m.id += QStringLiteral("-%1").arg(copy);
-            m.startedAt = m.startedAt.addSecs(-copy * 600);
-            many.push_back(std::move(m));
-        }
-    meetings = many;
-    QStringList order;
-    std::vector<MeetingSearchIndexer::Candidate> sources;
-    for (const Meeting& m : meetings) {
-        order.append(m.id);
-        sources.push_back({m, true});
-    }
+    auto [order, sources] = manyMeetings();
     ASSERT_GT(sources.size(), 150u);
     MeetingSearchIndexer indexer;
     bool updated = false;
@@ -480,39 +487,11 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
 
 TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenWhole)
 {
-    std::vector<Meeting> many;
-    for (int copy = 0; copy < 4; ++copy)
-        for (const Meeting& meeting : library()) {
-            Meeting m = meeting;
-            m.id += QStringLiteral("-%1").arg(copy);
-            m.startedAt = m.startedAt.addSecs(-copy * 600);
-            many.push_back(std::move(m));
-        }
-    meetings = many;
-    QStringList order;
-    std::vector<MeetingSearchIndexer::Candidate> sources;
-    for (const Meeting& m : meetings) {
-        order.append(m.id);
-        sources.push_back({m, true});
-    }
+    auto [order, sources] = manyMeetings();
 
+    test::HeldWorker firstPart;
     MeetingSearchIndexer indexer;
-    QSemaphore partMade, goOn;
-    std::atomic<int> parts = 0;
-    indexer.setAfterPart([&] {
-        if (parts++ == 0) {
-            partMade.release();
-            goOn.acquire();
-        }
-    });
-    struct Released {
-        QSemaphore& goOn;
-        ~Released()
-        {
-            goOn.release(1000);
-            backgroundPool().waitForDone();
-        }
-    } released{goOn};
+    indexer.setAfterPart(firstPart.hook());
     bool updated = false;
     QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
     indexer.update(order, std::move(sources), tasks->entries(), clock.now());
@@ -529,7 +508,7 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     ASSERT_EQ(answers.size(), 1u) << "no early answer while the rest is made";
     EXPECT_FALSE(answers[0].second);
     EXPECT_FALSE(updated);
-    ASSERT_TRUE(partMade.tryAcquire(1, 30'000));
+    ASSERT_TRUE(firstPart.reached());
     // Asked now, a query has the part made at once as well.
     indexer.rank(&requester, query, clock.now(), record);
     while (answers.size() < 2 && !deadline.hasExpired())
@@ -545,7 +524,7 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     indexer.update(order, {{saved, true}}, tasks->entries(), clock.now());
     indexer.update(order, {{saved, false}}, tasks->entries(), clock.now());
 
-    goOn.release();
+    firstPart.release();
     while (answers.size() < 4 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(answers.size(), 4u);

@@ -2,15 +2,14 @@
 #include "ui/library/LibraryViewModel.h"
 
 #include "foundation/AppLanguage.h"
-#include "foundation/BackgroundWork.h"
 #include "insights/MeetingSearch.h"
 #include "model/ModelTestSupport.h"
+#include "support/HeldWorker.h"
 #include "shell/LibraryWindow.h"
 
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -21,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -658,20 +656,8 @@ TEST_F(LibraryTest, AtAFirstStartASearchShowsTheNewestMeetingsFoundWhileTheRestI
                   : QStringLiteral("## Resumen\n- Revisamos la campaña.\n"));
     open();
     // The rest waits until the test has looked at the early results.
-    QSemaphore goOn;
-    std::atomic<bool> held = false;
-    model->searchIndex().setAfterPart([&] {
-        if (!held.exchange(true))
-            goOn.acquire();
-    });
-    struct Released {
-        QSemaphore& goOn;
-        ~Released()
-        {
-            goOn.release(1000);
-            backgroundPool().waitForDone();
-        }
-    } released{goOn};
+    test::HeldWorker firstPart;
+    model->searchIndex().setAfterPart(firstPart.hook());
     QSignalSpy finished(library.get(), &LibraryViewModel::searchFinished);
     const QString searching = QStringLiteral("Buscando en las reuniones más antiguas…");
 
@@ -698,7 +684,7 @@ TEST_F(LibraryTest, AtAFirstStartASearchShowsTheNewestMeetingsFoundWhileTheRestI
     EXPECT_EQ(rowField("notice"), QStringList{searching});
 
     library->setSearchText("presupuesto");
-    goOn.release();
+    firstPart.release();
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_FALSE(library->searchPartial());
     ASSERT_TRUE(library->searchResults());
