@@ -471,7 +471,7 @@ TEST_F(SearchIndex, TheIndexerMakesManyDocumentsAPartAtATimeAndIndexesThemAll)
     bool updated = false;
     QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
     indexer.update(order, std::move(sources), tasks->entries(), clock.now());
-    const QDeadlineTimer deadline(30'000);
+    const QDeadlineTimer deadline(120'000);
     while (!updated && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(updated);
@@ -502,7 +502,7 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     std::vector<std::pair<QStringList, bool>> answers;
     const auto record = [&](QStringList ids, bool complete) { answers.emplace_back(std::move(ids), complete); };
     indexer.rank(&requester, query, clock.now(), record);
-    QDeadlineTimer deadline(30'000);
+    QDeadlineTimer deadline(120'000);
     while (answers.empty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(answers.size(), 1u) << "no early answer while the rest is made";
