@@ -16,7 +16,6 @@
 
 #include <QCoroTask>
 #include <algorithm>
-#include <utility>
 #include <QQmlEngine>
 #include <QTimer>
 #include <QVariantMap>
@@ -147,10 +146,9 @@ void SeriesPageViewModel::launch()
 {
     m_scheduled = false;
     Input input;
-    if (m_openingGroup)
-        input.series = std::move(*std::exchange(m_openingGroup, std::nullopt));
-    else
-        input.series = groupFromStores();
+    // The first derivation takes the group the opening made and shows:
+    // every change until now went through it (15 ms at 3,000 meetings).
+    input.series = m_derivation.started() == 0 ? m_derived.series : groupFromStores();
     if (m_model) {
         const AppModel& model = *m_model;
         input.now = model.clock().now();
@@ -472,9 +470,7 @@ void SeriesPageViewModel::refresh()
     // when they arrive.
     if (m_derivation.started() == 0) {
         m_derived = Derived{};
-        // Every change of the opening turn comes here: the group kept is current.
-        m_openingGroup = groupFromStores();
-        m_derived.series = *m_openingGroup;
+        m_derived.series = groupFromStores();
         m_derived.shown.seriesKey = m_derived.series ? m_derived.series->key : QString();
         // The strip's first screenful, the widest screen's; the rest come
         // with the derivation (all of them took 35 ms at 3,000 meetings).

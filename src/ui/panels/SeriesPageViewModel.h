@@ -184,9 +184,6 @@ private:
     // The selected group as the stores hold it now.
     std::optional<MeetingSeries> groupFromStores() const;
     Derived m_derived;
-    // The group shown as the page opened, for its first derivation: made
-    // once, not again a turn later (15 ms at 3,000 meetings).
-    std::optional<std::optional<MeetingSeries>> m_openingGroup;
     mutable int m_groupBuilds = 0;
     bool m_scheduled = false;
     LatestDerivation<Derived> m_derivation;
