@@ -7,8 +7,9 @@
 // The first search after a start is timed apart from the best run: at the
 // very first start the search index is made from every meeting, and the
 // newest meetings found so far are shown first; later starts read the index
-// the last run kept, and a search right after the start waits for that.
-// Both are timed from a model made just before the search.
+// the last run kept, and a search right after the start is answered from
+// the newest meetings read so far, then whole. Both are timed from a model
+// made just before the search, to the first results shown and to the whole.
 //
 //   library_window_bench [meetings=1000] [segments=1000] [runs=3]
 #include "model/AppModel.h"
@@ -64,8 +65,8 @@ int main(int argc, char** argv)
     // The pause itself is not timed: the search starts when it ends. The
     // longest turn of the main thread, from the typing to the results, is
     // kept too: a search must not freeze the window while it waits.
-    // At the very first start the results first shown may come from the
-    // newest meetings only (the rest still being made searchable): that
+    // Right after a start the results first shown may come from the newest
+    // meetings only (the rest still being made searchable or read): that
     // time is kept apart, in `shown`.
     const auto timedSearch = [](LibraryViewModel& library, bench::Turns* turns = nullptr, double* shown = nullptr) {
         bool finished = false;
@@ -107,13 +108,14 @@ int main(int argc, char** argv)
     quiet.reset();
     quiet.emplace(data, settingsPath, std::nullopt);
     bench::Turns afterStart;
-    const double firstAfterStart = firstSearch(*quiet->model, &afterStart);
+    double afterStartShown = -1;
+    const double firstAfterStart = firstSearch(*quiet->model, &afterStart, &afterStartShown);
     AppModel& model = *quiet->model;
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
     std::printf("  %-40s %8.1f ms (every meeting searched: %.1f ms)\n", "first search at the very first start",
                 firstEverShown, firstEver);
-    std::printf("  %-40s %8.1f ms (%.1f MB, written in %.0f ms)\n", "first search after a start", firstAfterStart,
-                QFileInfo(kept).size() / 1e6, keptMs);
+    std::printf("  %-40s %8.1f ms (every meeting searched: %.1f ms; %.1f MB, written in %.0f ms)\n",
+                "first search after a start", afterStartShown, firstAfterStart, QFileInfo(kept).size() / 1e6, keptMs);
     bench::report("library", "search at the very first start", firstEverTurns);
     bench::report("library", "search after a start", afterStart);
 

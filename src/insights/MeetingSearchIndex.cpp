@@ -604,6 +604,7 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
     MeetingSearchIndex index;
     index.m_documents.resize(count);
     const quint32 termCount = quint32(terms->names.size());
+    size_t given = 0; // documents handed to `soFar` so far
     while (parts.size() < count) {
         const size_t first = parts.size();
         const qint64 from = at;
@@ -628,6 +629,16 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
         }, 1);
         if (hints.after)
             hints.after(stretch);
+        if (hints.soFar && parts.size() < count && parts.size() >= 2 * given) {
+            if (!std::all_of(index.m_documents.begin() + qsizetype(given), index.m_documents.begin() + qsizetype(parts.size()),
+                             [](const auto& analysed) { return analysed != nullptr; }))
+                return std::nullopt;
+            given = parts.size();
+            MeetingSearchIndex part;
+            part.m_terms = terms;
+            part.m_documents.assign(index.m_documents.begin(), index.m_documents.begin() + qsizetype(given));
+            hints.soFar(part);
+        }
     }
     if (at != bytes.size())
         return std::nullopt;

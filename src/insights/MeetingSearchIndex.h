@@ -90,6 +90,10 @@ public:
         // of their pages go later (as it writes itself out), and they come
         // back as they were when read.
         bool mapped = false;
+        // Given, on the reading thread, the documents checked so far as an
+        // index of their own, each time their number has about doubled: a
+        // large file takes a while, and its first documents can answer meanwhile.
+        std::function<void(const MeetingSearchIndex&)> soFar;
     };
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep);
     static std::optional<MeetingSearchIndex> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,

@@ -57,12 +57,23 @@ void MeetingSearchIndexer::hold()
     m_held = true;
 }
 
+void MeetingSearchIndexer::restoredInPart(MeetingSearchIndex part)
+{
+    if (m_held)
+        partlyMade(std::move(part));
+}
+
 void MeetingSearchIndexer::release(std::optional<MeetingSearchIndex> restored)
 {
     if (!m_held)
         return;
     m_held = false;
+    m_partial.reset();
     if (restored) {
+        // The whole answer comes from it once what changed since is made.
+        // Without it, those waiting are answered from the index made from
+        // nothing, as it is made.
+        m_waitingForPart.clear();
         m_index = std::move(*restored);
         m_handedIn = true;
         emit updated();
@@ -222,7 +233,7 @@ void MeetingSearchIndexer::rank(QObject* requester, QString query, QDateTime now
         = [query = std::move(query), now](const MeetingSearchIndex& index) { return index.rank(query, now); };
     // An early answer that comes after the whole one is dropped.
     const auto whole = std::make_shared<bool>(false);
-    if (m_firstMade) {
+    if (m_firstMade || m_held) {
         QPointer<QObject> guarded(requester);
         auto early = [this, guarded, work, done, whole](const MeetingSearchIndex& part) {
             if (guarded)

@@ -24,8 +24,8 @@ namespace kavu {
 // query asked during an update is answered once the index is current, so a
 // result never comes from documents older than those last handed in. While
 // the index is first made from nothing (a first start: seconds for a large
-// library), a ranking is also answered early from the newest meetings made
-// by then.
+// library) or read back from an earlier run, a ranking is also answered
+// early from the newest meetings made or read by then.
 class MeetingSearchIndexer : public QObject {
     Q_OBJECT
 
@@ -56,13 +56,17 @@ public:
     // queries wait and updates handed in are kept; `release` takes the index
     // read, when there is one, and then runs them.
     void hold();
+    // Meanwhile, the part of it read so far (newest meetings first): a
+    // ranking is answered early from it, as while an index is first made.
+    void restoredInPart(MeetingSearchIndex part);
     void release(std::optional<MeetingSearchIndex> restored);
 
     // Meeting identifiers best first, as `MeetingSearch::rank` gives them,
     // brought to `done` on this object's thread unless `requester` has gone,
-    // with `complete`. While the index is first made, `done` may first have
-    // what the newest meetings made so far give (`complete` false, never
-    // after the whole answer), then the whole answer once the index is current.
+    // with `complete`. While the index is first made or read back, `done`
+    // may first have what the newest meetings made or read so far give
+    // (`complete` false, never after the whole answer), then the whole
+    // answer once the index is current.
     void rank(QObject* requester, QString query, QDateTime now, std::function<void(QStringList, bool complete)> done);
     // The index is being made from nothing and answers only in part so far.
     bool isFirstMade() const { return m_firstMade; }
@@ -117,8 +121,9 @@ private:
     bool m_held = false;
     bool m_handedIn = false;
     std::vector<std::function<void()>> m_waiting;
-    // While the running update makes the index from nothing: the part made
-    // so far, and the early answers waiting for its first part.
+    // While the running update makes the index from nothing, or while it is
+    // held and read back: the part made or read so far, and the early
+    // answers waiting for its first part.
     bool m_firstMade = false;
     std::optional<MeetingSearchIndex> m_partial;
     std::vector<std::function<void(const MeetingSearchIndex&)>> m_waitingForPart;

@@ -38,7 +38,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -280,7 +282,22 @@ void AppModel::restoreSearchIndex()
             files.emplace_back(meeting.id, QDir(*folder).filePath(QStringLiteral("meeting.json")));
     const QString tasksPath = m_tasks->url();
     const int language = int(AppLanguage::shown());
+    // The part read so far, for early answers; only the newest waits.
+    struct ReadSoFar {
+        QMutex mutex;
+        std::optional<MeetingSearchIndex> part;
+    };
+    const auto soFar = std::make_shared<ReadSoFar>();
     auto* watcher = new QFutureWatcher<RestoredSearch>(this);
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, soFar, language] {
+        std::optional<MeetingSearchIndex> part;
+        {
+            const QMutexLocker lock(&soFar->mutex);
+            part = std::exchange(soFar->part, std::nullopt);
+        }
+        if (part && language == int(AppLanguage::shown()))
+            m_searchIndex.restoredInPart(std::move(*part));
+    });
     connect(watcher, &QFutureWatcher<RestoredSearch>::finished, this, [this, watcher, language] {
         RestoredSearch restored = watcher->result();
         watcher->deleteLater();
@@ -307,26 +324,59 @@ void AppModel::restoreSearchIndex()
             refreshSearchIndex();
         m_searchIndex.release(std::move(restored.index));
     });
-    watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language] {
+    watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language,
+                                          soFar](QPromise<RestoredSearch>& promise) {
         RestoredSearch restored;
-        std::optional<SearchIndexFile> read = SearchIndexFile::read(path);
+        bool compared = false;
+        const auto compare = [&](const SearchIndexFile& head) {
+            compared = true;
+            for (const auto& [id, meetingFile] : files) {
+                const auto stamp = head.meetings.constFind(id);
+                if (stamp != head.meetings.cend() && FileStamp::of(meetingFile) == *stamp)
+                    restored.unchanged.insert(id, *stamp);
+            }
+        };
+        // Early answers come only from meetings unchanged since, in the
+        // library's order: none gone or edited since shows up in them.
+        QStringList unchangedOrder;
+        int parts = 0;
+        const auto part = [&](const SearchIndexFile& head, const MeetingSearchIndex& read) {
+            if (head.language != language)
+                return;
+            if (!compared) {
+                compare(head);
+                for (const auto& [id, meetingFile] : files)
+                    if (restored.unchanged.contains(id))
+                        unchangedOrder.append(id);
+            }
+            MeetingSearchIndex early = read;
+            early.update(unchangedOrder, {});
+            {
+                const QMutexLocker lock(&soFar->mutex);
+                soFar->part = std::move(early);
+            }
+            // Qt passes on at most 25 of these a second; the newest part waits.
+            promise.setProgressValue(++parts);
+        };
+        std::optional<SearchIndexFile> read = SearchIndexFile::read(path, part);
         if (!read) {
             logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
-            return restored;
+            restored.unchanged.clear();
+            promise.addResult(std::move(restored));
+            return;
         }
-        if (read->language != language)
-            return restored;
-        for (const auto& [id, meetingFile] : files) {
-            const auto stamp = read->meetings.constFind(id);
-            if (stamp != read->meetings.cend() && FileStamp::of(meetingFile) == *stamp)
-                restored.unchanged.insert(id, *stamp);
+        if (read->language != language) {
+            promise.addResult(std::move(restored));
+            return;
         }
+        if (!compared)
+            compare(*read);
         restored.tasksUnchanged = read->tasks && FileStamp::ofOrMissing(tasksPath) == read->tasks;
         restored.index = std::move(read->index);
         read.reset();
         // By now the meetings' load is done too: what both freed goes back.
         releaseFreedMemory();
-        return restored;
+        promise.addResult(std::move(restored));
     }));
 }
 

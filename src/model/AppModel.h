@@ -696,7 +696,8 @@ protected:
     QCoro::Task<> pairEvent(QString meetingID);
 
     // Reads the index an earlier run wrote, on the thread pool; the search
-    // waits for it instead of making every document again.
+    // waits for it instead of making every document again, answering early
+    // meanwhile from the unchanged meetings read so far.
     void restoreSearchIndex();
     QString chatUser(const Meeting& reference) const;
     Summarizer::Converse m_converse;

@@ -91,7 +91,7 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& byte
     return fromBytes(view, std::move(keep));
 }
 
-std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
+std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path, const SoFar& soFar)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -111,18 +111,19 @@ std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path)
     // (far faster than a fault each) and let go once it is checked, so the
     // check never holds the whole file. A query brings back from the page
     // cache what it reads.
-    const MeetingSearchIndex::PageHints hints{
+    MeetingSearchIndex::PageHints hints{
         .before = [](QByteArrayView stretch) { advisePages(stretch, MADV_POPULATE_READ); },
         .after = [](QByteArrayView stretch) { advisePages(stretch, MADV_DONTNEED); },
         .mapped = true,
+        .soFar = {},
     };
-    std::optional<SearchIndexFile> file = fromBytes(bytes, mapping, hints);
+    std::optional<SearchIndexFile> file = fromBytes(bytes, mapping, std::move(hints), soFar);
     ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
     return file;
 }
 
 std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
-                                                         const MeetingSearchIndex::PageHints& hints)
+                                                         MeetingSearchIndex::PageHints hints, const SoFar& soFar)
 {
     const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
     QDataStream in(raw);
@@ -154,6 +155,8 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, 
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     const qint64 at = in.device()->pos();
+    if (soFar)
+        hints.soFar = [&file, &soFar](const MeetingSearchIndex& part) { soFar(file, part); };
     auto index = MeetingSearchIndex::fromBytes(bytes.sliced(at), std::move(keep), hints);
     if (!index)
         return std::nullopt;

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -41,16 +43,21 @@ struct SearchIndexFile {
     QHash<QString, FileStamp> meetings;
     MeetingSearchIndex index;
 
+    using SoFar = std::function<void(const SearchIndexFile& head, const MeetingSearchIndex& part)>;
+
     QByteArray toBytes() const;
     // The same bytes, to `device` a part at a time; false when it took not all.
     bool write(QIODevice& device) const;
     // Nothing when the bytes are not such a file whole.
     static std::optional<SearchIndexFile> fromBytes(const QByteArray& bytes);
+    // With `soFar`, as `read` gives it.
     static std::optional<SearchIndexFile> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
-                                                    const MeetingSearchIndex::PageHints& hints = {});
+                                                    MeetingSearchIndex::PageHints hints = {}, const SoFar& soFar = {});
     // The file at `path`, mapped: the index reads its postings and quotes
     // from the mapping, so they take memory only while they are read.
-    static std::optional<SearchIndexFile> read(const QString& path);
+    // `soFar`, with the file's stamps and language (its index still empty),
+    // is given the documents checked so far (see MeetingSearchIndex::PageHints).
+    static std::optional<SearchIndexFile> read(const QString& path, const SoFar& soFar = {});
 };
 
 } // namespace kavu

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 using namespace kavu;
@@ -113,6 +114,17 @@ protected:
     }
 
     std::vector<MeetingSearch::Document> documents() const { return MeetingSearch::documents(meetings, *tasks, clock); }
+    // The documents `count` times over, each copy's meetings named apart.
+    std::vector<MeetingSearch::Document> copies(int count) const
+    {
+        std::vector<MeetingSearch::Document> out;
+        for (int copy = 0; copy < count; ++copy)
+            for (MeetingSearch::Document document : documents()) {
+                document.meetingID += QStringLiteral("-%1").arg(copy);
+                out.push_back(std::move(document));
+            }
+        return out;
+    }
 
     // Four copies of the library as the meetings, in their order, each to be made.
     std::pair<QStringList, std::vector<MeetingSearchIndexer::Candidate>> manyMeetings()
@@ -617,14 +629,79 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfThePagesPoolIsBusy)
     EXPECT_EQ(*ranked, indexer.index().rank(QStringLiteral("presupuesto cliente"), clock.now()));
 }
 
+TEST_F(SearchIndex, AnIndexReadBackAnswersEarlyFromThePartReadThenWhole)
+{
+    const std::vector<MeetingSearch::Document> all = documents();
+    ASSERT_GE(all.size(), 3u);
+    MeetingSearchIndex whole;
+    whole.assign(all);
+    MeetingSearchIndex part;
+    part.assign({all.begin(), all.begin() + 2});
+    const QString query = QStringLiteral("presupuesto");
+    ASSERT_NE(part.rank(query, clock.now()), whole.rank(query, clock.now())) << "the fixture tells the two apart";
+
+    MeetingSearchIndexer indexer;
+    QObject requester;
+    std::vector<std::pair<QStringList, bool>> answers;
+    const auto record = [&](QStringList ids, bool complete) { answers.emplace_back(std::move(ids), complete); };
+    const auto waitFor = [&](size_t count) {
+        QDeadlineTimer deadline(30'000);
+        while (answers.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return answers.size() == count;
+    };
+    // Held with nothing read yet, a query waits for the first part; asked
+    // once a part is read, another has it at once.
+    indexer.hold();
+    indexer.rank(&requester, query, clock.now(), record);
+    indexer.restoredInPart(part);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(answers[0], std::pair(part.rank(query, clock.now()), false));
+    indexer.rank(&requester, query, clock.now(), record);
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(answers[1], answers[0]);
+
+    // Released with the whole index, each has the whole answer once.
+    indexer.release(whole);
+    ASSERT_TRUE(waitFor(4));
+    EXPECT_EQ(answers[2], std::pair(whole.rank(query, clock.now()), true));
+    EXPECT_EQ(answers[3], answers[2]);
+
+    // Not held, a part read is no answer: only the whole one comes.
+    answers.clear();
+    indexer.restoredInPart(part);
+    indexer.rank(&requester, query, clock.now(), record);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(answers[0], std::pair(whole.rank(query, clock.now()), true));
+
+    // A file that could not be read: the queries waiting for a part have
+    // the answers of the index made from the meetings handed in meanwhile.
+    MeetingSearchIndexer unread;
+    answers.clear();
+    unread.hold();
+    unread.rank(&requester, query, clock.now(), record);
+    std::vector<MeetingSearchIndexer::Candidate> candidates;
+    QStringList order;
+    for (const Meeting& meeting : meetings) {
+        order.append(meeting.id);
+        candidates.push_back({meeting, true});
+    }
+    unread.update(order, std::move(candidates), tasks->entries(), clock.now());
+    unread.release(std::nullopt);
+    QDeadlineTimer settled(30'000);
+    while ((answers.empty() || !answers.back().second) && !settled.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(unread.index().size(), whole.size());
+    ASSERT_EQ(answers.back(), std::pair(unread.index().rank(query, clock.now()), true));
+    for (const auto& answer : answers)
+        EXPECT_FALSE(answer.first.isEmpty());
+}
+
 TEST_F(SearchIndex, AMappedFileIsCheckedAStretchAtATimeAndEveryDocumentOnce)
 {
     std::vector<MeetingSearch::Document> all = documents();
-    for (int copy = 0; copy < 3; ++copy)
-        for (MeetingSearch::Document document : documents()) {
-            document.meetingID += QStringLiteral("-%1").arg(copy);
-            all.push_back(std::move(document));
-        }
+    std::ranges::move(copies(3), std::back_inserter(all));
     MeetingSearchIndex index;
     index.assign(all);
     const QByteArray bytes = index.toBytes();
@@ -633,7 +710,7 @@ TEST_F(SearchIndex, AMappedFileIsCheckedAStretchAtATimeAndEveryDocumentOnce)
     // after, one after another with nothing skipped or read twice.
     std::vector<std::pair<char, QByteArrayView>> calls;
     MeetingSearchIndex::PageHints hints{[&](QByteArrayView s) { calls.push_back({'b', s}); },
-                                        [&](QByteArrayView s) { calls.push_back({'a', s}); }, 1024};
+                                        [&](QByteArrayView s) { calls.push_back({'a', s}); }, 1024, false, {}};
     const std::optional<MeetingSearchIndex> read = MeetingSearchIndex::fromBytes(*whole, whole, hints);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->minutes(), index.minutes());
@@ -661,6 +738,49 @@ TEST_F(SearchIndex, AMappedFileIsCheckedAStretchAtATimeAndEveryDocumentOnce)
     damaged[damaged.size() - 10] = char(damaged[damaged.size() - 10] ^ 0x20);
     const auto kept = std::make_shared<const QByteArray>(damaged);
     EXPECT_FALSE(MeetingSearchIndex::fromBytes(*kept, kept, hints));
+}
+
+TEST_F(SearchIndex, AFileReadAStretchAtATimeGivesItsFirstDocumentsAsAnIndexMeanwhile)
+{
+    const std::vector<MeetingSearch::Document> all = copies(8);
+    MeetingSearchIndex index;
+    index.assign(all);
+    const auto whole = std::make_shared<const QByteArray>(index.toBytes());
+    std::vector<MeetingSearchIndex> parts;
+    MeetingSearchIndex::PageHints hints;
+    hints.stretch = 512;
+    hints.soFar = [&](const MeetingSearchIndex& part) { parts.push_back(part); };
+    ASSERT_TRUE(MeetingSearchIndex::fromBytes(*whole, whole, hints));
+    // A few parts, each about twice the one before and short of the whole,
+    // each the file's first documents answering as an index of those alone.
+    ASSERT_GE(parts.size(), 3u);
+    qsizetype before = 0;
+    for (const MeetingSearchIndex& part : parts) {
+        ASSERT_GT(part.size(), 0);
+        EXPECT_GE(part.size(), 2 * before);
+        EXPECT_LT(part.size(), index.size());
+        before = part.size();
+        MeetingSearchIndex reference;
+        reference.assign({all.begin(), all.begin() + part.size()});
+        EXPECT_EQ(part.minutes(), reference.minutes());
+        for (const QString& query : {QStringLiteral("presupuesto"), QStringLiteral("Irene informe")})
+            EXPECT_EQ(part.ranked(query, clock.now()), reference.ranked(query, clock.now()))
+                << part.size() << " " << query.toStdString();
+    }
+    // A damaged document in the middle: the parts before it are given
+    // whole, none with it, and the file is refused.
+    QByteArray damaged = *whole;
+    const qsizetype at = damaged.size() / 2;
+    damaged[at] = char(damaged[at] ^ 0x20);
+    const auto kept = std::make_shared<const QByteArray>(damaged);
+    parts.clear();
+    EXPECT_FALSE(MeetingSearchIndex::fromBytes(*kept, kept, hints));
+    ASSERT_FALSE(parts.empty());
+    for (const MeetingSearchIndex& part : parts) {
+        MeetingSearchIndex reference;
+        reference.assign({all.begin(), all.begin() + part.size()});
+        EXPECT_EQ(part.minutes(), reference.minutes());
+    }
 }
 
 TEST_F(SearchIndex, SpilledToAFileItAnswersAndWritesAsInMemory)
