@@ -168,7 +168,13 @@ QPixmap SymbolImageProvider::requestPixmap(const QString& id, QSize* size, const
     const QString name = Symbols::iconName(symbol);
     if (name.isEmpty())
         logWarning(QStringLiteral("no icon for the symbol %1").arg(symbol));
-    QPixmap pixmap = QIcon::fromTheme(name).pixmap(wanted);
+    // Kavu's own symbols straight from its resources: no theme has them, and
+    // missing in the theme first cost a search of every theme folder (the
+    // first miss of a run also reads the fallback theme's index).
+    const QIcon icon = name.startsWith(QLatin1StringView("kavu-"))
+        ? QIcon(QStringLiteral(":/kavu/icons/%1.svg").arg(name))
+        : QIcon::fromTheme(name);
+    QPixmap pixmap = icon.pixmap(wanted);
     if (tint.isValid() && !pixmap.isNull()) {
         // Symbolic icons are one colour: keep their shape, change the colour.
         QPainter painter(&pixmap);
