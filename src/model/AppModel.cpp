@@ -327,28 +327,23 @@ void AppModel::restoreSearchIndex()
     watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language,
                                           soFar](QPromise<RestoredSearch>& promise) {
         RestoredSearch restored;
-        bool compared = false;
-        const auto compare = [&](const SearchIndexFile& head) {
-            compared = true;
-            for (const auto& [id, meetingFile] : files) {
-                const auto stamp = head.meetings.constFind(id);
-                if (stamp != head.meetings.cend() && FileStamp::of(meetingFile) == *stamp)
-                    restored.unchanged.insert(id, *stamp);
-            }
-        };
         // Early answers come only from meetings unchanged since, in the
         // library's order: none gone or edited since shows up in them.
+        bool compared = false;
         QStringList unchangedOrder;
+        const auto compare = [&](const SearchIndexFile& head) {
+            compared = true;
+            for (auto& [id, stamp] : head.unchanged(files)) {
+                unchangedOrder.append(id);
+                restored.unchanged.insert(std::move(id), stamp);
+            }
+        };
         int parts = 0;
         const auto part = [&](const SearchIndexFile& head, const MeetingSearchIndex& read) {
             if (head.language != language)
                 return;
-            if (!compared) {
+            if (!compared)
                 compare(head);
-                for (const auto& [id, meetingFile] : files)
-                    if (restored.unchanged.contains(id))
-                        unchangedOrder.append(id);
-            }
             MeetingSearchIndex early = read;
             early.update(unchangedOrder, {});
             {

@@ -56,6 +56,18 @@ std::optional<FileStamp> FileStamp::ofOrMissing(const QString& path)
     return of(path);
 }
 
+std::vector<std::pair<QString, FileStamp>> SearchIndexFile::unchanged(
+    const std::vector<std::pair<QString, QString>>& files) const
+{
+    std::vector<std::pair<QString, FileStamp>> out;
+    for (const auto& [id, file] : files) {
+        const auto stamp = meetings.constFind(id);
+        if (stamp != meetings.cend() && FileStamp::of(file) == *stamp)
+            out.emplace_back(id, *stamp);
+    }
+    return out;
+}
+
 QByteArray SearchIndexFile::toBytes() const
 {
     QByteArray bytes;

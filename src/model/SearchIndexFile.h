@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kavu {
 
@@ -44,6 +46,11 @@ struct SearchIndexFile {
     MeetingSearchIndex index;
 
     using SoFar = std::function<void(const SearchIndexFile& head, const MeetingSearchIndex& part)>;
+
+    // Of `files` (each meeting's identifier and file, in the library's
+    // order), the meetings whose files are still as stamped here, with
+    // their stamps, in that order.
+    std::vector<std::pair<QString, FileStamp>> unchanged(const std::vector<std::pair<QString, QString>>& files) const;
 
     QByteArray toBytes() const;
     // The same bytes, to `device` a part at a time; false when it took not all.

@@ -13,9 +13,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kavu;
@@ -221,4 +223,41 @@ TEST_F(AppModelSearchIndexTest, AMeetingChangedDuringTheRunIsMadeAgainAtTheNextS
     EXPECT_EQ(start(*model), 1);
     expectCurrent(*model);
     EXPECT_EQ(model->searchIndex().index().rank(QStringLiteral("contrato"), clock.now()), QStringList{ids[3]});
+}
+
+// What a read-back index may answer from before it is checked whole: only
+// meetings whose files are as stamped, in the library's order.
+TEST_F(AppModelSearchIndexTest, OnlyMeetingsWhoseFilesAreAsStampedCountAsUnchanged)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<std::pair<QString, QString>> files;
+    SearchIndexFile kept;
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+        const QString path = folder.filePath(QString::fromLatin1(id) + QStringLiteral(".json"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.close();
+        const auto stamp = FileStamp::of(path);
+        ASSERT_TRUE(stamp);
+        kept.meetings.insert(QString::fromLatin1(id), *stamp);
+        files.emplace_back(QString::fromLatin1(id), path);
+    }
+    // b written again, c removed, d never kept, the library newest first.
+    {
+        QFile file(files[1].second);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(" ");
+    }
+    ASSERT_TRUE(QFile::remove(files[2].second));
+    kept.meetings.remove(QStringLiteral("d"));
+    std::ranges::reverse(files);
+
+    QStringList found;
+    for (const auto& [id, stamp] : kept.unchanged(files)) {
+        found << id;
+        EXPECT_EQ(stamp, kept.meetings.value(id));
+    }
+    EXPECT_EQ(found, (QStringList{QStringLiteral("e"), QStringLiteral("a")}));
 }
