@@ -187,9 +187,8 @@ int main(int argc, char** argv)
     // address are compiled ahead, so an opening makes them but does not
     // compile them.
     std::vector<std::unique_ptr<QQmlComponent>> compiled;
-    for (const char* url : {"qrc:/kavu/library/MeetingDetailView.qml", "qrc:/kavu/panels/SummaryTab.qml",
-                            "qrc:/kavu/tasks/NotificationsBanner.qml"}) {
-        compiled.push_back(std::make_unique<QQmlComponent>(&engine, QUrl(QString::fromLatin1(url))));
+    for (const QString& url : libraryPartsCompiledAhead()) {
+        compiled.push_back(std::make_unique<QQmlComponent>(&engine, QUrl(url)));
         if (!compiled.back()->isReady()) {
             std::fprintf(stderr, "%s\n", qPrintable(compiled.back()->errorString()));
             return 1;

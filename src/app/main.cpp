@@ -78,9 +78,7 @@ int main(int argc, char** argv)
                                   QStringLiteral("qrc:/kavu/settings/SettingsScene.qml"),
                                   QStringLiteral("qrc:/kavu/onboarding/OnboardingView.qml"),
                                   kavu::AppRelaunch::windowsToReopen(QApplication::arguments().mid(1)),
-                                  {QStringLiteral("qrc:/kavu/library/MeetingDetailView.qml"),
-                                   QStringLiteral("qrc:/kavu/panels/SummaryTab.qml"),
-                                   QStringLiteral("qrc:/kavu/tasks/NotificationsBanner.qml")}});
+                                  kavu::libraryPartsCompiledAhead()});
     kavu::StartupTrace::step("shell made");
     const int status = QApplication::exec();
     return status;

@@ -5,7 +5,9 @@
 // open are written for review.
 #include "QmlHarness.h"
 #include "model/ModelTestSupport.h"
+#include "ui/library/LibraryQml.h"
 #include "ui/library/MeetingPageViewModel.h"
+#include "ui/tasks/TasksQml.h"
 
 #include "platform/FakePasteboard.h"
 #include "records/MeetingStore.h"
@@ -126,6 +128,21 @@ protected:
 };
 
 } // namespace
+
+// What the start compiles ahead is there and compiles: a wrong address
+// would only cost the first meeting page its compiling, unseen.
+TEST_F(MeetingDetailViewQml, ThePartsCompiledAheadCompile)
+{
+    // As the application registers them at start.
+    registerLibraryQml();
+    registerTasksQml();
+    const QStringList parts = libraryPartsCompiledAhead();
+    ASSERT_FALSE(parts.isEmpty());
+    for (const QString& url : parts) {
+        QQmlComponent component(&harness.engine(), QUrl(url));
+        EXPECT_TRUE(component.isReady()) << url.toStdString() << ": " << component.errorString().toStdString();
+    }
+}
 
 TEST_F(MeetingDetailViewQml, FindOnBothTabs)
 {

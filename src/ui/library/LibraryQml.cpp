@@ -22,4 +22,11 @@ void registerLibraryQml()
     (void)registered;
 }
 
+QStringList libraryPartsCompiledAhead()
+{
+    return {QStringLiteral("qrc:/kavu/library/MeetingDetailView.qml"), QStringLiteral("qrc:/kavu/panels/SummaryTab.qml"),
+            QStringLiteral("qrc:/kavu/panels/MeetingProjectsRow.qml"),
+            QStringLiteral("qrc:/kavu/tasks/NotificationsBanner.qml")};
+}
+
 } // namespace kavu
