@@ -297,6 +297,9 @@ TEST_F(MeetingStoreTest, SaveIntoAVanishedFolderFailsAndALaterGoodSaveClearsOnly
     int errors = 0;
     QObject::connect(store.get(), &MeetingStore::saveErrorChanged, [&] { ++errors; });
 
+    // The first file is written off this thread: removing the folder under
+    // that write could fail, or be undone by it.
+    store->flush();
     ASSERT_TRUE(QDir(folder(created->id)).removeRecursively());
     Meeting changed = *created;
     changed.notes = QStringLiteral("apuntes");
