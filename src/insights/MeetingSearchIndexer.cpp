@@ -2,11 +2,11 @@
 
 #include "MeetingSearchDocuments.h"
 #include "foundation/BackgroundWork.h"
+#include "foundation/NewestPart.h"
 #include "foundation/ThreadHeaps.h"
 
 #include <QFutureWatcher>
 #include <QHash>
-#include <QMutex>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -99,21 +99,13 @@ void MeetingSearchIndexer::startNext()
     m_pending.reset();
     const bool many = std::ranges::count(candidates, true, &Candidate::remake) >= 16;
     m_firstMade = many && m_index.size() == 0;
-    // The part made so far, for the early answers; only the newest waits.
-    struct Latest {
-        QMutex mutex;
-        std::optional<MeetingSearchIndex> index;
-    };
-    const auto latest = m_firstMade ? std::make_shared<Latest>() : nullptr;
+    // The part made so far, for the early answers.
+    const auto latest = m_firstMade ? std::make_shared<NewestPart<MeetingSearchIndex>>() : nullptr;
     // A copy shares the analysed documents; the worker only adds new ones.
     auto* watcher = new QFutureWatcher<MeetingSearchIndex>(this);
     if (latest)
         connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, latest] {
-            std::optional<MeetingSearchIndex> part;
-            {
-                const QMutexLocker lock(&latest->mutex);
-                part = std::exchange(latest->index, std::nullopt);
-            }
+            std::optional<MeetingSearchIndex> part = latest->take();
             if (part && m_firstMade)
                 partlyMade(std::move(*part));
         });
@@ -144,7 +136,6 @@ void MeetingSearchIndexer::startNext()
             // first parts are small, so an early answer comes soon.
             constexpr size_t kPart = 64;
             size_t part = latest ? 8 : kPart;
-            int parts = 0;
             for (size_t at = 0; at < candidates.size(); at += part, part = std::min(part * 2, kPart)) {
                 std::vector<MeetingSearch::Source> these;
                 for (size_t i = at; i < std::min(at + part, candidates.size()); ++i) {
@@ -165,13 +156,7 @@ void MeetingSearchIndexer::startNext()
                 if (many && !spillFolder.isEmpty())
                     index.spill(spillFolder);
                 if (latest) {
-                    {
-                        const QMutexLocker lock(&latest->mutex);
-                        latest->index = index;
-                    }
-                    // Qt passes on at most 25 of these a second; the slot
-                    // keeps the newest part for the next one it passes.
-                    promise.setProgressValue(++parts);
+                    latest->put(index, promise);
                     if (afterPart)
                         afterPart();
                 }

@@ -12,6 +12,7 @@
 #include "foundation/BackgroundWork.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
+#include "foundation/NewestPart.h"
 #include "foundation/Settings.h"
 #include "foundation/StartupTrace.h"
 #include "foundation/ThreadHeaps.h"
@@ -38,7 +39,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QMutex>
 #include <QPointer>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -282,19 +282,11 @@ void AppModel::restoreSearchIndex()
             files.emplace_back(meeting.id, QDir(*folder).filePath(QStringLiteral("meeting.json")));
     const QString tasksPath = m_tasks->url();
     const int language = int(AppLanguage::shown());
-    // The part read so far, for early answers; only the newest waits.
-    struct ReadSoFar {
-        QMutex mutex;
-        std::optional<MeetingSearchIndex> part;
-    };
-    const auto soFar = std::make_shared<ReadSoFar>();
+    // The part read so far, for early answers.
+    const auto soFar = std::make_shared<NewestPart<MeetingSearchIndex>>();
     auto* watcher = new QFutureWatcher<RestoredSearch>(this);
     connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, soFar, language] {
-        std::optional<MeetingSearchIndex> part;
-        {
-            const QMutexLocker lock(&soFar->mutex);
-            part = std::exchange(soFar->part, std::nullopt);
-        }
+        std::optional<MeetingSearchIndex> part = soFar->take();
         if (part && language == int(AppLanguage::shown()))
             m_searchIndex.restoredInPart(std::move(*part));
     });
@@ -329,29 +321,24 @@ void AppModel::restoreSearchIndex()
         RestoredSearch restored;
         // Early answers come only from meetings unchanged since, in the
         // library's order: none gone or edited since shows up in them.
+        // Once, at the first part or else after the read.
         bool compared = false;
         QStringList unchangedOrder;
         const auto compare = [&](const SearchIndexFile& head) {
-            compared = true;
+            if (std::exchange(compared, true))
+                return;
             for (auto& [id, stamp] : head.unchanged(files)) {
                 unchangedOrder.append(id);
                 restored.unchanged.insert(std::move(id), stamp);
             }
         };
-        int parts = 0;
         const auto part = [&](const SearchIndexFile& head, const MeetingSearchIndex& read) {
             if (head.language != language)
                 return;
-            if (!compared)
-                compare(head);
+            compare(head);
             MeetingSearchIndex early = read;
             early.update(unchangedOrder, {});
-            {
-                const QMutexLocker lock(&soFar->mutex);
-                soFar->part = std::move(early);
-            }
-            // Qt passes on at most 25 of these a second; the newest part waits.
-            promise.setProgressValue(++parts);
+            soFar->put(std::move(early), promise);
         };
         std::optional<SearchIndexFile> read = SearchIndexFile::read(path, part);
         if (!read) {
@@ -364,8 +351,7 @@ void AppModel::restoreSearchIndex()
             promise.addResult(std::move(restored));
             return;
         }
-        if (!compared)
-            compare(*read);
+        compare(*read);
         restored.tasksUnchanged = read->tasks && FileStamp::ofOrMissing(tasksPath) == read->tasks;
         restored.index = std::move(read->index);
         read.reset();

@@ -138,6 +138,12 @@ protected:
                 many.push_back(std::move(m));
             }
         meetings = std::move(many);
+        return everyMeeting();
+    }
+
+    // The meetings in their order, each to be made.
+    std::pair<QStringList, std::vector<MeetingSearchIndexer::Candidate>> everyMeeting() const
+    {
         QStringList order;
         std::vector<MeetingSearchIndexer::Candidate> candidates;
         for (const Meeting& m : meetings) {
@@ -567,10 +573,7 @@ TEST_F(SearchIndex, AnIndexMadeFromNothingAnswersEarlyFromItsNewestMeetingsThenW
     // Once made, even every meeting made again is answered whole only,
     // never early from a mix of old and new documents.
     meetings.front().summary = QStringLiteral("## Resumen\n- El presupuesto otra vez.\n");
-    std::vector<MeetingSearchIndexer::Candidate> all;
-    for (const Meeting& m : meetings)
-        all.push_back({m, true});
-    indexer.update(order, std::move(all), tasks->entries(), clock.now());
+    indexer.update(order, everyMeeting().second, tasks->entries(), clock.now());
     EXPECT_FALSE(indexer.isFirstMade());
     answers.clear();
     indexer.rank(&requester, query, clock.now(), record);
@@ -586,12 +589,7 @@ TEST_F(SearchIndex, AQueryIsAnsweredWhileEveryWorkerOfThePagesPoolIsBusy)
     MeetingSearchIndexer indexer;
     bool updated = false;
     QObject::connect(&indexer, &MeetingSearchIndexer::updated, [&] { updated = true; });
-    QStringList order;
-    std::vector<MeetingSearchIndexer::Candidate> candidates;
-    for (const Meeting& m : meetings) {
-        order.append(m.id);
-        candidates.push_back({m, true});
-    }
+    auto [order, candidates] = everyMeeting();
     indexer.update(order, std::move(candidates), tasks->entries(), clock.now());
     QDeadlineTimer deadline(30'000);
     while (!updated && !deadline.hasExpired())
@@ -680,12 +678,7 @@ TEST_F(SearchIndex, AnIndexReadBackAnswersEarlyFromThePartReadThenWhole)
     answers.clear();
     unread.hold();
     unread.rank(&requester, query, clock.now(), record);
-    std::vector<MeetingSearchIndexer::Candidate> candidates;
-    QStringList order;
-    for (const Meeting& meeting : meetings) {
-        order.append(meeting.id);
-        candidates.push_back({meeting, true});
-    }
+    auto [order, candidates] = everyMeeting();
     unread.update(order, std::move(candidates), tasks->entries(), clock.now());
     unread.release(std::nullopt);
     QDeadlineTimer settled(30'000);
