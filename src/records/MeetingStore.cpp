@@ -19,10 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <stop_token>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -209,113 +206,12 @@ QString MeetingStore::resolveRoot(const QString& dataHome)
 // Writes meeting files one after another on a thread of its own: an fsync
 // can take a tenth of a second, too long for the interface thread. A meeting
 // saved again before its turn is written once, in its newest form.
-class MeetingStore::Writer {
-public:
-    struct Job {
-        QString id;
-        QString path;
-        Meeting meeting;
-        quint64 number = 0;
-        bool report = false;
-    };
-    struct Outcome {
-        QString id;
-        quint64 number = 0;
-        bool report = false;
-        std::optional<QString> error;
-    };
-
-    // `done` runs on the writer's thread after each outcome.
-    explicit Writer(std::function<void()> done)
-        : m_done(std::move(done)), m_thread([this](std::stop_token stop) {
-            runBelowInterface();
-            run(stop);
-        })
-    {
-    }
-
-    ~Writer()
-    {
-        flush();
-        m_thread.request_stop();
-        m_wake.notify_all();
-    }
-
-    void add(Job job)
-    {
-        {
-            const std::scoped_lock lock(m_mutex);
-            const auto queued = std::ranges::find(m_queue, job.id, &Job::id);
-            if (queued != m_queue.end())
-                *queued = std::move(job);
-            else
-                m_queue.push_back(std::move(job));
-        }
-        m_wake.notify_all();
-    }
-
-    void flush()
-    {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-    }
-
-    std::vector<Outcome> take()
-    {
-        const std::scoped_lock lock(m_mutex);
-        return std::exchange(m_outcomes, {});
-    }
-
-private:
-    void run(const std::stop_token& stop)
-    {
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            m_wake.wait(lock, stop, [this] { return !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            Job job = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_busy = true;
-            lock.unlock();
-            const auto written = job.meeting.encode()
-                                     .transform_error([](const auto& error) { return FileError{error.message}; })
-                                     .and_then([&](const QByteArray& bytes) { return writeFileAtomically(job.path, bytes); });
-            Outcome outcome{std::move(job.id), job.number, job.report, std::nullopt};
-            if (!written)
-                outcome.error = written.error().message;
-            job = {};
-            lock.lock();
-            m_outcomes.push_back(std::move(outcome));
-            m_busy = false;
-            lock.unlock();
-            m_done();
-            lock.lock();
-            if (m_queue.empty())
-                m_idle.notify_all();
-        }
-    }
-
-    std::function<void()> m_done;
-    std::mutex m_mutex;
-    std::condition_variable_any m_wake;
-    std::condition_variable_any m_idle;
-    std::deque<Job> m_queue;
-    std::vector<Outcome> m_outcomes;
-    bool m_busy = false;
-    std::jthread m_thread;
-};
-
 MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* parent, int loadThreads)
     : QObject(parent)
     , m_clock(clock)
     , m_loadThreads(loadThreads)
     , m_meetingsFolder(QDir(root).filePath(QStringLiteral("meetings")))
-    , m_writer(std::make_unique<Writer>([this] {
-        // One call in the queue at a time is enough: it takes every outcome.
-        if (!m_takeQueued.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { takeWrites(); }, Qt::QueuedConnection);
-    }))
+    , m_writer(std::make_unique<FileWriter>([this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }))
 {
     // A failure here shows as an empty store; create() reports its own.
     QDir().mkpath(m_meetingsFolder);
@@ -325,32 +221,22 @@ MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* par
 MeetingStore::~MeetingStore()
 {
     // Nobody is left to show a failure now: the log keeps it.
-    m_writer->flush();
-    for (const Writer::Outcome& outcome : m_writer->take())
-        if (outcome.error && m_writing.value(outcome.id) == outcome.number)
-            logWarning(QStringLiteral("la reunión %1 no se pudo guardar al salir: %2").arg(outcome.id, *outcome.error));
+    for (const FileWriter::Outcome& outcome : m_writer->finish())
+        if (outcome.error)
+            logWarning(QStringLiteral("la reunión %1 no se pudo guardar al salir: %2").arg(outcome.key, *outcome.error));
     m_writer.reset();
 }
 
 void MeetingStore::flush()
 {
     m_writer->flush();
-    takeWrites();
 }
 
-void MeetingStore::takeWrites()
+void MeetingStore::landed(std::vector<FileWriter::Outcome> outcomes)
 {
-    m_takeQueued = false;
-    const bool wasWriting = writing();
-    for (const Writer::Outcome& outcome : m_writer->take()) {
-        const auto newest = m_writing.constFind(outcome.id);
-        // A newer save of the meeting is on its way and decides.
-        if (newest == m_writing.cend() || *newest != outcome.number)
-            continue;
-        m_writing.erase(newest);
-        recordWrite(outcome.id, outcome.error, outcome.report);
-    }
-    if (wasWriting && !writing())
+    for (const FileWriter::Outcome& outcome : outcomes)
+        recordWrite(outcome.key, outcome.error, outcome.report);
+    if (!writing())
         emit writesLanded();
 }
 
@@ -541,15 +427,18 @@ void MeetingStore::write(const Meeting& meeting, bool report)
     const auto folder = folderOf(meeting.id);
     if (!folder) {
         // An earlier write still on its way no longer decides.
-        const bool landed = m_writing.remove(meeting.id) && !writing();
+        const bool wasWriting = m_writer->writing(meeting.id);
+        m_writer->forget(meeting.id);
         recordWrite(meeting.id, folder.error().message, report);
-        if (landed)
+        if (wasWriting && !writing())
             emit writesLanded();
         return;
     }
-    const quint64 number = ++m_writes;
-    m_writing.insert(meeting.id, number);
-    m_writer->add({meeting.id, m_meetingsFolder + u'/' + *folder + u'/' + kMeetingFile, meeting, number, report});
+    m_writer->add(meeting.id, [path = m_meetingsFolder + u'/' + *folder + u'/' + kMeetingFile, meeting] {
+        return meeting.encode()
+            .transform_error([](const auto& error) { return FileError{error.message}; })
+            .and_then([&](const QByteArray& bytes) { return writeFileAtomically(path, bytes); });
+    }, report);
 }
 
 void MeetingStore::recordWrite(const QString& id, const std::optional<QString>& error, bool report)

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/FileWriter.h"
 #include "foundation/SaveRetry.h"
 #include "records/Meeting.h"
 
@@ -51,9 +52,9 @@ public:
     // outcomes in; they come in on their own with the event loop otherwise.
     void flush();
     // Saves handed to the writer whose outcome has not come in.
-    bool writing() const { return !m_writing.isEmpty(); }
+    bool writing() const { return m_writer->writing(); }
     // The meeting's file holds its last save: no write failed or waits.
-    bool isWritten(const QString& id) const { return !m_unsaved.contains(id) && !m_writing.contains(id); }
+    bool isWritten(const QString& id) const { return !m_unsaved.contains(id) && !m_writer->writing(id); }
     const QTimer& retryTimer() const { return m_retry.timer(); }
     QString meetingsFolder() const { return m_meetingsFolder; }
     // The absolute folder the meeting's files live in (the one it was loaded
@@ -90,7 +91,7 @@ private:
     void write(const Meeting& meeting, bool report);
     // Records a write's failure, shown when `report`, or its success.
     void recordWrite(const QString& id, const std::optional<QString>& error, bool report);
-    void takeWrites();
+    void landed(std::vector<FileWriter::Outcome> outcomes);
     // The folder a meeting lives in: the one it was loaded from, or its id
     // when that is a plain folder name no other meeting's file sits in;
     // otherwise an error saying why.
@@ -101,12 +102,7 @@ private:
     QString m_meetingsFolder;
     std::vector<Meeting> m_meetings;
     QSet<QString> m_unsaved;
-    std::atomic<bool> m_takeQueued{false};
-    class Writer;
-    std::unique_ptr<Writer> m_writer;
-    // id -> the newest write handed over; an older one's outcome is stale.
-    QHash<QString, quint64> m_writing;
-    quint64 m_writes = 0;
+    std::unique_ptr<FileWriter> m_writer;
     std::optional<QString> m_saveError;
     bool m_saveErrorFromWrite = false;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};
