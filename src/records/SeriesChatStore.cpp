@@ -60,6 +60,19 @@ SeriesChatStore::SeriesChatStore(TelemetrySink& telemetry, const QString& root, 
     convertFormerKeys();
 }
 
+SeriesChatStore::~SeriesChatStore()
+{
+    // Nobody is left to show a failure now: the log keeps it.
+    for (const FileWriter::Outcome& outcome : m_writer.finish())
+        if (outcome.error)
+            logWarning(QStringLiteral("no se pudo guardar el chat de la serie al salir: %1").arg(*outcome.error));
+}
+
+void SeriesChatStore::flush()
+{
+    m_writer.flush();
+}
+
 QString SeriesChatStore::fileName(const QString& key)
 {
     QString name;
@@ -131,7 +144,9 @@ void SeriesChatStore::convertFormerKeys()
         m_chats[newKey] = std::move(m_chats[oldKey]);
         m_chats.erase(oldKey);
         // The old file goes only once the new one is on disk.
-        if (save(newKey) && !m_held.contains(url(oldKey)))
+        save(newKey);
+        m_writer.flush();
+        if (!m_unsaved.contains(newKey) && !m_held.contains(url(oldKey)))
             QFile::remove(url(oldKey));
     }
 }
@@ -162,6 +177,9 @@ std::optional<ClaudeUsage> SeriesChatStore::usage(const QString& key) const
 
 void SeriesChatStore::clear(const QString& key)
 {
+    // A write on its way would bring the file back after its removal.
+    m_writer.forget(key);
+    m_writer.flush();
     m_chats.erase(key);
     m_unsaved.remove(key);
     updateRetryTimer();
@@ -198,17 +216,35 @@ void SeriesChatStore::updateRetryTimer()
         m_retry.failed();
 }
 
-bool SeriesChatStore::save(const QString& key, bool reportFailure)
+void SeriesChatStore::recordFailure(const QString& key, const QString& why, bool report)
+{
+    if (report) {
+        logWarning(QStringLiteral("no se pudo guardar el chat de la serie: %1").arg(why));
+        m_telemetry.error(QStringLiteral("chat_save"), why);
+    }
+    m_unsaved.insert(key);
+    updateRetryTimer();
+}
+
+void SeriesChatStore::landed(std::vector<FileWriter::Outcome> outcomes)
+{
+    for (const FileWriter::Outcome& outcome : outcomes) {
+        if (outcome.error) {
+            recordFailure(outcome.key, *outcome.error, outcome.report);
+        } else {
+            m_unsaved.remove(outcome.key);
+            updateRetryTimer();
+        }
+    }
+}
+
+void SeriesChatStore::save(const QString& key, bool reportFailure)
 {
     const QString path = url(key);
     auto fail = [&](const QString& why) {
-        if (reportFailure) {
-            logWarning(QStringLiteral("no se pudo guardar el chat de la serie: %1").arg(why));
-            m_telemetry.error(QStringLiteral("chat_save"), why);
-        }
-        m_unsaved.insert(key);
-        updateRetryTimer();
-        return false;
+        // An earlier write on its way no longer decides.
+        m_writer.forget(key);
+        recordFailure(key, why, reportFailure);
     };
     if (m_unopenable.contains(path)) {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
@@ -225,16 +261,15 @@ bool SeriesChatStore::save(const QString& key, bool reportFailure)
         }
         m_held.remove(path);
     }
-
-    QJsonArray list;
-    for (const ChatMessage& message : messages(key))
-        list.append(message.toJson());
-    const QJsonObject object{{QStringLiteral("key"), key}, {QStringLiteral("messages"), list}};
-    if (auto written = writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented)); !written)
-        return fail(written.error().message);
-    m_unsaved.remove(key);
-    updateRetryTimer();
-    return true;
+    // Encoded and written on the writer's thread; a long conversation with
+    // its sources is no small file.
+    m_writer.add(key, [path, key, chat = messages(key)]() {
+        QJsonArray list;
+        for (const ChatMessage& message : chat)
+            list.append(message.toJson());
+        const QJsonObject object{{QStringLiteral("key"), key}, {QStringLiteral("messages"), list}};
+        return writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    }, reportFailure);
 }
 
 } // namespace kavu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/FileWriter.h"
 #include "foundation/SaveRetry.h"
 #include "foundation/TelemetrySink.h"
 #include "records/ChatMessage.h"
@@ -21,18 +22,21 @@ namespace kavu {
 
 // Every conversation about a series ("<series key>"), a project
 // ("project:<key>") or all meetings ("all-meetings:"), one JSON file each in
-// the folder "series" of the data folder. Main thread only.
+// the folder "series" of the data folder. Main thread only; the files are
+// written on a thread of the store's own.
 class SeriesChatStore : public QObject {
     Q_OBJECT
 
 public:
     explicit SeriesChatStore(TelemetrySink& telemetry, const QString& root = MeetingStore::rootURL(),
                              const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // Every save is on disk, or has failed, before the store goes.
+    ~SeriesChatStore() override;
 
     QString folder() const { return m_folder; }
 
     std::vector<ChatMessage> messages(const QString& key) const;
-    // Adds the message and writes that conversation's file.
+    // Adds the message and writes that conversation's file, shortly after.
     void append(const ChatMessage& message, const QString& key);
     // The summed usage of the conversation; nothing when no message has any.
     std::optional<ClaudeUsage> usage(const QString& key) const;
@@ -52,6 +56,9 @@ public:
     // next changed, every kRetryInterval, and before quit.
     const QSet<QString>& unsaved() const { return m_unsaved; }
     void retryFailedSaves();
+    // Waits for every save so far to be written or to fail, and takes the
+    // outcomes in; they come in on their own with the event loop otherwise.
+    void flush();
     const QTimer& retryTimer() const { return m_retry.timer(); }
     static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
@@ -62,7 +69,9 @@ private:
     QString url(const QString& key) const;
     void load();
     void convertFormerKeys();
-    bool save(const QString& key, bool reportFailure = true);
+    void save(const QString& key, bool reportFailure = true);
+    void recordFailure(const QString& key, const QString& why, bool report);
+    void landed(std::vector<FileWriter::Outcome> outcomes);
     void updateRetryTimer();
 
     TelemetrySink& m_telemetry;
@@ -74,6 +83,8 @@ private:
     QSet<QString> m_unopenable; // files that could not be opened; nothing written while they exist
     QSet<QString> m_unsaved;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};
+    // Last: its end waits for the writes, which use nothing above.
+    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };
 
 } // namespace kavu

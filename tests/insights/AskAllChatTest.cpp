@@ -250,6 +250,7 @@ TEST_F(AskAllChatTest, ClearingRemovesOnlyTheConversation)
     chats->append(other, QStringLiteral("comite"));
     const QDir series(chats->folder());
     const QString ownFile = SeriesChatStore::fileName(AskAllChat::chatKey());
+    chats->flush();
     ASSERT_TRUE(series.exists(ownFile));
 
     int changed = 0;

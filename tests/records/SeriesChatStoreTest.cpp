@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -198,6 +199,7 @@ TEST_F(SeriesChatStoreTest, UndecodableFilesAreSetAsideAndOthersIgnored)
 
     // A later append writes a fresh file under the freed name.
     store->append(message(QStringLiteral("nuevo")), QStringLiteral("a"));
+    store->flush();
     EXPECT_EQ(open()->messages("a").size(), 1u);
 }
 
@@ -243,12 +245,52 @@ TEST_F(SeriesChatStoreTest, FailedSaveIsReportedAndKeptInMemory)
         test::BlockedFolder blocked(root);
         ASSERT_TRUE(blocked.ok());
         store->append(message(QStringLiteral("uno")), QStringLiteral("k"));
+        store->flush();
         ASSERT_EQ(telemetry.errors.size(), 1u);
         EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("chat_save"));
         EXPECT_EQ(store->messages(QStringLiteral("k")).size(), 1u);
     }
     store->append(message(QStringLiteral("dos")), QStringLiteral("k"));
+    store->flush();
     EXPECT_EQ(open()->messages(QStringLiteral("k")).size(), 2u);
+}
+
+// The file is written off the interface thread: a write that fails there
+// is reported when its outcome comes back, and the conversation stays in
+// memory until a later write lands.
+TEST_F(SeriesChatStoreTest, AWriteThatFailsOnItsWayIsReportedWhenItComesBack)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto store = open();
+    const QString key = QStringLiteral("k");
+    // Made after the load, so the store tries: a file cannot replace a folder.
+    const QString path = folder + u'/' + SeriesChatStore::fileName(key);
+    ASSERT_TRUE(QDir().mkpath(path));
+
+    store->append(message(QStringLiteral("uno")), key);
+    EXPECT_EQ(store->messages(key).size(), 1u);
+    QDeadlineTimer deadline(30'000);
+    while (store->unsaved().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(store->unsaved(), QSet<QString>({key}));
+    ASSERT_EQ(telemetry.errors.size(), 1u);
+    EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("chat_save"));
+    EXPECT_TRUE(store->retryTimer().isActive());
+
+    // A newer write decides: an older failure still on its way does not.
+    store->append(message(QStringLiteral("dos")), key);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    store->append(message(QStringLiteral("tres")), key);
+    store->flush();
+    EXPECT_TRUE(store->unsaved().isEmpty());
+    EXPECT_EQ(telemetry.errors.size(), 1u);
+    EXPECT_FALSE(store->retryTimer().isActive());
+    EXPECT_EQ(open()->messages(key).size(), 3u);
+
+    // Gone at once after a change: the file still takes it.
+    store->append(message(QStringLiteral("cuatro")), key);
+    store.reset();
+    EXPECT_EQ(open()->messages(key).size(), 4u);
 }
 
 TEST_F(SeriesChatStoreTest, OnlyTheKeysOwnFileIsItsChat)
@@ -265,6 +307,7 @@ TEST_F(SeriesChatStoreTest, OnlyTheKeysOwnFileIsItsChat)
     EXPECT_EQ(store->messages("comite")[0].text, QStringLiteral("la buena"));
 
     store->append(message(QStringLiteral("nueva")), QStringLiteral("comite"));
+    store->flush();
     EXPECT_EQ(read(copy), chatFile("comite", "la copia"));
     const auto reread = open()->messages("comite");
     ASSERT_EQ(reread.size(), 2u);
@@ -295,6 +338,7 @@ TEST_F(SeriesChatStoreTest, AFileThatCannotBeOpenedIsLeftAloneAndSavesFail)
 
     ASSERT_TRUE(QDir(folder + u'/' + name).removeRecursively());
     store->retryFailedSaves();
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(open()->messages(QStringLiteral("k")).size(), 2u);
 }
@@ -306,10 +350,12 @@ TEST_F(SeriesChatStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
         test::BlockedFolder blocked(root);
         EXPECT_TRUE(blocked.ok());
         store.append(message(QStringLiteral("uno")), key);
+        store.flush();
         EXPECT_EQ(store.unsaved(), QSet<QString>({key}));
         EXPECT_TRUE(store.retryTimer().isActive());
         // Still failing: the retry keeps it unsaved.
         store.retryFailedSaves();
+        store.flush();
         EXPECT_EQ(store.unsaved(), QSet<QString>({key}));
     };
 
@@ -317,6 +363,7 @@ TEST_F(SeriesChatStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
     auto store = open();
     failOnce(*store, QStringLiteral("a"));
     store->setPending({QStringLiteral("b")});
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_FALSE(store->retryTimer().isActive());
     EXPECT_EQ(open()->messages(QStringLiteral("a")).size(), 1u);
@@ -325,6 +372,7 @@ TEST_F(SeriesChatStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
     failOnce(*store, QStringLiteral("c"));
     EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(SeriesChatStore::kRetryInterval).count());
     EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(open()->messages(QStringLiteral("c")).size(), 1u);
 
@@ -332,6 +380,7 @@ TEST_F(SeriesChatStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
     failOnce(*store, QStringLiteral("d"));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(open()->messages(QStringLiteral("d")).size(), 1u);
 }

@@ -446,6 +446,7 @@ TEST_F(AskAllViewTest, ClearingAfterConfirmationRemovesOnlyTheChatFile)
     say(ChatMessage::Role::assistant, u"Nada [[m1]]."_s, std::vector<QString>{u"m1"_s});
     say(ChatMessage::Role::user, u"Otra conversación"_s, {}, false, {}, u"comite"_s);
     const QDir folder(model->seriesChats().folder());
+    model->seriesChats().flush();
     ASSERT_TRUE(folder.exists(SeriesChatStore::fileName(kAll)));
     ASSERT_TRUE(load()) << warnings();
 
