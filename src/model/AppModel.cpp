@@ -57,9 +57,10 @@ struct AppModel::SearchDocuments {
     QSet<QString> changed;
     QSet<QString> handedIn; // meetings whose documents were handed in
     // For the index kept between runs: each meeting's file as it was when
-    // its document was handed in, and the to-dos' states file then.
+    // its document was handed in, and the save of the to-dos' states the
+    // documents were made with.
     QHash<QString, FileStamp> stamps;
-    std::optional<FileStamp> tasks;
+    quint64 tasksVersion = 0;
     bool restoring = false;
     bool refreshWanted = false; // asked for while restoring
     bool unsaved = false;       // analyses changed since the last write
@@ -230,10 +231,9 @@ void AppModel::refreshSearchIndex()
     kept.changed.clear();
     kept.handedIn = std::move(handedIn);
     kept.stamps = std::move(stamps);
-    // States not written yet differ from the file: the next start compares.
-    // No file yet is a state of its own: the next start then has nothing to
-    // compare and would work out every meeting's minutes again.
-    kept.tasks = m_tasks->hasUnsavedChanges() ? std::nullopt : FileStamp::ofOrMissing(m_tasks->url());
+    // The states the documents were made with; stamped when the index is
+    // kept, once their file has them.
+    kept.tasksVersion = m_tasks->statusesVersion();
     m_searchIndex.update(std::move(order), std::move(candidates), m_tasks->entries(), m_clock->now());
 }
 
@@ -376,7 +376,11 @@ void AppModel::saveSearchIndex()
     kept.savedSize = m_searchIndex.index().size();
     SearchIndexFile file;
     file.language = int(AppLanguage::shown());
-    file.tasks = kept.tasks;
+    // States not written yet differ from the file: the next start compares.
+    // No file yet is a state of its own: the next start then has nothing to
+    // compare and would work out every meeting's minutes again.
+    if (m_tasks->statusesWritten(kept.tasksVersion))
+        file.tasks = FileStamp::ofOrMissing(m_tasks->url());
     file.meetings = kept.stamps;
     file.index = m_searchIndex.index();
     const QString path = QDir(m_dataFolder).filePath(SearchIndexFile::name());
@@ -397,6 +401,14 @@ void AppModel::saveSearchIndex()
         releaseFreedMemory();
         return bool(written);
     }));
+}
+
+void AppModel::flushWrites()
+{
+    m_store->flush();
+    m_tasks->flush();
+    m_projects->flush();
+    m_seriesChats->flush();
 }
 
 AppModel::~AppModel()

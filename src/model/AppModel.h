@@ -201,6 +201,9 @@ public:
     TaskStore& tasks() const { return *m_tasks; }
     SeriesChatStore& seriesChats() const { return *m_seriesChats; }
     ProjectStore& projects() const { return *m_projects; }
+    // Waits for every store's files on their way to the disk: for an exit
+    // that skips the stores' own ends.
+    void flushWrites();
     CalendarService& calendar() const { return *m_calendar; }
     VoiceLibrary& voices() const { return *m_voices; }
     Settings& settings() const { return *m_settings; }

@@ -122,13 +122,38 @@ void ProjectStore::load()
         logWarning(QStringLiteral("projects.json no se pudo apartar (%1); no se escribirá encima").arg(aside.failure->message));
 }
 
+ProjectStore::~ProjectStore()
+{
+    // Nobody is left to show a failure now: the log keeps it.
+    for (const FileWriter::Outcome& outcome : m_writer.finish())
+        if (outcome.error)
+            logWarning(QStringLiteral("no se pudieron guardar los proyectos al salir: %1").arg(*outcome.error));
+}
+
+void ProjectStore::flush()
+{
+    m_writer.flush();
+}
+
 void ProjectStore::save(bool reportFailure)
 {
     // A failure keeps the change in memory; the next change writes it all.
-    if (auto written = m_file.write(encode(m_saved)); !written) {
-        if (reportFailure) {
-            logWarning(QStringLiteral("no se pudieron guardar los proyectos: %1").arg(written.error().message));
-            m_telemetry.error(QStringLiteral("projects_save"), written.error().message);
+    if (auto ready = m_file.prepare(); !ready) {
+        m_writer.forget(m_file.path());
+        recordWrite(ready.error().message, reportFailure);
+        return;
+    }
+    m_writer.add(m_file.path(), [path = m_file.path(), saved = m_saved] {
+        return writeFileAtomically(path, encode(saved));
+    }, reportFailure);
+}
+
+void ProjectStore::recordWrite(const std::optional<QString>& error, bool report)
+{
+    if (error) {
+        if (report) {
+            logWarning(QStringLiteral("no se pudieron guardar los proyectos: %1").arg(*error));
+            m_telemetry.error(QStringLiteral("projects_save"), *error);
         }
         m_saveFailed = true;
         m_retry.failed();

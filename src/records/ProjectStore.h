@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/FileWriter.h"
 #include "foundation/SaveRetry.h"
 #include "foundation/TelemetrySink.h"
 #include "records/Meeting.h"
@@ -24,7 +25,8 @@ namespace kavu {
 
 // The projects (labels shown as "#name") and the projects put on whole
 // series, kept in projects.json. Projects on single meetings live in the
-// meeting record. Main thread only.
+// meeting record. Main thread only; the file is written on a thread of the
+// store's own.
 class ProjectStore : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ public:
 
     explicit ProjectStore(TelemetrySink& telemetry, const QString& url = defaultURL(), const Clock& clock = Clock::system(),
                           QObject* parent = nullptr);
+    // Every save is on disk, or has failed, before the store goes.
+    ~ProjectStore() override;
 
     QString url() const { return m_file.path(); }
     const Saved& saved() const { return m_saved; }
@@ -70,8 +74,12 @@ public:
 
     // A failed save is tried again when the store is next changed, every
     // kRetryInterval, and before quit.
-    bool hasUnsavedChanges() const { return m_saveFailed; }
+    // A write failed, or one is still on its way.
+    bool hasUnsavedChanges() const { return m_saveFailed || m_writer.writing(); }
     void retryFailedSave();
+    // Waits for every save so far to be written or to fail, and takes the
+    // outcomes in; they come in on their own with the event loop otherwise.
+    void flush();
     const QTimer& retryTimer() const { return m_retry.timer(); }
     static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
@@ -81,12 +89,18 @@ signals:
 private:
     void load();
     void save(bool reportFailure = true);
+    void recordWrite(const std::optional<QString>& error, bool report);
 
     TelemetrySink& m_telemetry;
     StoreFile m_file;
     Saved m_saved;
     bool m_saveFailed = false;
     SaveRetry m_retry{[this] { retryFailedSave(); }};
+    // Last: its end waits for the writes, which use nothing above.
+    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) {
+        for (const FileWriter::Outcome& outcome : outcomes)
+            recordWrite(outcome.error, outcome.report);
+    }};
 };
 
 } // namespace kavu

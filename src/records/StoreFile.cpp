@@ -52,6 +52,11 @@ StoreFile::Aside StoreFile::setAside()
 
 std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
 {
+    return prepare().and_then([&] { return writeFileAtomically(m_path, bytes); });
+}
+
+std::expected<void, FileError> StoreFile::prepare()
+{
     if (m_unopenable) {
         // Its content was never seen, so it is not known to be damaged:
         // nothing goes over it or beside it while it is there.
@@ -74,7 +79,7 @@ std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
         return std::unexpected(FileError{kavu::tr("no se pudo crear la carpeta %1").arg(folder)});
-    return writeFileAtomically(m_path, bytes);
+    return {};
 }
 
 std::optional<QDateTime> parseStoredDate(const QString& text)

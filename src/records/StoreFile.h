@@ -38,8 +38,11 @@ public:
     };
     Aside setAside();
 
-    // Writes the file whole; a held file is first moved aside, and when that
-    // fails nothing is written. Fails while an unopenable file is there.
+    // Readies a write: a held file is first moved aside, and when that fails
+    // nothing may be written; the folder is made. Fails while an unopenable
+    // file is there.
+    std::expected<void, FileError> prepare();
+    // Writes the file whole once prepared.
     std::expected<void, FileError> write(const QByteArray& bytes);
 
     bool isHeld() const { return m_held || m_unopenable; }

@@ -241,24 +241,63 @@ void TaskStore::reportSaveFailure(const QString& what, const QString& why)
     m_telemetry.error(QStringLiteral("tasks_save"), why);
 }
 
-void TaskStore::save(bool report)
+namespace {
+
+const QString kStatusesFile = QStringLiteral("tasks.json");
+const QString kOwnFile = QStringLiteral("my-tasks.json");
+
+QByteArray encodeEntries(const std::map<QString, TaskEntry>& entries)
 {
     QJsonObject object;
-    for (const auto& [key, entry] : m_entries) {
+    for (const auto& [key, entry] : entries) {
         object.insert(key, QJsonObject{
                                {QStringLiteral("status"), actionStatusText(entry.status)},
                                {QStringLiteral("updatedAt"), formatIsoDate(entry.updatedAt)},
                            });
     }
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QByteArray encodeOwn(const std::vector<AddedTask>& tasks)
+{
+    QJsonArray array;
+    for (const AddedTask& task : tasks)
+        array.append(task.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+TaskStore::~TaskStore()
+{
+    // Nobody is left to show a failure now: the log keeps it.
+    for (const FileWriter::Outcome& outcome : m_writer.finish())
+        if (outcome.error)
+            logWarning(QStringLiteral("no se pudo guardar %1 al salir: %2").arg(outcome.key, *outcome.error));
+}
+
+void TaskStore::flush()
+{
+    m_writer.flush();
+}
+
+bool TaskStore::statusesWritten(quint64 version) const
+{
+    return version == m_writtenStatuses && !m_statusesUnsaved && !m_writer.writing(kStatusesFile);
+}
+
+void TaskStore::save(bool report)
+{
+    ++m_statusesVersion;
     // A failure keeps the statuses in memory until a write of them succeeds.
-    const auto written = m_file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    m_statusesUnsaved = !written;
-    if (!written && report) {
-        reportSaveFailure(QStringLiteral("tasks.json"), written.error().message);
-        m_saveError = kavu::tr("No se pudieron guardar las tareas en el disco: %1").arg(written.error().message);
-        emit saveErrorChanged();
+    if (auto ready = m_file.prepare(); !ready) {
+        m_writer.forget(kStatusesFile);
+        recordWrite(kStatusesFile, ready.error().message, report);
+        return;
     }
-    afterWrite();
+    m_writer.add(kStatusesFile, [path = m_file.path(), entries = m_entries] {
+        return writeFileAtomically(path, encodeEntries(entries));
+    }, report);
 }
 
 void TaskStore::saveOwn()
@@ -268,14 +307,35 @@ void TaskStore::saveOwn()
 
 void TaskStore::writeOwn(bool report)
 {
-    QJsonArray array;
-    for (const AddedTask& task : m_ownTasks)
-        array.append(task.toJson());
-    const auto written = m_ownFile.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-    m_ownUnsaved = !written;
-    if (!written && report) {
-        reportSaveFailure(QStringLiteral("my-tasks.json"), written.error().message);
-        m_saveError = kavu::tr("No se pudieron guardar las tareas en el disco: %1").arg(written.error().message);
+    if (auto ready = m_ownFile.prepare(); !ready) {
+        m_writer.forget(kOwnFile);
+        recordWrite(kOwnFile, ready.error().message, report);
+        return;
+    }
+    m_writer.add(kOwnFile, [path = m_ownFile.path(), tasks = m_ownTasks] {
+        return writeFileAtomically(path, encodeOwn(tasks));
+    }, report);
+}
+
+void TaskStore::landed(std::vector<FileWriter::Outcome> outcomes)
+{
+    for (const FileWriter::Outcome& outcome : outcomes)
+        recordWrite(outcome.key, outcome.error, outcome.report);
+}
+
+void TaskStore::recordWrite(const QString& file, const std::optional<QString>& error, bool report)
+{
+    if (file == kStatusesFile) {
+        m_statusesUnsaved = error.has_value();
+        // Only the newest save's outcome comes back.
+        if (!error)
+            m_writtenStatuses = m_statusesVersion;
+    } else {
+        m_ownUnsaved = error.has_value();
+    }
+    if (error && report) {
+        reportSaveFailure(file, *error);
+        m_saveError = kavu::tr("No se pudieron guardar las tareas en el disco: %1").arg(*error);
         emit saveErrorChanged();
     }
     afterWrite();
@@ -283,7 +343,7 @@ void TaskStore::writeOwn(bool report)
 
 void TaskStore::afterWrite()
 {
-    if (hasUnsavedChanges()) {
+    if (m_statusesUnsaved || m_ownUnsaved) {
         m_retry.failed();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "foundation/FileWriter.h"
 #include "foundation/SaveRetry.h"
 #include "foundation/Settings.h"
 #include "foundation/TelemetrySink.h"
@@ -21,7 +22,8 @@
 namespace kavu {
 
 // What the user did with each to-do (statuses by task key), the user's own
-// typed tasks, and the same/not-same marks between to-dos. Main thread only.
+// typed tasks, and the same/not-same marks between to-dos. Main thread only;
+// the files are written on a thread of the store's own.
 class TaskStore : public QObject {
     Q_OBJECT
 
@@ -32,6 +34,8 @@ public:
     explicit TaskStore(TelemetrySink& telemetry, const QString& root = MeetingStore::rootURL(),
                        Settings& settings = Settings::shared(), const Clock& clock = Clock::system(),
                        QObject* parent = nullptr);
+    // Every save is on disk, or has failed, before the store goes.
+    ~TaskStore() override;
 
     QString url() const { return m_file.path(); }
     QString ownURL() const { return m_ownFile.path(); }
@@ -74,8 +78,17 @@ public:
     // are both written again: a failed write is kept in memory and tried
     // again every SaveRetry::kInterval and before quit.
     const std::optional<QString>& saveError() const { return m_saveError; }
-    bool hasUnsavedChanges() const { return m_statusesUnsaved || m_ownUnsaved; }
+    // A write failed, or one is still on its way.
+    bool hasUnsavedChanges() const { return m_statusesUnsaved || m_ownUnsaved || m_writer.writing(); }
     void retryFailedSaves();
+    // Waits for every save so far to be written or to fail, and takes the
+    // outcomes in; they come in on their own with the event loop otherwise.
+    void flush();
+
+    // Counts the statuses' saves: the file holds the statuses of a save once
+    // its write has landed and nothing newer was saved.
+    quint64 statusesVersion() const { return m_statusesVersion; }
+    bool statusesWritten(quint64 version) const;
     const QTimer& retryTimer() const { return m_retry.timer(); }
 
 signals:
@@ -87,6 +100,9 @@ private:
     void save(bool report = true);
     void writeOwn(bool report);
     void afterWrite();
+    void landed(std::vector<FileWriter::Outcome> outcomes);
+    // A write's outcome; `file` is the file's name.
+    void recordWrite(const QString& file, const std::optional<QString>& error, bool report);
     void apply(ActionStatus status, const QString& key);
     void reportSaveFailure(const QString& what, const QString& why);
 
@@ -102,7 +118,11 @@ private:
     bool m_statusesUnsaved = false;
     bool m_ownUnsaved = false;
     std::optional<QString> m_saveError;
+    quint64 m_statusesVersion = 0;
+    quint64 m_writtenStatuses = 0;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};
+    // Last: its end waits for the writes, which use nothing above.
+    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };
 
 } // namespace kavu

@@ -327,11 +327,11 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
             MoveToApplications::pointDesktopEntriesAt(launcher);
         }
         DialogMoveAlerts alerts;
-        // The move ends the process at once: the meeting files on their way
-        // to the disk are written first.
+        // The move ends the process at once: the files on their way to the
+        // disk are written first.
         MoveToApplications::Context context = MoveToApplications::current();
         context.exitNow = [this, exitNow = std::move(context.exitNow)] {
-            m_model->store().flush();
+            m_model->flushWrites();
             exitNow();
         };
         MoveToApplications::offerIfNeeded(m_model->settings(), alerts, context);

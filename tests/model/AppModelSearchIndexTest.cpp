@@ -92,8 +92,13 @@ protected:
     void keep(AppModel& model)
     {
         QFile::remove(indexFile());
-        model.saveSearchIndex();
-        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(indexFile()); }));
+        // Asked again while the last keep's write is still being wound up.
+        EXPECT_TRUE(waitFor([&] {
+            if (QFileInfo::exists(indexFile()))
+                return true;
+            model.saveSearchIndex();
+            return false;
+        }));
     }
 
     QStringList ids;
@@ -206,6 +211,27 @@ TEST_F(AppModelSearchIndexTest, NoToDoStatesFileYetIsKeptAsSuch)
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->tasks, FileStamp::of(model->tasks().url()));
     EXPECT_NE(kept->tasks, std::optional<FileStamp>(FileStamp::missing()));
+
+    // The states are written off this thread: documents made while their
+    // write was on its way are stamped with the file once it has landed.
+    const auto other = ActionItem::extract(*model->store().meeting(ids[3]), QString());
+    ASSERT_EQ(other.size(), 1u);
+    model->tasks().set(ActionStatus::done, other.front().key);
+    EXPECT_EQ(start(*model), 1);
+    model->tasks().flush();
+    keep(*model);
+    kept = SearchIndexFile::read(indexFile());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->tasks, FileStamp::of(model->tasks().url()));
+
+    // Marked after the documents were made: the file is newer than they are,
+    // and the next start compares.
+    model->tasks().set(ActionStatus::dismissed, other.front().key);
+    model->tasks().flush();
+    keep(*model);
+    kept = SearchIndexFile::read(indexFile());
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->tasks.has_value());
 }
 
 TEST_F(AppModelSearchIndexTest, AMeetingChangedDuringTheRunIsMadeAgainAtTheNextStart)

@@ -76,12 +76,14 @@ TEST_F(ProjectStoreTest, RegisteringFindsOrCreatesByNormalisedName)
     auto store = open();
     EXPECT_EQ(store->registerName(QStringLiteral("  #Ventas Q3 ")), QStringLiteral("ventas q3"));
     EXPECT_EQ(store->name(QStringLiteral("ventas q3")), QStringLiteral("#Ventas Q3"));
+    store->flush();
     const QByteArray saved = read(path);
     QFile::remove(path);
     EXPECT_EQ(store->registerName(QStringLiteral("ventas  q3")), QStringLiteral("ventas q3"));
     EXPECT_EQ(store->registerName(QStringLiteral("VENTÁS Q3")), QStringLiteral("ventas q3"));
     EXPECT_EQ(store->registerName(QStringLiteral("#")), std::nullopt);
     EXPECT_EQ(store->registerName(QStringLiteral(" \n ")), std::nullopt);
+    store->flush();
     EXPECT_FALSE(QFile::exists(path)); // nothing written
 
     const QJsonObject object = QJsonDocument::fromJson(saved).object();
@@ -113,6 +115,7 @@ TEST_F(ProjectStoreTest, KeysNeverChangeAndRenamesAreChecked)
     AppLanguage::setCurrent(AppLanguage::spanish);
 
     // All survives a reload, listed by shown name.
+    store->flush();
     auto reloaded = open();
     EXPECT_EQ(reloaded->allKeys(), QStringList({"legal", "ventas q3", "ventas q3 2"}));
 }
@@ -131,10 +134,12 @@ TEST_F(ProjectStoreTest, SeriesTagsAndAMeetingsProjects)
 
     store->setTag(QStringLiteral("a"), QStringLiteral("comite"), false);
     store->setTag(QStringLiteral("b"), QStringLiteral("comite"), false);
+    store->flush();
     EXPECT_FALSE(QJsonDocument::fromJson(read(path)).object().value(QStringLiteral("seriesTags")).toObject().contains(QStringLiteral("comite")));
     // Off for a series without tags still writes.
     QFile::remove(path);
     store->setTag(QStringLiteral("a"), QStringLiteral("otra"), false);
+    store->flush();
     EXPECT_TRUE(QFile::exists(path));
 }
 
@@ -200,6 +205,7 @@ TEST_F(ProjectStoreTest, DamagedFileThatCannotMoveIsNeverWrittenOver)
 
     clock.advance(1);
     store->registerName(QStringLiteral("Legal"));
+    store->flush();
     EXPECT_EQ(read(root + QStringLiteral("/projects.damaged-1741608001.json")), QByteArray("{nope"));
     EXPECT_EQ(open()->allKeys(), QStringList({"legal", "ventas"}));
 }
@@ -216,6 +222,7 @@ TEST_F(ProjectStoreTest, FailedSaveIsReportedAndKeptInMemory)
         EXPECT_EQ(store->name(QStringLiteral("ventas")), QStringLiteral("#Ventas"));
     }
     store->setTag(QStringLiteral("ventas"), QStringLiteral("comite"), true);
+    store->flush();
     auto reloaded = open();
     EXPECT_EQ(reloaded->allKeys(), QStringList({"ventas"}));
     EXPECT_EQ(reloaded->tags(QStringLiteral("comite")), std::vector<QString>({"ventas"}));
@@ -245,6 +252,7 @@ TEST_F(ProjectStoreTest, AFileThatCannotBeOpenedIsLeftAloneAndSavesFailUntilItIs
     // Once it is gone, the next change writes everything kept in memory.
     ASSERT_TRUE(QDir(path).removeRecursively());
     store->registerName(QStringLiteral("Compras"));
+    store->flush();
     EXPECT_EQ(open()->allKeys(), QStringList({"compras", "legal", "ventas"}));
 }
 
@@ -264,6 +272,7 @@ TEST_F(ProjectStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
     // Touched: asking for a name that is there changes nothing, yet writes.
     failOnce(QStringLiteral("Ventas"));
     store->registerName(QStringLiteral("Ventas"));
+    store->flush();
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_FALSE(store->retryTimer().isActive());
     EXPECT_EQ(open()->allKeys(), QStringList({"ventas"}));
@@ -271,12 +280,14 @@ TEST_F(ProjectStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)
     failOnce(QStringLiteral("Legal"));
     EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(ProjectStore::kRetryInterval).count());
     EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    store->flush();
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_EQ(open()->allKeys(), QStringList({"legal", "ventas"}));
 
     failOnce(QStringLiteral("Compras"));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    store->flush();
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_EQ(open()->allKeys(), QStringList({"compras", "legal", "ventas"}));
 }

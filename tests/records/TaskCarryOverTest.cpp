@@ -39,6 +39,7 @@ protected:
     }
     QByteArray saved() const
     {
+        store->flush();
         QFile f(dir.filePath(QStringLiteral("tasks.json")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -181,6 +182,7 @@ TEST_F(TaskCarryOverTest, OtherEntriesOfTheMeetingStay)
     EXPECT_EQ(store->status(ActionItem::taskKey(QStringLiteral("m2"), QStringLiteral("Pagar"))), ActionStatus::done);
     EXPECT_EQ(status(QStringLiteral("Pagar")), ActionStatus::open);
     // The drop was written.
+    store->flush();
     TaskStore reloaded(telemetry, dir.path(), *settings, clock);
     EXPECT_EQ(reloaded.status(key(QStringLiteral("Pagar"))), ActionStatus::open);
     EXPECT_EQ(reloaded.status(key(QStringLiteral("tarea agregada a mano"))), ActionStatus::done);

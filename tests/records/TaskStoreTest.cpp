@@ -5,6 +5,7 @@
 #include "support/RecordingTelemetry.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -79,11 +80,13 @@ TEST_F(TaskStoreTest, SettingOpenRemovesTheEntryAndEveryCallReports)
     const QString key = ActionItem::taskKey(QStringLiteral("m1"), QStringLiteral("enviar el informe"));
     store->set(ActionStatus::done, key);
     EXPECT_EQ(store->status(QStringLiteral("m1"), QStringLiteral("Enviar  el INFORME")), ActionStatus::done);
+    store->flush();
     const QJsonObject saved = QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object();
     EXPECT_EQ(saved.value(key).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("done"));
     EXPECT_EQ(saved.value(key).toObject().value(QStringLiteral("updatedAt")).toString(), QStringLiteral("2025-03-03T10:00:05Z"));
 
     store->set(ActionStatus::open, key);
+    store->flush();
     EXPECT_EQ(QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object(), QJsonObject());
     ASSERT_EQ(telemetry.events.size(), 2u);
     EXPECT_EQ(telemetry.events[0].name, QStringLiteral("task_marked"));
@@ -103,6 +106,7 @@ TEST_F(TaskStoreTest, ListOfKeysReportsAndWritesOnce)
     store->set(ActionStatus::dismissed, std::vector<QString>{QStringLiteral("m1|a"), QStringLiteral("m2|b")});
     EXPECT_EQ(telemetry.events.size(), 1u);
     EXPECT_EQ(changes, 1);
+    store->flush();
     EXPECT_EQ(QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object().size(), 2);
 }
 
@@ -131,6 +135,7 @@ TEST_F(TaskStoreTest, EachKeyOfAMarkingReportsAndTheFileIsWrittenOnce)
 
     store->setEach(ActionStatus::dismissed, {QStringLiteral("m4|d")});
     EXPECT_EQ(changes, 2);
+    store->flush();
     const QJsonObject saved = QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object();
     EXPECT_EQ(saved.keys(), QStringList({"m1|a", "m2|b", "m3|c", "m4|d"}));
     auto reloaded = open();
@@ -212,6 +217,7 @@ TEST_F(TaskStoreTest, OwnItemsAndDeletion)
 
     store->set(ActionStatus::done, ActionItem::ownKey(mine.id));
     store->deleteOwn(mine.id);
+    store->flush();
     ASSERT_EQ(store->ownTasks().size(), 1u);
     EXPECT_EQ(store->status(ActionItem::ownKey(mine.id)), ActionStatus::open);
 
@@ -219,6 +225,7 @@ TEST_F(TaskStoreTest, OwnItemsAndDeletion)
     QFile::remove(path(QStringLiteral("tasks.json")));
     const QByteArray own = read(QStringLiteral("my-tasks.json"));
     store->deleteOwn(QUuid::createUuid());
+    store->flush();
     EXPECT_EQ(read(QStringLiteral("my-tasks.json")), own);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("tasks.json"))));
 }
@@ -277,6 +284,7 @@ TEST_F(TaskStoreTest, DamagedFileThatCannotMoveIsNeverWrittenOver)
     // A second later the move succeeds and the save goes through.
     clock.advance(1);
     store->set(ActionStatus::dismissed, QStringLiteral("m1|c"));
+    store->flush();
     EXPECT_EQ(read(QStringLiteral("tasks.damaged-1740996006.json")), damaged);
     EXPECT_EQ(read(QStringLiteral("tasks.damaged-1740996005.json")), QByteArray("older"));
     const QJsonObject saved = QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object();
@@ -301,8 +309,41 @@ TEST_F(TaskStoreTest, FailedSaveIsReportedAndKeptInMemory)
     // The next change writes everything kept in memory.
     store->set(ActionStatus::done, QStringLiteral("m1|b"));
     store->saveOwn();
+    store->flush();
     auto reloaded = open();
     EXPECT_EQ(reloaded->status(QStringLiteral("m1|a")), ActionStatus::done);
+    EXPECT_EQ(reloaded->ownTasks().size(), 1u);
+}
+
+// The files are written off the interface thread: a write that fails there
+// is shown when its outcome comes back, and the store's end waits for the
+// writes still on their way.
+TEST_F(TaskStoreTest, AWriteThatFailsOnItsWayIsShownWhenItComesBack)
+{
+    auto store = open();
+    int shown = 0;
+    QObject::connect(store.get(), &TaskStore::saveErrorChanged, [&] { ++shown; });
+    // Made after the load, so the store tries: a file cannot replace a folder.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("tasks.json"))));
+    store->set(ActionStatus::done, QStringLiteral("m1|a"));
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    QDeadlineTimer deadline(30'000);
+    while (!store->saveError() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(store->saveError().has_value());
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_TRUE(store->retryTimer().isActive());
+    ASSERT_EQ(telemetry.errors.size(), 1u);
+    EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("tasks_save"));
+
+    ASSERT_TRUE(QDir(path(QStringLiteral("tasks.json"))).removeRecursively());
+    store->set(ActionStatus::dismissed, QStringLiteral("m1|b"));
+    store->appendOwn(task(QStringLiteral("Pagar")));
+    store.reset();
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->status(QStringLiteral("m1|a")), ActionStatus::done);
+    EXPECT_EQ(reloaded->status(QStringLiteral("m1|b")), ActionStatus::dismissed);
     EXPECT_EQ(reloaded->ownTasks().size(), 1u);
 }
 
@@ -335,6 +376,9 @@ TEST_F(TaskStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuitAndShownUntilWrit
     shown = 0;
     EXPECT_EQ(store->retryTimer().interval(), std::chrono::milliseconds(SaveRetry::kInterval).count());
     EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&store->retryTimer()), "timeout"));
+    // On their way: unsaved until they land.
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    store->flush();
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_FALSE(store->saveError().has_value());
     EXPECT_EQ(shown, 1);
@@ -346,6 +390,7 @@ TEST_F(TaskStoreTest, AFailedSaveIsRetriedOnATimerAndBeforeQuitAndShownUntilWrit
     failOnce(QStringLiteral("m1|b"), QStringLiteral("Llamar"));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    store->flush();
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_FALSE(store->saveError().has_value());
     auto reloaded = open();

@@ -233,6 +233,7 @@ TEST_F(MarkdownViewTest, ToDoBoxCyclesThroughTheTaskStore)
     EXPECT_EQ(tasks.status(key), ActionStatus::done);
 
     // The file on disk holds the status under the key.
+    tasks.flush();
     QFile file(tasks.url());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(key.toUtf8()));

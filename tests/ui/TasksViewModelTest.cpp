@@ -79,6 +79,7 @@ protected:
 
     QJsonObject statusesFile() const
     {
+        model->tasks().flush();
         QFile file(model->tasks().url());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object();
@@ -485,6 +486,7 @@ TEST_F(TasksViewModelTest, TickingAGroupWritesTheStatusesFileOnceAndAFailedWrite
 
     // Something stored before: the file a failed write must leave whole.
     model->tasks().set(ActionStatus::dismissed, solo);
+    model->tasks().flush();
     QFile file(model->tasks().url());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -513,6 +515,7 @@ TEST_F(TasksViewModelTest, TickingAGroupWritesTheStatusesFileOnceAndAFailedWrite
 
     // Written by the retry: the group and what was there before.
     model->tasks().retryFailedSaves();
+    model->tasks().flush();
     EXPECT_FALSE(model->tasks().hasUnsavedChanges());
     QJsonObject stored = statusesFile();
     EXPECT_EQ(stored.size(), 4);
