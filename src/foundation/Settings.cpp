@@ -149,14 +149,38 @@ void Settings::retryFailedSave()
     saveLocked(false);
 }
 
+void Settings::flush()
+{
+    m_writer.sync([] {});
+}
+
 void Settings::saveLocked(bool report)
 {
     if (m_readOnly) {
         m_lastError = QStringLiteral("el archivo de ajustes no se pudo leer y no se sobrescribe");
         return;
     }
+    m_reportNext = m_reportNext || report;
+    // One write waiting takes every change made before it runs.
+    if (m_writeWaiting)
+        return;
+    m_writeWaiting = true;
+    m_writer.async([this] { write(); });
+}
+
+void Settings::write()
+{
+    QJsonObject values;
+    bool report = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        values = m_values;
+        report = std::exchange(m_reportNext, false);
+        m_writeWaiting = false;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    const auto written = writeFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    const auto written = writeFileAtomically(m_path, QJsonDocument(values).toJson(QJsonDocument::Indented));
+    QMutexLocker lock(&m_mutex);
     if (!written) {
         // A retry that fails as before stays quiet.
         if (report || m_lastError != written.error().message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SaveRetry.h"
+#include "SerialQueue.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,9 +14,9 @@
 namespace kavu {
 
 // The user's settings: one JSON file in the XDG config folder, read once and
-// written whole on every change. Booleans, numbers and texts stay apart: a
-// key that is absent, or holds a value of another type, reads as nothing (or
-// as the caller's default).
+// written whole, off the caller's thread, after every change. Booleans,
+// numbers and texts stay apart: a key that is absent, or holds a value of
+// another type, reads as nothing (or as the caller's default).
 class Settings {
 public:
     explicit Settings(QString path);
@@ -49,6 +50,8 @@ public:
 
     // The last failed write, if the latest write failed.
     std::optional<QString> lastError() const;
+    // Waits for the writes of every change so far.
+    void flush();
 
     // A failed write is tried again every SaveRetry::kInterval and before
     // quit, so a change made while the disk was full is not lost.
@@ -59,13 +62,21 @@ private:
     void set(const QString& key, const QJsonValue& value);
     void load();
     void saveLocked(bool report = true);
+    // On the writer's thread: the values as they are now, to the file.
+    void write();
 
     QString m_path;
     mutable QMutex m_mutex;
     QJsonObject m_values;
     bool m_readOnly = false; // the file could not be read nor moved aside
     std::optional<QString> m_lastError;
+    bool m_writeWaiting = false;
+    bool m_reportNext = false;
     SaveRetry m_retry{[this] { retryFailedSave(); }};
+    // Last: its end runs the writes handed over, which use what is above.
+    // Writes go off the caller's thread: an fsync on a busy disk can hold
+    // a settings page for a tenth of a second.
+    SerialQueue m_writer{QStringLiteral("kavu.settings")};
 };
 
 } // namespace kavu

@@ -26,6 +26,7 @@ TEST(Settings, TypesStayApartAndSurviveReload)
         s.setInteger("audioRetentionDays", 7);
         s.setNumber("ratio", 0.5);
         s.setStringList("tasksSameAs", {"a⇄b"});
+        s.flush();
         EXPECT_FALSE(s.lastError());
     }
     Settings s(path);
@@ -48,6 +49,7 @@ TEST(Settings, RemoveDeletesKey)
     s.setBool("a", true);
     s.remove("a");
     EXPECT_FALSE(s.contains("a"));
+    s.flush();
     EXPECT_FALSE(Settings(dir.filePath("settings.json")).contains("a"));
 }
 
@@ -62,12 +64,38 @@ TEST(Settings, DamagedFileIsMovedAsideNotOverwritten)
     }
     Settings s(path);
     s.setBool("a", true);
+    s.flush();
     const QStringList aside = QDir(dir.path()).entryList({"settings.damaged-*.json"});
     ASSERT_EQ(aside.size(), 1);
     QFile f(dir.filePath(aside.first()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "{ not json");
     EXPECT_EQ(Settings(path).boolValue("a"), true);
+}
+
+// Changes are written off the caller's thread, several to a write: the file
+// ends with every change, however the threads making them interleave.
+TEST(Settings, ChangesFromManyThreadsAllReachTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.json");
+    Settings s(path);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&s, t] {
+            for (int i = 0; i < 100; ++i)
+                s.setInteger(QStringLiteral("k%1-%2").arg(t).arg(i), i);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    s.setString("last", "sí");
+    s.flush();
+    EXPECT_FALSE(s.lastError());
+    const Settings reread(path);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(reread.integer(QStringLiteral("k%1-%2").arg(t).arg(i)), i);
+    EXPECT_EQ(reread.string("last"), QString("sí"));
 }
 
 // A change made while the file cannot be written stays in memory and is
@@ -84,17 +112,25 @@ TEST(Settings, AFailedWriteIsRetriedOnATimerAndBeforeQuit)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     };
     const auto unblock = [&] { ASSERT_TRUE(QFile::remove(folder)); };
+    // Written off this thread; the timer is told with the event loop.
+    const auto settle = [&] {
+        s.flush();
+        QCoreApplication::processEvents();
+    };
 
     block();
     s.setString("userName", "Ana");
+    settle();
     EXPECT_TRUE(s.lastError());
     EXPECT_TRUE(s.retryTimer().isActive());
     EXPECT_EQ(s.retryTimer().interval(), std::chrono::milliseconds(SaveRetry::kInterval).count());
     // Still failing: the timer goes on.
     s.retryFailedSave();
+    settle();
     EXPECT_TRUE(s.retryTimer().isActive());
     unblock();
     EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&s.retryTimer()), "timeout"));
+    settle();
     EXPECT_FALSE(s.lastError());
     EXPECT_FALSE(s.retryTimer().isActive());
     EXPECT_EQ(Settings(path).string("userName"), QString("Ana"));
@@ -103,10 +139,12 @@ TEST(Settings, AFailedWriteIsRetriedOnATimerAndBeforeQuit)
     QDir().rmdir(folder);
     block();
     s.setBool("autoRecord", false);
+    settle();
     EXPECT_TRUE(s.retryTimer().isActive());
     unblock();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    s.flush();
     EXPECT_FALSE(s.lastError());
     const Settings reread(path);
     EXPECT_EQ(reread.boolValue("autoRecord"), false);
@@ -124,6 +162,7 @@ TEST(Settings, AWriteFailedOnAnotherThreadIsRetried)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     std::thread([&] { s.setString("userName", "Ana"); }).join();
+    s.flush();
     EXPECT_TRUE(s.lastError());
     const QDeadlineTimer deadline(std::chrono::seconds(30));
     while (!s.retryTimer().isActive() && !deadline.hasExpired())

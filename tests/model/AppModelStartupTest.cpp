@@ -84,6 +84,9 @@ TEST_F(AppModelStartupTest, MigrationsOnATableOfStoredStates)
         auto again = makeModel();
         EXPECT_EQ(again->autoRecord(), row.autoRecordAfter);
         EXPECT_EQ(again->showCosts(), row.showCostsAfter);
+        again.reset();
+        // The settings are written off this thread; their folder goes now.
+        settings.reset();
     }
 }
 
@@ -213,6 +216,9 @@ TEST_F(AppModelStartupTest, StartUpCallsTheSeamsInOrderAtOnceOrWhenTheShellLetsT
             orphan();
             EXPECT_TRUE(seams.calls.empty());
         }
+        model.reset();
+        // The settings are written off this thread; their folder goes now.
+        settings.reset();
     }
 }
 

@@ -106,6 +106,7 @@ TEST_F(NotificationsBannerTest, NotNowLastsAcrossARestart)
     }
     model.reset();
     // A new settings object over the same file, as after a relaunch.
+    settings.reset();
     settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("settings.json")));
     start();
     model->setNotificationsAllowed(false);
