@@ -20,6 +20,10 @@
 namespace kavu {
 
 namespace {
+const QString kLibraryFile = QStringLiteral("voices.json");
+} // namespace
+
+namespace {
 
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -258,8 +262,11 @@ void VoiceLibrary::save(bool reportFailure)
         return;
     }
     if (m_profiles.empty()) {
-        QFile::remove(path);
-        setSaveFailed(false);
+        // After any write still on its way, so nothing brings it back.
+        m_writer.add(kLibraryFile, [path]() -> std::expected<void, FileError> {
+            QFile::remove(path);
+            return {};
+        }, reportFailure);
         return;
     }
     // Only a failed write is worth trying again: a number JSON cannot hold
@@ -267,6 +274,8 @@ void VoiceLibrary::save(bool reportFailure)
     auto fail = [this, reportFailure](const QString& why, bool retry = true) {
         if (reportFailure)
             logWarning(QStringLiteral("no se pudieron guardar las voces: %1").arg(why));
+        // An earlier write on its way no longer decides.
+        m_writer.forget(kLibraryFile);
         setSaveFailed(retry);
     };
     if (!QFileInfo(m_directory).isDir()) {
@@ -276,18 +285,42 @@ void VoiceLibrary::save(bool reportFailure)
             return;
         }
     }
-    const auto bytes = encodeVoiceProfiles(m_profiles);
+    auto bytes = encodeVoiceProfiles(m_profiles);
     if (!bytes) {
         fail(QStringLiteral("un número no se puede escribir en JSON"), false);
         return;
     }
-    if (auto written = writeFileAtomically(path, *bytes); !written) {
-        fail(written.error().message);
-        return;
+    m_writer.add(kLibraryFile, [path, bytes = std::move(*bytes)]() -> std::expected<void, FileError> {
+        if (auto written = writeFileAtomically(path, bytes); !written)
+            return written;
+        // Written all the same: nothing to try again.
+        if (!QFile::setPermissions(path, ownerOnlyFile))
+            logWarning(QStringLiteral("no se pudieron guardar las voces: %1")
+                           .arg(QStringLiteral("no se pudieron fijar los permisos de %1").arg(path)));
+        return {};
+    }, reportFailure);
+}
+
+void VoiceLibrary::landed(std::vector<FileWriter::Outcome> outcomes)
+{
+    for (const FileWriter::Outcome& outcome : outcomes) {
+        if (outcome.error && outcome.report)
+            logWarning(QStringLiteral("no se pudieron guardar las voces: %1").arg(*outcome.error));
+        setSaveFailed(outcome.error.has_value());
     }
-    setSaveFailed(false);
-    if (!QFile::setPermissions(path, ownerOnlyFile))
-        fail(QStringLiteral("no se pudieron fijar los permisos de %1").arg(path), false);
+}
+
+VoiceLibrary::~VoiceLibrary()
+{
+    // Nobody is left to show a failure now: the log keeps it.
+    for (const FileWriter::Outcome& outcome : m_writer.finish())
+        if (outcome.error)
+            logWarning(QStringLiteral("no se pudieron guardar las voces al salir: %1").arg(*outcome.error));
+}
+
+void VoiceLibrary::flush()
+{
+    m_writer.flush();
 }
 
 void VoiceLibrary::removeSample(const QString& meetingID, const Speaker& speaker, bool saving)
@@ -357,6 +390,9 @@ void VoiceLibrary::deleteProfile(const QUuid& id)
 void VoiceLibrary::deleteAll()
 {
     setProfiles({});
+    // A write on its way would bring the file back.
+    m_writer.forget(kLibraryFile);
+    m_writer.flush();
     // The user asked to forget everyone: a file we could not read goes too.
     QDir(m_directory).removeRecursively();
     m_fileLocked = false;

@@ -2,6 +2,7 @@
 
 #include "DiarizationKit/Diarization.h"
 #include "VoiceScoring.h"
+#include "foundation/FileWriter.h"
 #include "foundation/SaveRetry.h"
 #include "records/CalendarEvent.h"
 #include "records/Speaker.h"
@@ -53,7 +54,8 @@ std::optional<QByteArray> encodeVoiceProfiles(const std::vector<VoiceProfile>& p
 JsonResult<std::vector<VoiceProfile>> decodeVoiceProfiles(const QByteArray& bytes);
 
 // The remembered voices: `voices.json` in its folder, loaded once at
-// construction and rewritten whole after every change. Main thread only.
+// construction and rewritten whole after every change, on a thread of its
+// own. Main thread only.
 class VoiceLibrary : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY aboutToChange)
@@ -79,6 +81,8 @@ public:
 
     VoiceLibrary(QString directory, bool persistsSetting, Settings& settings, const Clock& clock,
                  QObject* parent = nullptr);
+    // Every save is on disk, or has failed, before the library goes.
+    ~VoiceLibrary() override;
 
     // The data folder's `voices`.
     static QString defaultDirectory();
@@ -113,8 +117,12 @@ public:
 
     // A failed write of the library is tried again when it is next
     // touched, every kRetryInterval, and before quit.
-    bool hasUnsavedChanges() const { return m_saveFailed; }
+    // A write failed, or one is still on its way.
+    bool hasUnsavedChanges() const { return m_saveFailed || m_writer.writing(); }
     void retryFailedSave();
+    // Waits for every save so far to be written or to fail, and takes the
+    // outcomes in; they come in on their own with the event loop otherwise.
+    void flush();
     const QTimer& retryTimer() const { return m_retry.timer(); }
     static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
@@ -128,6 +136,7 @@ signals:
 private:
     void load();
     void save(bool reportFailure = true);
+    void landed(std::vector<FileWriter::Outcome> outcomes);
     void setProfiles(std::vector<VoiceProfile> profiles);
     static std::vector<VoiceSample> pruned(std::vector<VoiceSample> samples);
 
@@ -143,6 +152,8 @@ private:
     bool m_saveFailed = false;
     SaveRetry m_retry{[this] { retryFailedSave(); }};
     void setSaveFailed(bool failed);
+    // Last: its end waits for the writes, which use nothing above.
+    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };
 
 } // namespace kavu

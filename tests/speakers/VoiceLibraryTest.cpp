@@ -98,7 +98,9 @@ TEST(VoiceLibrary, SavesOwnerOnlyAndReadsBackWhatItWrote)
     auto library = f.open();
     ASSERT_EQ(enrol(*library, "Ana", "m1", 1).index(), 0u);
     library->detachSamples(QStringLiteral("m1"));
+    library->flush();
     ASSERT_EQ(enrol(*library, "Luis", "m2", 2, axis(1)).index(), 0u);
+    library->flush();
 
     EXPECT_EQ(fileMode(f.folder), 0700);
     EXPECT_EQ(fileMode(f.file), 0600);
@@ -143,6 +145,7 @@ TEST(VoiceLibrary, AnUndecodableFileIsSetAsideAndANewOneStarts)
         EXPECT_EQ(log.count(QStringLiteral("Kavu: no se pudieron leer las voces guardadas: ")), 1);
 
         ASSERT_EQ(enrol(*library, "Eva", "m9", 1).index(), 0u);
+        library->flush();
         const auto reread = f.open();
         ASSERT_EQ(reread->profiles().size(), 1u);
         EXPECT_EQ(reread->profiles()[0].name, u"Eva");
@@ -173,6 +176,7 @@ TEST(VoiceLibrary, AFileThatCouldNotBeSetAsideIsNeverOverwritten)
     ASSERT_EQ(enrol(*library, "Eva", "m9", 1).index(), 0u);
     EXPECT_EQ(library->profiles().size(), 1u);
     library->deleteProfile(library->profiles()[0].id); // an empty library would remove the file
+    library->flush();
     EXPECT_EQ(f.readFile(), damaged);
     EXPECT_EQ(log.count(QStringLiteral("Kavu: no se pudieron guardar las voces: ")), 2);
 
@@ -182,12 +186,14 @@ TEST(VoiceLibrary, AFileThatCouldNotBeSetAsideIsNeverOverwritten)
     auto blocked = g.open();
     ASSERT_EQ(enrol(*blocked, "Eva", "m9", 1).index(), 0u);
     blocked->deleteProfile(blocked->profiles()[0].id);
+    blocked->flush();
     EXPECT_TRUE(QFileInfo(g.file).isDir());
 
     // Forgetting everyone is the user's explicit choice: then it goes.
     library->deleteAll();
     EXPECT_FALSE(QFileInfo::exists(f.folder));
     ASSERT_EQ(enrol(*library, "Eva", "m9", 1).index(), 0u);
+    library->flush();
     EXPECT_TRUE(QFileInfo::exists(f.file));
 }
 
@@ -196,12 +202,14 @@ TEST(VoiceLibrary, FailedSavesKeepMemoryAndTheOldFile)
     Fixture f;
     auto library = f.open();
     ASSERT_EQ(enrol(*library, "Ana", "m1", 1).index(), 0u);
+    library->flush();
     const QByteArray before = f.readFile();
 
     LogCapture log;
     std::vector<float> bad = axis(0);
     bad[3] = std::numeric_limits<float>::quiet_NaN();
     ASSERT_EQ(enrol(*library, "Luis", "m2", 1, bad).index(), 0u);
+    library->flush();
     EXPECT_EQ(library->profiles().size(), 2u);
     EXPECT_EQ(f.readFile(), before);
     EXPECT_EQ(log.count(QStringLiteral("Kavu: no se pudieron guardar las voces: ")), 1);
@@ -229,32 +237,41 @@ TEST(VoiceLibrary, RemovingAndDetachingSamples)
     EXPECT_FALSE(library->hasSample(QStringLiteral("m1"), Speaker::person(3)));
 
     // Without saving: memory only.
+    library->flush();
     QFile::remove(f.file);
     library->removeSample(QStringLiteral("m1"), Speaker::person(1), false);
+    library->flush();
     EXPECT_EQ(library->profiles()[0].samples.size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(f.file));
     // Nothing to remove: nothing written.
     library->removeSample(QStringLiteral("m1"), Speaker::person(1), true);
+    library->flush();
     EXPECT_FALSE(QFileInfo::exists(f.file));
 
     // Detaching saves every time the meeting has samples, even already detached ones.
     library->detachSamples(QStringLiteral("m1"));
+    library->flush();
     EXPECT_TRUE(QFileInfo::exists(f.file));
     EXPECT_FALSE(library->hasSample(QStringLiteral("m1"), Speaker::person(2)));
     QFile::remove(f.file);
     library->detachSamples(QStringLiteral("m1"));
+    library->flush();
     EXPECT_TRUE(QFileInfo::exists(f.file));
     QFile::remove(f.file);
     library->detachSamples(QStringLiteral("m7"));
+    library->flush();
     EXPECT_FALSE(QFileInfo::exists(f.file));
     // A detached sample is never removed by speaker.
     library->removeSample(QStringLiteral("m1"), Speaker::person(2), true);
+    library->flush();
     EXPECT_EQ(library->profiles().size(), 2u);
 
     // Removing a meeting's samples drops a profile left without any.
     library->removeSamples(QStringLiteral("m7"));
+    library->flush();
     EXPECT_FALSE(QFileInfo::exists(f.file));
     library->removeSamples(QStringLiteral("m1"));
+    library->flush();
     ASSERT_EQ(library->profiles().size(), 1u);
     EXPECT_EQ(library->profiles()[0].name, u"Ana");
     EXPECT_TRUE(QFileInfo::exists(f.file));
@@ -262,10 +279,32 @@ TEST(VoiceLibrary, RemovingAndDetachingSamples)
     // Deleting an unknown id still writes; deleting the last profile removes the file.
     QFile::remove(f.file);
     library->deleteProfile(QUuid::createUuid());
+    library->flush();
     EXPECT_TRUE(QFileInfo::exists(f.file));
     library->deleteProfile(library->profiles()[0].id);
+    library->flush();
     EXPECT_TRUE(library->profiles().empty());
     EXPECT_FALSE(QFileInfo::exists(f.file));
+}
+
+// The file is written off the interface thread: a voice deleted while the
+// write that holds it is still on its way never comes back from that write.
+TEST(VoiceLibrary, AVoiceDeletedWhileItsWriteIsOnItsWayStaysDeleted)
+{
+    Fixture f;
+    auto library = f.open();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(enrol(*library, "Ana", "m1", 1).index(), 0u);
+        library->deleteProfile(library->profiles()[0].id);
+        library->flush();
+        EXPECT_FALSE(QFileInfo::exists(f.file)) << "round " << round;
+
+        ASSERT_EQ(enrol(*library, "Ana", "m1", 1).index(), 0u);
+        library->deleteAll();
+        library->flush();
+        EXPECT_FALSE(QFileInfo::exists(f.folder)) << "round " << round;
+    }
+    EXPECT_FALSE(library->hasUnsavedChanges());
 }
 
 TEST(VoiceLibrary, TheSwitchIsStoredOnEveryWrite)
@@ -338,6 +377,7 @@ TEST(VoiceLibrary, AFailedWriteIsRetriedOnTouchOnATimerAndBeforeQuit)
     // Touched: a call that changes nothing still writes what is pending.
     failOnce("Ana");
     library->removeSamples(QStringLiteral("ninguna"));
+    library->flush();
     EXPECT_FALSE(library->hasUnsavedChanges());
     EXPECT_FALSE(library->retryTimer().isActive());
     EXPECT_EQ(savedNames(), QStringList({"Ana"}));
@@ -345,12 +385,14 @@ TEST(VoiceLibrary, AFailedWriteIsRetriedOnTouchOnATimerAndBeforeQuit)
     failOnce("Luis");
     EXPECT_EQ(library->retryTimer().interval(), std::chrono::milliseconds(VoiceLibrary::kRetryInterval).count());
     EXPECT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&library->retryTimer()), "timeout"));
+    library->flush();
     EXPECT_FALSE(library->hasUnsavedChanges());
     EXPECT_EQ(savedNames().size(), 2);
 
     failOnce("Eva");
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    library->flush();
     EXPECT_FALSE(library->hasUnsavedChanges());
     EXPECT_EQ(savedNames().size(), 3);
 }

@@ -37,7 +37,12 @@ struct Fixture {
                                profile, QString::fromLatin1(meeting), Speaker::person(speaker),
                                QStringLiteral("Zoom"), date);
     }
-    QString file() const { return dir.filePath(QStringLiteral("voices/voices.json")); }
+    // The library's file, once every write on its way has landed.
+    QString file() const
+    {
+        library->flush();
+        return dir.filePath(QStringLiteral("voices/voices.json"));
+    }
 };
 
 QUuid addedID(const VoiceLibrary::EnrollmentResult& result)

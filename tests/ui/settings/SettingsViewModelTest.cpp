@@ -530,6 +530,7 @@ TEST_F(SettingsViewModelTest, DeletingOnePersonAsksOnlyForThatRow)
     view->confirmDeleteVoice();
     ASSERT_EQ(model->voices().profiles().size(), 1u);
     EXPECT_EQ(model->voices().profiles()[0].name, QStringLiteral("Ana"));
+    model->voices().flush();
     QFile file(dataFolder + QStringLiteral("/voices/voices.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("Tom"));
