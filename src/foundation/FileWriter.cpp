@@ -1,6 +1,7 @@
 #include "FileWriter.h"
 
 #include "foundation/BackgroundWork.h"
+#include "foundation/Log.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -111,8 +112,8 @@ private:
     std::jthread m_thread;
 };
 
-FileWriter::FileWriter(std::function<void(std::vector<Outcome>)> landed)
-    : m_landed(std::move(landed)), m_context(std::make_unique<QObject>())
+FileWriter::FileWriter(QString what, std::function<void(std::vector<Outcome>)> landed)
+    : m_what(std::move(what)), m_landed(std::move(landed)), m_context(std::make_unique<QObject>())
 {
     m_thread = std::make_unique<Thread>([this] {
         // One call in the queue at a time is enough: it takes every outcome.
@@ -126,6 +127,10 @@ FileWriter::FileWriter(std::function<void(std::vector<Outcome>)> landed)
 
 FileWriter::~FileWriter()
 {
+    m_thread->flush();
+    for (const Outcome& outcome : takeNewest())
+        if (outcome.error)
+            logWarning(QStringLiteral("no se pudo guardar %1 (%2) al salir: %3").arg(m_what, outcome.key, *outcome.error));
     // The thread ends first: nothing is posted to the context after.
     m_thread.reset();
     m_context.reset();
@@ -160,10 +165,5 @@ void FileWriter::flush()
         m_landed(std::move(outcomes));
 }
 
-std::vector<FileWriter::Outcome> FileWriter::finish()
-{
-    m_thread->flush();
-    return takeNewest();
-}
 
 } // namespace kavu

@@ -32,10 +32,10 @@ public:
     };
 
     // `landed` takes the outcomes of the newest writes, in the order written,
-    // on the thread that made the writer.
-    explicit FileWriter(std::function<void(std::vector<Outcome>)> landed);
-    // Waits for every write handed over; outcomes not taken in are left to
-    // finish() before it, or dropped.
+    // on the thread that made the writer. `what` names the files in the log.
+    FileWriter(QString what, std::function<void(std::vector<Outcome>)> landed);
+    // Waits for every write handed over; a failure not taken in by then
+    // goes to the log, as nobody is left to show it.
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -49,14 +49,12 @@ public:
 
     // Waits for every write so far and hands their outcomes to `landed` now.
     void flush();
-    // Waits for every write so far and gives the outcomes not yet taken in,
-    // without `landed`: for the owner's end.
-    std::vector<Outcome> finish();
 
 private:
     class Thread;
     std::vector<Outcome> takeNewest();
 
+    QString m_what;
     std::function<void(std::vector<Outcome>)> m_landed;
     // key -> number of its newest write
     QHash<QString, quint64> m_writing;

@@ -211,20 +211,11 @@ MeetingStore::MeetingStore(const QString& root, const Clock& clock, QObject* par
     , m_clock(clock)
     , m_loadThreads(loadThreads)
     , m_meetingsFolder(QDir(root).filePath(QStringLiteral("meetings")))
-    , m_writer(std::make_unique<FileWriter>([this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }))
+    , m_writer(std::make_unique<FileWriter>(QStringLiteral("la reunión"), [this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }))
 {
     // A failure here shows as an empty store; create() reports its own.
     QDir().mkpath(m_meetingsFolder);
     load();
-}
-
-MeetingStore::~MeetingStore()
-{
-    // Nobody is left to show a failure now: the log keeps it.
-    for (const FileWriter::Outcome& outcome : m_writer->finish())
-        if (outcome.error)
-            logWarning(QStringLiteral("la reunión %1 no se pudo guardar al salir: %2").arg(outcome.key, *outcome.error));
-    m_writer.reset();
 }
 
 void MeetingStore::flush()

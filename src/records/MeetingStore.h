@@ -37,7 +37,7 @@ public:
     explicit MeetingStore(const QString& root = rootURL(), const Clock& clock = Clock::system(), QObject* parent = nullptr,
                           int loadThreads = 0);
     // Every save is on disk, or has failed, before the store goes.
-    ~MeetingStore() override;
+    ~MeetingStore() override = default;
 
     // Newest start first after loading.
     const std::vector<Meeting>& meetings() const { return m_meetings; }

@@ -122,14 +122,6 @@ void ProjectStore::load()
         logWarning(QStringLiteral("projects.json no se pudo apartar (%1); no se escribirá encima").arg(aside.failure->message));
 }
 
-ProjectStore::~ProjectStore()
-{
-    // Nobody is left to show a failure now: the log keeps it.
-    for (const FileWriter::Outcome& outcome : m_writer.finish())
-        if (outcome.error)
-            logWarning(QStringLiteral("no se pudieron guardar los proyectos al salir: %1").arg(*outcome.error));
-}
-
 void ProjectStore::flush()
 {
     m_writer.flush();

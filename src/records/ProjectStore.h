@@ -47,7 +47,7 @@ public:
     explicit ProjectStore(TelemetrySink& telemetry, const QString& url = defaultURL(), const Clock& clock = Clock::system(),
                           QObject* parent = nullptr);
     // Every save is on disk, or has failed, before the store goes.
-    ~ProjectStore() override;
+    ~ProjectStore() override = default;
 
     QString url() const { return m_file.path(); }
     const Saved& saved() const { return m_saved; }
@@ -97,7 +97,7 @@ private:
     bool m_saveFailed = false;
     SaveRetry m_retry{[this] { retryFailedSave(); }};
     // Last: its end waits for the writes, which use nothing above.
-    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) {
+    FileWriter m_writer{QStringLiteral("los proyectos"), [this](std::vector<FileWriter::Outcome> outcomes) {
         for (const FileWriter::Outcome& outcome : outcomes)
             recordWrite(outcome.error, outcome.report);
     }};

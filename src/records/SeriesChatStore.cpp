@@ -60,14 +60,6 @@ SeriesChatStore::SeriesChatStore(TelemetrySink& telemetry, const QString& root, 
     convertFormerKeys();
 }
 
-SeriesChatStore::~SeriesChatStore()
-{
-    // Nobody is left to show a failure now: the log keeps it.
-    for (const FileWriter::Outcome& outcome : m_writer.finish())
-        if (outcome.error)
-            logWarning(QStringLiteral("no se pudo guardar el chat de la serie al salir: %1").arg(*outcome.error));
-}
-
 void SeriesChatStore::flush()
 {
     m_writer.flush();

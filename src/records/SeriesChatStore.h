@@ -31,7 +31,7 @@ public:
     explicit SeriesChatStore(TelemetrySink& telemetry, const QString& root = MeetingStore::rootURL(),
                              const Clock& clock = Clock::system(), QObject* parent = nullptr);
     // Every save is on disk, or has failed, before the store goes.
-    ~SeriesChatStore() override;
+    ~SeriesChatStore() override = default;
 
     QString folder() const { return m_folder; }
 
@@ -84,7 +84,7 @@ private:
     QSet<QString> m_unsaved;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};
     // Last: its end waits for the writes, which use nothing above.
-    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
+    FileWriter m_writer{QStringLiteral("el chat"), [this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };
 
 } // namespace kavu

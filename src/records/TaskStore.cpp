@@ -268,14 +268,6 @@ QByteArray encodeOwn(const std::vector<AddedTask>& tasks)
 
 } // namespace
 
-TaskStore::~TaskStore()
-{
-    // Nobody is left to show a failure now: the log keeps it.
-    for (const FileWriter::Outcome& outcome : m_writer.finish())
-        if (outcome.error)
-            logWarning(QStringLiteral("no se pudo guardar %1 al salir: %2").arg(outcome.key, *outcome.error));
-}
-
 void TaskStore::flush()
 {
     m_writer.flush();

@@ -35,7 +35,7 @@ public:
                        Settings& settings = Settings::shared(), const Clock& clock = Clock::system(),
                        QObject* parent = nullptr);
     // Every save is on disk, or has failed, before the store goes.
-    ~TaskStore() override;
+    ~TaskStore() override = default;
 
     QString url() const { return m_file.path(); }
     QString ownURL() const { return m_ownFile.path(); }
@@ -122,7 +122,7 @@ private:
     quint64 m_writtenStatuses = 0;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};
     // Last: its end waits for the writes, which use nothing above.
-    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
+    FileWriter m_writer{QStringLiteral("las tareas"), [this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };
 
 } // namespace kavu

@@ -310,14 +310,6 @@ void VoiceLibrary::landed(std::vector<FileWriter::Outcome> outcomes)
     }
 }
 
-VoiceLibrary::~VoiceLibrary()
-{
-    // Nobody is left to show a failure now: the log keeps it.
-    for (const FileWriter::Outcome& outcome : m_writer.finish())
-        if (outcome.error)
-            logWarning(QStringLiteral("no se pudieron guardar las voces al salir: %1").arg(*outcome.error));
-}
-
 void VoiceLibrary::flush()
 {
     m_writer.flush();

@@ -82,7 +82,7 @@ public:
     VoiceLibrary(QString directory, bool persistsSetting, Settings& settings, const Clock& clock,
                  QObject* parent = nullptr);
     // Every save is on disk, or has failed, before the library goes.
-    ~VoiceLibrary() override;
+    ~VoiceLibrary() override = default;
 
     // The data folder's `voices`.
     static QString defaultDirectory();
@@ -153,7 +153,7 @@ private:
     SaveRetry m_retry{[this] { retryFailedSave(); }};
     void setSaveFailed(bool failed);
     // Last: its end waits for the writes, which use nothing above.
-    FileWriter m_writer{[this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
+    FileWriter m_writer{QStringLiteral("las voces"), [this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };
 
 } // namespace kavu

@@ -56,7 +56,7 @@ TEST(FileWriter, WritesRunOffTheCallersThreadAndTheNewestWriteOfAKeyDecides)
 {
     Seen seen;
     std::vector<FileWriter::Outcome> landed;
-    FileWriter writer([&](std::vector<FileWriter::Outcome> outcomes) {
+    FileWriter writer(QStringLiteral("las pruebas"), [&](std::vector<FileWriter::Outcome> outcomes) {
         for (auto& outcome : outcomes)
             landed.push_back(std::move(outcome));
     });
@@ -100,7 +100,7 @@ TEST(FileWriter, OutcomesComeBackWithTheEventLoopAndAForgottenWriteDecidesNothin
     Seen seen;
     std::vector<FileWriter::Outcome> landed;
     std::vector<std::thread::id> landedOn;
-    FileWriter writer([&](std::vector<FileWriter::Outcome> outcomes) {
+    FileWriter writer(QStringLiteral("las pruebas"), [&](std::vector<FileWriter::Outcome> outcomes) {
         landedOn.push_back(std::this_thread::get_id());
         for (auto& outcome : outcomes)
             landed.push_back(std::move(outcome));
@@ -126,17 +126,17 @@ TEST(FileWriter, OutcomesComeBackWithTheEventLoopAndAForgottenWriteDecidesNothin
 }
 
 // The owner's end: what was handed over is written before the writer goes,
-// and its outcomes are given without calling back into an owner going away.
-TEST(FileWriter, ItsEndWaitsForEveryWriteAndFinishGivesTheOutcomesLeft)
+// and a failure left is logged without calling back into an owner going away.
+TEST(FileWriter, ItsEndWaitsForEveryWriteAndLogsTheFailuresLeft)
 {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { lines << line; });
     Seen seen;
     int calls = 0;
-    auto writer = std::make_unique<FileWriter>([&](std::vector<FileWriter::Outcome>) { ++calls; });
+    auto writer = std::make_unique<FileWriter>(QStringLiteral("las pruebas"), [&](std::vector<FileWriter::Outcome>) { ++calls; });
     writer->add(QStringLiteral("a"), seen.write(QStringLiteral("a"), QStringLiteral("lleno")), true);
-    const auto left = writer->finish();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].error, QStringLiteral("lleno"));
-
     Gate gate;
     std::atomic<bool> written = false;
     writer->add(QStringLiteral("b"), [&]() -> std::expected<void, FileError> {
@@ -147,7 +147,10 @@ TEST(FileWriter, ItsEndWaitsForEveryWriteAndFinishGivesTheOutcomesLeft)
     std::thread opener([&] { gate.open.set_value(); });
     writer.reset();
     opener.join();
+    qInstallMessageHandler(previous);
     EXPECT_TRUE(written);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("no se pudo guardar las pruebas (a) al salir: lleno")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("(b)")).isEmpty());
 }
