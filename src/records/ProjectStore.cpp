@@ -130,14 +130,8 @@ void ProjectStore::flush()
 void ProjectStore::save(bool reportFailure)
 {
     // A failure keeps the change in memory; the next change writes it all.
-    if (auto ready = m_file.prepare(); !ready) {
-        m_writer.forget(m_file.path());
-        recordWrite(ready.error().message, reportFailure);
-        return;
-    }
-    m_writer.add(m_file.path(), [path = m_file.path(), saved = m_saved] {
-        return writeFileAtomically(path, encode(saved));
-    }, reportFailure);
+    if (auto handed = m_file.writeLater(m_writer, [saved = m_saved] { return encode(saved); }, reportFailure); !handed)
+        recordWrite(handed.error().message, reportFailure);
 }
 
 void ProjectStore::recordWrite(const std::optional<QString>& error, bool report)

@@ -55,6 +55,16 @@ std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
     return prepare().and_then([&] { return writeFileAtomically(m_path, bytes); });
 }
 
+std::expected<void, FileError> StoreFile::writeLater(FileWriter& writer, std::function<QByteArray()> encode, bool report)
+{
+    if (auto ready = prepare(); !ready) {
+        writer.forget(m_path);
+        return ready;
+    }
+    writer.add(m_path, [path = m_path, encode = std::move(encode)] { return writeFileAtomically(path, encode()); }, report);
+    return {};
+}
+
 std::expected<void, FileError> StoreFile::prepare()
 {
     if (m_unopenable) {

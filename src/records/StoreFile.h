@@ -2,11 +2,13 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/FileWriter.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace kavu {
@@ -44,6 +46,10 @@ public:
     std::expected<void, FileError> prepare();
     // Writes the file whole once prepared.
     std::expected<void, FileError> write(const QByteArray& bytes);
+    // Prepares the write here and hands it to `writer`, keyed by the path:
+    // a write that cannot be prepared fails at once, and one of this file
+    // still on its way then decides nothing.
+    std::expected<void, FileError> writeLater(FileWriter& writer, std::function<QByteArray()> encode, bool report);
 
     bool isHeld() const { return m_held || m_unopenable; }
 

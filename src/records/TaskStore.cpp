@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "records/TaskGrouping.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,9 +244,6 @@ void TaskStore::reportSaveFailure(const QString& what, const QString& why)
 
 namespace {
 
-const QString kStatusesFile = QStringLiteral("tasks.json");
-const QString kOwnFile = QStringLiteral("my-tasks.json");
-
 QByteArray encodeEntries(const std::map<QString, TaskEntry>& entries)
 {
     QJsonObject object;
@@ -275,21 +273,15 @@ void TaskStore::flush()
 
 bool TaskStore::statusesWritten(quint64 version) const
 {
-    return version == m_writtenStatuses && !m_statusesUnsaved && !m_writer.writing(kStatusesFile);
+    return version == m_writtenStatuses && !m_statusesUnsaved && !m_writer.writing(m_file.path());
 }
 
 void TaskStore::save(bool report)
 {
     ++m_statusesVersion;
     // A failure keeps the statuses in memory until a write of them succeeds.
-    if (auto ready = m_file.prepare(); !ready) {
-        m_writer.forget(kStatusesFile);
-        recordWrite(kStatusesFile, ready.error().message, report);
-        return;
-    }
-    m_writer.add(kStatusesFile, [path = m_file.path(), entries = m_entries] {
-        return writeFileAtomically(path, encodeEntries(entries));
-    }, report);
+    if (auto handed = m_file.writeLater(m_writer, [entries = m_entries] { return encodeEntries(entries); }, report); !handed)
+        recordWrite(m_file.path(), handed.error().message, report);
 }
 
 void TaskStore::saveOwn()
@@ -299,14 +291,8 @@ void TaskStore::saveOwn()
 
 void TaskStore::writeOwn(bool report)
 {
-    if (auto ready = m_ownFile.prepare(); !ready) {
-        m_writer.forget(kOwnFile);
-        recordWrite(kOwnFile, ready.error().message, report);
-        return;
-    }
-    m_writer.add(kOwnFile, [path = m_ownFile.path(), tasks = m_ownTasks] {
-        return writeFileAtomically(path, encodeOwn(tasks));
-    }, report);
+    if (auto handed = m_ownFile.writeLater(m_writer, [tasks = m_ownTasks] { return encodeOwn(tasks); }, report); !handed)
+        recordWrite(m_ownFile.path(), handed.error().message, report);
 }
 
 void TaskStore::landed(std::vector<FileWriter::Outcome> outcomes)
@@ -315,9 +301,9 @@ void TaskStore::landed(std::vector<FileWriter::Outcome> outcomes)
         recordWrite(outcome.key, outcome.error, outcome.report);
 }
 
-void TaskStore::recordWrite(const QString& file, const std::optional<QString>& error, bool report)
+void TaskStore::recordWrite(const QString& path, const std::optional<QString>& error, bool report)
 {
-    if (file == kStatusesFile) {
+    if (path == m_file.path()) {
         m_statusesUnsaved = error.has_value();
         // Only the newest save's outcome comes back.
         if (!error)
@@ -326,7 +312,7 @@ void TaskStore::recordWrite(const QString& file, const std::optional<QString>& e
         m_ownUnsaved = error.has_value();
     }
     if (error && report) {
-        reportSaveFailure(file, *error);
+        reportSaveFailure(QFileInfo(path).fileName(), *error);
         m_saveError = kavu::tr("No se pudieron guardar las tareas en el disco: %1").arg(*error);
         emit saveErrorChanged();
     }

@@ -101,8 +101,8 @@ private:
     void writeOwn(bool report);
     void afterWrite();
     void landed(std::vector<FileWriter::Outcome> outcomes);
-    // A write's outcome; `file` is the file's name.
-    void recordWrite(const QString& file, const std::optional<QString>& error, bool report);
+    // A write's outcome; `path` is the file's.
+    void recordWrite(const QString& path, const std::optional<QString>& error, bool report);
     void apply(ActionStatus status, const QString& key);
     void reportSaveFailure(const QString& what, const QString& why);
 
