@@ -347,6 +347,7 @@ TEST_F(SummaryTabQmlTest, AToDoBoxOfTheMinutesIsWrittenToTheTaskFile)
     QQuickItem* row = harness.find(MarkdownView::lineID(2));
     ASSERT_TRUE(row);
     harness.click(harness.find(u"box"_s, row));
+    model->tasks().flush();
     QFile file(dataFolder + u"/tasks.json"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();

@@ -643,7 +643,8 @@ TEST_F(TasksViewModelTest, TheMenuByStatusAndDeleteOnlyForAddedTodos)
     vm->deleteTask(rowOf("Agregada en la reunión").value(QStringLiteral("index")).toInt());
     vm->deleteTask(rowOf("Escrita sin reunión").value(QStringLiteral("index")).toInt());
     EXPECT_EQ(texts(vm->items()), QStringList{QStringLiteral("Línea del acta")});
-    // Gone from the files too.
+    // Gone from the files too, once their writes landed.
+    model->flushWrites();
     QFile meetingFile(dataFolder + QStringLiteral("/meetings/w3/meeting.json"));
     ASSERT_TRUE(meetingFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(meetingFile.readAll().contains("Agregada en la reunión"));
