@@ -2,8 +2,9 @@
 // a generated data folder whose meetings form one long weekly series and one
 // project, and reports the main thread's processor time and the wall time
 // from the selection to the first frame that shows the page: from the to-do
-// list to a meeting (the first meeting page the process makes, its QML
-// compiled ahead as the application does, and again later), from one
+// list to a meeting (the first meeting page a click makes, its QML compiled
+// ahead and one page made ahead while the window idled, as the application
+// does, and again later), from one
 // meeting to another, and from the page's minutes to its transcript; then
 // resident memory.
 //
@@ -201,8 +202,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the window drew no frame\n");
         return 1;
     }
+    // As a window made by QML does: asynchronous loaders make their items
+    // while the window idles.
+    engine.setIncubationController(window.incubationController());
     // The window starts on the to-do list, so that the first meeting page
-    // of the process is made by a click.
+    // of the process is made by a click; while the window idles, it makes
+    // one meeting page ahead and drops it, as the application does.
     LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")));
     auto* library = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
@@ -214,8 +219,16 @@ int main(int argc, char** argv)
     library->setParentItem(window.contentItem());
     library->setSize(window.size());
     auto* libraryModel = library->property("viewModel").value<LibraryViewModel*>();
-    if (!libraryModel || !framesUntil(window, [&] { return showsTasks(library); })) {
-        std::fprintf(stderr, "the window did not show the to-do list\n");
+    // Every turn after the window's view was made: the to-do list drawn and
+    // the page made ahead, in slices, then dropped.
+    QQuickItem* aheadLoader = named(library, QStringLiteral("meetingPageAhead"));
+    const bench::Turns ahead = bench::turns([] {}, [&] {
+        return !libraryModel || !aheadLoader
+            || (showsTasks(library) && libraryModel->meetingPageAhead().isEmpty()
+                && !aheadLoader->property("item").value<QObject*>());
+    });
+    if (!libraryModel || !aheadLoader || !ahead.done || !framesUntil(window, [&] { return showsTasks(library); })) {
+        std::fprintf(stderr, "the window did not show the to-do list, or made no meeting page ahead\n");
         return 1;
     }
     const double rssBefore = bench::residentMB();
@@ -267,7 +280,9 @@ int main(int argc, char** argv)
         std::printf("  %-36s %6.0f ms main-thread CPU, %6.0f ms wall (of which the selection %4.0f / %4.0f)\n", what,
                     o.total.cpu * 1e3, o.total.wall * 1e3, o.select.cpu * 1e3, o.select.wall * 1e3);
     };
-    std::printf("first run (the first meeting page the process makes)\n");
+    std::printf("the to-do list opened, then a meeting page made ahead and dropped while the window idled:\n  ");
+    bench::report("library", "page made ahead", ahead);
+    std::printf("first run (the first meeting page a click makes)\n");
     line("to-do list -> meeting", done[0].fromTasks);
     line("meeting -> another meeting", done[0].toOther);
     line("minutes -> transcript tab", done[0].transcript);

@@ -1,10 +1,13 @@
 #include "support/LibraryQmlFixture.h"
 
+#include "shell/LibraryWindow.h"
 #include "ui/library/LibraryViewModel.h"
 
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -15,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 using namespace kavu;
@@ -416,4 +421,78 @@ TEST_F(LibraryViewQmlTest, TheRecordButtonsTooltipFollowsItsStateInBothLanguages
         EXPECT_TRUE(screen.warnings().isEmpty()) << screen.warnings().join(u'\n').toStdString();
     }
     AppLanguage::setCurrent(AppLanguage::spanish);
+}
+
+TEST_F(LibraryViewQmlTest, AWindowOpenedElsewhereMakesOneMeetingPageAheadAndDropsIt)
+{
+    const QString minutes = QStringLiteral("## Resumen\n- Cerramos el presupuesto.\n\n## Tareas\n- [ ] Enviar la propuesta — Ana\n");
+    const std::vector<TranscriptSegment> talk = {
+        {Speaker::me(), 0, 2, QStringLiteral("Cerramos el presupuesto.")},
+        {Speaker::person(1), 2, 4, QStringLiteral("Envío la propuesta mañana.")},
+    };
+    put(QStringLiteral("old"), kNow.addDays(-8), minutes, QStringLiteral("Anterior"), talk);
+    put(QStringLiteral("new"), kNow.addDays(-1), minutes, QStringLiteral("Revisión"), talk);
+    const QString file = dataFolder + QStringLiteral("/meetings/new/meeting.json");
+    const QDateTime written = QFileInfo(file).lastModified();
+    const auto decoded = [&](const QString& id) {
+        const auto& all = model->store().meetings();
+        const auto found = std::ranges::find(all, id, &Meeting::id);
+        return found != all.end() && !found->transcript.isUndecoded();
+    };
+
+    // Opened on the to-do list, as from a reminder: the newest meeting's
+    // page is made off screen (its transcript read for it), never shown,
+    // then dropped.
+    LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
+    LibraryViewModel* library = show();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->selectionValue(), QStringLiteral("pendientes"));
+    auto* ahead = harness.root()->findChild<QQuickItem*>(QStringLiteral("meetingPageAhead"));
+    ASSERT_TRUE(ahead);
+    EXPECT_FALSE(ahead->isVisible());
+    harness.grab(QStringLiteral("library-tasks-while-a-page-is-made-ahead"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->meetingPageAhead().isEmpty(); }, 30000));
+    EXPECT_TRUE(decoded(QStringLiteral("new")));
+    EXPECT_FALSE(decoded(QStringLiteral("old")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ahead->property("item").value<QObject*>() == nullptr; }, 30000));
+    EXPECT_EQ(library->selectionValue(), QStringLiteral("pendientes"));
+    EXPECT_EQ(library->detailKind(), QStringLiteral("tasks"));
+    // Making it wrote nothing.
+    harness.settle();
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+
+    // The page a click then makes is the real one; no other is made ahead,
+    // in this window or another of the same engine.
+    library->setSelectionValue(QStringLiteral("old"));
+    harness.settle();
+    QQuickItem* detail = harness.find(QStringLiteral("detailView"));
+    ASSERT_TRUE(detail);
+    auto* page = detail->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(page && page->isVisible());
+    EXPECT_EQ(page->property("meetingID").toString(), QStringLiteral("old"));
+    EXPECT_TRUE(library->meetingPageAhead().isEmpty());
+    LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
+    QQmlComponent second(&harness.engine(), QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")));
+    std::unique_ptr<QObject> other(second.createWithInitialProperties(
+        {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())}}));
+    ASSERT_TRUE(other) << second.errorString().toStdString();
+    auto* otherLibrary = other->property("viewModel").value<LibraryViewModel*>();
+    ASSERT_TRUE(otherLibrary);
+    EXPECT_EQ(otherLibrary->selectionValue(), QStringLiteral("pendientes"));
+    EXPECT_TRUE(otherLibrary->meetingPageAhead().isEmpty());
+    other.reset();
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+TEST_F(LibraryViewQmlTest, AWindowOpenedOnAMeetingMakesNoPageAhead)
+{
+    put(QStringLiteral("m1"), kNow.addDays(-1), QStringLiteral("## Resumen\nNada."), QStringLiteral("Revisión"));
+    LibraryViewModel* library = show();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->selectionValue(), QStringLiteral("m1"));
+    EXPECT_TRUE(library->meetingPageAhead().isEmpty());
+    auto* ahead = harness.root()->findChild<QQuickItem*>(QStringLiteral("meetingPageAhead"));
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(ahead->property("item").value<QObject*>(), nullptr);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
 }

@@ -126,6 +126,10 @@ bool QmlHarness::load(const QString& url, const QVariantMap& properties, int wid
     }
     m_window = std::make_unique<QQuickWindow>();
     m_window->setColor(Qt::white);
+    // As a window made by QML does: asynchronous loaders make their items
+    // while the window idles.
+    if (!m_engine->incubationController())
+        m_engine->setIncubationController(m_window->incubationController());
     m_root->setParentItem(m_window->contentItem());
     m_root->setWidth(width - 24);
     m_root->setX(12);
@@ -154,6 +158,10 @@ bool QmlHarness::loadFixed(const QString& url, const QVariantMap& properties, QS
     }
     m_window = std::make_unique<QQuickWindow>();
     m_window->setColor(Qt::white);
+    // As a window made by QML does: asynchronous loaders make their items
+    // while the window idles.
+    if (!m_engine->incubationController())
+        m_engine->setIncubationController(m_window->incubationController());
     m_root->setParentItem(m_window->contentItem());
     m_root->setSize(size);
     m_window->resize(size);

@@ -50,6 +50,29 @@ Item {
     }
     Component.onCompleted: library.appear()
 
+    // A meeting page made off screen while the window idles, in short
+    // slices, then dropped: the first click on a meeting then costs what a
+    // later one does. Nothing is shown, and the page changes nothing.
+    Loader {
+        id: pageAhead
+        objectName: "meetingPageAhead"
+        visible: false
+        asynchronous: true
+        width: 720
+        height: 620
+        readonly property string meetingID: library.meetingPageAhead
+        function update() {
+            if (meetingID.length === 0)
+                source = ""
+            else
+                setSource("MeetingDetailView.qml", { "model": view.appModel, "meetingID": meetingID })
+        }
+        onMeetingIDChanged: update()
+        Component.onCompleted: update()
+        // Later: the drop destroys what this signal came from.
+        onStatusChanged: if (status === Loader.Ready || status === Loader.Error) Qt.callLater(library.meetingPageMadeAhead)
+    }
+
     // The import panel and the row menu are made the first time they open:
     // the first screen shows neither.
     property FileDialog importPanel: null

@@ -24,11 +24,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QStandardPaths>
 
 namespace kavu {
 
 namespace {
+
+// Set on the QML engine once it made a meeting page, in any window: later
+// ones are quick.
+constexpr char kMeetingPageMade[] = "kavuMeetingPageMade";
 
 const QString kTasks = QStringLiteral("pendientes");
 const QString kSeriesTasks = QStringLiteral("pendientes:");
@@ -279,6 +285,37 @@ void LibraryViewModel::updateRoute()
     m_route = next;
     if (changed)
         emit detailChanged();
+    updateMeetingPageAhead();
+}
+
+void LibraryViewModel::updateMeetingPageAhead()
+{
+    // Only a window's QML makes pages.
+    QQmlEngine* engine = qmlEngine(this);
+    if (engine && m_route.kind == QStringLiteral("meeting"))
+        engine->setProperty(kMeetingPageMade, true);
+    const bool made = !engine || engine->property(kMeetingPageMade).toBool();
+    const QString next = m_appeared && !made ? firstMeetingID() : QString();
+    if (next == m_meetingPageAhead)
+        return;
+    m_meetingPageAhead = next;
+    emit meetingPageAheadChanged();
+}
+
+void LibraryViewModel::meetingPageMadeAhead()
+{
+    QQmlEngine* engine = qmlEngine(this);
+    // The page is ready before the rows its views make inside it: it is
+    // dropped once the engine has nothing left to make, or after two seconds.
+    const QQmlIncubationController* controller = engine ? engine->incubationController() : nullptr;
+    if (controller && controller->incubatingObjectCount() > 0 && m_aheadWaits < 40) {
+        ++m_aheadWaits;
+        QTimer::singleShot(50, this, &LibraryViewModel::meetingPageMadeAhead);
+        return;
+    }
+    if (engine)
+        engine->setProperty(kMeetingPageMade, true);
+    updateMeetingPageAhead();
 }
 
 QVariant LibraryViewModel::initialMomentValue() const
@@ -322,6 +359,8 @@ void LibraryViewModel::appear()
         if (!first.isEmpty())
             setSelection(first);
     }
+    m_appeared = true;
+    updateMeetingPageAhead();
 }
 
 void LibraryViewModel::showPendingRequest()

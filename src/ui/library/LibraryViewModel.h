@@ -51,6 +51,12 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(QString detailIdentity READ detailIdentity NOTIFY detailChanged)
     Q_PROPERTY(QString detailKey READ detailKey NOTIFY detailChanged)
     Q_PROPERTY(QVariant initialMoment READ initialMomentValue NOTIFY detailChanged)
+    // The meeting whose page the window makes ahead, off screen, while it
+    // idles; empty when none is to be made. The first meeting page a process
+    // makes costs about twice a later one (types set up, fonts loaded), so
+    // when the window opens elsewhere the first click on a meeting would pay
+    // it; one page made and dropped beforehand takes that cost instead.
+    Q_PROPERTY(QString meetingPageAhead READ meetingPageAhead NOTIFY meetingPageAheadChanged)
 
 public:
     // What the rows show of a project or series section.
@@ -109,6 +115,9 @@ public:
 
     // The appear steps, the pending show request and the pending import.
     Q_INVOKABLE void appear();
+    // The page made ahead is ready (or failed): the window drops it, and no
+    // other is made by this QML engine.
+    Q_INVOKABLE void meetingPageMadeAhead();
     Q_INVOKABLE void showPendingRequest();
     Q_INVOKABLE void takePendingImport();
 
@@ -204,6 +213,7 @@ public:
     QString detailIdentity() const { return m_route.identity; }
     QString detailKey() const { return m_route.key; }
     QVariant initialMomentValue() const;
+    QString meetingPageAhead() const { return m_meetingPageAhead; }
 
     // The rows of one meeting as QML draws them.
     QVariantMap meetingRow(const Meeting& meeting, bool isToday, const QDateTime& now) const;
@@ -219,6 +229,7 @@ signals:
     void importingChanged();
     void rowsChanged();
     void detailChanged();
+    void meetingPageAheadChanged();
     // QML opens the file dialog.
     void panelRequested();
     // A ranking started, and a search finished and was kept (with every
@@ -235,6 +246,7 @@ private:
     // unless `always`.
     void assembleRows(bool always);
     void updateRoute();
+    void updateMeetingPageAhead();
     void runSearch(const QString& query, quint64 generation);
     // Hands the search index the documents of the stored meetings when they
     // changed since it last had them.
@@ -289,6 +301,9 @@ private:
     LatestDerivation<int> m_countDerivation;
     SidebarRows m_rowModel;
     Route m_route;
+    bool m_appeared = false;
+    QString m_meetingPageAhead;
+    int m_aheadWaits = 0;
     QTimer m_refresh;
     QTimer m_tick;
 };
