@@ -1,9 +1,11 @@
 #pragma once
 
 // The event-loop watchdog of the benchmarks that act as a user would: a
-// zero timer passes between every two turns of the main thread, so the
-// longest gap between its passes is the longest time the interface was kept
-// from answering (wall), with the main thread's processor time in it.
+// millisecond timer passes between every two turns of the main thread, so
+// the longest gap between its passes is the longest time the interface was
+// kept from answering (wall), with the main thread's processor time in it.
+// Not a zero timer: that keeps the main thread spinning on a core, which on
+// two cores takes half the machine from the work the interface waits for.
 #include "support/Measures.h"
 
 #include <QCoreApplication>
@@ -26,7 +28,7 @@ struct Turns {
 };
 
 // Runs `start` as one turn, then the event loop until `done`, timing every
-// turn between two passes of a zero timer; gives up after ten minutes.
+// turn between two passes of the timer; gives up after ten minutes.
 inline Turns turns(const std::function<void()>& start, const std::function<bool()>& done)
 {
     Turns out;
@@ -47,6 +49,7 @@ inline Turns turns(const std::function<void()>& start, const std::function<bool(
         since.restart();
     };
     QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, turnEnds);
     QElapsedTimer whole;
     whole.start();
@@ -55,7 +58,7 @@ inline Turns turns(const std::function<void()>& start, const std::function<bool(
     tickWait = threadWaitSeconds();
     start();
     turnEnds();
-    ticks.start(0);
+    ticks.start(1);
     while (!(out.done = done()) && whole.elapsed() < 600'000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     ticks.stop();
