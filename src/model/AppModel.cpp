@@ -409,6 +409,7 @@ void AppModel::flushWrites()
     m_tasks->flush();
     m_projects->flush();
     m_seriesChats->flush();
+    m_voices->flush();
     m_settings->flush();
 }
 

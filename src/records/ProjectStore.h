@@ -72,9 +72,9 @@ public:
     // White space, "#" and spaces trimmed from both ends.
     static QString displayName(const QString& typed);
 
-    // A failed save is tried again when the store is next changed, every
-    // kRetryInterval, and before quit.
-    // A write failed, or one is still on its way.
+    // A write failed, or one is still on its way. A failed save is tried
+    // again when the store is next changed, every kRetryInterval, and
+    // before quit.
     bool hasUnsavedChanges() const { return m_saveFailed || m_writer.writing(); }
     void retryFailedSave();
     // Waits for every save so far to be written or to fail, and takes the

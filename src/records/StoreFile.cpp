@@ -50,11 +50,6 @@ StoreFile::Aside StoreFile::setAside()
     return aside;
 }
 
-std::expected<void, FileError> StoreFile::write(const QByteArray& bytes)
-{
-    return prepare().and_then([&] { return writeFileAtomically(m_path, bytes); });
-}
-
 std::expected<void, FileError> StoreFile::writeLater(FileWriter& writer, std::function<QByteArray()> encode, bool report)
 {
     if (auto ready = prepare(); !ready) {

@@ -44,8 +44,6 @@ public:
     // nothing may be written; the folder is made. Fails while an unopenable
     // file is there.
     std::expected<void, FileError> prepare();
-    // Writes the file whole once prepared.
-    std::expected<void, FileError> write(const QByteArray& bytes);
     // Prepares the write here and hands it to `writer`, keyed by the path:
     // a write that cannot be prepared fails at once, and one of this file
     // still on its way then decides nothing.

@@ -20,10 +20,8 @@
 namespace kavu {
 
 namespace {
-const QString kLibraryFile = QStringLiteral("voices.json");
-} // namespace
 
-namespace {
+const QString kLibraryFile = QStringLiteral("voices.json");
 
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -209,7 +207,7 @@ QString VoiceLibrary::defaultDirectory()
 
 QString VoiceLibrary::filePath() const
 {
-    return QDir(m_directory).filePath(QStringLiteral("voices.json"));
+    return QDir(m_directory).filePath(kLibraryFile);
 }
 
 void VoiceLibrary::setEnabled(bool enabled)

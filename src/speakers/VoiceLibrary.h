@@ -115,9 +115,9 @@ public:
                                                const VoiceCalibration& calibration = VoiceCalibration::published());
     static bool isInvited(const VoiceProfile& profile, const std::vector<CalendarEvent::Invitee>& invitees);
 
-    // A failed write of the library is tried again when it is next
-    // touched, every kRetryInterval, and before quit.
-    // A write failed, or one is still on its way.
+    // A write failed, or one is still on its way. A failed write of the
+    // library is tried again when it is next touched, every
+    // kRetryInterval, and before quit.
     bool hasUnsavedChanges() const { return m_saveFailed || m_writer.writing(); }
     void retryFailedSave();
     // Waits for every save so far to be written or to fail, and takes the

@@ -562,3 +562,30 @@ TEST(SameMeetingName, OnATable)
 }
 
 } // namespace
+
+// ------------------------------------------------------------ quick exit
+
+// The exit after the move into ~/Applications skips every store's end: what
+// each store handed to its writer is on disk once flushWrites returns.
+TEST_F(AppModelMeetingActionsTest, FlushWritesLeavesEveryStoresChangesOnDisk)
+{
+    addMeeting(QStringLiteral("m1"));
+    learnVoice(QStringLiteral("m1"));
+    model->tasks().set(ActionStatus::done, QStringLiteral("m1|enviar la propuesta"));
+    ASSERT_TRUE(model->projects().registerName(QStringLiteral("Lanzamiento")));
+    model->settings().setBool(QStringLiteral("flushProbe"), true);
+
+    // No event loop ran: only the flush takes the writes' outcomes in.
+    model->flushWrites();
+    EXPECT_FALSE(model->voices().hasUnsavedChanges());
+    EXPECT_FALSE(model->tasks().hasUnsavedChanges());
+    EXPECT_FALSE(model->projects().hasUnsavedChanges());
+    const auto contains = [](const QString& path, const char* text) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    EXPECT_TRUE(contains(model->voices().filePath(), "Ana"));
+    EXPECT_TRUE(contains(model->tasks().url(), "m1|enviar la propuesta"));
+    EXPECT_TRUE(contains(model->projects().url(), "Lanzamiento"));
+    EXPECT_TRUE(contains(model->settings().path(), "flushProbe"));
+}

@@ -70,7 +70,7 @@ TEST(StoreFile, ARefusedWriteSaysWhyInTheLanguageShown)
         const QString path = dir.filePath(QString::fromLatin1(row.file));
         StoreFile file(path, clock);
         row.arrange(path, file);
-        const auto written = file.write("{}");
+        const auto written = file.prepare();
         ASSERT_FALSE(written);
         const QString expected =
             row.expected.contains(u"%1") ? row.expected.arg(QFileInfo(path).absolutePath()) : row.expected;
