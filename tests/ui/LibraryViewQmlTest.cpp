@@ -471,6 +471,7 @@ TEST_F(LibraryViewQmlTest, AWindowOpenedElsewhereMakesOneMeetingPageAheadAndDrop
     ASSERT_TRUE(page && page->isVisible());
     EXPECT_EQ(page->property("meetingID").toString(), QStringLiteral("old"));
     EXPECT_TRUE(library->meetingPageAhead().isEmpty());
+    harness.grab(QStringLiteral("library-meeting-after-a-page-made-ahead"));
     LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
     QQmlComponent second(&harness.engine(), QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")));
     std::unique_ptr<QObject> other(second.createWithInitialProperties(
