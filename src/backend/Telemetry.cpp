@@ -328,9 +328,10 @@ QByteArray Telemetry::encodeQueue() const
 
 void Telemetry::save()
 {
-    // A failed write is tried again by the next save.
-    QDir().mkpath(m_options.dataFolder);
-    (void)writeFileAtomically(m_queueFile, encodeQueue());
+    m_writer.add(m_queueFile, [folder = m_options.dataFolder, path = m_queueFile, bytes = encodeQueue()] {
+        QDir().mkpath(folder);
+        return writeFileAtomically(path, bytes);
+    }, false);
 }
 
 void Telemetry::scheduleFlush()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Account.h"
+#include "foundation/FileWriter.h"
 #include "foundation/TelemetrySink.h"
 #include "platform/Diagnostics.h"
 
@@ -92,6 +93,8 @@ public:
 
     const Queue& queue() const { return m_queue; }
     QString queueFile() const { return m_queueFile; }
+    // Waits until the queue file holds every change so far.
+    void waitForSaves() { m_writer.flush(); }
     bool isSending() const { return m_isSending; }
     const QTimer* timer() const { return m_timer; }
 
@@ -124,6 +127,10 @@ private:
     quint64 m_nextID = 1;
     QTimer* m_timer = nullptr;
     std::optional<QString> m_installID;
+    // The queue file is written off the calling thread: an event tracked on
+    // a click would otherwise wait for the disk. A failed write is tried
+    // again by the next save.
+    FileWriter m_writer{QStringLiteral("la telemetría"), [](std::vector<FileWriter::Outcome>) {}};
 };
 
 } // namespace kavu

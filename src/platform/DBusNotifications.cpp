@@ -41,7 +41,14 @@ constexpr qint64 kLongestWaitMs = 60'000;
 } // namespace
 
 DBusNotifications::DBusNotifications(QDBusConnection bus, const Clock& clock, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_clock(clock)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_clock(clock)
+    , m_writer(QStringLiteral("los avisos pendientes"), [](std::vector<FileWriter::Outcome> outcomes) {
+        for (const FileWriter::Outcome& outcome : outcomes)
+            if (outcome.error)
+                logWarning(QStringLiteral("no se pudieron guardar las notificaciones pendientes: ") + *outcome.error);
+    })
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { deliverDue(m_clock.now()); });
@@ -109,7 +116,7 @@ void DBusNotifications::keepPendingIn(const QString& path)
     deliverDue(m_clock.now());
 }
 
-void DBusNotifications::savePending() const
+void DBusNotifications::savePending()
 {
     if (m_file.isEmpty())
         return;
@@ -128,9 +135,9 @@ void DBusNotifications::savePending() const
             o.insert(QStringLiteral("due"), p.due.toUTC().toString(Qt::ISODateWithMs));
         requests.append(o);
     }
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("requests"), requests}}).toJson();
-    if (auto written = writeFileAtomically(m_file, bytes); !written)
-        logWarning(QStringLiteral("no se pudieron guardar las notificaciones pendientes: ") + written.error().message);
+    m_writer.add(m_file, [path = m_file, bytes = QJsonDocument(QJsonObject{{QStringLiteral("requests"), requests}}).toJson()] {
+        return writeFileAtomically(path, bytes);
+    }, true);
 }
 
 QCoro::Task<QStringList> DBusNotifications::pendingIdentifiers()

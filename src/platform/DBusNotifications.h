@@ -2,6 +2,7 @@
 
 #include "Notifications.h"
 #include "foundation/Clock.h"
+#include "foundation/FileWriter.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -63,7 +64,7 @@ private:
     QCoro::Task<bool> show(NotificationRequest request);
     QCoro::Task<bool> bodyTakesMarkup();
     void armTimer();
-    void savePending() const;
+    void savePending();
 
     QDBusConnection m_bus;
     const Clock& m_clock;
@@ -73,6 +74,9 @@ private:
     QString m_file;
     std::optional<bool> m_markup;
     QTimer m_timer;
+    // The held requests are written off the calling thread: a reminder set
+    // or dropped on a click would otherwise wait for the disk.
+    FileWriter m_writer;
 };
 
 } // namespace kavu

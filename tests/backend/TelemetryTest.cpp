@@ -66,8 +66,10 @@ protected:
         return std::make_unique<Telemetry>(options);
     }
     QString queuePath() const { return folder.filePath(QStringLiteral("data/telemetry-queue.json")); }
-    QJsonObject fileJson() const
+    // The file once every save so far has landed.
+    QJsonObject fileJson(Telemetry& telemetry) const
     {
+        telemetry.waitForSaves();
         QFile file(queuePath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -107,6 +109,7 @@ TEST_F(TelemetryTest, ClosedGateRecordsNothing)
         telemetry->error(QStringLiteral("app"), QStringLiteral("m"));
         telemetry->rate({QStringLiteral("good"), {}, {}, {}, {}, {}, {}});
         QCoro::waitFor(telemetry->flush());
+        telemetry->waitForSaves();
         EXPECT_FALSE(QFile::exists(queuePath()));
         EXPECT_EQ(telemetry->timer(), nullptr);
         EXPECT_FALSE(settings.contains(QStringLiteral("telemetryLastOpened")));
@@ -123,7 +126,7 @@ TEST_F(TelemetryTest, SharingOffKeepsOnlyRatings)
     telemetry->rate({QStringLiteral("bad"), {QStringLiteral("invented")}, QStringLiteral("meh"), {}, {}, {}, {}});
     EXPECT_TRUE(telemetry->queue().events.empty());
     EXPECT_TRUE(telemetry->queue().errors.empty());
-    EXPECT_EQ(fileJson().value(QStringLiteral("feedback")).toArray().size(), 1);
+    EXPECT_EQ(fileJson(*telemetry).value(QStringLiteral("feedback")).toArray().size(), 1);
 
     settings.setString(QStringLiteral("shareUsageStats"), QStringLiteral("no"));
     EXPECT_TRUE(telemetry->isEnabled());
@@ -136,7 +139,7 @@ TEST_F(TelemetryTest, BoundsKeepTheNewest)
         telemetry->track(QStringLiteral("e%1").arg(i));
     for (int i = 0; i < 101; ++i)
         telemetry->error(QStringLiteral("app"), QStringLiteral("m%1").arg(i));
-    const QJsonObject file = fileJson();
+    const QJsonObject file = fileJson(*telemetry);
     EXPECT_EQ(file.value(QStringLiteral("events")).toArray().size(), 500);
     EXPECT_EQ(file.value(QStringLiteral("events")).toArray().first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("e1"));
     EXPECT_EQ(file.value(QStringLiteral("errors")).toArray().size(), 100);
@@ -153,6 +156,7 @@ TEST_F(TelemetryTest, ReportsAreCleanedAndStoredCompactly)
                      QStringLiteral("m"), QStringLiteral("sales"), 42});
     telemetry->track(QStringLiteral("task_marked"), {{QStringLiteral("status"), QStringLiteral("done")}});
 
+    telemetry->waitForSaves();
     QFile file(queuePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -213,7 +217,7 @@ TEST_F(TelemetryTest, EarlierRunsSurviveAReportBeforeStart)
     ASSERT_EQ(telemetry->queue().errors.size(), 2u);
     EXPECT_EQ(telemetry->queue().errors[0].value.message, QStringLiteral("earlier error"));
     EXPECT_EQ(telemetry->queue().errors[1].value.message, QStringLiteral(" signal 11"));
-    EXPECT_EQ(fileJson().value(QStringLiteral("errors")).toArray().size(), 2);
+    EXPECT_EQ(fileJson(*telemetry).value(QStringLiteral("errors")).toArray().size(), 2);
 }
 
 TEST_F(TelemetryTest, UnreadableQueueIsIgnoredAndReplaced)
@@ -222,7 +226,7 @@ TEST_F(TelemetryTest, UnreadableQueueIsIgnoredAndReplaced)
     auto telemetry = make();
     telemetry->start();
     EXPECT_EQ(eventNames(*telemetry), QStringList{QStringLiteral("app_opened")});
-    EXPECT_TRUE(fileJson().contains(QStringLiteral("errors")));
+    EXPECT_TRUE(fileJson(*telemetry).contains(QStringLiteral("errors")));
 
     writeFile(R"({"events":[{"name":"a","props":{},"at":1}],"feedback":[],"errors":[{"stage":"app"}]})");
     auto second = make();
@@ -230,7 +234,7 @@ TEST_F(TelemetryTest, UnreadableQueueIsIgnoredAndReplaced)
     EXPECT_TRUE(second->queue().events.empty());
     second->track(QStringLiteral("after"));
     EXPECT_EQ(eventNames(*second), QStringList{QStringLiteral("after")});
-    EXPECT_EQ(fileJson().value(QStringLiteral("errors")).toArray().size(), 0);
+    EXPECT_EQ(fileJson(*second).value(QStringLiteral("errors")).toArray().size(), 0);
 }
 
 TEST_F(TelemetryTest, DropOptionalKeepsRatings)
@@ -240,7 +244,7 @@ TEST_F(TelemetryTest, DropOptionalKeepsRatings)
     telemetry->error(QStringLiteral("app"), QStringLiteral("m"));
     telemetry->rate({QStringLiteral("good"), {}, {}, {}, {}, {}, {}});
     telemetry->dropOptional();
-    const QJsonObject file = fileJson();
+    const QJsonObject file = fileJson(*telemetry);
     EXPECT_TRUE(file.value(QStringLiteral("events")).toArray().isEmpty());
     EXPECT_TRUE(file.value(QStringLiteral("errors")).toArray().isEmpty());
     EXPECT_EQ(file.value(QStringLiteral("feedback")).toArray().size(), 1);
@@ -249,8 +253,9 @@ TEST_F(TelemetryTest, DropOptionalKeepsRatings)
 TEST_F(TelemetryTest, OneAppOpenedPerUtcDay)
 {
     make()->start();
-    make()->start();
-    EXPECT_EQ(fileJson().value(QStringLiteral("events")).toArray().size(), 1);
+    auto second = make();
+    second->start();
+    EXPECT_EQ(fileJson(*second).value(QStringLiteral("events")).toArray().size(), 1);
     EXPECT_EQ(settings.string(QStringLiteral("telemetryLastOpened")), QStringLiteral("2025-03-07"));
 
     clock.advance(24 * 3600);
@@ -356,11 +361,13 @@ TEST_F(TelemetryTest, RefusedAndFailedReplies)
 
     for (const int status : {500, 401}) {
         backend.handler = [status](const Request&) { return Reply{status, "{}"}; };
+        telemetry->waitForSaves();
         QFile file(queuePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         file.close();
         QCoro::waitFor(telemetry->flush());
+        telemetry->waitForSaves();
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), bytes) << status;
         file.close();
@@ -387,7 +394,7 @@ TEST_F(TelemetryTest, RefusedAndFailedReplies)
     EXPECT_EQ(telemetry->queue().feedback.size(), 1u);
     QCoro::waitFor(telemetry->flush());
     EXPECT_TRUE(telemetry->queue().feedback.empty());
-    EXPECT_TRUE(fileJson().value(QStringLiteral("feedback")).toArray().isEmpty());
+    EXPECT_TRUE(fileJson(*telemetry).value(QStringLiteral("feedback")).toArray().isEmpty());
 }
 
 TEST_F(TelemetryTest, ReplyRemovesExactlyWhatWasSent)

@@ -284,6 +284,7 @@ TEST_F(SettingsViewModelTest, StatisticsOffEmptiesTheQueueButKeepsRatings)
     view->setShareStats(false);
     EXPECT_EQ(settings->boolValue(QStringLiteral("shareUsageStats")), std::optional<bool>(false));
     EXPECT_FALSE(view->shareStats());
+    telemetryQueue.waitForSaves();
     QFile file(telemetryQueue.queueFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject queue = QJsonDocument::fromJson(file.readAll()).object();
