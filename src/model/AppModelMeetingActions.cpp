@@ -100,6 +100,9 @@ void AppModel::setTemplate(MeetingTemplate kind, const QString& meetingID)
 
 void AppModel::deleteMeeting(const QString& meetingID)
 {
+    // Voice prints still on their way land first: the store deletes them
+    // rather than let them follow the folder into the Trash.
+    m_voices->flush();
     m_store->remove(meetingID);
     // A failed move keeps the meeting, and with it the voices learnt from it.
     if (!m_store->meeting(meetingID))

@@ -48,20 +48,7 @@ std::vector<SpeakerVoice> AppModel::meetingVoices(const QString& meetingID) cons
     const std::optional<QString> folder = m_store->folderPath(meetingID);
     if (!folder)
         return {};
-    QFile file(QDir(*folder).filePath(kVoicesFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray())
-        return {};
-    std::vector<SpeakerVoice> voices;
-    for (const QJsonValue& value : document.array()) {
-        auto voice = SpeakerVoice::fromJson(value);
-        if (!voice)
-            return {}; // a damaged file counts as no voices at all
-        voices.push_back(std::move(*voice));
-    }
-    return voices;
+    return m_voices->meetingVoices(*folder);
 }
 
 void AppModel::renameSpeaker(const Speaker& speaker, const QString& name, const QString& meetingID, bool byUser,
@@ -182,7 +169,7 @@ void AppModel::mergeSpeaker(const Speaker& speaker, const Speaker& target, const
     if (targetVoice != voices.end())
         *targetVoice = targetVoice->merged(merged);
     if (const std::optional<QString> folder = m_store->folderPath(meetingID))
-        VoiceLibrary::saveMeetingVoices(voices, *folder);
+        m_voices->saveMeetingVoices(voices, *folder);
     m_voices->removeSample(meetingID, speaker, true);
 
     // A remembered sample of the target is taken again from the merged voice.
@@ -204,7 +191,7 @@ std::optional<SpeakerVoice> AppModel::voicePrint(const Speaker& speaker, const Q
 
 bool AppModel::hasVoiceData() const
 {
-    if (!m_voices->profiles().empty())
+    if (!m_voices->profiles().empty() || m_voices->meetingVoicesOnTheirWay())
         return true;
     return std::ranges::any_of(m_store->meetings(), [this](const Meeting& meeting) {
         const std::optional<QString> folder = m_store->folderPath(meeting.id);
@@ -214,7 +201,7 @@ bool AppModel::hasVoiceData() const
 
 std::function<bool()> AppModel::voiceDataCheck() const
 {
-    if (!m_voices->profiles().empty())
+    if (!m_voices->profiles().empty() || m_voices->meetingVoicesOnTheirWay())
         return [] { return true; };
     QStringList files;
     files.reserve(qsizetype(m_store->meetings().size()));
@@ -281,10 +268,12 @@ void AppModel::continueDeletingAllVoices()
             meeting->voiceMatches.reset();
             m_store->save(*meeting);
         }
+        // Removed by the voices' writer, after any print still on its way.
         if (const std::optional<QString> folder = m_store->folderPath(id))
-            QFile::remove(QDir(*folder).filePath(kVoicesFile));
+            m_voices->saveMeetingVoices({}, *folder);
     }
     m_allVoicesPending.reset();
+    m_voices->flush();
     emit allVoicesDeleted();
 }
 
@@ -371,7 +360,7 @@ void AppModel::recognizeVoices(const Diarization& diarization, const QString& me
     if (!m_store->meeting(meetingID))
         return;
     if (const std::optional<QString> folder = m_store->folderPath(meetingID))
-        VoiceLibrary::saveMeetingVoices(diarization.voices, *folder);
+        m_voices->saveMeetingVoices(diarization.voices, *folder);
     std::optional<Meeting> meeting = m_store->meeting(meetingID);
     if (!meeting)
         return;

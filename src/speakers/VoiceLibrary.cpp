@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavu {
@@ -22,6 +23,8 @@ namespace kavu {
 namespace {
 
 const QString kLibraryFile = QStringLiteral("voices.json");
+// A meeting's own prints, in its folder.
+const QString kMeetingFile = QStringLiteral("voices.json");
 
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -302,6 +305,12 @@ void VoiceLibrary::save(bool reportFailure)
 void VoiceLibrary::landed(std::vector<FileWriter::Outcome> outcomes)
 {
     for (const FileWriter::Outcome& outcome : outcomes) {
+        // A meeting's prints: on failure its file stays as it was.
+        if (m_meetingVoicesOnTheirWay.remove(outcome.key)) {
+            if (outcome.error)
+                logWarning(QStringLiteral("no se pudieron guardar las voces de la reunión: %1").arg(*outcome.error));
+            continue;
+        }
         if (outcome.error && outcome.report)
             logWarning(QStringLiteral("no se pudieron guardar las voces: %1").arg(*outcome.error));
         setSaveFailed(outcome.error.has_value());
@@ -391,25 +400,58 @@ void VoiceLibrary::deleteAll()
 
 void VoiceLibrary::saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("voices.json"));
-    if (!voices.empty()) {
-        QJsonArray array;
-        bool encodable = true;
-        for (const SpeakerVoice& v : voices) {
-            const auto o = v.toJson();
-            if (!o) {
-                encodable = false;
-                break;
-            }
-            array.append(*o);
+    const QString path = QDir(folder).filePath(kMeetingFile);
+    QJsonArray array;
+    for (const SpeakerVoice& v : voices) {
+        const auto o = v.toJson();
+        // A print JSON cannot hold leaves the meeting with none.
+        if (!o) {
+            array = {};
+            break;
         }
-        if (encodable) {
-            if (writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact)))
-                QFile::setPermissions(path, ownerOnlyFile);
-            return;
-        }
+        array.append(*o);
     }
-    QFile::remove(path);
+    if (array.isEmpty()) {
+        m_meetingVoicesOnTheirWay.insert(path, {});
+        m_writer.add(path, [path]() -> std::expected<void, FileError> {
+            QFile::remove(path);
+            return {};
+        }, true);
+        return;
+    }
+    m_meetingVoicesOnTheirWay.insert(path, voices);
+    m_writer.add(path, [path, bytes = QJsonDocument(array).toJson(QJsonDocument::Compact)]() -> std::expected<void, FileError> {
+        if (auto written = writeFileAtomically(path, bytes); !written)
+            return written;
+        QFile::setPermissions(path, ownerOnlyFile);
+        return {};
+    }, true);
+}
+
+std::vector<SpeakerVoice> VoiceLibrary::meetingVoices(const QString& folder) const
+{
+    const QString path = QDir(folder).filePath(kMeetingFile);
+    if (const auto onItsWay = m_meetingVoicesOnTheirWay.constFind(path); onItsWay != m_meetingVoicesOnTheirWay.cend())
+        return *onItsWay;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray())
+        return {};
+    std::vector<SpeakerVoice> voices;
+    for (const QJsonValue& value : document.array()) {
+        auto voice = SpeakerVoice::fromJson(value);
+        if (!voice)
+            return {}; // a damaged file counts as no voices at all
+        voices.push_back(std::move(*voice));
+    }
+    return voices;
+}
+
+bool VoiceLibrary::meetingVoicesOnTheirWay() const
+{
+    return std::ranges::any_of(m_meetingVoicesOnTheirWay, [](const std::vector<SpeakerVoice>& v) { return !v.empty(); });
 }
 
 } // namespace kavu

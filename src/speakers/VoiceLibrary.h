@@ -9,6 +9,7 @@
 #include "records/VoiceMatch.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QUuid>
@@ -126,8 +127,15 @@ public:
     const QTimer& retryTimer() const { return m_retry.timer(); }
     static constexpr std::chrono::seconds kRetryInterval = SaveRetry::kInterval;
 
-    // Writes, or removes when empty, a meeting's own `voices.json`.
-    static void saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder);
+    // A meeting's own voice prints, `voices.json` in its folder: written, or
+    // removed when empty, on the library's writer. Until the write lands,
+    // meetingVoices() answers with what was handed over.
+    void saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder);
+    // The prints the meeting's folder holds, or will once its write lands;
+    // none for a missing or damaged file.
+    std::vector<SpeakerVoice> meetingVoices(const QString& folder) const;
+    // Some meeting's prints are on their way to its folder.
+    bool meetingVoicesOnTheirWay() const;
 
 signals:
     // Sent before `isEnabled` or `profiles` change.
@@ -152,6 +160,8 @@ private:
     bool m_saveFailed = false;
     SaveRetry m_retry{[this] { retryFailedSave(); }};
     void setSaveFailed(bool failed);
+    // A meeting's voices.json path -> the prints handed to the writer for it.
+    QHash<QString, std::vector<SpeakerVoice>> m_meetingVoicesOnTheirWay;
     // Last: its end waits for the writes, which use nothing above.
     FileWriter m_writer{QStringLiteral("las voces"), [this](std::vector<FileWriter::Outcome> outcomes) { landed(std::move(outcomes)); }};
 };

@@ -235,6 +235,10 @@ TEST_F(AppModelMeetingActionsTest, DeletingForgetsVoiceSamplesOnlyWhenTheMeeting
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         }
         const QString path = folder(id);
+        // Prints handed to the voices' writer just before the deletion.
+        Diarization diarization;
+        diarization.voices = {{1, direction(1), 40, 30}};
+        model->recognizeVoices(diarization, id);
         model->deleteMeeting(id);
 
         EXPECT_EQ(model->store().meeting(id).has_value(), !trashWorks);

@@ -168,8 +168,10 @@ protected:
         // As the store makes a new meeting: the folder first.
         EXPECT_TRUE(QDir().mkpath(model.store().meetingsFolder() + u'/' + id));
         model.store().save(m);
-        if (!voices.empty())
-            VoiceLibrary::saveMeetingVoices(voices, *model.store().folderPath(id));
+        if (!voices.empty()) {
+            model.voices().saveMeetingVoices(voices, *model.store().folderPath(id));
+            model.voices().flush();
+        }
         return m;
     }
 
@@ -177,6 +179,7 @@ protected:
 
     bool hasVoicesFile(const AppModel& model, const QString& id) const
     {
+        model.voices().flush();
         return QFile::exists(*model.store().folderPath(id) + QStringLiteral("/voices.json"));
     }
 
@@ -662,6 +665,9 @@ TEST_F(AppModelVoicesTest, VoicesLiveInTheFolderTheStoreKeeps)
     model.recognizeVoices(diarization, m.id);
 
     const QString inside = data + QStringLiteral("/meetings/dentro/voices.json");
+    EXPECT_EQ(model.voicePrint(p2, m.id), diarization.voices[1]) << "read back before the write landed";
+    EXPECT_TRUE(model.hasVoiceData());
+    model.voices().flush();
     EXPECT_TRUE(QFile::exists(inside));
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("/fuera/voices.json")));
     EXPECT_EQ(model.voicePrint(p2, m.id), diarization.voices[1]);

@@ -326,29 +326,63 @@ TEST(VoiceLibrary, TheSwitchIsStoredOnEveryWrite)
 
 TEST(VoiceLibrary, MeetingVoicesFile)
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("voices.json"));
-    VoiceLibrary::saveMeetingVoices({}, dir.path()); // nothing there: nothing happens
+    Fixture f;
+    auto library = f.open();
+    const QString meeting = f.dir.filePath(QStringLiteral("meeting"));
+    ASSERT_TRUE(QDir().mkpath(meeting));
+    const QString file = meeting + QStringLiteral("/voices.json");
+    library->saveMeetingVoices({}, meeting); // nothing there: nothing happens
+    library->flush();
     EXPECT_FALSE(QFileInfo::exists(file));
 
+    // Read back at once, before the write landed, and from the file after.
     const std::vector<SpeakerVoice> three{{1, {0.6f, 0.8f}, 40, 30}, {2, {1, 0}, 20, 12.5}, {3, {0, 1}, 5, 0}};
-    VoiceLibrary::saveMeetingVoices(three, dir.path());
+    library->saveMeetingVoices(three, meeting);
+    EXPECT_EQ(library->meetingVoices(meeting), three);
+    EXPECT_TRUE(library->meetingVoicesOnTheirWay());
+    library->flush();
+    EXPECT_FALSE(library->meetingVoicesOnTheirWay());
+    EXPECT_EQ(library->meetingVoices(meeting), three);
     EXPECT_EQ(fileMode(file), 0600);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QJsonArray array = QJsonDocument::fromJson(f.readAll()).array();
-    f.close();
+    QFile f2(file);
+    ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
+    const QJsonArray array = QJsonDocument::fromJson(f2.readAll()).array();
+    f2.close();
     ASSERT_EQ(array.size(), 3);
     EXPECT_EQ(array.at(1).toObject().keys(),
               (QStringList{"embedding", "soloSeconds", "speaker", "speechSeconds"}));
     for (qsizetype i = 0; i < 3; ++i)
         EXPECT_EQ(SpeakerVoice::fromJson(array.at(i)).value(), three[static_cast<size_t>(i)]);
+    // Another library, as after a restart, reads the same prints.
+    EXPECT_EQ(Fixture().open()->meetingVoices(meeting), three);
 
-    VoiceLibrary::saveMeetingVoices({{1, {std::numeric_limits<float>::infinity()}, 1, 1}}, dir.path());
+    // A print JSON cannot hold leaves none; an empty list removes the file,
+    // also after a write still on its way.
+    library->saveMeetingVoices({{1, {std::numeric_limits<float>::infinity()}, 1, 1}}, meeting);
+    EXPECT_TRUE(library->meetingVoices(meeting).empty());
+    library->flush();
     EXPECT_FALSE(QFileInfo::exists(file));
-    VoiceLibrary::saveMeetingVoices(three, dir.path());
-    VoiceLibrary::saveMeetingVoices({}, dir.path());
+    library->saveMeetingVoices(three, meeting);
+    library->saveMeetingVoices({}, meeting);
+    EXPECT_FALSE(library->meetingVoicesOnTheirWay());
+    library->flush();
     EXPECT_FALSE(QFileInfo::exists(file));
+
+    // A damaged file is no prints at all.
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(R"([{"speaker":1}])");
+    damaged.close();
+    EXPECT_TRUE(library->meetingVoices(meeting).empty());
+
+    // A folder that is gone is not made again: the write fails, and what
+    // was handed over is not taken for what the folder holds.
+    const QString gone = f.dir.filePath(QStringLiteral("gone"));
+    library->saveMeetingVoices(three, gone);
+    library->flush();
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(library->meetingVoices(gone).empty());
+    EXPECT_FALSE(library->hasUnsavedChanges()) << "a meeting's prints are not the library's";
 }
 
 TEST(VoiceLibrary, AFailedWriteIsRetriedOnTouchOnATimerAndBeforeQuit)
