@@ -116,6 +116,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the window drew no frame\n");
         return 1;
     }
+    // As a window made by QML does: a list makes the lines it keeps ready
+    // beyond sight, and asynchronous loaders their items, while it idles.
+    engine.setIncubationController(window.incubationController());
     std::printf("data folder: %d meetings of %d segments, one weekly series and one project; window 800x760\n",
                 args->meetings, args->segments);
     std::printf("turn by turn, best of %d runs\n", runs);

@@ -80,6 +80,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the window drew no frame\n");
         return 1;
     }
+    // As a window made by QML does: a list makes the lines it keeps ready
+    // beyond sight, and asynchronous loaders their items, while it idles.
+    engine.setIncubationController(window.incubationController());
     const double rssBefore = bench::residentMB();
     std::printf("data folder: %zu meetings of %d segments (page cache warm)\n", model.store().meetings().size(), segments);
 
