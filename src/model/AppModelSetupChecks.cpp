@@ -3,6 +3,7 @@
 #include "audio/SystemAudioTap.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/BackgroundWork.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "models/WhisperModel.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
+#include <QtConcurrentRun>
 #include <QtEndian>
 
 #include <cmath>
@@ -140,9 +142,12 @@ QCoro::Task<bool> AppModel::verifySystemAudio()
     }
 
     co_await QCoro::sleepFor(std::chrono::milliseconds(1200));
-    // The sound is played by another process, paplay.
+    // The sound is played by another process, paplay. Its file is written
+    // off the interface thread, as every file is.
     const QString tone = QDir(QDir::tempPath()).filePath(QStringLiteral("kavu-audio-check-tone-%1.wav").arg(uuid));
-    const bool toneWritten = writeFileAtomically(tone, testTone()).has_value();
+    const bool toneWritten = co_await QtConcurrent::run(&backgroundPool(), [tone] {
+        return writeFileAtomically(tone, testTone()).has_value();
+    });
     const auto play = m_playTestSound ? m_playTestSound : std::function<bool(const QString&)>(playWithPaplay);
     if (!toneWritten || !play(tone)) {
         // Without the player, the same tone from this process. A sink's
