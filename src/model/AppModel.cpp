@@ -60,6 +60,11 @@ struct AppModel::SearchDocuments {
     // its document was handed in, and the save of the to-dos' states the
     // documents were made with.
     QHash<QString, FileStamp> stamps;
+    // Meetings whose file is being stamped on a worker, with the number of
+    // the request: a change since drops it, so no stamp of a later file is
+    // kept for a document made before it.
+    QHash<QString, quint64> stamping;
+    quint64 stampRequests = 0;
     quint64 tasksVersion = 0;
     bool restoring = false;
     bool refreshWanted = false; // asked for while restoring
@@ -204,6 +209,10 @@ void AppModel::refreshSearchIndex()
     handedIn.reserve(kept.handedIn.size());
     QHash<QString, FileStamp> stamps;
     stamps.reserve(kept.stamps.size());
+    // Stamped on a worker: a stat per meeting took 20 ms of this thread at
+    // 3,000 meetings when every document is made.
+    std::vector<std::pair<QString, QString>> toStamp;
+    const quint64 request = ++kept.stampRequests;
     for (const Meeting& meeting : m_store->meetings()) {
         if (!meeting.summary && meeting.transcript.empty())
             continue;
@@ -220,10 +229,12 @@ void AppModel::refreshSearchIndex()
         }
         // A meeting whose last write failed or waits differs from its file:
         // its document is never taken from a later run's copy.
+        kept.stamping.remove(meeting.id);
         if (m_store->isWritten(meeting.id))
-            if (const auto folder = m_store->folderPath(meeting.id))
-                if (const auto stamp = FileStamp::of(QDir(*folder).filePath(QStringLiteral("meeting.json"))))
-                    stamps.insert(meeting.id, *stamp);
+            if (const auto folder = m_store->folderPath(meeting.id)) {
+                toStamp.emplace_back(meeting.id, QDir(*folder).filePath(QStringLiteral("meeting.json")));
+                kept.stamping.insert(meeting.id, request);
+            }
         candidates.push_back({meeting, true});
     }
     kept.all = false;
@@ -235,6 +246,32 @@ void AppModel::refreshSearchIndex()
     // kept, once their file has them.
     kept.tasksVersion = m_tasks->statusesVersion();
     m_searchIndex.update(std::move(order), std::move(candidates), m_tasks->entries(), m_clock->now());
+    if (toStamp.empty())
+        return;
+    auto* watcher = new QFutureWatcher<std::vector<std::pair<QString, FileStamp>>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
+        SearchDocuments& kept = *m_searchDocuments;
+        for (auto& [id, stamp] : watcher->result()) {
+            const auto asked = kept.stamping.constFind(id);
+            if (asked == kept.stamping.cend() || *asked != request)
+                continue;
+            kept.stamping.erase(asked);
+            if (kept.handedIn.contains(id))
+                kept.stamps.insert(id, stamp);
+        }
+        // Requests whose file could not be stamped end here too.
+        kept.stamping.removeIf([request](const auto& entry) { return entry.value() == request; });
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [toStamp = std::move(toStamp)] {
+        runBelowInterface();
+        std::vector<std::pair<QString, FileStamp>> stamped;
+        stamped.reserve(toStamp.size());
+        for (const auto& [id, path] : toStamp)
+            if (const auto stamp = FileStamp::of(path))
+                stamped.emplace_back(id, *stamp);
+        return stamped;
+    }));
 }
 
 namespace {
@@ -367,7 +404,7 @@ void AppModel::saveSearchIndex()
     // The stamps must be those of the documents in the index: an update
     // under way would leave them ahead of it. Changes not handed in yet are
     // safe: their files no longer match the stamps kept.
-    if (kept.writing || !m_searchIndex.isIdle()) {
+    if (kept.writing || !m_searchIndex.isIdle() || !kept.stamping.isEmpty()) {
         kept.saveTimer.start();
         return;
     }
@@ -493,6 +530,7 @@ void AppModel::subscribe()
     // a language change.
     connect(m_store.get(), &MeetingStore::meetingChanged, this, [this](const QString& id) {
         m_searchDocuments->changed.insert(id);
+        m_searchDocuments->stamping.remove(id);
         m_searchIndexStale = true;
         m_taskItems->forget(id);
     });

@@ -3,6 +3,7 @@
 // to-dos or language changed since.
 #include "ModelTestSupport.h"
 #include "foundation/AppLanguage.h"
+#include "foundation/BackgroundWork.h"
 #include "insights/MeetingSearch.h"
 #include "model/SearchIndexFile.h"
 #include "records/ActionItem.h"
@@ -13,7 +14,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +247,38 @@ TEST_F(AppModelSearchIndexTest, AMeetingChangedDuringTheRunIsMadeAgainAtTheNextS
         Meeting m = *model->store().meeting(ids[3]);
         m.summary = QStringLiteral("## Resumen\nEl contrato nuevo.");
         model->store().save(m);
+    }
+    auto model = makeModel();
+    EXPECT_EQ(start(*model), 1);
+    expectCurrent(*model);
+    EXPECT_EQ(model->searchIndex().index().rank(QStringLiteral("contrato"), clock.now()), QStringList{ids[3]});
+}
+
+// The files are stamped on a worker after the documents were handed in: a
+// meeting saved meanwhile keeps no stamp of its newer file for its older
+// document, so the next start makes it again.
+TEST_F(AppModelSearchIndexTest, AMeetingSavedWhileItsFileIsStampedIsMadeAgainAtTheNextStart)
+{
+    {
+        auto model = makeModel();
+        // Every worker held, so the stamps are taken only after the save landed.
+        QSemaphore hold;
+        const int workers = backgroundPool().maxThreadCount();
+        QSemaphore held;
+        for (int i = 0; i < workers; ++i)
+            backgroundPool().start([&] {
+                held.release();
+                hold.acquire();
+            });
+        ASSERT_TRUE(held.tryAcquire(workers, 30'000));
+        model->refreshSearchIndex();
+        Meeting m = *model->store().meeting(ids[3]);
+        m.summary = QStringLiteral("## Resumen\nEl contrato nuevo.");
+        model->store().save(m);
+        model->store().flush();
+        hold.release(workers);
+        ASSERT_TRUE(waitFor([&] { return model->searchIndex().hasDocuments() && model->searchIndex().isIdle(); }));
+        keep(*model);
     }
     auto model = makeModel();
     EXPECT_EQ(start(*model), 1);
