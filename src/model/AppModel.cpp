@@ -204,7 +204,10 @@ void AppModel::refreshSearchIndex()
     // copies: the minutes of a thousand meetings took 60 ms here.
     AppLanguage::shown();
     QStringList order;
+    // Grown one push at a time, the copies of a large library were moved
+    // again at each growth into fresh pages: 20 ms more at 3,000 meetings.
     std::vector<MeetingSearchIndexer::Candidate> candidates;
+    candidates.reserve(m_store->meetings().size());
     QSet<QString> handedIn;
     handedIn.reserve(kept.handedIn.size());
     QHash<QString, FileStamp> stamps;
@@ -232,7 +235,7 @@ void AppModel::refreshSearchIndex()
         kept.stamping.remove(meeting.id);
         if (m_store->isWritten(meeting.id))
             if (const auto folder = m_store->folderPath(meeting.id)) {
-                toStamp.emplace_back(meeting.id, QDir(*folder).filePath(QStringLiteral("meeting.json")));
+                toStamp.emplace_back(meeting.id, *folder + QStringLiteral("/meeting.json"));
                 kept.stamping.insert(meeting.id, request);
             }
         candidates.push_back({meeting, true});
