@@ -17,8 +17,6 @@ namespace kavu {
 
 namespace {
 
-const QString kVoicesFile = QStringLiteral("voices.json");
-
 // Removes every entry the predicate picks; a map left empty is stored as absent.
 template <class Value, class Pick>
 void dropEntries(std::optional<std::map<QString, Value>>& map, Pick pick)
@@ -195,7 +193,7 @@ bool AppModel::hasVoiceData() const
         return true;
     return std::ranges::any_of(m_store->meetings(), [this](const Meeting& meeting) {
         const std::optional<QString> folder = m_store->folderPath(meeting.id);
-        return folder && QFile::exists(QDir(*folder).filePath(kVoicesFile));
+        return folder && QFile::exists(VoiceLibrary::meetingVoicesPath(*folder));
     });
 }
 
@@ -207,7 +205,7 @@ std::function<bool()> AppModel::voiceDataCheck() const
     files.reserve(qsizetype(m_store->meetings().size()));
     for (const Meeting& meeting : m_store->meetings())
         if (const std::optional<QString> folder = m_store->folderPath(meeting.id))
-            files.append(QDir(*folder).filePath(kVoicesFile));
+            files.append(VoiceLibrary::meetingVoicesPath(*folder));
     return [files = std::move(files)] { return std::ranges::any_of(files, [](const QString& file) { return QFile::exists(file); }); };
 }
 

@@ -23,8 +23,6 @@ namespace kavu {
 namespace {
 
 const QString kLibraryFile = QStringLiteral("voices.json");
-// A meeting's own prints, in its folder.
-const QString kMeetingFile = QStringLiteral("voices.json");
 
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -400,7 +398,7 @@ void VoiceLibrary::deleteAll()
 
 void VoiceLibrary::saveMeetingVoices(const std::vector<SpeakerVoice>& voices, const QString& folder)
 {
-    const QString path = QDir(folder).filePath(kMeetingFile);
+    const QString path = meetingVoicesPath(folder);
     QJsonArray array;
     for (const SpeakerVoice& v : voices) {
         const auto o = v.toJson();
@@ -430,7 +428,7 @@ void VoiceLibrary::saveMeetingVoices(const std::vector<SpeakerVoice>& voices, co
 
 std::vector<SpeakerVoice> VoiceLibrary::meetingVoices(const QString& folder) const
 {
-    const QString path = QDir(folder).filePath(kMeetingFile);
+    const QString path = meetingVoicesPath(folder);
     if (const auto onItsWay = m_meetingVoicesOnTheirWay.constFind(path); onItsWay != m_meetingVoicesOnTheirWay.cend())
         return *onItsWay;
     QFile file(path);
@@ -447,6 +445,11 @@ std::vector<SpeakerVoice> VoiceLibrary::meetingVoices(const QString& folder) con
         voices.push_back(std::move(*voice));
     }
     return voices;
+}
+
+QString VoiceLibrary::meetingVoicesPath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("voices.json"));
 }
 
 bool VoiceLibrary::meetingVoicesOnTheirWay() const

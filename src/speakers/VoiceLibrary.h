@@ -136,6 +136,8 @@ public:
     std::vector<SpeakerVoice> meetingVoices(const QString& folder) const;
     // Some meeting's prints are on their way to its folder.
     bool meetingVoicesOnTheirWay() const;
+    // Where a meeting's folder keeps its prints.
+    static QString meetingVoicesPath(const QString& folder);
 
 signals:
     // Sent before `isEnabled` or `profiles` change.
