@@ -10,6 +10,7 @@ class Cld2LanguageServices final : public LanguageServices {
 public:
     std::optional<QString> dominantLanguage(const QString& text) const override;
     std::shared_ptr<const SentenceEmbedding> sentenceEmbedding(const QString& language) const override;
+    bool hasSentenceEmbeddings() const override { return false; }
 };
 
 } // namespace kavu

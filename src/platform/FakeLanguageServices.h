@@ -38,7 +38,10 @@ public:
         return models.value(code);
     }
 
+    bool hasSentenceEmbeddings() const override { return embeddings; }
+
     std::optional<QString> language;
+    bool embeddings = true;
     QHash<QString, std::shared_ptr<Embedding>> models;
     mutable int languageCalls = 0;
     mutable int modelLoads = 0;

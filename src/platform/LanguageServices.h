@@ -32,6 +32,9 @@ public:
     // The sentence-embedding model for a language code, or nothing when
     // there is none for it.
     virtual std::shared_ptr<const SentenceEmbedding> sentenceEmbedding(const QString& language) const = 0;
+    // False when sentenceEmbedding() answers nothing for every language, so a
+    // caller need not recognise a language only to look for a model.
+    virtual bool hasSentenceEmbeddings() const { return true; }
 
     // Tells instances apart for caches that outlive one of them (an address
     // can be reused, a serial is not).

@@ -177,6 +177,10 @@ public:
         if (overlap < kMinimumOverlap)
             return false;
 
+        // Without any model the language changes nothing: CLD2 on every pair
+        // close enough in words was most of a large list's grouping.
+        if (!m_language.hasSentenceEmbeddings())
+            return overlap >= kFallbackOverlap;
         const QString& x = head.item->text;
         const QString& y = item.item->text;
         if (const auto code = dominantLanguage(x + u' ' + y)) {
@@ -234,20 +238,58 @@ std::vector<TaskGrouping::Group> TaskGrouping::groups(const std::vector<ActionIt
     for (const ActionItem& item : items)
         prepared.push_back(comparison.prepare(item));
 
+    // Only a head of the same owner that is undated or within the window, or
+    // a marked head when the item is marked, can match: the others fail the
+    // rule before its words are read. The heads that can are found by owner
+    // and date and tried oldest first, as a walk over every head would.
+    struct OwnerHeads {
+        std::vector<size_t> all;              // positions in `heads`, ascending
+        std::vector<size_t> undated;
+        std::multimap<qint64, size_t> dated;  // by date
+    };
+    std::vector<OwnerHeads> byOwner;
+    std::vector<size_t> markedHeads;
     std::vector<size_t> heads; // indexes into `items`, oldest head first
     std::vector<std::vector<size_t>> joined;
+    std::vector<size_t> candidates;
     for (size_t i = 0; i < items.size(); ++i) {
+        const Prepared& p = prepared[i];
+        if (size_t(p.owner) >= byOwner.size())
+            byOwner.resize(size_t(p.owner) + 1);
+        OwnerHeads& owner = byOwner[size_t(p.owner)];
+        candidates.clear();
+        if (p.marked)
+            candidates = markedHeads;
+        if (!p.dated) {
+            candidates.insert(candidates.end(), owner.all.begin(), owner.all.end());
+        } else {
+            candidates.insert(candidates.end(), owner.undated.begin(), owner.undated.end());
+            const auto last = owner.dated.upper_bound(p.ms + kWindowMs);
+            for (auto it = owner.dated.lower_bound(p.ms - kWindowMs); it != last; ++it)
+                candidates.push_back(it->second);
+        }
+        std::ranges::sort(candidates);
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
         bool taken = false;
-        for (size_t h = 0; h < heads.size(); ++h) {
-            if (comparison.same(prepared[heads[h]], prepared[i])) {
+        for (size_t h : candidates) {
+            if (comparison.same(prepared[heads[h]], p)) {
                 joined[h].push_back(i);
                 taken = true;
                 break;
             }
         }
         if (!taken) {
+            const size_t h = heads.size();
             heads.push_back(i);
             joined.emplace_back();
+            owner.all.push_back(h);
+            if (p.dated)
+                owner.dated.emplace(p.ms, h);
+            else
+                owner.undated.push_back(h);
+            if (p.marked)
+                markedHeads.push_back(h);
         }
     }
 

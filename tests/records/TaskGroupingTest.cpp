@@ -357,8 +357,14 @@ TEST(TaskGrouping, GivesExactlyTheGroupsOfThePairRuleOnAGeneratedSet)
     TextDependentLanguages textLanguages;
     FakeLanguageServices spanishWithoutModel;
     spanishWithoutModel.language = QStringLiteral("es");
+    // Services that say they have no model at all are never asked for a
+    // language, and must group as those that look and find none.
+    FakeLanguageServices withoutModels;
+    withoutModels.language = QStringLiteral("es");
+    withoutModels.embeddings = false;
     const std::vector<std::pair<const char*, const LanguageServices*>> services = {
-        {"no language", &noLanguage()}, {"language without model", &spanishWithoutModel}, {"text-dependent model", &textLanguages}};
+        {"no language", &noLanguage()}, {"language without model", &spanishWithoutModel},
+        {"no model at all", &withoutModels}, {"text-dependent model", &textLanguages}};
     size_t joined = 0;
     size_t heads = 0;
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -366,7 +372,10 @@ TEST(TaskGrouping, GivesExactlyTheGroupsOfThePairRuleOnAGeneratedSet)
         for (const auto& [name, language] : services) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << name);
             const auto expected = referenceGroups(set.items, set.notSame, set.sameAs, *language);
+            const int asked = withoutModels.languageCalls;
             EXPECT_EQ(TaskGrouping::groups(set.items, set.notSame, set.sameAs, *language), expected);
+            if (language == &withoutModels)
+                EXPECT_EQ(withoutModels.languageCalls, asked);
             heads += expected.size();
             for (const auto& g : expected)
                 joined += g.others.size();
