@@ -109,6 +109,10 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const St
     // date: each date's week is worked out once and compared as a number.
     const qint64 current = weeks.current.toMSecsSinceEpoch();
     QHash<qint64, qint64> weekOfDate;
+    // Making a local midnight an instant costs a time-zone search (tens of
+    // microseconds in UTC, where the C library parses its rule each time):
+    // done once per week, not once per meeting.
+    QHash<qint64, std::pair<qint64, QDateTime>> weekOfMonday;
     std::map<qint64, ReviewWeek, std::greater<>> earlier;
     // A to-do without a date sorts before every week, as an invalid date does.
     constexpr qint64 undated = std::numeric_limits<qint64>::min();
@@ -118,11 +122,17 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const St
             const qint64 date = item.meetingDate.toMSecsSinceEpoch();
             auto known = weekOfDate.constFind(date);
             if (known == weekOfDate.cend()) {
-                const QDateTime start = weekStart(item.meetingDate);
-                known = weekOfDate.insert(date, start.toMSecsSinceEpoch());
+                const QDate local = item.meetingDate.toLocalTime().date();
+                const qint64 monday = local.addDays(1 - local.dayOfWeek()).toJulianDay();
+                auto start = weekOfMonday.constFind(monday);
+                if (start == weekOfMonday.cend()) {
+                    const QDateTime midnight = weekStart(item.meetingDate);
+                    start = weekOfMonday.insert(monday, {midnight.toMSecsSinceEpoch(), midnight});
+                }
+                known = weekOfDate.insert(date, start->first);
                 // The heading keeps the week as a date, not as a number.
                 if (*known < current && !earlier.contains(*known))
-                    earlier[*known].start = start;
+                    earlier[*known].start = start->second;
             }
             week = *known;
         }
