@@ -20,6 +20,11 @@
 //
 // With KAVU_BENCH_SHOTS naming a folder, the first run's page is grabbed
 // there, minutes and transcript.
+//
+// With KAVU_BENCH_LAND=meeting the window lands on the newest meeting, as the
+// application's does when nothing asked for another page, and the bench
+// reports only the to-do list opened from there by a click: the first time
+// in the process, then the best of the later runs.
 #include "model/AppModel.h"
 #include "records/ChatMessage.h"
 #include "records/MeetingStore.h"
@@ -154,6 +159,54 @@ ChatMessage answer(const std::optional<std::vector<QString>>& sources)
 }
 
 
+// The window landed on the newest meeting: waits for its page, then opens
+// the to-do list by a click `runs` times, going back to a meeting between.
+int toTasksFromMeeting(QQuickWindow& window, QQuickItem* library, LibraryViewModel& libraryModel,
+                       const std::vector<Meeting>& stored, int runs)
+{
+    const QString newest = stored.front().id;
+    if (!framesUntil(window, [&] { return showsMinutes(library, newest); })) {
+        std::fprintf(stderr, "the window did not land on the newest meeting\n");
+        return 1;
+    }
+    bench::settle();
+    const double rssBefore = bench::residentMB();
+    std::vector<Opening> openings;
+    for (int r = 0; r < runs; ++r) {
+        if (r > 0) {
+            libraryModel.setSelectionValue(newest);
+            if (!framesUntil(window, [&] { return showsMinutes(library, newest); })) {
+                std::fprintf(stderr, "the window did not show the meeting again\n");
+                return 1;
+            }
+            bench::settle();
+        }
+        openings.push_back(open(window, [&] { libraryModel.setSelectionValue(QStringLiteral("pendientes")); },
+                                [&] { return showsTasks(library); }));
+        if (!openings.back().ok) {
+            std::fprintf(stderr, "run %d: the to-do list was not shown\n", r + 1);
+            return 1;
+        }
+    }
+    std::printf("data folder: %zu meetings, one weekly series and one project (page cache warm), window 1200x800, "
+                "landed on the newest meeting\n", stored.size());
+    const auto line = [](const char* what, const Opening& o) {
+        std::printf("  %-36s %6.0f ms main-thread CPU, %6.0f ms wall (of which the selection %4.0f / %4.0f)\n", what,
+                    o.total.cpu * 1e3, o.total.wall * 1e3, o.select.cpu * 1e3, o.select.wall * 1e3);
+    };
+    std::printf("first time (goal <= 100 ms main-thread CPU to the first frame with the rows)\n");
+    line("meeting -> to-do list", openings.front());
+    if (runs > 1) {
+        const auto best = std::min_element(openings.begin() + 1, openings.end(), [](const Opening& a, const Opening& b) {
+            return a.total.cpu < b.total.cpu;
+        });
+        std::printf("best of the %d later runs\n", runs - 1);
+        line("meeting -> to-do list", *best);
+    }
+    std::printf("  %-36s %6.0f MB before, %.0f MB after\n", "resident memory", rssBefore, bench::residentMB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,7 +261,9 @@ int main(int argc, char** argv)
     // The window starts on the to-do list, so that the first meeting page
     // of the process is made by a click; while the window idles, it makes
     // one meeting page ahead and drops it, as the application does.
-    LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
+    const bool landOnMeeting = qEnvironmentVariable("KAVU_BENCH_LAND") == QStringLiteral("meeting");
+    if (!landOnMeeting)
+        LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/library/LibraryView.qml")));
     auto* library = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
         {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}}));
@@ -221,6 +276,8 @@ int main(int argc, char** argv)
     auto* libraryModel = library->property("viewModel").value<LibraryViewModel*>();
     // Every turn after the window's view was made: the to-do list drawn and
     // the page made ahead, in slices, then dropped.
+    if (landOnMeeting && libraryModel)
+        return toTasksFromMeeting(window, library, *libraryModel, stored, runs);
     QQuickItem* aheadLoader = named(library, QStringLiteral("meetingPageAhead"));
     const bench::Turns ahead = bench::turns([] {}, [&] {
         return !libraryModel || !aheadLoader
