@@ -136,7 +136,11 @@ int main(int argc, char** argv)
     double tickCpu = 0;
     double longestTurnMs = 0;
     double longestTurnCpuMs = 0;
+    // A one-millisecond timer, as the other turn-by-turn rows use: a zero
+    // timer kept the main thread spinning, and its own spin was counted as
+    // the deletion's processor time.
     QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         longestTurnMs = std::max(longestTurnMs, sinceTick.nsecsElapsed() / 1e6);
         const double cpu = bench::threadSeconds();
@@ -147,7 +151,7 @@ int main(int argc, char** argv)
     const bench::Span call = bench::measure([&] { model.deleteVoice(voice); });
     sinceTick.start();
     tickCpu = bench::threadSeconds();
-    ticks.start(0);
+    ticks.start(1);
     const bench::Span whole = bench::measure([&] {
         if (model.isDeletingVoice(voice))
             deleting.exec();
@@ -173,7 +177,7 @@ int main(int argc, char** argv)
     const bench::Span allCall = bench::measure([&] { model.deleteAllVoices(); });
     sinceTick.restart();
     tickCpu = bench::threadSeconds();
-    ticks.start(0);
+    ticks.start(1);
     const bench::Span allWhole = bench::measure([&] {
         if (model.isDeletingAllVoices())
             deleting.exec();
