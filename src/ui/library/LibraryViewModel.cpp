@@ -28,6 +28,8 @@
 #include <QQmlIncubationController>
 #include <QStandardPaths>
 
+#include <map>
+
 namespace kavu {
 
 namespace {
@@ -420,23 +422,34 @@ void LibraryViewModel::countOpenTasks()
 {
     if (!m_model)
         return;
-    // The open ones are picked here, where the stores are; grouping the same
-    // to-do written again compares every pair, so it runs on a worker.
+    // Only what extraction reads and the closed to-dos' keys are taken here;
+    // the to-dos are made, picked and grouped on a worker. Copying every
+    // meeting's to-dos here took this thread about 45 ms at 3,000 meetings
+    // (130 the first time, deriving them) on every change of the model, a
+    // chat answer too.
     const QString user = m_model->userName();
-    std::vector<ActionItem> items = m_model->taskItems().items(m_model->store().meetings(), user);
-    std::vector<ActionItem> own = m_model->tasks().ownItems(user);
-    items.insert(items.end(), own.begin(), own.end());
-    std::vector<ActionItem> open;
-    for (ActionItem& item : items) {
-        if (!user.isEmpty() && !item.isMine)
-            continue;
-        const auto stored = m_model->tasks().entry(item.key);
-        if (!stored || stored->status == ActionStatus::open)
-            open.push_back(std::move(item));
-    }
+    std::vector<TaskItems::Source> sources;
+    sources.reserve(m_model->store().meetings().size());
+    for (const Meeting& meeting : m_model->store().meetings())
+        sources.push_back(TaskItems::sourceOf(meeting));
+    std::map<QString, ActionStatus> closed;
+    for (const auto& [key, entry] : m_model->tasks().entries())
+        if (entry.status != ActionStatus::open)
+            closed.emplace_hint(closed.end(), key, entry.status);
     m_countDerivation.start(
         this,
-        [open = std::move(open), notSame = m_model->tasks().notSame(), sameAs = m_model->tasks().sameAs()]() mutable {
+        [kept = m_model->sharedTaskItems(), sources = std::move(sources), own = m_model->tasks().ownItems(user),
+         closed = std::move(closed), user, english = AppLanguage::isEnglish(), notSame = m_model->tasks().notSame(),
+         sameAs = m_model->tasks().sameAs()]() mutable {
+            std::vector<ActionItem> items = kept->items(sources, user, english);
+            items.insert(items.end(), own.begin(), own.end());
+            std::vector<ActionItem> open;
+            for (ActionItem& item : items) {
+                if (!user.isEmpty() && !item.isMine)
+                    continue;
+                if (!closed.contains(item.key))
+                    open.push_back(std::move(item));
+            }
             // A to-do written again in later meetings is one commitment, as
             // the to-do list and the project pages count it: newest first.
             std::ranges::stable_sort(open, std::greater<>{}, &ActionItem::meetingDate);
