@@ -24,6 +24,11 @@ namespace kavu {
 
 namespace {
 
+std::shared_ptr<const MeetingSeries> shared(std::optional<MeetingSeries> group)
+{
+    return group ? std::make_shared<const MeetingSeries>(std::move(*group)) : nullptr;
+}
+
 const QString kSeries = QStringLiteral("series:");
 const QString kProject = QStringLiteral("project:");
 // Older than this, an open to-do may be archived.
@@ -148,7 +153,7 @@ void SeriesPageViewModel::launch()
     Input input;
     // The first derivation takes the group the opening made and shows:
     // every change until now went through it (15 ms at 3,000 meetings).
-    input.series = m_derivation.started() == 0 ? m_derived.series : groupFromStores();
+    input.series = m_derivation.started() == 0 ? m_derived.series : shared(groupFromStores());
     if (m_model) {
         const AppModel& model = *m_model;
         input.now = model.clock().now();
@@ -189,7 +194,7 @@ void SeriesPageViewModel::take(Derived result)
 
 std::optional<MeetingSeries> SeriesPageViewModel::series() const
 {
-    return m_derived.series;
+    return m_derived.series ? std::optional(*m_derived.series) : std::nullopt;
 }
 
 std::optional<MeetingSeries> SeriesPageViewModel::groupFromStores() const
@@ -457,8 +462,7 @@ void SeriesPageViewModel::rebuildChat()
                                           [self]() -> const MeetingSeries* {
                                               if (!self)
                                                   return nullptr;
-                                              const std::optional<MeetingSeries>& group = self->m_derived.series;
-                                              return group ? &*group : nullptr;
+                                              return self->m_derived.series.get();
                                           },
                                           std::move(environment));
     QQmlEngine::setObjectOwnership(m_chat.get(), QQmlEngine::CppOwnership);
@@ -470,7 +474,7 @@ void SeriesPageViewModel::refresh()
     // when they arrive.
     if (m_derivation.started() == 0) {
         m_derived = Derived{};
-        m_derived.series = groupFromStores();
+        m_derived.series = shared(groupFromStores());
         m_derived.shown.seriesKey = m_derived.series ? m_derived.series->key : QString();
         // The strip's first screenful, the widest screen's; the rest come
         // with the derivation (all of them took 35 ms at 3,000 meetings).

@@ -81,7 +81,7 @@ public:
     void setActions(bool openTasks, bool openBrief);
 
     std::optional<MeetingSeries> series() const;
-    bool exists() const { return m_derived.series.has_value(); }
+    bool exists() const { return m_derived.series != nullptr; }
     bool isProject() const;
     QString key() const;
     QString title() const;
@@ -155,7 +155,9 @@ private:
     // With a thousand meetings, reading the group's to-dos and grouping them
     // takes long: it runs on a worker, from copies made here.
     struct Derived {
-        std::optional<MeetingSeries> series;
+        // Shared, not copied: a long series holds thousands of meetings,
+        // and the page hands its group to every derivation.
+        std::shared_ptr<const MeetingSeries> series;
         std::vector<ActionItem> open;
         std::vector<ActionItem> oldOpen;
         std::optional<MeetingBrief> seriesBrief;
@@ -163,7 +165,7 @@ private:
         QVariantList cards;
     };
     struct Input {
-        std::optional<MeetingSeries> series;
+        std::shared_ptr<const MeetingSeries> series;
         std::vector<TaskItems::Source> sources;
         std::shared_ptr<TaskItems> kept;
         QString userName;
