@@ -121,6 +121,13 @@ Opening open(QQuickWindow& window, const std::function<void()>& change, const st
     return out;
 }
 
+// One opening's line: main-thread CPU and wall to the first frame, and the selection's share.
+void line(const char* what, const Opening& o)
+{
+    std::printf("  %-36s %6.0f ms main-thread CPU, %6.0f ms wall (of which the selection %4.0f / %4.0f)\n", what,
+                o.total.cpu * 1e3, o.total.wall * 1e3, o.select.cpu * 1e3, o.select.wall * 1e3);
+}
+
 struct Run {
     Opening fromTasks;
     Opening toOther;
@@ -190,10 +197,6 @@ int toTasksFromMeeting(QQuickWindow& window, QQuickItem* library, LibraryViewMod
     }
     std::printf("data folder: %zu meetings, one weekly series and one project (page cache warm), window 1200x800, "
                 "landed on the newest meeting\n", stored.size());
-    const auto line = [](const char* what, const Opening& o) {
-        std::printf("  %-36s %6.0f ms main-thread CPU, %6.0f ms wall (of which the selection %4.0f / %4.0f)\n", what,
-                    o.total.cpu * 1e3, o.total.wall * 1e3, o.select.cpu * 1e3, o.select.wall * 1e3);
-    };
     std::printf("first time (goal <= 100 ms main-thread CPU to the first frame with the rows)\n");
     line("meeting -> to-do list", openings.front());
     if (runs > 1) {
@@ -333,10 +336,6 @@ int main(int argc, char** argv)
         done.push_back(run);
     }
 
-    const auto line = [](const char* what, const Opening& o) {
-        std::printf("  %-36s %6.0f ms main-thread CPU, %6.0f ms wall (of which the selection %4.0f / %4.0f)\n", what,
-                    o.total.cpu * 1e3, o.total.wall * 1e3, o.select.cpu * 1e3, o.select.wall * 1e3);
-    };
     std::printf("the to-do list opened, then a meeting page made ahead and dropped while the window idled:\n  ");
     bench::report("library", "page made ahead", ahead);
     std::printf("first run (the first meeting page a click makes)\n");

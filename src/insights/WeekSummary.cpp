@@ -62,9 +62,7 @@ WeekSummary WeekSummary::make(const std::vector<Meeting>& meetings, const TaskSt
 WeekSummary::Marks WeekSummary::Marks::of(const TaskStore& tasks, const QString& userName)
 {
     Marks marks;
-    for (const auto& [key, entry] : tasks.entries())
-        if (entry.status != ActionStatus::open)
-            marks.closed.emplace_hint(marks.closed.end(), key, entry.status);
+    marks.closed = tasks.closedStatuses();
     marks.notSame = tasks.notSame();
     marks.sameAs = tasks.sameAs();
     marks.typed = tasks.ownItems(userName);

@@ -124,9 +124,7 @@ SeriesContext::BriefInput SeriesContext::briefInput(const QString& key, const QD
                      [](const Meeting& a, const Meeting& b) { return a.startedAt > b.startedAt; });
     if (input.earlier.empty())
         return input;
-    for (const auto& [taskKey, entry] : m_tasks.entries())
-        if (entry.status != ActionStatus::open)
-            input.closed.emplace_hint(input.closed.end(), taskKey, entry.status);
+    input.closed = m_tasks.closedStatuses();
     input.notSame = m_tasks.notSame();
     input.sameAs = m_tasks.sameAs();
     input.userName = userName;

@@ -114,6 +114,15 @@ void TaskStore::load()
     }
 }
 
+std::map<QString, ActionStatus> TaskStore::closedStatuses() const
+{
+    std::map<QString, ActionStatus> closed;
+    for (const auto& [key, entry] : m_entries)
+        if (entry.status != ActionStatus::open)
+            closed.emplace_hint(closed.end(), key, entry.status);
+    return closed;
+}
+
 ActionStatus TaskStore::status(const QString& key) const
 {
     const auto it = m_entries.find(key);

@@ -46,6 +46,9 @@ public:
     std::optional<Entry> entry(const QString& key) const;
     // Every stored status by task key; a key not here is open.
     const Entries& entries() const { return m_entries; }
+    // The statuses of the to-dos not open, by key: what a worker needs to
+    // tell open from closed.
+    std::map<QString, ActionStatus> closedStatuses() const;
     // A to-do's status in a copy of `entries()`, read on any thread.
     static ActionStatus status(const Entries& entries, const QString& meetingID, const QString& text);
 

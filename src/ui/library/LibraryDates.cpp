@@ -27,10 +27,15 @@ icu::UnicodeString toIcu(const QString& text)
 
 } // namespace
 
-QDateTime LibraryDates::weekStart(const QDateTime& date)
+QDate LibraryDates::weekMonday(const QDateTime& date)
 {
     const QDate local = date.toLocalTime().date();
-    return QDateTime(local.addDays(1 - local.dayOfWeek()), QTime(0, 0));
+    return local.addDays(1 - local.dayOfWeek());
+}
+
+QDateTime LibraryDates::weekStart(const QDateTime& date)
+{
+    return QDateTime(weekMonday(date), QTime(0, 0));
 }
 
 QString LibraryDates::format(const QDateTime& date, const QLocale& locale, const QString& skeleton)

@@ -16,7 +16,9 @@ namespace kavu {
 // punctuation that ICU picks for the locale. Local time throughout.
 namespace LibraryDates {
 
-// Midnight of the Monday of the week holding `date`, in local time.
+// The Monday of the week holding `date`, in local time.
+QDate weekMonday(const QDateTime& date);
+// Midnight of that Monday, in local time.
 QDateTime weekStart(const QDateTime& date);
 
 // `date` formatted with the fields of an ICU skeleton ("EEEEdMMMM", "jm"…).

@@ -28,8 +28,6 @@
 #include <QQmlIncubationController>
 #include <QStandardPaths>
 
-#include <map>
-
 namespace kavu {
 
 namespace {
@@ -432,24 +430,16 @@ void LibraryViewModel::countOpenTasks()
     sources.reserve(m_model->store().meetings().size());
     for (const Meeting& meeting : m_model->store().meetings())
         sources.push_back(TaskItems::sourceOf(meeting));
-    std::map<QString, ActionStatus> closed;
-    for (const auto& [key, entry] : m_model->tasks().entries())
-        if (entry.status != ActionStatus::open)
-            closed.emplace_hint(closed.end(), key, entry.status);
     m_countDerivation.start(
         this,
         [kept = m_model->sharedTaskItems(), sources = std::move(sources), own = m_model->tasks().ownItems(user),
-         closed = std::move(closed), user, english = AppLanguage::isEnglish(), notSame = m_model->tasks().notSame(),
+         closed = m_model->tasks().closedStatuses(), user, english = AppLanguage::isEnglish(), notSame = m_model->tasks().notSame(),
          sameAs = m_model->tasks().sameAs()]() mutable {
-            std::vector<ActionItem> items = kept->items(sources, user, english);
-            items.insert(items.end(), own.begin(), own.end());
-            std::vector<ActionItem> open;
-            for (ActionItem& item : items) {
-                if (!user.isEmpty() && !item.isMine)
-                    continue;
-                if (!closed.contains(item.key))
-                    open.push_back(std::move(item));
-            }
+            std::vector<ActionItem> open = kept->items(sources, user, english);
+            open.insert(open.end(), own.begin(), own.end());
+            std::erase_if(open, [&](const ActionItem& item) {
+                return (!user.isEmpty() && !item.isMine) || closed.contains(item.key);
+            });
             // A to-do written again in later meetings is one commitment, as
             // the to-do list and the project pages count it: newest first.
             std::ranges::stable_sort(open, std::greater<>{}, &ActionItem::meetingDate);

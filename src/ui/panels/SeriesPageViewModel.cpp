@@ -165,9 +165,7 @@ void SeriesPageViewModel::launch()
             input.sources.reserve(input.series->meetings.size());
             for (const Meeting& meeting : input.series->meetings)
                 input.sources.push_back(TaskItems::sourceOf(meeting));
-            for (const auto& [key, entry] : model.tasks().entries())
-                if (entry.status != ActionStatus::open)
-                    input.closed.emplace_hint(input.closed.end(), key, entry.status);
+            input.closed = model.tasks().closedStatuses();
             if (input.series->kind != MeetingSeries::Kind::project)
                 input.brief = model.briefInput(input.series->key, input.now);
         }

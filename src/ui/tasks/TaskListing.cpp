@@ -26,11 +26,9 @@ bool isClosed(ActionStatus status)
 
 } // namespace
 
-Statuses::Statuses(const TaskStore& tasks) : notSame(tasks.notSame()), sameAs(tasks.sameAs())
+Statuses::Statuses(const TaskStore& tasks)
+    : byKey(tasks.closedStatuses()), notSame(tasks.notSame()), sameAs(tasks.sameAs())
 {
-    for (const auto& [key, entry] : tasks.entries())
-        if (isClosed(entry.status))
-            byKey.emplace_hint(byKey.end(), key, entry.status);
 }
 
 ActionStatus Statuses::status(const ActionItem& item) const
@@ -122,8 +120,7 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const St
             const qint64 date = item.meetingDate.toMSecsSinceEpoch();
             auto known = weekOfDate.constFind(date);
             if (known == weekOfDate.cend()) {
-                const QDate local = item.meetingDate.toLocalTime().date();
-                const qint64 monday = local.addDays(1 - local.dayOfWeek()).toJulianDay();
+                const qint64 monday = LibraryDates::weekMonday(item.meetingDate).toJulianDay();
                 auto start = weekOfMonday.constFind(monday);
                 if (start == weekOfMonday.cend()) {
                     const QDateTime midnight = weekStart(item.meetingDate);
