@@ -95,12 +95,12 @@ bool showsTranscript(QQuickItem* library)
     return list && list->property("count").toInt() > 0 && named(list, QStringLiteral("line-0")) != nullptr;
 }
 
-// The to-do list is on screen with its derivation taken.
+// The to-do list is on screen with its derivation taken and its lines made.
 bool showsTasks(QQuickItem* library)
 {
     QQuickItem* page = detailView(library);
     auto* tasks = page ? qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>()) : nullptr;
-    return tasks && !tasks->deriving();
+    return tasks && !tasks->deriving() && bench::listFilled(bench::named(page, QStringLiteral("tasksList")));
 }
 
 struct Opening {
@@ -178,7 +178,11 @@ int toTasksFromMeeting(QQuickWindow& window, QQuickItem* library, LibraryViewMod
     }
     bench::settle();
     const double rssBefore = bench::residentMB();
+    // With KAVU_BENCH_TURNS=1 each opening is watched turn by turn instead
+    // (the watchdog's own passes would swell the sums).
+    const bool watched = qEnvironmentVariableIntValue("KAVU_BENCH_TURNS") == 1;
     std::vector<Opening> openings;
+    std::vector<bench::Turns> watches;
     for (int r = 0; r < runs; ++r) {
         if (r > 0) {
             libraryModel.setSelectionValue(newest);
@@ -188,16 +192,30 @@ int toTasksFromMeeting(QQuickWindow& window, QQuickItem* library, LibraryViewMod
             }
             bench::settle();
         }
-        openings.push_back(open(window, [&] { libraryModel.setSelectionValue(QStringLiteral("pendientes")); },
-                                [&] { return showsTasks(library); }));
-        if (!openings.back().ok) {
+        const auto click = [&] { libraryModel.setSelectionValue(QStringLiteral("pendientes")); };
+        const auto shown = [&] { return showsTasks(library); };
+        const bool ok = watched ? watches.emplace_back(bench::turns(click, bench::drawnWhen(window, shown))).done
+                                : openings.emplace_back(open(window, click, shown)).ok;
+        if (!ok) {
             std::fprintf(stderr, "run %d: the to-do list was not shown\n", r + 1);
             return 1;
         }
     }
+    if (watched) {
+        std::printf("data folder: %zu meetings, one weekly series and one project, landed on the newest meeting; "
+                    "turn by turn\n", stored.size());
+        bench::report("to-do list", "opened, first", watches.front());
+        if (runs > 1)
+            bench::report("to-do list", "opened, later (best)",
+                          *std::min_element(watches.begin() + 1, watches.end(), [](const auto& a, const auto& b) {
+                              return a.longestCpuMs < b.longestCpuMs;
+                          }));
+        return 0;
+    }
     std::printf("data folder: %zu meetings, one weekly series and one project (page cache warm), window 1200x800, "
                 "landed on the newest meeting\n", stored.size());
-    std::printf("first time (goal <= 100 ms main-thread CPU to the first frame with the rows)\n");
+    // The sums; the goal is on the longest turn (KAVU_BENCH_TURNS=1).
+    std::printf("first time (main-thread CPU summed to the first frame with the lines)\n");
     line("meeting -> to-do list", openings.front());
     if (runs > 1) {
         const auto best = std::min_element(openings.begin() + 1, openings.end(), [](const Opening& a, const Opening& b) {

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -90,6 +91,25 @@ inline QQuickItem* named(QQuickItem* under, const QString& name)
             return found;
     }
     return nullptr;
+}
+
+// Whether the list view `list` has lines made down to its bottom edge (or
+// to its end, when shorter): what a frame drawn then shows is a full list,
+// not one whose lines are still being made.
+inline bool listFilled(QQuickItem* list)
+{
+    auto* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!content || list->property("count").toInt() == 0)
+        return false;
+    qreal bottom = 0;
+    for (const QQuickItem* line : content->childItems())
+        if (line->isVisible())
+            bottom = std::max(bottom, line->y() + line->height());
+    const qreal seen = list->property("contentY").toReal() + list->height();
+    const auto* footer = list->property("footerItem").value<QQuickItem*>();
+    const qreal end = list->property("originY").toReal() + list->property("contentHeight").toReal()
+        - (footer ? footer->height() : 0);
+    return bottom >= std::min(seen, end) - 1;
 }
 
 } // namespace kavu::bench

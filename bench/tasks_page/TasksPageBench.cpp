@@ -4,7 +4,9 @@
 // the first row (to the frame that shows it ticked, and to the frame after
 // the page was derived again), resident memory, and the processor time the
 // process uses while the page sits idle; then the page closed and opened
-// again, with every meeting's to-dos kept from the first opening.
+// again, with every meeting's to-dos kept from the first opening. With
+// KAVU_BENCH_TURNS=1 it prints instead the longest turn of the main thread
+// in each opening, to the first frame with the list's lines made.
 //
 //   tasks_page_bench [meetings=1000] [segments=1000] [idle-seconds=10]
 #include "model/AppModel.h"
@@ -15,6 +17,7 @@
 #include "support/Measures.h"
 #include "support/QuickFrames.h"
 #include "support/QuietModel.h"
+#include "support/Turns.h"
 #include "ui/panels/PanelViewTypes.h"
 #include "ui/tasks/TasksQml.h"
 #include "ui/tasks/TasksViewModel.h"
@@ -96,28 +99,44 @@ int main(int argc, char** argv)
         bench::Span derive{};
         bench::Span draw{};
     } steps;
+    // With KAVU_BENCH_TURNS=1 the openings are watched turn by turn instead:
+    // the longest turn of the main thread from making the page to the first
+    // frame with the rows (the watchdog's own passes would swell the sums).
+    const bool watched = qEnvironmentVariableIntValue("KAVU_BENCH_TURNS") == 1;
+    bench::Turns watch{};
     const auto openPage = [&] {
         steps = {};
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/kavu/tasks/TasksView.qml")));
-        steps.make = bench::measure([&] {
-            QObject* object = component.createWithInitialProperties(
-                {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
-            page = qobject_cast<QQuickItem*>(object);
-            if (!page)
-                return;
-            page->setParentItem(window.contentItem());
-            page->setSize(window.size());
-        });
-        if (!page) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return;
+        TasksViewModel* view = nullptr;
+        const auto make = [&] {
+            steps.make = bench::measure([&] {
+                QObject* object = component.createWithInitialProperties(
+                    {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&model)}});
+                page = qobject_cast<QQuickItem*>(object);
+                if (!page)
+                    return;
+                page->setParentItem(window.contentItem());
+                page->setSize(window.size());
+                view = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
+            });
+        };
+        if (watched) {
+            watch = bench::turns(make, bench::drawnWhen(window, [&] {
+                return !page || (view && !view->deriving() && bench::listFilled(bench::named(page, QStringLiteral("tasksList"))));
+            }));
+            drawn = page && view && watch.done;
+        } else {
+            make();
+            if (page) {
+                // The rows arrive from a worker: to the first frame that has them.
+                bool ok = false;
+                steps.derive = bench::measure([&] { ok = view && derived(*view); });
+                steps.draw = bench::measure([&] { ok = ok && nextFrame(window); });
+                drawn = ok;
+            }
         }
-        // The rows arrive from a worker: to the first frame that has them.
-        auto* view = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
-        bool ok = false;
-        steps.derive = bench::measure([&] { ok = view && derived(*view); });
-        steps.draw = bench::measure([&] { ok = ok && nextFrame(window); });
-        drawn = ok;
+        if (!page)
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
     };
     const auto printSteps = [&](const char* what, const Steps& s) {
         std::printf("    %-28s make %5.0f / %5.0f, derive %5.0f / %5.0f, draw %5.0f / %5.0f ms (CPU / wall)\n", what,
@@ -130,6 +149,7 @@ int main(int argc, char** argv)
     if (!page || !drawn)
         return 1;
     const Steps openSteps = steps;
+    const bench::Turns openWatch = watch;
     auto* list = qobject_cast<TasksViewModel*>(page->property("viewModel").value<QObject*>());
     if (!list)
         return 1;
@@ -167,12 +187,19 @@ int main(int argc, char** argv)
     if (!page || !drawn)
         return 1;
     const Steps reopenSteps = steps;
+    if (watched) {
+        std::printf("page: %zu to-dos listed, %zu rows; turn by turn\n", items.size(), rows);
+        bench::report("to-do list", "opened, first", openWatch);
+        bench::report("to-do list", "opened again", watch);
+        delete page;
+        return 0;
+    }
 
     std::printf("page: %zu to-dos listed, %zu open, %zu rows\n", items.size(), open_, rows);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n", "open to the first frame", open.cpu * 1e3,
                 open.wall * 1e3);
     printSteps("of which", openSteps);
-    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
+    std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall\n",
                 "open again, to-dos kept", reopen.cpu * 1e3, reopen.wall * 1e3);
     printSteps("of which", reopenSteps);
     std::printf("  %-32s %8.0f ms main-thread CPU, %8.0f ms wall (goal <= 100 ms main-thread)\n",
