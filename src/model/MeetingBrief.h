@@ -23,7 +23,9 @@ struct MeetingBrief {
     std::vector<ActionItem> open;
     QStringList pickUp;
     std::optional<QString> notes;
-    std::vector<Meeting> earlier;                       // newest first, the last meeting included
+    // Newest first, the last meeting included; as a series' brief is built,
+    // each holds its title, times, minutes, added to-dos and notes only.
+    std::vector<Meeting> earlier;
     std::map<QString, std::vector<ActionItem>> repeats; // head's id -> its other copies
 
     // The open items split by owner, each in the order of `open`: the

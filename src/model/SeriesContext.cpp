@@ -31,6 +31,27 @@ std::optional<QString> ownSeriesKey(const Meeting& meeting)
     return std::nullopt;
 }
 
+// What a brief and those who read it take from a meeting: its title and
+// times, minutes, added to-dos and notes. The transcript, the voices, the
+// names and the rest stay behind, so that copying a long series costs little.
+Meeting briefPart(const Meeting& meeting)
+{
+    Meeting part;
+    part.id = meeting.id;
+    part.title = meeting.title;
+    part.appName = meeting.appName;
+    part.startedAt = meeting.startedAt;
+    part.endedAt = meeting.endedAt;
+    part.status = meeting.status;
+    part.summary = meeting.summary;
+    part.customTitle = meeting.customTitle;
+    part.autoTitle = meeting.autoTitle;
+    part.calendarEvent = meeting.calendarEvent;
+    part.addedTasks = meeting.addedTasks;
+    part.notes = meeting.notes;
+    return part;
+}
+
 std::vector<ActionItem> openItems(const std::vector<Meeting>& meetings, const TaskStore& tasks,
                                   const QString& userName)
 {
@@ -117,13 +138,18 @@ SeriesContext::BriefInput SeriesContext::briefInput(const QString& key, const QD
 {
     BriefInput input;
     input.key = key;
+    // Sorted as pointers and copied once, in order: a long series is read
+    // here on the interface thread at every change of the stores.
+    std::vector<const Meeting*> earlier;
     for (const Meeting& meeting : m_meetings.meetings())
         if (meeting.summary && meeting.startedAt < date && ownSeriesKey(meeting) == key)
-            input.earlier.push_back(meeting);
-    std::stable_sort(input.earlier.begin(), input.earlier.end(),
-                     [](const Meeting& a, const Meeting& b) { return a.startedAt > b.startedAt; });
-    if (input.earlier.empty())
+            earlier.push_back(&meeting);
+    if (earlier.empty())
         return input;
+    std::ranges::stable_sort(earlier, [](const Meeting* a, const Meeting* b) { return a->startedAt > b->startedAt; });
+    input.earlier.reserve(earlier.size());
+    for (const Meeting* meeting : earlier)
+        input.earlier.push_back(briefPart(*meeting));
     input.closed = m_tasks.closedStatuses();
     input.notSame = m_tasks.notSame();
     input.sameAs = m_tasks.sameAs();

@@ -40,7 +40,9 @@ public:
     // can be built on another one while the stores change.
     struct BriefInput {
         QString key;
-        std::vector<Meeting> earlier; // the series' meetings with minutes before the date, newest first
+        // The series' meetings with minutes before the date, newest first:
+        // their titles, times, minutes, added to-dos and notes only.
+        std::vector<Meeting> earlier;
         std::map<QString, ActionStatus> closed; // to-dos not open, by key
         QSet<QString> notSame;
         QSet<QString> sameAs;

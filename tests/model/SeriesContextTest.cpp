@@ -102,6 +102,10 @@ TEST_F(SeriesContextTest, BriefOfASeries)
     last.customTitle = QStringLiteral("   ");
     last.calendarEvent = event(QStringLiteral("Semanal"));
     last.notes = QStringLiteral("  Traer café \n");
+    last.addedTasks =
+        std::vector<AddedTask>{AddedTask{QUuid::createUuid(), QStringLiteral("Reservar sala"), std::nullopt, utc(2025, 5, 13)}};
+    last.transcript = {{Speaker::me(), 0, 4, QStringLiteral("Hola a todos")}};
+    last.speakerNames = std::map<QString, QString>{{QStringLiteral("me"), QStringLiteral("Ana")}};
     write(last);
     write(titled(QStringLiteral("first"), utc(2025, 5, 6), QStringLiteral("SEMANAL"),
                  QStringLiteral("## Tareas\n- [ ] Enviar el informe — Ana\n- [ ] Pagar — Luis\n")));
@@ -118,13 +122,24 @@ TEST_F(SeriesContextTest, BriefOfASeries)
     EXPECT_EQ(brief->lastDate, utc(2025, 5, 13));
     ASSERT_EQ(brief->earlier.size(), 2u);
     EXPECT_EQ(brief->earlier[1].id, QStringLiteral("first"));
+    // Its meetings give those who read them (the page's title, the cloud
+    // model's material) what the stored meetings give, without the rest.
+    const std::vector<Meeting> stored{*store->meeting(QStringLiteral("last")), *store->meeting(QStringLiteral("first"))};
+    EXPECT_EQ(brief->earlier[0].shownTitle(), stored[0].shownTitle());
+    EXPECT_EQ(MeetingSeries::material(brief->earlier, *tasks, SeriesContext::historyLimit, clock),
+              MeetingSeries::material(stored, *tasks, SeriesContext::historyLimit, clock));
+    EXPECT_TRUE(MeetingSeries::material(brief->earlier, *tasks, SeriesContext::historyLimit, clock)
+                    .contains(QStringLiteral("Reservar sala")));
+    EXPECT_TRUE(brief->earlier[0].transcript.empty());
+    EXPECT_FALSE(brief->earlier[0].speakerNames);
     EXPECT_EQ(brief->pickUp, (QStringList{QStringLiteral("Revisar cifras"), QStringLiteral("Llamar a Rosa"),
                                           QStringLiteral("Fecha")}));
     EXPECT_EQ(brief->notes, QStringLiteral("Traer café"));
     QStringList open;
     for (const ActionItem& item : brief->open)
         open << item.meetingID + u':' + item.text;
-    EXPECT_EQ(open, (QStringList{QStringLiteral("last:Enviar el informe"), QStringLiteral("first:Pagar")}));
+    EXPECT_EQ(open, (QStringList{QStringLiteral("last:Enviar el informe"), QStringLiteral("last:Reservar sala"),
+                                 QStringLiteral("first:Pagar")}));
     ASSERT_EQ(brief->repeats.size(), 1u);
     EXPECT_EQ(brief->repeats.begin()->second.front().meetingID, QStringLiteral("first"));
 
