@@ -120,10 +120,12 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const St
             const qint64 date = item.meetingDate.toMSecsSinceEpoch();
             auto known = weekOfDate.constFind(date);
             if (known == weekOfDate.cend()) {
-                const qint64 monday = LibraryDates::weekMonday(item.meetingDate).toJulianDay();
+                const QDate mondayDate = LibraryDates::weekMonday(item.meetingDate);
+                const qint64 monday = mondayDate.toJulianDay();
                 auto start = weekOfMonday.constFind(monday);
                 if (start == weekOfMonday.cend()) {
-                    const QDateTime midnight = weekStart(item.meetingDate);
+                    // From the Monday found: converting the date again costs as much.
+                    const QDateTime midnight(mondayDate, QTime(0, 0));
                     start = weekOfMonday.insert(monday, {midnight.toMSecsSinceEpoch(), midnight});
                 }
                 known = weekOfDate.insert(date, start->first);
