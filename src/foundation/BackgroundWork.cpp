@@ -19,11 +19,10 @@ namespace {
 constexpr int steps = 5;
 constexpr int lowest = 19;
 
-} // namespace
+thread_local bool lowered = false;
 
-void runBelowInterface()
+void lowerBy(int by)
 {
-    thread_local bool lowered = false;
     if (lowered)
         return;
     lowered = true;
@@ -33,7 +32,19 @@ void runBelowInterface()
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, thread);
     if (errno == 0 && current < lowest)
-        setpriority(PRIO_PROCESS, thread, std::min(current + steps, lowest));
+        setpriority(PRIO_PROCESS, thread, std::min(current + by, lowest));
+}
+
+} // namespace
+
+void runBelowInterface()
+{
+    lowerBy(steps);
+}
+
+void runJustBelowInterface()
+{
+    lowerBy(1);
 }
 
 QThreadPool& backgroundPool()

@@ -15,6 +15,12 @@ namespace kavu {
 // Lowers the calling thread's priority, once; for threads of our own.
 void runBelowInterface();
 
+// The same, one step below the interface only: for a query the user waits
+// on (a search typed), which must not share its processor evenly with the
+// derivations running beside it (on two processors a search of 25 ms took
+// 60 to 150 ms beside the to-do list's first derivation).
+void runJustBelowInterface();
+
 // The pool such work runs on: as many threads as processors. Every task on
 // it calls runBelowInterface first, as its threads do nothing else; the
 // application waits for it as it ends.

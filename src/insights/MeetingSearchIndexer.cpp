@@ -190,7 +190,7 @@ void MeetingSearchIndexer::runOver(const MeetingSearchIndex& index, QObject* req
         done(std::move(value));
     });
     watcher->setFuture(QtConcurrent::run(&m_queries, [index, work = std::move(work)] {
-        runBelowInterface();
+        runJustBelowInterface();
         return work(index);
     }));
 }

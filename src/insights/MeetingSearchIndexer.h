@@ -114,8 +114,9 @@ private:
     QString m_spillFolder;
     // Queries run apart from the pages' derivations: there a derivation
     // taking every worker (two on a two-core machine) kept a search typed
-    // meanwhile waiting for it. Like theirs, their threads run below the
-    // interface thread.
+    // meanwhile waiting for it. Their threads run below the interface
+    // thread but above the derivations, which they would otherwise share a
+    // processor with evenly.
     QThreadPool m_queries;
     bool m_running = false;
     bool m_held = false;

@@ -60,3 +60,28 @@ TEST(BackgroundWork, AThreadOfOurOwnGoesBelowOnceAndWhatItStartsFollows)
     EXPECT_EQ(started, lowered);
     EXPECT_EQ(niceOfThisThread(), interface);
 }
+
+TEST(BackgroundWork, AQueryTheUserWaitsOnRunsBetweenTheInterfaceAndTheDerivations)
+{
+    const int interface = niceOfThisThread();
+    if (interface >= 18)
+        GTEST_SKIP() << "this test runs too near the lowest priority";
+    int query = 0;
+    int queryAgain = 0;
+    int derivation = 0;
+    std::thread([&] {
+        runJustBelowInterface();
+        query = niceOfThisThread();
+        // Once lowered, a thread keeps its place: it could not rise again.
+        runBelowInterface();
+        queryAgain = niceOfThisThread();
+    }).join();
+    std::thread([&] {
+        runBelowInterface();
+        derivation = niceOfThisThread();
+    }).join();
+    EXPECT_GT(query, interface);
+    EXPECT_LT(query, derivation);
+    EXPECT_EQ(queryAgain, query);
+    EXPECT_EQ(niceOfThisThread(), interface);
+}
