@@ -70,10 +70,20 @@ std::optional<QString> MeetingSeries::seriesKey(const std::optional<QString>& cu
 {
     if (!customTitle)
         return std::nullopt;
-    const QString key = normalizedName(*customTitle);
-    if (key.isEmpty())
+    // A library holds few titles, and every page that groups meetings folds
+    // each meeting's title again at each change (two Unicode normalizations
+    // a title: milliseconds a pass at 3,000 meetings). Kept per thread, as
+    // workers group meetings too; dropped whole if it ever grows large.
+    thread_local QHash<QString, QString> folded;
+    auto key = folded.constFind(*customTitle);
+    if (key == folded.cend()) {
+        if (folded.size() >= 4096)
+            folded.clear();
+        key = folded.insert(*customTitle, normalizedName(*customTitle));
+    }
+    if (key->isEmpty())
         return std::nullopt;
-    return key;
+    return *key;
 }
 
 void sortByStart(std::vector<Meeting>& meetings)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <memory>
 
 using namespace kavu;
@@ -64,6 +66,26 @@ TEST_F(MeetingSeriesTest, KeysFoldCaseAccentsAndSpacing)
     EXPECT_EQ(MeetingSeries::seriesKey(QStringLiteral("Reunión semanal.")), QStringLiteral("reunion semanal."));
     EXPECT_EQ(MeetingSeries::seriesKey(QStringLiteral("   ")), std::nullopt);
     EXPECT_EQ(MeetingSeries::seriesKey(std::nullopt), std::nullopt);
+}
+
+TEST_F(MeetingSeriesTest, KeysStayTheSameWhenAskedAgainAnywhere)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases = {
+        {QStringLiteral("Reunión  semanal"), QStringLiteral("reunion semanal")},
+        {QStringLiteral("Reunión semanal."), QStringLiteral("reunion semanal.")},
+        {QStringLiteral(" \t "), std::nullopt},
+    };
+    const auto check = [&] {
+        for (const auto& [title, key] : cases)
+            EXPECT_EQ(MeetingSeries::seriesKey(title), key) << title.toStdString();
+    };
+    check();
+    check();
+    std::thread(check).join();
+    // Many more titles than any library holds, then the first ones again.
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(MeetingSeries::seriesKey(QStringLiteral("Título %1").arg(i)), QStringLiteral("titulo %1").arg(i));
+    check();
 }
 
 TEST_F(MeetingSeriesTest, SeriesNeedTwoMeetingsAndRunNewestFirst)
