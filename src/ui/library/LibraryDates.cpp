@@ -35,7 +35,12 @@ QDate LibraryDates::weekMonday(const QDateTime& date)
 
 QDateTime LibraryDates::weekStart(const QDateTime& date)
 {
-    return QDateTime(weekMonday(date), QTime(0, 0));
+    return weekStartOf(weekMonday(date));
+}
+
+QDateTime LibraryDates::weekStartOf(const QDate& monday)
+{
+    return QDateTime(monday, QTime(0, 0));
 }
 
 QString LibraryDates::format(const QDateTime& date, const QLocale& locale, const QString& skeleton)

@@ -20,6 +20,8 @@ namespace LibraryDates {
 QDate weekMonday(const QDateTime& date);
 // Midnight of that Monday, in local time.
 QDateTime weekStart(const QDateTime& date);
+// The same from a Monday already found.
+QDateTime weekStartOf(const QDate& monday);
 
 // `date` formatted with the fields of an ICU skeleton ("EEEEdMMMM", "jm"…).
 QString format(const QDateTime& date, const QLocale& locale, const QString& skeleton);

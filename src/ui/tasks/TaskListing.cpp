@@ -125,7 +125,7 @@ Weeks split(const std::vector<ActionItem>& items, const QDateTime& now, const St
                 auto start = weekOfMonday.constFind(monday);
                 if (start == weekOfMonday.cend()) {
                     // From the Monday found: converting the date again costs as much.
-                    const QDateTime midnight(mondayDate, QTime(0, 0));
+                    const QDateTime midnight = LibraryDates::weekStartOf(mondayDate);
                     start = weekOfMonday.insert(monday, {midnight.toMSecsSinceEpoch(), midnight});
                 }
                 known = weekOfDate.insert(date, start->first);
