@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
@@ -28,5 +29,14 @@ QThreadPool& backgroundPool();
 
 // Runs `work` on that pool.
 void startInBackground(std::function<void()> work);
+
+// Destroys `value` on that pool: a page's derived state of thousands of
+// to-dos took the interface thread 5 to 30 ms to free as the page went or
+// took its next state.
+template <typename T>
+void releaseInBackground(T value)
+{
+    startInBackground([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
 
 } // namespace kavu

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -84,4 +86,43 @@ TEST(BackgroundWork, AQueryTheUserWaitsOnRunsBetweenTheInterfaceAndTheDerivation
     EXPECT_LT(query, derivation);
     EXPECT_EQ(queryAgain, query);
     EXPECT_EQ(niceOfThisThread(), interface);
+}
+
+namespace {
+
+// Tells where and how often it was destroyed; a moved-from one tells nothing.
+struct Witness {
+    std::shared_ptr<std::promise<std::thread::id>> destroyedOn;
+    std::shared_ptr<std::atomic<int>> destroyed;
+    Witness(std::shared_ptr<std::promise<std::thread::id>> on, std::shared_ptr<std::atomic<int>> count)
+        : destroyedOn(std::move(on)), destroyed(std::move(count))
+    {
+    }
+    Witness(Witness&& other) noexcept = default;
+    ~Witness()
+    {
+        if (destroyedOn) {
+            destroyed->fetch_add(1);
+            destroyedOn->set_value(std::this_thread::get_id());
+        }
+    }
+};
+
+} // namespace
+
+TEST(BackgroundWork, WhatIsReleasedIsDestroyedOnceOnAWorker)
+{
+    auto on = std::make_shared<std::promise<std::thread::id>>();
+    auto count = std::make_shared<std::atomic<int>>(0);
+    std::future<std::thread::id> where = on->get_future();
+    releaseInBackground(std::vector<Witness>{});
+    {
+        std::vector<Witness> state;
+        state.emplace_back(on, count);
+        releaseInBackground(std::move(state));
+    }
+    ASSERT_EQ(where.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(where.get(), std::this_thread::get_id());
+    backgroundPool().waitForDone();
+    EXPECT_EQ(count->load(), 1);
 }

@@ -1,10 +1,18 @@
 #include "ui/tasks/TaskEntries.h"
 
+#include "foundation/BackgroundWork.h"
+
 namespace kavu {
 
 TaskEntries::TaskEntries(RowSource rows, QObject* parent)
     : QAbstractListModel(parent), m_rows(std::move(rows))
 {
+}
+
+TaskEntries::~TaskEntries()
+{
+    // A line per to-do and heading: freed on a worker, as the view model's rows.
+    releaseInBackground(std::move(m_entries));
 }
 
 int TaskEntries::rowCount(const QModelIndex& parent) const

@@ -29,6 +29,7 @@ public:
     using RowSource = std::function<QVariantMap(int row)>;
 
     explicit TaskEntries(RowSource rows, QObject* parent = nullptr);
+    ~TaskEntries() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -12,6 +12,9 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <tuple>
+#include <utility>
+
 namespace kavu {
 
 namespace {
@@ -41,6 +44,13 @@ TasksViewModel::TasksViewModel(QObject* parent)
     // Every value the page reads is there before anything is known.
     m_header = TaskPage::header({});
     m_header.insert(QStringLiteral("nameHint"), false);
+}
+
+TasksViewModel::~TasksViewModel()
+{
+    releaseInBackground(std::make_tuple(std::move(m_series), std::move(m_nextSeries), std::move(m_items),
+                                        std::move(m_weeks), std::move(m_visible), std::move(m_rows),
+                                        std::move(m_review), std::move(m_rowValues)));
 }
 
 void TasksViewModel::connectModel(AppModel& model)
@@ -350,15 +360,16 @@ void TasksViewModel::launch()
 void TasksViewModel::take(TaskPage::Result result)
 {
     TaskPage::Trace trace;
-    m_series = std::move(m_nextSeries);
+    // The state shown until now is freed on a worker.
+    releaseInBackground(std::make_tuple(std::exchange(m_series, std::move(m_nextSeries)),
+                                        std::exchange(m_items, std::move(result.items)),
+                                        std::exchange(m_weeks, std::move(result.weeks)),
+                                        std::exchange(m_visible, std::move(result.visible)),
+                                        std::exchange(m_rows, std::move(result.rows)),
+                                        std::exchange(m_review, std::move(result.review))));
     m_nextSeries.reset();
-    m_items = std::move(result.items);
-    m_weeks = std::move(result.weeks);
-    m_visible = std::move(result.visible);
-    m_rows = std::move(result.rows);
     m_earlier = result.earlier;
     m_current = result.current;
-    m_review = std::move(result.review);
     // No row's values are made here: the view asks for those it shows.
     m_rowValues.assign(m_rows.size(), std::nullopt);
     m_header = std::move(result.header);

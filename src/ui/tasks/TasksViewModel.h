@@ -47,6 +47,7 @@ class TasksViewModel : public QObject, public AppModelHolder<TasksViewModel>, pu
 
 public:
     explicit TasksViewModel(QObject* parent = nullptr);
+    ~TasksViewModel() override;
 
     // Sets the initial view state for the selection and draws; the QML
     // engine calls it once the properties are in.
