@@ -21,6 +21,32 @@ MeetingSearchIndexer::MeetingSearchIndexer(QObject* parent)
     m_queries.setMaxThreadCount(2);
 }
 
+MeetingSearchIndexer::Candidate::Candidate(const Meeting& meeting, bool remake)
+    : id(meeting.id), title(meeting.title), customTitle(meeting.customTitle), autoTitle(meeting.autoTitle),
+      appName(meeting.appName), startedAt(meeting.startedAt), endedAt(meeting.endedAt), transcript(meeting.transcript),
+      summary(meeting.summary), speakerNames(meeting.speakerNames), addedTasks(meeting.addedTasks), notes(meeting.notes),
+      remake(remake)
+{
+}
+
+Meeting MeetingSearchIndexer::Candidate::meeting() const
+{
+    Meeting meeting;
+    meeting.id = id;
+    meeting.title = title;
+    meeting.customTitle = customTitle;
+    meeting.autoTitle = autoTitle;
+    meeting.appName = appName;
+    meeting.startedAt = startedAt;
+    meeting.endedAt = endedAt;
+    meeting.transcript = transcript;
+    meeting.summary = summary;
+    meeting.speakerNames = speakerNames;
+    meeting.addedTasks = addedTasks;
+    meeting.notes = notes;
+    return meeting;
+}
+
 void MeetingSearchIndexer::update(QStringList order, std::vector<Candidate> candidates, TaskStates states, QDateTime now)
 {
     m_handedIn = true;
@@ -31,11 +57,11 @@ void MeetingSearchIndexer::update(QStringList order, std::vector<Candidate> cand
         Pending& pending = *m_pending;
         if (pending.at.isEmpty())
             for (size_t i = 0; i < pending.changed.size(); ++i)
-                pending.at.insert(pending.changed[i].meeting.id, i);
+                pending.at.insert(pending.changed[i].id, i);
         for (Candidate& candidate : candidates) {
-            const auto waiting = pending.at.constFind(candidate.meeting.id);
+            const auto waiting = pending.at.constFind(candidate.id);
             if (waiting == pending.at.cend()) {
-                pending.at.insert(candidate.meeting.id, pending.changed.size());
+                pending.at.insert(candidate.id, pending.changed.size());
                 pending.changed.push_back(std::move(candidate));
                 continue;
             }
@@ -139,12 +165,13 @@ void MeetingSearchIndexer::startNext()
             for (size_t at = 0; at < candidates.size(); at += part, part = std::min(part * 2, kPart)) {
                 std::vector<MeetingSearch::Source> these;
                 for (size_t i = at; i < std::min(at + part, candidates.size()); ++i) {
-                    Candidate& candidate = candidates[i];
-                    QString minutes = MeetingSearch::minutes(candidate.meeting, states, now);
+                    const Candidate& candidate = candidates[i];
+                    Meeting meeting = candidate.meeting();
+                    QString minutes = MeetingSearch::minutes(meeting, states, now);
                     if (!candidate.remake)
-                        if (const auto was = indexed.constFind(candidate.meeting.id); was != indexed.cend() && *was == minutes)
+                        if (const auto was = indexed.constFind(candidate.id); was != indexed.cend() && *was == minutes)
                             continue;
-                    these.push_back({std::move(candidate.meeting), std::move(minutes)});
+                    these.push_back({std::move(meeting), std::move(minutes)});
                 }
                 if (these.empty())
                     continue;

@@ -36,8 +36,26 @@ public:
     // pool as part of the update, with minutes made there from the to-dos'
     // states handed in: always with `remake` (the meeting changed), else
     // only where those minutes differ from the ones indexed (the states changed).
+    // It keeps only the fields the document and the minutes are made of:
+    // taken on the main thread for every meeting an update names, whole
+    // meetings (1.2 KB each) took that thread 20 ms at 3,000 meetings.
     struct Candidate {
-        Meeting meeting;
+        Candidate(const Meeting& meeting, bool remake);
+        // A meeting with those fields, the others left empty.
+        Meeting meeting() const;
+
+        QString id;
+        QString title;
+        std::optional<QString> customTitle;
+        std::optional<QString> autoTitle;
+        QString appName;
+        QDateTime startedAt;
+        std::optional<QDateTime> endedAt;
+        Transcript transcript;
+        std::optional<QString> summary;
+        std::optional<std::map<QString, QString>> speakerNames;
+        std::optional<std::vector<AddedTask>> addedTasks;
+        std::optional<QString> notes;
         bool remake = true;
     };
     // Brings the index to the meetings `order` names (see

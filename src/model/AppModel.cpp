@@ -227,7 +227,7 @@ void AppModel::refreshSearchIndex()
                 stamps.insert(meeting.id, *stamp);
             // The to-dos' states changed: the worker compares its minutes.
             if (kept.minutes && meeting.summary)
-                candidates.push_back({meeting, false});
+                candidates.emplace_back(meeting, false);
             continue;
         }
         // A meeting whose last write failed or waits differs from its file:
@@ -238,7 +238,7 @@ void AppModel::refreshSearchIndex()
                 toStamp.emplace_back(meeting.id, *folder + QStringLiteral("/meeting.json"));
                 kept.stamping.insert(meeting.id, request);
             }
-        candidates.push_back({meeting, true});
+        candidates.emplace_back(meeting, true);
     }
     kept.all = false;
     kept.minutes = false;

@@ -1,4 +1,5 @@
 #include "insights/MeetingSearch.h"
+#include "insights/MeetingSearchIndexer.h"
 
 #include "foundation/NormalizedName.h"
 #include "insights/SearchText.h"
@@ -12,6 +13,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kavu;
 
@@ -188,6 +191,50 @@ TEST_F(SearchDocuments, SummaryGivesTheMeetingMaterialWithTaskStates)
     EXPECT_EQ(documents[0].minutes, MeetingSeries::material({m}, *tasks, 20000, clock));
     EXPECT_TRUE(documents[0].minutes.startsWith(QStringLiteral("### Comité · ")));
     EXPECT_TRUE(documents[0].minutes.contains(QStringLiteral("- [x] Enviar el presupuesto")));
+}
+
+TEST_F(SearchDocuments, AnUpdatesCandidateMakesTheDocumentItsMeetingMakes)
+{
+    // Every field the document or its minutes read, and some they do not.
+    Meeting full;
+    full.id = QStringLiteral("m1");
+    full.title = QStringLiteral("Stored");
+    full.appName = QStringLiteral("Meet");
+    full.startedAt = QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::UTC);
+    full.endedAt = full.startedAt.addSecs(2400);
+    full.status = MeetingStatus::done;
+    full.transcript = {{Speaker::me(), 1, 2, QStringLiteral("hola")}, {Speaker::person(1), 3, 4, QStringLiteral("adiós")}};
+    full.speakerNames = std::map<QString, QString>{{"person-1", "Irene"}};
+    full.summary = QStringLiteral("## Tareas\n- [ ] Enviar el presupuesto — Irene\n- [ ] Llamar al banco — Yo\n");
+    full.addedTasks = std::vector<AddedTask>{
+        {QUuid::createUuid(), QStringLiteral("Reservar sala"), QStringLiteral("Irene"), full.startedAt}};
+    full.notes = QStringLiteral("  Traer el contrato  ");
+    full.taskContexts = std::map<QString, TaskContext>{{QStringLiteral("enviar el presupuesto"), {QStringLiteral("lo dijo Irene"), 3.0}}};
+    full.voiceMatches = std::map<QString, VoiceMatch>{{"person-1", {QUuid::createUuid(), QStringLiteral("Irene"), 0.9f, true}}};
+    full.projectTags = std::vector<QString>{QStringLiteral("Ventas")};
+    tasks->set(ActionStatus::done, ActionItem::extract({full}, QString()).front().key);
+
+    struct Case {
+        const char* name;
+        std::function<void(Meeting&)> change;
+    };
+    const Case cases[] = {
+        {"every field", [](Meeting&) {}},
+        {"its own title", [](Meeting& m) { m.customTitle = QStringLiteral("Comité"); }},
+        {"a title made for it", [](Meeting& m) { m.autoTitle = QStringLiteral("Presupuesto"); }},
+        {"no minutes yet", [](Meeting& m) { m.summary.reset(); }},
+        {"still going", [](Meeting& m) { m.endedAt.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting meeting = full;
+        c.change(meeting);
+        const Meeting kept = MeetingSearchIndexer::Candidate(meeting, false).meeting();
+        const auto whole = MeetingSearch::document({meeting, MeetingSearch::minutes(meeting, *tasks, clock)});
+        const auto fromKept = MeetingSearch::document({kept, MeetingSearch::minutes(kept, *tasks, clock)});
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_EQ(fromKept, whole);
+    }
 }
 
 } // namespace
