@@ -41,6 +41,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -72,6 +73,11 @@ struct AppModel::SearchDocuments {
     bool writing = false;
     qsizetype savedSize = -1;
     QTimer saveTimer;
+    // The index kept by the last run is read on a thread of its own, below
+    // the interface as the index's other updates are: at the interface's
+    // priority it took the processor from the first search typed after a
+    // start, on two processors 40 ms of its answer.
+    QThreadPool reading;
 };
 
 namespace {
@@ -356,8 +362,9 @@ void AppModel::restoreSearchIndex()
             refreshSearchIndex();
         m_searchIndex.release(std::move(restored.index));
     });
-    watcher->setFuture(QtConcurrent::run([path, files = std::move(files), tasksPath, language,
+    watcher->setFuture(QtConcurrent::run(&kept.reading, [path, files = std::move(files), tasksPath, language,
                                           soFar](QPromise<RestoredSearch>& promise) {
+        runBelowInterface();
         RestoredSearch restored;
         // Early answers come only from meetings unchanged since, in the
         // library's order: none gone or edited since shows up in them.
