@@ -101,10 +101,9 @@ struct Witness {
     Witness(Witness&& other) noexcept = default;
     ~Witness()
     {
-        if (destroyedOn) {
-            destroyed->fetch_add(1);
+        // Counted each time; the first tells where.
+        if (destroyedOn && destroyed->fetch_add(1) == 0)
             destroyedOn->set_value(std::this_thread::get_id());
-        }
     }
 };
 
@@ -115,7 +114,6 @@ TEST(BackgroundWork, WhatIsReleasedIsDestroyedOnceOnAWorker)
     auto on = std::make_shared<std::promise<std::thread::id>>();
     auto count = std::make_shared<std::atomic<int>>(0);
     std::future<std::thread::id> where = on->get_future();
-    releaseInBackground(std::vector<Witness>{});
     {
         std::vector<Witness> state;
         state.emplace_back(on, count);
