@@ -53,12 +53,13 @@ QString defaultTitle(const QString& appName, const QDateTime& now)
         + locale.toString(local, locale.timeFormat(QLocale::ShortFormat));
 }
 
-// One folder's meeting file, read and decoded; any thread.
+// One folder's meeting file, read and decoded; any thread. The meeting is
+// made on the decoding thread, in that thread's memory.
 struct Decoded {
     enum class Kind { absent, unreadable, read };
     Kind kind = Kind::absent;
-    Meeting meeting;
     QString error;
+    std::unique_ptr<Meeting> meeting;
 };
 
 // What one decoding thread keeps from file to file.
@@ -83,12 +84,12 @@ Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
             : S_ISDIR(info.st_mode);
         if (absent)
             return {};
-        return {Decoded::Kind::unreadable, {}, error};
+        return {Decoded::Kind::unreadable, error, nullptr};
     }
     auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
-        return {Decoded::Kind::unreadable, {}, meeting.error().message};
-    return {Decoded::Kind::read, std::move(*meeting), {}};
+        return {Decoded::Kind::unreadable, meeting.error().message, nullptr};
+    return {Decoded::Kind::read, {}, std::make_unique<Meeting>(std::move(*meeting))};
 }
 
 bool isPlainFolderName(const QString& name)
@@ -126,6 +127,10 @@ void repair(Meeting& meeting, const QString& folder)
 struct Listing {
     QStringList names;
     std::vector<Decoded> decoded;
+    // One empty meeting per name, for the store's list to be made of: made
+    // while the files are decoded, as it is new memory (3.6 MB at 3,000
+    // meetings) whose page faults alone take 10 ms.
+    std::vector<Meeting> places;
 };
 
 Listing decodeAll(const QString& folder, int loadThreads)
@@ -147,6 +152,7 @@ Listing decodeAll(const QString& folder, int loadThreads)
         DecodeBuffers buffers;
         for (size_t i = 0; i < decoded.size(); ++i)
             decodeOne(i, buffers);
+        out.places.resize(decoded.size());
     } else {
         const BulkAllocation bulk;
         std::atomic<size_t> next{0};
@@ -161,6 +167,7 @@ Listing decodeAll(const QString& folder, int loadThreads)
                 }
             });
         }
+        out.places.resize(decoded.size());
     }
     return out;
 }
@@ -248,13 +255,15 @@ void MeetingStore::load()
     std::optional<std::future<Listing>> early = m_loadThreads == 0 ? takePreload(m_meetingsFolder) : std::nullopt;
     Listing listing = early ? early->get() : decodeAll(m_meetingsFolder, m_loadThreads);
     const QStringList& names = listing.names;
-    std::vector<Decoded>& decoded = listing.decoded;
+    const std::vector<Decoded>& decoded = listing.decoded;
 
     std::vector<Loaded> loaded;
+    std::vector<size_t> order;
     loaded.reserve(decoded.size());
+    order.reserve(decoded.size());
     int unreadable = 0;
     for (size_t i = 0; i < decoded.size(); ++i) {
-        Decoded& entry = decoded[i];
+        const Decoded& entry = decoded[i];
         if (entry.kind == Decoded::Kind::absent)
             continue;
         const QString& name = names[qsizetype(i)];
@@ -265,26 +274,25 @@ void MeetingStore::load()
             ++unreadable;
             continue;
         }
-        loaded.push_back({std::move(entry.meeting), name});
+        order.push_back(loaded.size());
+        loaded.push_back({*entry.meeting, name});
     }
     giveDuplicatesFreshIds(loaded);
-    for (auto& entry : loaded)
+    for (const Loaded& entry : loaded) {
         repair(entry.meeting, m_meetingsFolder + u'/' + entry.folder);
+        // Saves and deletes go where the file was found, whatever id it holds.
+        m_loadedFolders.emplace(entry.meeting.id, entry.folder);
+    }
 
-    // Sorted by index, so each meeting (a large value) moves once.
-    std::vector<size_t> order(loaded.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    // Newest first, each meeting moved once, into a place made ready.
     std::ranges::stable_sort(order, [&](size_t a, size_t b) {
         return loaded[a].meeting.startedAt > loaded[b].meeting.startedAt;
     });
-    m_meetings.reserve(loaded.size());
-    for (const size_t i : order) {
-        Loaded& entry = loaded[i];
-        // Saves and deletes go where the file was found, whatever id it holds.
-        m_loadedFolders.emplace(entry.meeting.id, entry.folder);
-        m_meetings.push_back(std::move(entry.meeting));
-    }
+    std::vector<Meeting>& places = listing.places;
+    for (size_t k = 0; k < order.size(); ++k)
+        places[k] = std::move(loaded[order[k]].meeting);
+    places.resize(order.size());
+    m_meetings = std::move(places);
     emit meetingsChanged();
 
     // The singular is written out: Spanish, the source, has no plural table.

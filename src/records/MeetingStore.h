@@ -77,9 +77,10 @@ signals:
     void writesLanded();
 
 private:
+    // A meeting read at load, where it was decoded, and its folder's name.
     struct Loaded {
-        Meeting meeting;
-        QString folder;
+        Meeting& meeting;
+        const QString& folder;
     };
     void load();
     // A file that repeats another file's id gets a fresh id, saved into its
