@@ -293,6 +293,10 @@ void MeetingStore::load()
         places[k] = std::move(loaded[order[k]].meeting);
     places.resize(order.size());
     m_meetings = std::move(places);
+    // What the moves left lies in the workers' memory, cold: freeing it here
+    // took the interface thread 8 ms at 3,000 meetings.
+    loaded.clear();
+    releaseInBackground(std::move(listing.decoded));
     emit meetingsChanged();
 
     // The singular is written out: Spanish, the source, has no plural table.
@@ -306,18 +310,22 @@ void MeetingStore::giveDuplicatesFreshIds(std::vector<Loaded>& loaded)
 {
     // The file in the folder named after the id keeps it; else the first
     // folder in name order does.
-    std::map<QString, size_t> owner;
+    QHash<QString, size_t> owner;
+    owner.reserve(qsizetype(loaded.size()));
     for (size_t i = 0; i < loaded.size(); ++i) {
-        const auto [it, inserted] = owner.try_emplace(loaded[i].meeting.id, i);
+        const auto [it, inserted] = owner.tryEmplace(loaded[i].meeting.id, i);
         if (!inserted && loaded[i].folder == loaded[i].meeting.id)
-            it->second = i;
+            *it = i;
     }
+    if (size_t(owner.size()) == loaded.size())
+        return;
     QSet<QString> used;
+    used.reserve(qsizetype(loaded.size()));
     for (const auto& entry : loaded)
         used.insert(entry.meeting.id);
     for (size_t i = 0; i < loaded.size(); ++i) {
         Meeting& meeting = loaded[i].meeting;
-        if (owner.at(meeting.id) == i)
+        if (owner.value(meeting.id) == i)
             continue;
         // A copy of another meeting's file: it becomes a meeting of its own,
         // named after its folder, so saving it never writes over the other.
