@@ -6,7 +6,7 @@ namespace kavu {
 
 namespace {
 
-bool isWordCharacter(const QString& cluster)
+bool isWordCharacter(QStringView cluster)
 {
     if (cluster.isEmpty())
         return false;
@@ -15,7 +15,6 @@ bool isWordCharacter(const QString& cluster)
         : cluster.at(0).unicode();
     return QChar::isLetterOrNumber(first);
 }
-
 
 } // namespace
 
@@ -30,10 +29,11 @@ QSet<QString> taskWords(const QString& text)
         piece.clear();
         length = 0;
     };
+    // Characters are read in place: a string made for each one was most of
+    // the time a long to-do list spent here.
     forEachGrapheme(text.toLower(), [&](QStringView cluster) {
-        const QString c = cluster.toString();
-        if (isWordCharacter(c)) {
-            piece.append(c);
+        if (isWordCharacter(cluster)) {
+            piece.append(cluster);
             ++length;
         } else {
             flush();
