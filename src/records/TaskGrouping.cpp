@@ -7,6 +7,8 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -73,8 +75,22 @@ struct Prepared {
     bool dated = false;     // an invalid date is 0 ms from any other
     qint64 ms = 0;
     std::vector<int> words; // distinct words, by number, ascending
+    // Bit (number % 128) of each word, and how many words share a bit with
+    // another of the item's: together they bound the words two items share
+    // from above, which rules out most pairs of a long list at once.
+    std::array<quint64, 2> bits{};
+    qsizetype hidden = 0;
     bool marked = false;    // the key is one side of some stored pair
 };
+
+// At most the words `a` and `b` share. Shared words on distinct bits are
+// at most the bits both have; beyond those, a shared word shares its bit
+// with another word of each item, which each item's `hidden` counts.
+qsizetype sharedAtMost(const Prepared& a, const Prepared& b)
+{
+    const qsizetype bits = std::popcount(a.bits[0] & b.bits[0]) + std::popcount(a.bits[1] & b.bits[1]);
+    return std::min({bits + std::min(a.hidden, b.hidden), qsizetype(a.words.size()), qsizetype(b.words.size())});
+}
 
 class Interner {
 public:
@@ -144,6 +160,9 @@ public:
         for (const QString& word : taskWords(item.text))
             p.words.push_back(m_words(word));
         std::ranges::sort(p.words);
+        for (const int word : p.words)
+            p.bits[size_t(word / 64) % 2] |= quint64(1) << (word % 64);
+        p.hidden = qsizetype(p.words.size()) - std::popcount(p.bits[0]) - std::popcount(p.bits[1]);
         p.marked = m_pieces.contains(item.key);
         return p;
     }
@@ -170,8 +189,8 @@ public:
         const qsizetype b = qsizetype(item.words.size());
         if (a == 0 && b == 0)
             return false;
-        // The smaller set over the larger bounds the overlap from above.
-        if (wordOverlap(std::min(a, b), std::min(a, b), std::max(a, b)) < kMinimumOverlap)
+        // The overlap grows with the words shared: their bound bounds it.
+        if (wordOverlap(sharedAtMost(head, item), a, b) < kMinimumOverlap)
             return false;
         const double overlap = wordOverlap(sharedCount(head.words, item.words), a, b);
         if (overlap < kMinimumOverlap)

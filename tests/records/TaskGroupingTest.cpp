@@ -385,3 +385,47 @@ TEST(TaskGrouping, GivesExactlyTheGroupsOfThePairRuleOnAGeneratedSet)
     EXPECT_GT(joined, 300u);
     EXPECT_GT(heads, 3000u);
 }
+
+TEST(TaskGrouping, WordsOnOneBitStillCountEachOnce)
+{
+    // One word per item numbers the words in order, so the 129th word
+    // ("alfa") falls on the first one's bit: the two last to-dos share two
+    // words that cover one bit, and are the same to-do.
+    std::vector<ActionItem> items;
+    for (int n = 0; n < 128; ++n)
+        items.push_back(item(QStringLiteral("f%1").arg(n), QStringLiteral("pal%1").arg(n, 3, 10, QChar(u'0')), "Ana"));
+    items.push_back(item("m1", "pal000 alfa", "Ana"));
+    items.push_back(item("m2", "alfa, pal000", "Ana", kDay));
+    const auto groups = TaskGrouping::groups(items, {}, {}, noLanguage());
+    ASSERT_EQ(groups.size(), 129u);
+    EXPECT_EQ(groups.back().head.meetingID, QStringLiteral("m1"));
+    ASSERT_EQ(groups.back().others.size(), 1u);
+    EXPECT_EQ(groups.back().others.front().meetingID, QStringLiteral("m2"));
+}
+
+TEST(TaskGrouping, GivesTheGroupsOfThePairRuleOverManyWords)
+{
+    // Hundreds of words, many of them on one bit, in short to-dos that are
+    // often said again in another meeting.
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    std::vector<ActionItem> items;
+    for (int n = 0; n < 200; ++n) {
+        QStringList text;
+        const int length = 1 + pick(4);
+        for (int w = 0; w < length; ++w)
+            text << QStringLiteral("pal%1").arg(pick(300));
+        items.push_back(item(QStringLiteral("m%1").arg(n), text.join(u' '), "Ana", pick(30) * kDay));
+        if (pick(2) == 0) {
+            if (pick(2) == 0)
+                text << QStringLiteral("pal%1").arg(pick(300));
+            items.push_back(item(QStringLiteral("r%1").arg(n), text.join(u' '), "Ana", pick(30) * kDay));
+        }
+    }
+    const auto expected = referenceGroups(items, {}, {}, noLanguage());
+    EXPECT_EQ(TaskGrouping::groups(items, {}, {}, noLanguage()), expected);
+    size_t joined = 0;
+    for (const auto& g : expected)
+        joined += g.others.size();
+    EXPECT_GT(joined, 30u);
+}
