@@ -374,8 +374,9 @@ TEST(TaskGrouping, GivesExactlyTheGroupsOfThePairRuleOnAGeneratedSet)
             const auto expected = referenceGroups(set.items, set.notSame, set.sameAs, *language);
             const int asked = withoutModels.languageCalls;
             EXPECT_EQ(TaskGrouping::groups(set.items, set.notSame, set.sameAs, *language), expected);
-            if (language == &withoutModels)
+            if (language == &withoutModels) {
                 EXPECT_EQ(withoutModels.languageCalls, asked);
+            }
             heads += expected.size();
             for (const auto& g : expected)
                 joined += g.others.size();
