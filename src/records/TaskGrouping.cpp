@@ -75,17 +75,16 @@ struct Prepared {
     bool dated = false;     // an invalid date is 0 ms from any other
     qint64 ms = 0;
     std::vector<int> words; // distinct words, by number, ascending
-    // Bit (number % 128) of each word, and how many words share a bit with
-    // another of the item's: together they bound the words two items share
+    // Bit (number % 128) of each word, and how many of its words come after
+    // the first on their bit: together they bound the words two items share
     // from above, which rules out most pairs of a long list at once.
     std::array<quint64, 2> bits{};
     qsizetype hidden = 0;
     bool marked = false;    // the key is one side of some stored pair
 };
 
-// At most the words `a` and `b` share. Shared words on distinct bits are
-// at most the bits both have; beyond those, a shared word shares its bit
-// with another word of each item, which each item's `hidden` counts.
+// At most the words `a` and `b` share: one per bit both have, and beyond
+// that no more than either item has after the first on a bit.
 qsizetype sharedAtMost(const Prepared& a, const Prepared& b)
 {
     const qsizetype bits = std::popcount(a.bits[0] & b.bits[0]) + std::popcount(a.bits[1] & b.bits[1]);

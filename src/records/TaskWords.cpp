@@ -29,8 +29,8 @@ QSet<QString> taskWords(const QString& text)
         piece.clear();
         length = 0;
     };
-    // Characters are read in place: a string made for each one was most of
-    // the time a long to-do list spent here.
+    // Characters are read in place, without a string each: a long to-do
+    // list reads millions of them at every change.
     forEachGrapheme(text.toLower(), [&](QStringView cluster) {
         if (isWordCharacter(cluster)) {
             piece.append(cluster);
