@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <numeric>
 #include <thread>
 
 namespace kavu {
@@ -255,15 +256,13 @@ void MeetingStore::load()
     std::optional<std::future<Listing>> early = m_loadThreads == 0 ? takePreload(m_meetingsFolder) : std::nullopt;
     Listing listing = early ? early->get() : decodeAll(m_meetingsFolder, m_loadThreads);
     const QStringList& names = listing.names;
-    const std::vector<Decoded>& decoded = listing.decoded;
+    std::vector<Decoded>& decoded = listing.decoded;
 
     std::vector<Loaded> loaded;
-    std::vector<size_t> order;
     loaded.reserve(decoded.size());
-    order.reserve(decoded.size());
     int unreadable = 0;
     for (size_t i = 0; i < decoded.size(); ++i) {
-        const Decoded& entry = decoded[i];
+        Decoded& entry = decoded[i];
         if (entry.kind == Decoded::Kind::absent)
             continue;
         const QString& name = names[qsizetype(i)];
@@ -274,17 +273,18 @@ void MeetingStore::load()
             ++unreadable;
             continue;
         }
-        order.push_back(loaded.size());
         loaded.push_back({*entry.meeting, name});
     }
     giveDuplicatesFreshIds(loaded);
-    for (const Loaded& entry : loaded) {
+    for (Loaded& entry : loaded) {
         repair(entry.meeting, m_meetingsFolder + u'/' + entry.folder);
         // Saves and deletes go where the file was found, whatever id it holds.
         m_loadedFolders.emplace(entry.meeting.id, entry.folder);
     }
 
     // Newest first, each meeting moved once, into a place made ready.
+    std::vector<size_t> order(loaded.size());
+    std::iota(order.begin(), order.end(), size_t(0));
     std::ranges::stable_sort(order, [&](size_t a, size_t b) {
         return loaded[a].meeting.startedAt > loaded[b].meeting.startedAt;
     });
