@@ -294,13 +294,15 @@ TEST(SimdJsonParser, PaddedFilesParseInPlaceAndOthersAreCopied)
 
 TEST(SimdJsonArray, ForEachObjectReadsEachItemsKeysAsValueDoesOneByOne)
 {
-    // Every kind of value, absent and repeated keys, keys not asked for, and
-    // an escaped key.
+    // Every kind of value, absent and repeated keys, keys not asked for, an
+    // escaped key, members in another order from item to item, and values
+    // holding members by the names asked for, which are not the item's.
     const QByteArray doc = R"({"v": [
         {"s": "texto", "n": 1.5, "b": true},
         {"n": -3, "s": "a\"b\u00f1", "extra": [1], "n": 18446744073709551615},
         {"b": null, "s": {"x": 1}, "n": [2]},
         {"\u0073": "escaped", "n": 0, "b": false},
+        {"n": {"s": "dentro", "n": 9, "b": [true, {"s": 1}]}, "s": "fuera", "b": [{"n": 2}]},
         {}
     ]})";
     SimdJsonParser parser;
@@ -334,7 +336,7 @@ TEST(SimdJsonArray, ForEachObjectReadsEachItemsKeysAsValueDoesOneByOne)
         ++items;
         return true;
     }));
-    EXPECT_EQ(items, 5);
+    EXPECT_EQ(items, 6);
 
     // Spot checks of what the table above compares, then a stop asked by
     // the callback after the second item.
