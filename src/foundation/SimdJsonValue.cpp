@@ -232,83 +232,61 @@ bool SimdJsonArray::visitObjects(std::span<const std::string_view> keys, Visit v
     // The tape is walked directly: a transcript's thousands of small objects
     // are most of a meeting, and the element API's steps per member (a type
     // translated, a pair made, every key tried) cost as much as the parse.
-    const auto array = from<simdjson::internal::tape_ref>(m_raw);
-    const uint64_t* tape = array.doc->tape.get();
-    const uint8_t* strings = array.doc->string_buf.get();
-    const auto kindOf = [&](size_t at) { return char(tape[at] >> 56); };
-    const auto closing = [&](size_t at) { return size_t(uint32_t(tape[at])); }; // just after the matching brace
-    const auto text = [&](size_t at) {
-        const size_t offset = size_t(tape[at] & simdjson::internal::JSON_VALUE_MASK);
-        uint32_t length;
-        std::memcpy(&length, strings + offset, sizeof length);
-        return std::string_view(reinterpret_cast<const char*>(strings + offset + sizeof length), length);
-    };
-    const auto payload = [&]<class T>(size_t at, T) {
-        T x;
-        std::memcpy(&x, &tape[at + 1], sizeof x);
-        return x;
-    };
+    using simdjson::internal::tape_ref;
+    using simdjson::internal::tape_type;
+    const auto array = from<tape_ref>(m_raw);
+    const auto at = [&](size_t index) { return tape_ref(array.doc, index); };
     // Objects of one list nearly always keep their members in one order:
     // each key remembers which key followed it last, and that one is tried
     // first (the item's start counts as one more key).
     std::array<size_t, kMaxKeys + 1> following{};
-    const size_t last = closing(array.json_index) - 1;
+    const size_t last = array.matching_brace_index() - 1;
     for (size_t item = array.json_index + 1; item < last;) {
-        if (kindOf(item) != '{')
+        if (at(item).tape_ref_type() != tape_type::START_OBJECT)
             return false;
         std::fill_n(values.begin(), keys.size(), SimdJsonScalar());
-        const size_t end = closing(item) - 1;
+        const size_t end = at(item).matching_brace_index() - 1;
         size_t previous = kMaxKeys;
         for (size_t field = item + 1; field < end;) {
-            const std::string_view key = text(field);
-            const size_t at = field + 1;
+            const std::string_view key = at(field).get_string_view();
             const size_t guess = following[previous];
             size_t i = guess < keys.size() && sameShortText(key, keys[guess]) ? guess : keys.size();
             if (i == keys.size()) {
                 for (i = 0; i < keys.size() && !sameShortText(key, keys[i]); ++i) {
                 }
             }
-            SimdJsonScalar value;
-            size_t next = at + 1;
-            switch (kindOf(at)) {
-            case '"':
-                value.kind = SimdJsonScalar::Kind::string;
-                value.text = text(at);
-                break;
-            case 'd':
-                value.kind = SimdJsonScalar::Kind::number;
-                value.number = payload(at, double());
-                next = at + 2;
-                break;
-            case 'l':
-                value.kind = SimdJsonScalar::Kind::number;
-                value.number = double(payload(at, int64_t()));
-                next = at + 2;
-                break;
-            case 'u':
-                value.kind = SimdJsonScalar::Kind::number;
-                value.number = double(payload(at, uint64_t()));
-                next = at + 2;
-                break;
-            case 't':
-            case 'f': value.kind = SimdJsonScalar::Kind::boolean; break;
-            case 'n': value.kind = SimdJsonScalar::Kind::null; break;
-            case '[':
-                value.kind = SimdJsonScalar::Kind::array;
-                next = closing(at);
-                break;
-            case '{':
-                value.kind = SimdJsonScalar::Kind::object;
-                next = closing(at);
-                break;
-            default: value.kind = SimdJsonScalar::Kind::other; break;
-            }
+            const tape_ref v = at(field + 1);
             if (i < keys.size()) {
-                values[i] = value;
+                SimdJsonScalar& value = values[i];
+                value = SimdJsonScalar();
+                switch (v.tape_ref_type()) {
+                case tape_type::STRING:
+                    value.kind = SimdJsonScalar::Kind::string;
+                    value.text = v.get_string_view();
+                    break;
+                case tape_type::DOUBLE:
+                    value.kind = SimdJsonScalar::Kind::number;
+                    value.number = v.next_tape_value<double>();
+                    break;
+                case tape_type::INT64:
+                    value.kind = SimdJsonScalar::Kind::number;
+                    value.number = double(v.next_tape_value<int64_t>());
+                    break;
+                case tape_type::UINT64:
+                    value.kind = SimdJsonScalar::Kind::number;
+                    value.number = double(v.next_tape_value<uint64_t>());
+                    break;
+                case tape_type::TRUE_VALUE:
+                case tape_type::FALSE_VALUE: value.kind = SimdJsonScalar::Kind::boolean; break;
+                case tape_type::NULL_VALUE: value.kind = SimdJsonScalar::Kind::null; break;
+                case tape_type::START_ARRAY: value.kind = SimdJsonScalar::Kind::array; break;
+                case tape_type::START_OBJECT: value.kind = SimdJsonScalar::Kind::object; break;
+                default: value.kind = SimdJsonScalar::Kind::other; break;
+                }
                 following[previous] = i;
                 previous = i;
             }
-            field = next;
+            field = v.after_element();
         }
         if (!visit(context, shown))
             return false;
