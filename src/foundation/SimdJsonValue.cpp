@@ -83,29 +83,30 @@ bool sameShortText(std::string_view a, std::string_view b)
 // Qt's parser refuses a number too small for a double (it would read as zero)
 // and turns -0.0 into 0: a document holding a fractional or exponent zero is
 // left to it. Such zeros are rare, as the writer puts 0 for them.
+//
+// A double is a 'd' word followed by its bits. The word after a number's
+// bits is always an element, whose type byte is never 0x00 or 0x80, so a
+// word typed 'd' followed by a zero's bits (+0 or -0) is a double zero
+// wherever it lies: the tape is scanned pair by pair, with no branch to
+// tell elements from numbers' bits.
 bool holdsFractionalZero(const dom::document& document)
 {
     const uint64_t* tape = document.tape.get();
     const size_t last = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
-    for (size_t i = 1; i < last;) {
-        switch (char(tape[i] >> 56)) {
-        case 'd': {
-            double d;
-            std::memcpy(&d, &tape[i + 1], sizeof d);
-            if (d == 0.0)
-                return true;
-            i += 2;
-            break;
-        }
-        case 'l':
-        case 'u':
-            i += 2;
-            break;
-        default:
-            i += 1;
-        }
+    constexpr uint64_t kDouble = uint64_t('d');
+    constexpr size_t kStride = 64;
+    size_t i = 1;
+    for (; i + kStride <= last; i += kStride) {
+        bool found = false;
+        for (size_t j = i; j < i + kStride; ++j)
+            found |= ((tape[j] >> 56) == kDouble) & ((tape[j + 1] << 1) == 0);
+        if (found)
+            return true;
     }
-    return false;
+    bool found = false;
+    for (; i < last; ++i)
+        found |= ((tape[i] >> 56) == kDouble) & ((tape[i + 1] << 1) == 0);
+    return found;
 }
 
 } // namespace

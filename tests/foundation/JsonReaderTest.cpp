@@ -249,6 +249,24 @@ TEST(SimdJsonParser, LeavesToQtWhatQtReadsOtherwise)
         SimdJsonParser parser;
         EXPECT_TRUE(parser.parseObject(QByteArray(json))) << json;
     }
+    // Zeros anywhere in a long document, at each place of the tape's words,
+    // and numbers whose stored bits look like a double's type next to a zero.
+    const auto longDocument = [](int before, const char* number, const char* after) {
+        QByteArray json = "{\"x\": [";
+        for (int i = 0; i < before; ++i)
+            json += "1, ";
+        return json + number + after + "]}";
+    };
+    for (int before = 0; before < 140; ++before) {
+        SimdJsonParser parser;
+        EXPECT_FALSE(parser.parseObject(longDocument(before, "0.0", ", 2"))) << before;
+        EXPECT_FALSE(parser.parseObject(longDocument(before, "-0e3", ""))) << before;
+        EXPECT_TRUE(parser.parseObject(longDocument(before, "0", ", 0.5"))) << before;
+        // 7205759403792793600 and 1e174 are stored with the type byte of a
+        // double ('d') as their first byte.
+        EXPECT_TRUE(parser.parseObject(longDocument(before, "7205759403792793600", ", 0, 0"))) << before;
+        EXPECT_TRUE(parser.parseObject(longDocument(before, "1e174", ", 0, -0"))) << before;
+    }
 }
 
 TEST(SimdJsonParser, PaddedFilesParseInPlaceAndOthersAreCopied)
