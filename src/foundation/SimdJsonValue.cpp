@@ -67,17 +67,26 @@ bool sameKey(std::string_view utf8, const QString& key)
     return utf8.size() == size_t(n);
 }
 
-// Keys are a few bytes long: compared in place rather than through a call
-// to memcmp for each member.
+// Keys are a few bytes long: compared in place with a few loads that cover
+// every byte, rather than through a call to memcmp or a loop per byte.
 bool sameShortText(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
+    const size_t n = a.size();
+    if (n != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
-            return false;
+    if (n == 0)
+        return true;
+    if (n < 4)
+        return (a[0] == b[0]) & (a[n / 2] == b[n / 2]) & (a[n - 1] == b[n - 1]);
+    if (n <= 8) {
+        uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a.data(), 4);
+        std::memcpy(&b0, b.data(), 4);
+        std::memcpy(&a1, a.data() + n - 4, 4);
+        std::memcpy(&b1, b.data() + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
-    return true;
+    return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
 // Qt's parser refuses a number too small for a double (it would read as zero)

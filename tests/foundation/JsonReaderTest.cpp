@@ -389,3 +389,37 @@ TEST(SimdJsonArray, ForEachObjectReadsEachItemsKeysAsValueDoesOneByOne)
     EXPECT_TRUE(mixedRoot->toObject().value("e").toArray().forEachObject(keys, [&](auto) { return ++calls > 0; }));
     EXPECT_EQ(calls, 1);
 }
+
+TEST(SimdJsonArray, ForEachObjectMatchesKeysOfEveryLengthByteForByte)
+{
+    // Keys asked for of each length the comparison treats apart, and for
+    // each one, keys of its length that differ from it in a single byte,
+    // first, in the middle or last; only the exact key gives its value.
+    static constexpr std::array<std::string_view, 8> keys = {"e",    "en",     "end",     "text",
+                                                             "start", "speaker", "speakers", "a_longer_key"};
+    QByteArray doc = R"({"v": [)";
+    int expected = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const std::string_view key = keys[k];
+        for (size_t at = 0; at < key.size(); ++at) {
+            std::string miss(key);
+            miss[at] = miss[at] == 'x' ? 'y' : 'x';
+            doc += "{\"" + QByteArray::fromStdString(miss) + "\": \"miss\"}, ";
+        }
+        doc += "{\"" + QByteArray(key.data(), qsizetype(key.size())) + "\": \"hit\"}, ";
+        ++expected;
+    }
+    doc += "{}]}";
+    SimdJsonParser parser;
+    const auto root = parser.parseObject(doc);
+    ASSERT_TRUE(root);
+    int hits = 0;
+    EXPECT_TRUE(root->toObject().value("v").toArray().forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            EXPECT_NE(values[k].text, "miss") << keys[k];
+            hits += values[k].text == "hit";
+        }
+        return true;
+    }));
+    EXPECT_EQ(hits, expected);
+}
