@@ -61,6 +61,11 @@ struct Decoded {
     Kind kind = Kind::absent;
     QString error;
     std::unique_ptr<Meeting> meeting;
+    // What the load's one-thread part asks of the meeting, taken while it is
+    // still in the decoding thread's cache.
+    qint64 startedAt = 0; // milliseconds since the epoch
+    bool idIsFolder = false;
+    bool unfinished = false;
 };
 
 // What one decoding thread keeps from file to file.
@@ -70,7 +75,13 @@ struct DecodeBuffers {
     Transcript::Blocks blocks;
 };
 
-Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
+bool isInterrupted(MeetingStatus status)
+{
+    return status == MeetingStatus::recording || status == MeetingStatus::transcribing
+        || status == MeetingStatus::summarizing;
+}
+
+Decoded decodeFolder(const QString& folder, const QString& name, DecodeBuffers& buffers)
 {
     // Read with the parser's padding spare, so it parses in place.
     const QString path = folder + u'/' + kMeetingFile;
@@ -90,18 +101,16 @@ Decoded decodeFolder(const QString& folder, DecodeBuffers& buffers)
     auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
         return {Decoded::Kind::unreadable, meeting.error().message, nullptr};
-    return {Decoded::Kind::read, {}, std::make_unique<Meeting>(std::move(*meeting))};
+    Decoded out{Decoded::Kind::read, {}, std::make_unique<Meeting>(std::move(*meeting))};
+    out.startedAt = out.meeting->startedAt.toMSecsSinceEpoch();
+    out.idIsFolder = out.meeting->id == name;
+    out.unfinished = !out.meeting->endedAt || isInterrupted(out.meeting->status);
+    return out;
 }
 
 bool isPlainFolderName(const QString& name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(u'\0'));
-}
-
-bool isInterrupted(MeetingStatus status)
-{
-    return status == MeetingStatus::recording || status == MeetingStatus::transcribing
-        || status == MeetingStatus::summarizing;
 }
 
 // A meeting a crash left unfinished: it ends when its audio was last written,
@@ -146,7 +155,8 @@ Listing decodeAll(const QString& folder, int loadThreads)
     std::vector<Decoded>& decoded = out.decoded;
     decoded.resize(size_t(out.names.size()));
     const auto decodeOne = [&](size_t i, DecodeBuffers& buffers) {
-        decoded[i] = decodeFolder(folder + u'/' + out.names.at(qsizetype(i)), buffers);
+        const QString& name = out.names.at(qsizetype(i));
+        decoded[i] = decodeFolder(folder + u'/' + name, name, buffers);
     };
     const int threads = loadThreads > 0 ? loadThreads : QThread::idealThreadCount();
     if (threads <= 1 || decoded.size() < 2) {
@@ -261,6 +271,9 @@ void MeetingStore::load()
     std::vector<Loaded> loaded;
     loaded.reserve(decoded.size());
     int unreadable = 0;
+    // Folder names are unique: where every id is its folder's name, as Kavu
+    // writes them, no id repeats.
+    bool idsAreFolders = true;
     for (size_t i = 0; i < decoded.size(); ++i) {
         Decoded& entry = decoded[i];
         if (entry.kind == Decoded::Kind::absent)
@@ -273,20 +286,28 @@ void MeetingStore::load()
             ++unreadable;
             continue;
         }
-        loaded.push_back({*entry.meeting, name});
+        loaded.push_back({*entry.meeting, name, entry.startedAt});
+        idsAreFolders = idsAreFolders && entry.idIsFolder;
     }
-    giveDuplicatesFreshIds(loaded);
-    for (Loaded& entry : loaded) {
-        repair(entry.meeting, m_meetingsFolder + u'/' + entry.folder);
-        // Saves and deletes go where the file was found, whatever id it holds.
-        m_loadedFolders.emplace(entry.meeting.id, entry.folder);
+    if (!idsAreFolders)
+        giveDuplicatesFreshIds(loaded);
+    // After the fresh ids were saved: the repair is never written.
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        if (decoded[i].kind == Decoded::Kind::read && decoded[i].unfinished)
+            repair(*decoded[i].meeting, m_meetingsFolder + u'/' + names[qsizetype(i)]);
     }
+    // Saves and deletes go where the file was found, whatever id it holds.
+    // The meetings were made on other threads and are cold here: the ids are
+    // read from them only where some differ from their folders' names, and
+    // the folders come in name order, so each insert lands at the end.
+    for (const Loaded& entry : loaded)
+        m_loadedFolders.emplace_hint(m_loadedFolders.end(), idsAreFolders ? entry.folder : entry.meeting.id, entry.folder);
 
     // Newest first, each meeting moved once, into a place made ready.
     std::vector<size_t> order(loaded.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::ranges::stable_sort(order, [&](size_t a, size_t b) {
-        return loaded[a].meeting.startedAt > loaded[b].meeting.startedAt;
+        return loaded[a].startedAt > loaded[b].startedAt;
     });
     std::vector<Meeting>& places = listing.places;
     for (size_t k = 0; k < order.size(); ++k)

@@ -81,6 +81,7 @@ private:
     struct Loaded {
         Meeting& meeting;
         const QString& folder;
+        qint64 startedAt; // milliseconds since the epoch, for the order
     };
     void load();
     // A file that repeats another file's id gets a fresh id, saved into its

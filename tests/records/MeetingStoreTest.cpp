@@ -935,6 +935,25 @@ TEST_F(MeetingStoreTest, TwoFilesWithOneIdStayTwoMeetingsEachSavedInItsOwnFolder
     }
 }
 
+TEST_F(MeetingStoreTest, AFreshIdIsSavedWithoutTheRepairOfAnInterruptedMeeting)
+{
+    // The copy that gets a fresh id is written at once; its repair (an
+    // interrupted processing counts as failed) stays in memory, as for any
+    // other meeting.
+    writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("x"), utc(2024, 1, 1, 9, 0)));
+    writeMeeting(QStringLiteral("b"), makeMeeting(QStringLiteral("x"), utc(2024, 1, 2, 9, 0), MeetingStatus::summarizing));
+    auto store = open();
+    const auto moved = store->meeting(QStringLiteral("b"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, MeetingStatus::failed);
+    EXPECT_EQ(moved->statusDetail, kInterrupted);
+    const auto file = Meeting::decode(readAll(fileOf(QStringLiteral("b"))));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->id, QStringLiteral("b"));
+    EXPECT_EQ(file->status, MeetingStatus::summarizing);
+    EXPECT_NE(file->statusDetail, std::optional(kInterrupted));
+}
+
 TEST_F(MeetingStoreTest, IdsThatAreNoPlainFolderNameAreRefused)
 {
     writeMeeting(QStringLiteral("a"), makeMeeting(QStringLiteral("a"), utc(2024, 1, 1, 9, 0)));
