@@ -102,19 +102,20 @@ bool holdsFractionalZero(const dom::document& document)
 {
     const uint64_t* tape = document.tape.get();
     const size_t last = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
-    constexpr uint64_t kDouble = uint64_t('d');
+    const auto zeroAt = [tape](size_t i) { return ((tape[i] >> 56) == uint64_t('d')) & ((tape[i + 1] << 1) == 0); };
+    // In strides, so the scan stops soon after a zero without a branch per word.
     constexpr size_t kStride = 64;
     size_t i = 1;
     for (; i + kStride <= last; i += kStride) {
         bool found = false;
         for (size_t j = i; j < i + kStride; ++j)
-            found |= ((tape[j] >> 56) == kDouble) & ((tape[j + 1] << 1) == 0);
+            found |= zeroAt(j);
         if (found)
             return true;
     }
     bool found = false;
     for (; i < last; ++i)
-        found |= ((tape[i] >> 56) == kDouble) & ((tape[i + 1] << 1) == 0);
+        found |= zeroAt(i);
     return found;
 }
 

@@ -398,7 +398,6 @@ TEST(SimdJsonArray, ForEachObjectMatchesKeysOfEveryLengthByteForByte)
     static constexpr std::array<std::string_view, 8> keys = {"e",    "en",     "end",     "text",
                                                              "start", "speaker", "speakers", "a_longer_key"};
     QByteArray doc = R"({"v": [)";
-    int expected = 0;
     for (size_t k = 0; k < keys.size(); ++k) {
         const std::string_view key = keys[k];
         for (size_t at = 0; at < key.size(); ++at) {
@@ -407,7 +406,6 @@ TEST(SimdJsonArray, ForEachObjectMatchesKeysOfEveryLengthByteForByte)
             doc += "{\"" + QByteArray::fromStdString(miss) + "\": \"miss\"}, ";
         }
         doc += "{\"" + QByteArray(key.data(), qsizetype(key.size())) + "\": \"hit\"}, ";
-        ++expected;
     }
     doc += "{}]}";
     SimdJsonParser parser;
@@ -421,5 +419,5 @@ TEST(SimdJsonArray, ForEachObjectMatchesKeysOfEveryLengthByteForByte)
         }
         return true;
     }));
-    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(hits, int(keys.size()));
 }
