@@ -207,8 +207,8 @@ int main(int argc, char** argv)
         return overFiles(1, [](const QString& file, simdjson::dom::parser&) { return readPaddedFile(file).has_value(); })
             == meetings;
     });
-    const Timing parse = best("  + parse:", [&] { return overFiles(1, readAndParse) == meetings; });
-    const Timing decode = best("  + check and build:", [&] {
+    const Timing parse = best("  read + the floor's parse:", [&] { return overFiles(1, readAndParse) == meetings; });
+    const Timing decode = best("  read + decode:", [&] {
         // As the store decodes: transcripts into the thread's blocks.
         SimdJsonParser parser;
         QByteArray buffer;
@@ -222,9 +222,10 @@ int main(int argc, char** argv)
     if (read.seconds < 0 || parse.seconds < 0 || decode.seconds < 0 || kept.seconds < 0)
         return 1;
     const auto perMeeting = [&](double seconds) { return seconds / meetings * 1e6; };
-    std::printf("  per meeting: read %.0f µs, parse %.0f µs, check and build %.0f µs, keep and the rest %.0f µs\n",
-                perMeeting(read.cpu), perMeeting(parse.cpu - read.cpu), perMeeting(decode.cpu - parse.cpu),
-                perMeeting(kept.cpu - decode.cpu));
+    std::printf("  per meeting: read %.0f µs, decode (parse, check, build) %.0f µs, keep and the rest %.0f µs; "
+                "the floor's parse alone %.0f µs\n",
+                perMeeting(read.cpu), perMeeting(decode.cpu - read.cpu), perMeeting(kept.cpu - decode.cpu),
+                perMeeting(parse.cpu - read.cpu));
 
     // Allocations, counted in a load of their own (the count itself is left
     // out of every timing).

@@ -351,6 +351,11 @@ std::vector<std::pair<QString, SimdJsonValue>> SimdJsonObject::members() const
 
 struct SimdJsonParser::Impl {
     dom::parser parser;
+    simdjson::ondemand::parser onDemand;
+    // The root without the list read on demand, parsed whole afterwards.
+    std::string rest;
+    // Bytes given without the padding simdjson reads past their end.
+    QByteArray padded;
 };
 
 const qsizetype SimdJsonParser::padding = simdjson::SIMDJSON_PADDING;
@@ -369,6 +374,184 @@ std::optional<SimdJsonValue> SimdJsonParser::parseObject(const QByteArray& bytes
     if (root.error() != simdjson::SUCCESS)
         return std::nullopt;
     const dom::element element = root.value_unsafe();
+    if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(d->parser.doc))
+        return std::nullopt;
+    return SimdJsonValue(to(element));
+}
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// Every value is consumed token by token: one left for simdjson to skip
+// could take more than itself with it (a string followed by a colon is
+// skipped as a key and its value), and that would go unchecked.
+
+// A string's text from its raw token (quotes and the spaces after them), in
+// place when it holds no escape: the document was checked as UTF-8 with no
+// bare control character before any value was read.
+bool readString(od::value& value, std::string_view& text)
+{
+    const std::string_view token = value.raw_json_token();
+    if (token.size() >= 2 && std::memchr(token.data(), '\\', token.size()) == nullptr) {
+        // With no escape, the token's last quote closes the string.
+        const auto* close = static_cast<const char*>(memrchr(token.data() + 1, '"', token.size() - 1));
+        if (close == nullptr)
+            return false;
+        text = std::string_view(token.data() + 1, size_t(close - token.data() - 1));
+        return value.get_raw_json_string().error() == simdjson::SUCCESS;
+    }
+    return value.get_string().get(text) == simdjson::SUCCESS;
+}
+
+// Consumes a value whole and gives its text as the document holds it.
+bool takeRaw(od::value& value, std::string_view& raw)
+{
+    od::json_type type;
+    if (value.type().get(type))
+        return false;
+    switch (type) {
+    case od::json_type::array:
+    case od::json_type::object: return value.raw_json().get(raw) == simdjson::SUCCESS;
+    case od::json_type::string: raw = value.raw_json_token(); return value.get_raw_json_string().error() == simdjson::SUCCESS;
+    case od::json_type::number: raw = value.raw_json_token(); return value.get_number().error() == simdjson::SUCCESS;
+    case od::json_type::boolean: raw = value.raw_json_token(); return value.get_bool().error() == simdjson::SUCCESS;
+    case od::json_type::null: {
+        raw = value.raw_json_token();
+        bool null = false;
+        return value.is_null().get(null) == simdjson::SUCCESS && null;
+    }
+    default: return false;
+    }
+}
+
+// A number as forEachObject() gives it, or false where the full parse gives
+// another reading: a number beyond 64 bits, or a fractional zero (see
+// holdsFractionalZero()).
+bool readNumber(od::value& value, double& number)
+{
+    od::number n;
+    if (value.get_number().get(n) != simdjson::SUCCESS)
+        return false;
+    switch (n.get_number_type()) {
+    case od::number_type::signed_integer: number = double(n.get_int64()); return true;
+    case od::number_type::unsigned_integer: number = double(n.get_uint64()); return true;
+    case od::number_type::floating_point_number: number = n.get_double(); return number != 0.0;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::optional<SimdJsonValue> SimdJsonParser::parseReadingList(const QByteArray& bytes, std::string_view listKey,
+                                                              std::span<const std::string_view> itemKeys, Visit visit,
+                                                              void* context)
+{
+    constexpr size_t kMaxKeys = 16;
+    if (itemKeys.size() > kMaxKeys)
+        return std::nullopt;
+    const QByteArray* input = &bytes;
+    if (bytes.capacity() - bytes.size() < padding) {
+        d->padded.reserve(bytes.size() + padding);
+        d->padded.assign(bytes);
+        input = &d->padded;
+    }
+    od::document document;
+    if (d->onDemand.iterate(input->constData(), size_t(input->size()), size_t(input->capacity())).get(document))
+        return std::nullopt;
+    od::object root;
+    if (document.get_object().get(root))
+        return std::nullopt;
+
+    std::array<SimdJsonScalar, kMaxKeys> values;
+    const std::span<const SimdJsonScalar> shown(values.data(), itemKeys.size());
+    // Items nearly always keep their members in one order: each key
+    // remembers the key that followed it last, tried first.
+    std::array<size_t, kMaxKeys + 1> following{};
+    const auto readItem = [&](od::object& item) {
+        std::fill_n(values.begin(), itemKeys.size(), SimdJsonScalar());
+        size_t previous = kMaxKeys;
+        for (auto member : item) {
+            od::field field;
+            if (std::move(member).get(field))
+                return false;
+            // A key matching byte for byte holds no escape, so it is that key.
+            const std::string_view key = field.escaped_key();
+            const size_t guess = following[previous];
+            size_t i = guess < itemKeys.size() && sameShortText(key, itemKeys[guess]) ? guess : itemKeys.size();
+            if (i == itemKeys.size()) {
+                for (i = 0; i < itemKeys.size() && !sameShortText(key, itemKeys[i]); ++i) {
+                }
+                if (i == itemKeys.size())
+                    return false;
+            }
+            od::value& value = field.value();
+            od::json_type type;
+            if (value.type().get(type))
+                return false;
+            SimdJsonScalar& scalar = values[i];
+            scalar = SimdJsonScalar();
+            if (type == od::json_type::string) {
+                scalar.kind = SimdJsonScalar::Kind::string;
+                if (!readString(value, scalar.text))
+                    return false;
+            } else if (type == od::json_type::number) {
+                scalar.kind = SimdJsonScalar::Kind::number;
+                if (!readNumber(value, scalar.number))
+                    return false;
+            } else {
+                return false;
+            }
+            following[previous] = i;
+            previous = i;
+        }
+        return visit(context, shown);
+    };
+
+    std::string& rest = d->rest;
+    rest.assign(1, '{');
+    bool listSeen = false;
+    for (auto member : root) {
+        od::field field;
+        if (std::move(member).get(field))
+            return std::nullopt;
+        // Keys with an escape are left to the full parse, which compares
+        // them unescaped.
+        const std::string_view key = field.escaped_key();
+        if (std::memchr(key.data(), '\\', key.size()) != nullptr)
+            return std::nullopt;
+        if (key == listKey) {
+            od::array list;
+            if (listSeen || field.value().get_array().get(list))
+                return std::nullopt;
+            listSeen = true;
+            for (auto element : list) {
+                od::object item;
+                if (element.get_object().get(item) || !readItem(item))
+                    return std::nullopt;
+            }
+            continue;
+        }
+        // Every other member is copied as it stands; the parse of the rest
+        // checks it as the full parse would.
+        std::string_view raw;
+        if (!takeRaw(field.value(), raw))
+            return std::nullopt;
+        if (rest.size() > 1)
+            rest += ',';
+        rest += '"';
+        rest += key;
+        rest += "\":";
+        rest += raw;
+    }
+    if (!listSeen || !document.at_end())
+        return std::nullopt;
+    rest += '}';
+    rest.reserve(rest.size() + size_t(padding));
+    const auto parsed = d->parser.parse(rest.data(), rest.size(), false);
+    if (parsed.error() != simdjson::SUCCESS)
+        return std::nullopt;
+    const dom::element element = parsed.value_unsafe();
     if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(d->parser.doc))
         return std::nullopt;
     return SimdJsonValue(to(element));

@@ -156,9 +156,32 @@ public:
     // capacity are parsed in place; others are copied first.
     std::optional<SimdJsonValue> parseObject(const QByteArray& bytes);
 
+    // As parseObject(), except the root's member `listKey`, a list of flat
+    // objects (a meeting's transcript, most of its bytes), which is read as it
+    // is met rather than built into simdjson's tree: f gets each item's values
+    // for `itemKeys` as SimdJsonArray::forEachObject gives them, and the root
+    // comes back without that member. Texts handed to f live until the next
+    // parse. Only a plain list is read so: nothing when the member is absent
+    // or repeated, when an item holds another key or a value that is no
+    // string or number, or a number Qt's parser reads otherwise, or when f
+    // returns false. The caller then reads the document with parseObject(),
+    // which gives every verdict.
+    template <class F>
+    std::optional<SimdJsonValue> parseObjectReadingList(const QByteArray& bytes, std::string_view listKey,
+                                                        std::span<const std::string_view> itemKeys, F&& f)
+    {
+        return parseReadingList(bytes, listKey, itemKeys, [](void* context, std::span<const SimdJsonScalar> values) {
+            return bool((*static_cast<std::remove_reference_t<F>*>(context))(values));
+        }, &f);
+    }
+
     static const qsizetype padding;
 
 private:
+    using Visit = bool (*)(void* context, std::span<const SimdJsonScalar> values);
+    std::optional<SimdJsonValue> parseReadingList(const QByteArray& bytes, std::string_view listKey,
+                                                  std::span<const std::string_view> itemKeys, Visit visit, void* context);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

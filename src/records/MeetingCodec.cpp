@@ -168,6 +168,24 @@ Transcript readTranscript(JsonObjectReader& r, Transcript::Blocks*)
                                              [](const QJsonValue& v) { return TranscriptSegment::fromJson(v); });
 }
 
+constexpr std::array<std::string_view, 4> kSegmentKeys = {"speaker", "start", "end", "text"};
+
+// A segment whose four fields are there with the right types, as the strict
+// reader wants them, goes into the undecoded form.
+bool packSegment(Transcript::Packer& packer, std::span<const SimdJsonScalar> values)
+{
+    using Kind = SimdJsonScalar::Kind;
+    const SimdJsonScalar& speaker = values[0];
+    const SimdJsonScalar& start = values[1];
+    const SimdJsonScalar& end = values[2];
+    const SimdJsonScalar& text = values[3];
+    if (speaker.kind != Kind::string || text.kind != Kind::string || start.kind != Kind::number
+        || end.kind != Kind::number)
+        return false;
+    packer.add(speaker.text, start.number, end.number, text.text);
+    return true;
+}
+
 // Checks every segment as the strict reader would, without decoding any:
 // the transcript stays undecoded until it is read. Anything amiss goes to
 // the strict reader, for its verdict and its error text.
@@ -178,30 +196,16 @@ Transcript readTranscript(SimdJsonObjectReader& r, Transcript::Blocks* blocks)
         const SimdJsonArray array = list.toArray();
         Transcript::Packer packer;
         packer.reserve(size_t(array.size()));
-        // A segment whose four fields are there with the right types, as the
-        // strict reader wants them, goes into the undecoded form.
-        static constexpr std::array<std::string_view, 4> keys = {"speaker", "start", "end", "text"};
-        using Kind = SimdJsonScalar::Kind;
-        const bool clean = array.forEachObject(keys, [&](std::span<const SimdJsonScalar> values) {
-            const SimdJsonScalar& speaker = values[0];
-            const SimdJsonScalar& start = values[1];
-            const SimdJsonScalar& end = values[2];
-            const SimdJsonScalar& text = values[3];
-            if (speaker.kind != Kind::string || text.kind != Kind::string || start.kind != Kind::number
-                || end.kind != Kind::number)
-                return false;
-            packer.add(speaker.text, start.number, end.number, text.text);
-            return true;
-        });
-        if (clean)
+        if (array.forEachObject(kSegmentKeys, [&](std::span<const SimdJsonScalar> values) { return packSegment(packer, values); }))
             return packer.finish(blocks);
     }
     return r.requiredList<TranscriptSegment>(QStringLiteral("transcript"),
                                              [](const SimdJsonValue& v) { return TranscriptSegment::fromJson(v); });
 }
 
+// `read`: the transcript when it was read already, with the document.
 template <class Value>
-JsonResult<Meeting> readMeeting(const Value& value, Transcript::Blocks* blocks = nullptr)
+JsonResult<Meeting> readMeeting(const Value& value, Transcript::Blocks* blocks = nullptr, Transcript* read = nullptr)
 {
     if (!value.isObject())
         return std::unexpected(JsonError{QStringLiteral("meeting: expected an object, found %1").arg(describeJson(value))});
@@ -215,7 +219,7 @@ JsonResult<Meeting> readMeeting(const Value& value, Transcript::Blocks* blocks =
     // An unknown status text reads as failed; a non-string fails the document.
     m.status = meetingStatusFromRawValue(r.requiredString(QStringLiteral("status"))).value_or(MeetingStatus::failed);
     m.statusDetail = r.optionalString(QStringLiteral("statusDetail"));
-    m.transcript = readTranscript(r, blocks);
+    m.transcript = read ? std::move(*read) : readTranscript(r, blocks);
     m.summary = r.optionalString(QStringLiteral("summary"));
     m.speakerNames = r.template optionalMap<QString>(QStringLiteral("speakerNames"), decodeJsonString);
     if (auto t = r.optionalString(QStringLiteral("template")))
@@ -271,6 +275,17 @@ JsonResult<Meeting> Meeting::decode(const QByteArray& bytes)
 
 JsonResult<Meeting> Meeting::decode(const QByteArray& bytes, SimdJsonParser& parser, Transcript::Blocks* blocks)
 {
+    // A plain transcript, most of the file, is read as it is met, without
+    // simdjson's tree of the whole document.
+    {
+        Transcript::Packer packer;
+        const auto rest = parser.parseObjectReadingList(
+            bytes, "transcript", kSegmentKeys, [&](std::span<const SimdJsonScalar> values) { return packSegment(packer, values); });
+        if (rest) {
+            Transcript transcript = packer.finish(blocks);
+            return readMeeting(*rest, blocks, &transcript);
+        }
+    }
     // simdjson reads what it and Qt's parser read alike; the rest, errors
     // included, goes to Qt's parser, so verdicts and texts stay the same.
     if (const auto root = parser.parseObject(bytes))

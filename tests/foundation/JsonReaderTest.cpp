@@ -421,3 +421,156 @@ TEST(SimdJsonArray, ForEachObjectMatchesKeysOfEveryLengthByteForByte)
     }));
     EXPECT_EQ(hits, int(keys.size()));
 }
+
+namespace {
+
+// One item's values as plain data, kept past the parse that read them.
+struct ItemValues {
+    std::vector<SimdJsonScalar::Kind> kinds;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+    bool operator==(const ItemValues&) const = default;
+};
+
+ItemValues copied(std::span<const SimdJsonScalar> values)
+{
+    ItemValues out;
+    for (const SimdJsonScalar& v : values) {
+        out.kinds.push_back(v.kind);
+        out.numbers.push_back(v.number);
+        out.texts.emplace_back(v.text);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SimdJsonParser, ReadsAPlainListAsItIsMetAndTheRestAsParseObject)
+{
+    static constexpr std::array<std::string_view, 3> keys = {"s", "n", "t"};
+    // Plain lists in several layouts: the list anywhere among the members,
+    // members in any order, indented or not, escapes, numbers of every
+    // kind, a last member followed by spaces, an empty list.
+    const QByteArray docs[] = {
+        R"({"k": "valor", "v": [{"s": "a", "n": 1.5, "t": "hola"}, {"t": "b", "s": "c", "n": -2}], "o": {"x": [1, 2]}})",
+        "{\n    \"v\": [\n        {\n            \"n\": 18446744073709551615,\n            \"s\": \"a\\\"b\\u00f1\",\n"
+        "            \"t\": \"fin\\\\\"\n        },\n        {\n            \"n\": 0,\n            \"s\": \"\",\n"
+        "            \"t\": \"\xc3\xb1 \\\" \\n\"\n        }\n    ],\n    \"k\": \"valor\"\n}\n",
+        R"({"v":[{"n":1e10,"s":"x","t":"y","n":-0.25}],"k":"valor","k":"otro"})",
+        R"({"k": "valor", "v": []})",
+    };
+    SimdJsonParser onDemand;
+    SimdJsonParser whole;
+    for (const QByteArray& doc : docs) {
+        SCOPED_TRACE(doc.toStdString());
+        const auto expectedRoot = whole.parseObject(doc);
+        ASSERT_TRUE(expectedRoot);
+        std::vector<ItemValues> expected;
+        ASSERT_TRUE(expectedRoot->toObject().value("v").toArray().forEachObject(
+            keys, [&](std::span<const SimdJsonScalar> values) { return expected.push_back(copied(values)), true; }));
+
+        std::vector<ItemValues> read;
+        const auto root = onDemand.parseObjectReadingList(doc, "v", keys, [&](std::span<const SimdJsonScalar> values) {
+            read.push_back(copied(values));
+            return true;
+        });
+        ASSERT_TRUE(root);
+        EXPECT_EQ(read, expected);
+        // The root holds every other member, as the whole parse reads them,
+        // and not the list.
+        EXPECT_TRUE(root->toObject().value("v").isUndefined());
+        EXPECT_EQ(root->toObject().value("k").toString(), expectedRoot->toObject().value("k").toString());
+        std::vector<QString> names;
+        for (const auto& [name, value] : root->toObject().members())
+            names.push_back(name);
+        std::vector<QString> expectedNames;
+        for (const auto& [name, value] : expectedRoot->toObject().members()) {
+            if (name != u"v")
+                expectedNames.push_back(name);
+        }
+        EXPECT_EQ(names, expectedNames);
+    }
+    // Texts with no escape are the document's own bytes; others are read
+    // out of it.
+    std::vector<ItemValues> read;
+    ASSERT_TRUE(onDemand.parseObjectReadingList(docs[1], "v", keys, [&](std::span<const SimdJsonScalar> values) {
+        return read.push_back(copied(values)), true;
+    }));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].texts, (std::vector<std::string>{"a\"b\xc3\xb1", "", "fin\\"}));
+    EXPECT_EQ(read[1].texts, (std::vector<std::string>{"", "", "\xc3\xb1 \" \n"}));
+    EXPECT_EQ(read[0].numbers[1], 18446744073709551615.0);
+
+    // Unpadded bytes are copied first.
+    const QByteArray unpadded = QByteArray::fromRawData(docs[0].constData(), docs[0].size());
+    int items = 0;
+    EXPECT_TRUE(onDemand.parseObjectReadingList(unpadded, "v", keys, [&](auto) { return ++items > 0; }));
+    EXPECT_EQ(items, 2);
+}
+
+TEST(SimdJsonParser, LeavesAnyListThatIsNotPlainToTheWholeParse)
+{
+    static constexpr std::array<std::string_view, 3> keys = {"s", "n", "t"};
+    const auto doc = [](const char* list, const char* rest = R"("k": 1)") {
+        return QByteArray("{") + rest + R"(, "v": )" + list + "}";
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"no list", R"({"k": 1})"},
+        {"the list twice", doc(R"([], "v": [])")},
+        {"a list that is null", doc("null")},
+        {"a list that is an object", doc(R"({"s": "a"})")},
+        {"an item that is no object", doc(R"([{"s": "a"}, 1])")},
+        {"an item with another key", doc(R"([{"s": "a", "x": 1}])")},
+        {"an item with an escaped key", doc(R"([{"\u0073": "a"}])")},
+        {"a true", doc(R"([{"s": true}])")},
+        {"a null", doc(R"([{"s": null}])")},
+        {"an array", doc(R"([{"s": [1]}])")},
+        {"an object", doc(R"([{"s": {}}])")},
+        {"a fractional zero", doc(R"([{"n": 0.0}])")},
+        {"an exponent zero", doc(R"([{"n": -0e3}])")},
+        {"a number too small for a double", doc(R"([{"n": 2e-324}])")},
+        {"a number too large for a double", doc(R"([{"n": 1e400}])")},
+        {"an integer beyond 64 bits", doc(R"([{"n": 99999999999999999999}])")},
+        {"a broken number", doc(R"([{"n": 1.}])")},
+        {"a broken literal", doc(R"([{"n": 1x}])")},
+        {"a missing comma in an item", doc(R"([{"s": "a" "t": "b"}])")},
+        {"a missing colon in an item", doc(R"([{"s" "a"}])")},
+        {"a missing comma between items", doc(R"([{"s": "a"} {"s": "b"}])")},
+        {"a list closed as an object", doc(R"([{"s": "a"}})")},
+        {"an item closed as a list", doc(R"([{"s": "a"]])")},
+        {"a lone surrogate", doc(R"([{"s": "\ud800"}])")},
+        {"a bad escape", doc(R"([{"s": "\q"}])")},
+        {"a tab in a text", doc("[{\"s\": \"a\tb\"}]")},
+        {"bytes that are not UTF-8", doc("[{\"s\": \"\xff\"}]")},
+        {"the list twice, once by an escaped key", doc(R"([], "\u0076": [])")},
+        // simdjson skips a text followed by a colon as a key and its value:
+        // an extra brace then makes up for the one the skip took.
+        {"a text followed by a colon", doc(R"([{"s": "a": 1}}])")},
+        {"a text at the root followed by a colon", R"({"v": [], "k": "a": {"b": 1}}})"},
+        {"another member broken", doc("[]", R"("k": [1})")},
+        {"another member with a bad literal", doc("[]", R"("k": tru)")},
+        {"another member with a fractional zero", doc("[]", R"("k": [0.0])")},
+        {"a missing comma at the root", R"({"k": 1 "v": []})"},
+        {"a missing colon at the root", R"({"k" 1, "v": []})"},
+        {"text after the root", doc("[]") + " x"},
+        {"a second root", doc("[]") + " {}"},
+        {"a root that is a list", "[]"},
+        {"an unclosed root", R"({"v": [])"},
+        {"nothing", ""},
+    };
+    SimdJsonParser parser;
+    for (const auto& c : cases) {
+        EXPECT_FALSE(parser.parseObjectReadingList(c.bytes, "v", keys, [](auto) { return true; })) << c.what;
+        // The same parser reads the next document whole.
+        EXPECT_TRUE(parser.parseObjectReadingList(doc(R"([{"s": "a"}])"), "v", keys, [](auto) { return true; }))
+            << c.what;
+    }
+    // A list the caller refuses, at its second item.
+    int calls = 0;
+    EXPECT_FALSE(parser.parseObjectReadingList(doc(R"([{"s": "a"}, {"s": "b"}, {"s": "c"}])"), "v", keys,
+                                               [&](auto) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}

@@ -6,7 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
+#include <array>
 #include <limits>
+#include <string_view>
 
 using namespace kavu;
 
@@ -254,6 +256,23 @@ TEST(MeetingRecord, EqualityFollowsListOrderButNotMapInsertion)
 // Meeting files are parsed with simdjson where it reads them as Qt's parser
 // does, and with Qt's parser otherwise: either way a file reads to the same
 // meeting, or fails with the same text, as through Qt's parser alone.
+void expectReadAsThroughQt(const QByteArray& bytes, SimdJsonParser& parser)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const JsonResult<Meeting> expected
+        = error.error != QJsonParseError::NoError
+        ? std::unexpected(JsonError{QStringLiteral("meeting: not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset)})
+        : !document.isObject() ? std::unexpected(JsonError{QStringLiteral("meeting: the document is not a JSON object")})
+                               : Meeting::fromJson(document.object());
+    const auto actual = Meeting::decode(bytes, parser);
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << bytes.toStdString();
+    if (expected)
+        EXPECT_EQ(*actual, *expected) << bytes.toStdString();
+    else
+        EXPECT_EQ(actual.error().message, expected.error().message) << bytes.toStdString();
+}
+
 TEST(MeetingRecord, EveryFileReadsAsThroughQtsParser)
 {
     const QByteArray head = R"({"id":"m","title":"t","appName":"a","startedAt":"2026-01-02T03:04:05Z","status":"done")";
@@ -292,21 +311,62 @@ TEST(MeetingRecord, EveryFileReadsAsThroughQtsParser)
         {"", false},
         {"{", false},
     };
+    SimdJsonParser parser;
     for (const auto& c : cases) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(c.bytes, &error);
-        const JsonResult<Meeting> expected
-            = error.error != QJsonParseError::NoError
-            ? std::unexpected(JsonError{QStringLiteral("meeting: not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset)})
-            : !document.isObject() ? std::unexpected(JsonError{QStringLiteral("meeting: the document is not a JSON object")})
-                                   : Meeting::fromJson(document.object());
-        const auto actual = Meeting::decode(c.bytes);
-        ASSERT_EQ(actual.has_value(), expected.has_value()) << c.bytes.toStdString();
-        if (expected)
-            EXPECT_EQ(*actual, *expected) << c.bytes.toStdString();
-        else
-            EXPECT_EQ(actual.error().message, expected.error().message) << c.bytes.toStdString();
-        SimdJsonParser parser;
+        expectReadAsThroughQt(c.bytes, parser);
         EXPECT_EQ(parser.parseObject(c.bytes).has_value(), c.bySimdjson) << c.bytes.toStdString();
+    }
+}
+
+// The transcript, most of a file, is read without simdjson's tree of the
+// whole document, in a reading of its own: every file still reads as
+// through Qt's parser, whatever byte of it is changed.
+TEST(MeetingRecord, EveryFileReadsAsThroughQtsParserWhateverByteIsChanged)
+{
+    Meeting m = full();
+    // A feedback whose date is spoilt reads as dated now, which differs from
+    // one reading to the next.
+    m.summaryFeedback.reset();
+    m.transcript = {{Speaker::me(), 0, 2.25, "Hola \"tú\", \\ ya\n"},
+                    {Speaker::person(2), 3, 1e21, ""},
+                    {Speaker::person(12), 4.5, 5, "Buenas"}};
+    const auto encoded = m.encode();
+    ASSERT_TRUE(encoded);
+    // The file on one line, and as written, indented, where only the
+    // transcript is changed (the rest is read as before, by the full parse).
+    const QByteArray compact = QJsonDocument::fromJson(*encoded).toJson(QJsonDocument::Compact);
+    const qsizetype transcript = encoded->indexOf("\"transcript\"");
+    ASSERT_GE(transcript, 0);
+    const struct {
+        QByteArray bytes;
+        qsizetype from;
+        qsizetype to;
+    } bases[] = {
+        {compact, 0, compact.size()},
+        {*encoded, transcript, encoded->indexOf(']', encoded->lastIndexOf("\"text\"")) + 2},
+    };
+    // The writer's transcript is a plain list, read the quick way.
+    static constexpr std::array<std::string_view, 4> keys = {"speaker", "start", "end", "text"};
+    SimdJsonParser parser;
+    EXPECT_TRUE(parser.parseObjectReadingList(*encoded, "transcript", keys, [](auto) { return true; }));
+
+    const char replacements[] = {'"', '\\', ',', ':', '{', '}', '[', ']', '0', '.', 'x', ' '};
+    for (const auto& base : bases) {
+        expectReadAsThroughQt(base.bytes, parser);
+        for (qsizetype at = base.from; at < base.to; ++at) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " of " << base.bytes.mid(at - 20, 40).toStdString());
+            QByteArray changed = base.bytes;
+            changed.remove(at, 1);
+            expectReadAsThroughQt(changed, parser);
+            for (const char c : replacements) {
+                if (base.bytes[at] == c)
+                    continue;
+                changed = base.bytes;
+                changed[at] = c;
+                expectReadAsThroughQt(changed, parser);
+            }
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
