@@ -69,7 +69,7 @@ bool sameKey(std::string_view utf8, const QString& key)
 
 // Keys are a few bytes long: compared in place with a few loads that cover
 // every byte, rather than through a call to memcmp or a loop per byte.
-bool sameShortText(std::string_view a, std::string_view b)
+[[gnu::always_inline]] inline bool sameShortText(std::string_view a, std::string_view b)
 {
     const size_t n = a.size();
     if (n != b.size())
