@@ -104,9 +104,12 @@ int main(int argc, char** argv)
     for (const QString& name : QDir(root.filePath(QStringLiteral("meetings"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         files.append(root.filePath(QStringLiteral("meetings/") + name + QStringLiteral("/meeting.json")));
     const int cores = QThread::idealThreadCount();
-    // Runs `step` on every file, on `threads` threads taking files in turn;
+    // Runs `step` on every file, on `threads` threads taking files in turn,
+    // each with its parser and a buffer reused from file to file (as the
+    // store's threads do: a fresh buffer per file costs the allocator's
+    // page faults, more or fewer with the state the runs before left it in);
     // how many files it accepted.
-    using Step = std::function<bool(const QString& file, simdjson::dom::parser& parser)>;
+    using Step = std::function<bool(const QString& file, simdjson::dom::parser& parser, QByteArray& buffer)>;
     const auto overFiles = [&](int threads, const Step& step) {
         std::atomic<qsizetype> next{0};
         std::atomic<int> accepted{0};
@@ -114,8 +117,9 @@ int main(int argc, char** argv)
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 simdjson::dom::parser parser;
+                QByteArray buffer;
                 for (qsizetype i = next++; i < files.size(); i = next++) {
-                    if (step(files[i], parser))
+                    if (step(files[i], parser, buffer))
                         ++accepted;
                 }
             });
@@ -125,11 +129,10 @@ int main(int argc, char** argv)
     };
     // The floor: read every file and parse it with simdjson, the parser the
     // store uses, and nothing else.
-    const Step readAndParse = [](const QString& file, simdjson::dom::parser& parser) {
-        const auto bytes = readPaddedFile(file);
-        if (!bytes)
+    const Step readAndParse = [](const QString& file, simdjson::dom::parser& parser, QByteArray& buffer) {
+        if (!readPaddedFile(file, buffer))
             return false;
-        const auto root = parser.parse(bytes->constData(), size_t(bytes->size()), false);
+        const auto root = parser.parse(buffer.constData(), size_t(buffer.size()), false);
         return root.error() == simdjson::SUCCESS && root.value_unsafe().is_object();
     };
 
@@ -204,7 +207,9 @@ int main(int argc, char** argv)
     // The one-thread load step by step: each adds one step to the one before.
     std::printf("steps on 1 thread (processor time each adds, per meeting):\n");
     const Timing read = best("  read:", [&] {
-        return overFiles(1, [](const QString& file, simdjson::dom::parser&) { return readPaddedFile(file).has_value(); })
+        return overFiles(1, [](const QString& file, simdjson::dom::parser&, QByteArray& buffer) {
+                   return readPaddedFile(file, buffer);
+               })
             == meetings;
     });
     const Timing parse = best("  read + the floor's parse:", [&] { return overFiles(1, readAndParse) == meetings; });
