@@ -105,19 +105,23 @@ int main(int argc, char** argv)
         files.append(root.filePath(QStringLiteral("meetings/") + name + QStringLiteral("/meeting.json")));
     const int cores = QThread::idealThreadCount();
     // Runs `step` on every file, on `threads` threads taking files in turn,
-    // each with its parser and a buffer reused from file to file (as the
-    // store's threads do: a fresh buffer per file costs the allocator's
-    // page faults, more or fewer with the state the runs before left it in);
-    // how many files it accepted.
+    // each with its parser and buffer, kept from run to run: the floor pays
+    // no allocation, nor the page faults of memory the allocator gave back
+    // to the system after the run before (2 MB each with huge pages, which
+    // at 1,000 meetings doubled the floor); how many files it accepted.
     using Step = std::function<bool(const QString& file, simdjson::dom::parser& parser, QByteArray& buffer)>;
+    std::vector<std::unique_ptr<simdjson::dom::parser>> parsers;
+    std::vector<QByteArray> buffers(size_t(QThread::idealThreadCount()));
+    for (size_t t = 0; t < buffers.size(); ++t)
+        parsers.push_back(std::make_unique<simdjson::dom::parser>());
     const auto overFiles = [&](int threads, const Step& step) {
         std::atomic<qsizetype> next{0};
         std::atomic<int> accepted{0};
         std::vector<std::jthread> workers;
         for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
-                simdjson::dom::parser parser;
-                QByteArray buffer;
+            workers.emplace_back([&, t] {
+                simdjson::dom::parser& parser = *parsers[size_t(t)];
+                QByteArray& buffer = buffers[size_t(t)];
                 for (qsizetype i = next++; i < files.size(); i = next++) {
                     if (step(files[i], parser, buffer))
                         ++accepted;
