@@ -367,16 +367,27 @@ SimdJsonParser::SimdJsonParser()
 
 SimdJsonParser::~SimdJsonParser() = default;
 
-std::optional<SimdJsonValue> SimdJsonParser::parseObject(const QByteArray& bytes)
+namespace {
+
+// The document's root when it is an object that simdjson reads as Qt's
+// parser does; `copy` when the bytes lack the padding to parse in place.
+std::optional<SimdJsonValue> parseRoot(dom::parser& parser, const char* data, size_t size, bool copy)
 {
-    const bool padded = bytes.capacity() - bytes.size() >= padding;
-    const auto root = d->parser.parse(bytes.constData(), size_t(bytes.size()), !padded);
+    const auto root = parser.parse(data, size, copy);
     if (root.error() != simdjson::SUCCESS)
         return std::nullopt;
     const dom::element element = root.value_unsafe();
-    if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(d->parser.doc))
+    if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(parser.doc))
         return std::nullopt;
     return SimdJsonValue(to(element));
+}
+
+} // namespace
+
+std::optional<SimdJsonValue> SimdJsonParser::parseObject(const QByteArray& bytes)
+{
+    const bool padded = bytes.capacity() - bytes.size() >= padding;
+    return parseRoot(d->parser, bytes.constData(), size_t(bytes.size()), !padded);
 }
 
 namespace {
@@ -548,13 +559,7 @@ std::optional<SimdJsonValue> SimdJsonParser::parseReadingList(const QByteArray& 
         return std::nullopt;
     rest += '}';
     rest.reserve(rest.size() + size_t(padding));
-    const auto parsed = d->parser.parse(rest.data(), rest.size(), false);
-    if (parsed.error() != simdjson::SUCCESS)
-        return std::nullopt;
-    const dom::element element = parsed.value_unsafe();
-    if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(d->parser.doc))
-        return std::nullopt;
-    return SimdJsonValue(to(element));
+    return parseRoot(d->parser, rest.data(), rest.size(), false);
 }
 
 bool readPaddedFile(const QString& path, QByteArray& bytes, QString* error)
