@@ -300,11 +300,18 @@ int main(int argc, char** argv)
     if (landOnMeeting && libraryModel)
         return toTasksFromMeeting(window, library, *libraryModel, stored, runs);
     QQuickItem* aheadLoader = named(library, QStringLiteral("meetingPageAhead"));
+    // The page is begun a while after the window appeared; then made and dropped.
+    bool aheadBegun = false;
+    QMetaObject::Connection watchAhead;
+    if (libraryModel)
+        watchAhead = QObject::connect(libraryModel, &LibraryViewModel::meetingPageAheadChanged, libraryModel,
+                                      [&] { aheadBegun = aheadBegun || !libraryModel->meetingPageAhead().isEmpty(); });
     const bench::Turns ahead = bench::turns([] {}, [&] {
         return !libraryModel || !aheadLoader
-            || (showsTasks(library) && libraryModel->meetingPageAhead().isEmpty()
+            || (showsTasks(library) && aheadBegun && libraryModel->meetingPageAhead().isEmpty()
                 && !aheadLoader->property("item").value<QObject*>());
     });
+    QObject::disconnect(watchAhead);
     if (!libraryModel || !aheadLoader || !ahead.done || !framesUntil(window, [&] { return showsTasks(library); })) {
         std::fprintf(stderr, "the window did not show the to-do list, or made no meeting page ahead\n");
         return 1;

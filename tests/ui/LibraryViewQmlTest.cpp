@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -440,15 +441,38 @@ TEST_F(LibraryViewQmlTest, AWindowOpenedElsewhereMakesOneMeetingPageAheadAndDrop
         return found != all.end() && !found->transcript.isUndecoded();
     };
 
-    // Opened on the to-do list, as from a reminder: the newest meeting's
-    // page is made off screen (its transcript read for it), never shown,
-    // then dropped.
+    // Opened on the to-do list, as from a reminder: a while after the
+    // window appeared (not in the turns of its first frames), the newest
+    // meeting's page is made off screen (its transcript read for it), never
+    // shown, then dropped.
     LibraryWindow::pendingShow = LibraryWindow::ShowRequest{std::nullopt, std::nullopt, true};
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     LibraryViewModel* library = show();
     ASSERT_TRUE(library);
     EXPECT_EQ(library->selectionValue(), QStringLiteral("pendientes"));
     auto* ahead = harness.root()->findChild<QQuickItem*>(QStringLiteral("meetingPageAhead"));
     ASSERT_TRUE(ahead);
+    // Begun already only if the window took that long to show (a coarse
+    // timer may fire up to 5 % early).
+    if (!library->meetingPageAhead().isEmpty() || decoded(QStringLiteral("new"))) {
+        EXPECT_GE(sinceShown.elapsed(), 950);
+    } else {
+        qint64 begunAt = -1;
+        QString begunWith;
+        const QMetaObject::Connection watch =
+            QObject::connect(library, &LibraryViewModel::meetingPageAheadChanged, library, [&] {
+                if (begunAt < 0 && !library->meetingPageAhead().isEmpty()) {
+                    begunAt = sinceShown.elapsed();
+                    begunWith = library->meetingPageAhead();
+                }
+            });
+        const bool begun = QTest::qWaitFor([&] { return begunAt >= 0; }, 30000);
+        QObject::disconnect(watch);
+        ASSERT_TRUE(begun);
+        EXPECT_EQ(begunWith, QStringLiteral("new"));
+        EXPECT_GE(begunAt, 950);
+    }
     EXPECT_FALSE(ahead->isVisible());
     harness.grab(QStringLiteral("library-tasks-while-a-page-is-made-ahead"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->meetingPageAhead().isEmpty(); }, 30000));

@@ -35,6 +35,10 @@ namespace {
 // Set on the QML engine once it made a meeting page, in any window: later
 // ones are quick.
 constexpr char kMeetingPageMade[] = "kavuMeetingPageMade";
+// How long after the window appeared a meeting page is made ahead: the
+// start's first frames and derivations are in by then, and a click seldom
+// comes sooner.
+constexpr int kPageAheadDelayMs = 1000;
 
 const QString kTasks = QStringLiteral("pendientes");
 const QString kSeriesTasks = QStringLiteral("pendientes:");
@@ -101,6 +105,12 @@ LibraryViewModel::LibraryViewModel(QObject* parent)
     m_searchIndexUpdate.setSingleShot(true);
     m_searchIndexUpdate.setInterval(0);
     connect(&m_searchIndexUpdate, &QTimer::timeout, this, &LibraryViewModel::updateSearchIndex);
+    m_pageAheadDelay.setSingleShot(true);
+    m_pageAheadDelay.setInterval(kPageAheadDelayMs);
+    connect(&m_pageAheadDelay, &QTimer::timeout, this, [this] {
+        m_pageAheadDue = true;
+        updateMeetingPageAhead();
+    });
 }
 
 LibraryViewModel::~LibraryViewModel() = default;
@@ -295,7 +305,7 @@ void LibraryViewModel::updateMeetingPageAhead()
     if (engine && m_route.kind == QStringLiteral("meeting"))
         engine->setProperty(kMeetingPageMade, true);
     const bool made = !engine || engine->property(kMeetingPageMade).toBool();
-    const QString next = m_appeared && !made ? firstMeetingID() : QString();
+    const QString next = m_pageAheadDue && !made ? firstMeetingID() : QString();
     if (next == m_meetingPageAhead)
         return;
     m_meetingPageAhead = next;
@@ -359,8 +369,7 @@ void LibraryViewModel::appear()
         if (!first.isEmpty())
             setSelection(first);
     }
-    m_appeared = true;
-    updateMeetingPageAhead();
+    m_pageAheadDelay.start();
 }
 
 void LibraryViewModel::showPendingRequest()

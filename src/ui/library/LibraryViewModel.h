@@ -301,7 +301,11 @@ private:
     LatestDerivation<int> m_countDerivation;
     SidebarRows m_rowModel;
     Route m_route;
-    bool m_appeared = false;
+    // A page is made ahead only a while after the window appeared: begun at
+    // once, its first slice fell in the turn that also drew the first frame
+    // and took the start's own work, the longest turn of a start.
+    bool m_pageAheadDue = false;
+    QTimer m_pageAheadDelay;
     QString m_meetingPageAhead;
     int m_aheadWaits = 0;
     QTimer m_refresh;
