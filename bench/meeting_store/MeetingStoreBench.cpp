@@ -5,7 +5,8 @@
 //
 // Prints the load on 1, 2, 4 and all threads, the floor (reading and parsing
 // every file and nothing else, on all threads and on one), the steps of a
-// one-thread load one by one, and the allocations per meeting.
+// one-thread load one by one, and the allocations per meeting. Each is the
+// best of `runs`; the loads and the floor run in turns, as do the steps.
 // KAVU_BENCH_PROFILE=<threads> only loads the store `runs` times on that many
 // threads (0: all) after making the folder, for a profiler.
 #include "AllocationCount.h"
@@ -152,32 +153,52 @@ int main(int argc, char** argv)
         double seconds = -1;
         double cpu = 0;
     };
-    const auto best = [&](const QByteArray& label, const std::function<bool()>& once) -> Timing {
-        Timing fastest;
-        long faults = 0;
-        double freeing = 0;
+    // Each step's best of `runs`, the steps run in turns: a shared or virtual
+    // machine's speed can drift by half from one stretch of seconds to the
+    // next, and steps timed one after another could take their bests from
+    // different stretches (a step came out cheaper than the one it adds to).
+    // Empty when a run fails.
+    struct Timed {
+        QByteArray label;
+        std::function<bool()> once;
+    };
+    const auto bestInTurns = [&](const std::vector<Timed>& steps) -> std::vector<Timing> {
+        struct Best {
+            Timing fastest;
+            long faults = 0;
+            double freeing = 0;
+        };
+        std::vector<Best> bests(steps.size());
         for (int run = 1; run <= runs; ++run) {
-            const auto before = usageNow();
-            QElapsedTimer timer;
-            timer.start();
-            if (!once())
-                return {};
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            const auto after = usageNow();
-            timer.restart();
-            loaded.reset();
-            if (run == 1 || seconds < fastest.seconds) {
-                fastest = {seconds, after.first - before.first};
-                faults = after.second - before.second;
-                freeing = timer.nsecsElapsed() / 1e9;
+            for (size_t i = 0; i < steps.size(); ++i) {
+                const auto before = usageNow();
+                QElapsedTimer timer;
+                timer.start();
+                if (!steps[i].once())
+                    return {};
+                const double seconds = timer.nsecsElapsed() / 1e9;
+                const auto after = usageNow();
+                timer.restart();
+                loaded.reset();
+                Best& best = bests[i];
+                if (run == 1 || seconds < best.fastest.seconds) {
+                    best.fastest = {seconds, after.first - before.first};
+                    best.faults = after.second - before.second;
+                    best.freeing = timer.nsecsElapsed() / 1e9;
+                }
             }
         }
-        std::printf("%-28s %.3f s, %.0f meetings/s (processor %.3f s, %ld page faults", label.constData(),
-                    fastest.seconds, meetings / fastest.seconds, fastest.cpu, faults);
-        if (freeing > 0.0005)
-            std::printf("; freed after in %.3f s", freeing);
-        std::printf(")\n");
-        return fastest;
+        std::vector<Timing> out;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Best& best = bests[i];
+            std::printf("%-28s %.3f s, %.0f meetings/s (processor %.3f s, %ld page faults", steps[i].label.constData(),
+                        best.fastest.seconds, meetings / best.fastest.seconds, best.fastest.cpu, best.faults);
+            if (best.freeing > 0.0005)
+                std::printf("; freed after in %.3f s", best.freeing);
+            std::printf(")\n");
+            out.push_back(best.fastest);
+        }
+        return out;
     };
 
     std::printf("cores: %d, best of %d runs\n", cores, runs);
@@ -189,47 +210,52 @@ int main(int argc, char** argv)
             counts.push_back(threads);
     }
     counts.push_back(0);
-    Timing one, all;
+    std::vector<Timed> loads;
     for (const int threads : counts) {
         const QByteArray label = threads == 0 ? QByteArray("store, all threads:")
                                               : "store, " + QByteArray::number(threads)
                 + (threads == 1 ? " thread:" : " threads:");
-        const Timing timing = best(label, load(threads));
-        if (timing.seconds < 0)
-            return 1;
-        if (threads == 1)
-            one = timing;
-        if (threads == 0)
-            all = timing;
+        loads.push_back({label, load(threads)});
     }
-    if (cores == 1)
-        one = all;
-    const Timing floor = best("floor (read + parse):", [&] { return overFiles(cores, readAndParse) == meetings; });
-    if (floor.seconds < 0)
+    loads.push_back({"floor (read + parse):", [&] { return overFiles(cores, readAndParse) == meetings; }});
+    const std::vector<Timing> loadTimings = bestInTurns(loads);
+    if (loadTimings.empty())
         return 1;
+    // The default count is the last load, before the floor.
+    const Timing all = loadTimings[loadTimings.size() - 2];
+    const Timing floor = loadTimings.back();
+    const Timing one = cores == 1 ? all : loadTimings.front();
 
     // The one-thread load step by step: each adds one step to the one before.
     std::printf("steps on 1 thread (processor time each adds, per meeting):\n");
-    const Timing read = best("  read:", [&] {
-        return overFiles(1, [](const QString& file, simdjson::dom::parser&, QByteArray& buffer) {
-                   return readPaddedFile(file, buffer);
-               })
-            == meetings;
+    const std::vector<Timing> steps = bestInTurns({
+        {"  read:",
+         [&] {
+             return overFiles(1, [](const QString& file, simdjson::dom::parser&, QByteArray& buffer) {
+                        return readPaddedFile(file, buffer);
+                    })
+                 == meetings;
+         }},
+        {"  read + the floor's parse:", [&] { return overFiles(1, readAndParse) == meetings; }},
+        {"  read + decode:",
+         [&] {
+             // As the store decodes: transcripts into the thread's blocks.
+             SimdJsonParser parser;
+             QByteArray buffer;
+             Transcript::Blocks blocks;
+             int decoded = 0;
+             for (const QString& file : files)
+                 decoded += readPaddedFile(file, buffer) && Meeting::decode(buffer, parser, &blocks).has_value();
+             return decoded == meetings;
+         }},
+        {"  + keep, sort, side tables:", load(1)},
     });
-    const Timing parse = best("  read + the floor's parse:", [&] { return overFiles(1, readAndParse) == meetings; });
-    const Timing decode = best("  read + decode:", [&] {
-        // As the store decodes: transcripts into the thread's blocks.
-        SimdJsonParser parser;
-        QByteArray buffer;
-        Transcript::Blocks blocks;
-        int decoded = 0;
-        for (const QString& file : files)
-            decoded += readPaddedFile(file, buffer) && Meeting::decode(buffer, parser, &blocks).has_value();
-        return decoded == meetings;
-    });
-    const Timing kept = best("  + keep, sort, side tables:", load(1));
-    if (read.seconds < 0 || parse.seconds < 0 || decode.seconds < 0 || kept.seconds < 0)
+    if (steps.empty())
         return 1;
+    const Timing& read = steps[0];
+    const Timing& parse = steps[1];
+    const Timing& decode = steps[2];
+    const Timing& kept = steps[3];
     const auto perMeeting = [&](double seconds) { return seconds / meetings * 1e6; };
     std::printf("  per meeting: read %.0f µs, decode (parse, check, build) %.0f µs, keep and the rest %.0f µs; "
                 "the floor's parse alone %.0f µs\n",
