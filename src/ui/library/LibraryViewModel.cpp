@@ -194,7 +194,12 @@ void LibraryViewModel::setSelection(std::optional<QString> value)
         value.reset();
     if (value == m_selection)
         return;
-    m_selection = std::move(value);
+    // Moved in as a text, not as an optional: GCC's optimizer otherwise
+    // warns of an uninitialized read that cannot happen.
+    if (value)
+        m_selection = std::move(*value);
+    else
+        m_selection.reset();
     // A moment asked for one meeting does not follow the selection elsewhere.
     if (m_openedAt && m_selection != m_openedAt->meetingID)
         m_openedAt.reset();
@@ -215,7 +220,11 @@ void LibraryViewModel::setRenameRequest(std::optional<QString> value)
         value.reset();
     if (value == m_renameRequest)
         return;
-    m_renameRequest = std::move(value);
+    // As in setSelection().
+    if (value)
+        m_renameRequest = std::move(*value);
+    else
+        m_renameRequest.reset();
     emit renameRequestChanged();
 }
 
