@@ -232,10 +232,11 @@ def main():
                        args.feed if args.feed is not None else built_feed,
                        args.public_key if args.public_key is not None else built_key)
     source_root = Path(__file__).resolve().parent.parent
-    programs = {"kavu": build / "src/app/kavu", "kavu-model-trial": build / "src/models/kavu-model-trial"}
+    programs = {"kavu": build / "src/app/kavu", "kavu-model-trial": build / "src/models/kavu-model-trial",
+                "kavu-calendar-reader": build / "src/calendar/kavu-calendar-reader"}
     for name, path in programs.items():
         if not path.is_file():
-            sys.exit(f"app-folder: {path} is missing; build the targets kavu and kavu-model-trial first")
+            sys.exit(f"app-folder: {path} is missing; build the targets {', '.join(programs)} first")
     render = build / "tools/kavu-render-icon"
 
     if dest.exists():
@@ -297,8 +298,8 @@ def main():
     write_text(dest / "etc/fonts/fonts.conf", FONTS_CONF)
 
     write_text(dest / "kavu", LAUNCHER % {"loader": LOADER_NAME, "program": "kavu"}, executable=True)
-    write_text(dest / "bin/kavu-model-trial",
-               HELPER % {"loader": LOADER_NAME, "program": "kavu-model-trial"}, executable=True)
+    for helper in ("kavu-model-trial", "kavu-calendar-reader"):
+        write_text(dest / "bin" / helper, HELPER % {"loader": LOADER_NAME, "program": helper}, executable=True)
 
     icon = source_root / "src/ui/onboarding/icon/kavu.svg"
     icons = dest / "share/icons/hicolor"

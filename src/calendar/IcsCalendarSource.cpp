@@ -1,5 +1,7 @@
 #include "IcsCalendarSource.h"
 
+#include "CalendarReader.h"
+#include "foundation/AppLocation.h"
 #include "foundation/TextUnits.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/IsoDate.h"
@@ -14,7 +16,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <libical/ical.h>
@@ -33,7 +37,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -590,8 +596,8 @@ struct LogLine {
     QString message;
 };
 
-// Set only in a reading process: its lines go back to the application, which
-// logs them (the child takes no lock another thread may have held).
+// Set only in the reading program: its lines go back to the application,
+// which logs them, each once-only line once.
 std::vector<LogLine>* childLog = nullptr;
 
 void emitLine(const LogLine& line)
@@ -756,12 +762,13 @@ using Occurrences = std::vector<std::pair<RawEvent, QString>>;
 struct ReadProgress {
     std::atomic<int> component{-1};
     char uid[256] = {};
+    int startError = 0; // errno of a reading program that could not be started
 };
 
 // Adds the occurrences of one calendar file within the range, leaving out the
 // events at the `skipped` places; a file that needs more than its time is
-// logged and left out whole.
-void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
+// logged and left out whole, and the answer is true.
+bool readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
                       const QString& userEmail, const QSet<int>& skipped, ReadProgress* progress,
                       Occurrences& occurrences)
 {
@@ -771,7 +778,7 @@ void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& f
                    QStringLiteral("%1 pasa de %2 MB; se deja fuera")
                        .arg(calendarForLog(file.name))
                        .arg(largestFile / (1024 * 1024)));
-        return;
+        return false;
     }
     int dropped = 0;
     const QByteArray cleaned = withoutLongLines(file.text, dropped);
@@ -784,14 +791,14 @@ void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& f
     auto outOfTime = [&] {
         reportOnce(file.name, file.text,
                    QStringLiteral("%1 tarda demasiado en leerse; se deja fuera").arg(calendarForLog(file.name)));
+        return true;
     };
     bool expired = false;
     icalcomponent* root = parse(cleaned, deadline, expired);
     if (expired) {
         if (root)
             icalcomponent_free(root);
-        outOfTime();
-        return;
+        return outOfTime();
     }
     if (!root || (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT && icalcomponent_isa(root) != ICAL_XROOT_COMPONENT
                   && icalcomponent_isa(root) != ICAL_VEVENT_COMPONENT)) {
@@ -800,7 +807,7 @@ void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& f
         if (!file.name.isEmpty())
             reportOnce(file.name, file.text,
                        QStringLiteral("no se pudo interpretar %1; se deja fuera").arg(calendarForLog(file.name)));
-        return;
+        return false;
     }
     dropDamagedZones(root, file.name, file.text);
     const QString user = userEmail.isEmpty() ? ownerAddress(root) : userEmail;
@@ -822,8 +829,7 @@ void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& f
         icalcomponent* c = components[size_t(index)];
         if (deadline.hasExpired()) {
             icalcomponent_free(root);
-            outOfTime();
-            return;
+            return outOfTime();
         }
         if (skipped.contains(index))
             continue;
@@ -859,8 +865,7 @@ void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& f
             break;
         case Expansion::outOfTime:
             icalcomponent_free(root);
-            outOfTime();
-            return;
+            return outOfTime();
         }
     }
     if (progress)
@@ -868,6 +873,7 @@ void readCalendarHere(const IcsCalendarSource::IcsFile& file, const QDateTime& f
     for (RawEvent& e : found)
         occurrences.emplace_back(std::move(e), user);
     icalcomponent_free(root);
+    return false;
 }
 
 // What a reading process sends back: its occurrences and log lines.
@@ -898,11 +904,11 @@ void get(QDataStream& in, Participant& p)
     in >> p.isRoomOrResource >> p.declined;
 }
 
-QByteArray encodeRead(const Occurrences& occurrences, const std::vector<LogLine>& log)
+QByteArray encodeRead(bool leftOut, const Occurrences& occurrences, const std::vector<LogLine>& log)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint32(occurrences.size());
+    out << leftOut << quint32(occurrences.size());
     for (const auto& [e, user] : occurrences) {
         out << e.uid << e.start << e.end << e.allDay << e.cancelled << e.summary;
         put(out, e.description);
@@ -922,11 +928,11 @@ QByteArray encodeRead(const Occurrences& occurrences, const std::vector<LogLine>
     return bytes;
 }
 
-bool decodeRead(const QByteArray& bytes, Occurrences& occurrences, std::vector<LogLine>& log)
+bool decodeRead(const QByteArray& bytes, bool& leftOut, Occurrences& occurrences, std::vector<LogLine>& log)
 {
     QDataStream in(bytes);
     quint32 count = 0;
-    in >> count;
+    in >> leftOut >> count;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         RawEvent e;
         QString user;
@@ -954,92 +960,229 @@ bool decodeRead(const QByteArray& bytes, Occurrences& occurrences, std::vector<L
     return in.status() == QDataStream::Ok && in.atEnd();
 }
 
-// A process that never ends for want of processor time (one waiting on a lock
-// it inherited held) is stopped by the wall clock, long after any fair read.
+// A read is asked for by the application and answered by the reading program.
+QByteArray encodeRequest(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
+                         const QString& userEmail, const QSet<int>& skipped)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << file.name << file.text << from << to << userEmail << QList<int>(skipped.begin(), skipped.end());
+    return bytes;
+}
+
+// A request holds one file, at most one byte past the limit, and a few names.
+constexpr qint64 largestRequest = largestFile + 1024 * 1024;
+
+// A reading process that stopped for want of processor time (one stopped from
+// outside, or not scheduled) is ended by the wall clock, long after any fair
+// read.
 constexpr std::chrono::seconds readWallTimePerFile{30 * buildSlowdown};
 
 struct ChildRead {
-    enum class End { finished, stopped, failed } end = End::failed;
-    int component = -1; // the event being read when it was stopped
+    // `unfinished`: ended by the wall clock before it spent its processor time;
+    // `cancelled`: ended because the source went away.
+    enum class End { finished, stopped, unfinished, cancelled, failed } end = End::failed;
+    bool leftOut = false; // the reader left the whole file out for its time
+    int component = -1;   // the event being read when it was stopped
     QString uid;
     QString error; // why no process could read it
     Occurrences occurrences;
     std::vector<LogLine> log;
 };
 
-// Reads one file in a process of its own: a rule libical cannot expand within
-// bounds may spin inside one of its calls, which no check between calls
-// stops; the process is killed when it has spent its time, a second past the
-// read's own limit.
-ChildRead readInChild(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
-                      const QString& userEmail, const QSet<int>& skipped)
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Above the descriptors the reading process is given (0, 1, 3), so that
+// placing one never closes another.
+bool lift(Fd& fd)
+{
+    if (fd.get() > 3)
+        return true;
+    const int high = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 4);
+    if (high < 0)
+        return false;
+    fd.reset(high);
+    return true;
+}
+
+std::chrono::nanoseconds processorTime(const rusage& usage)
+{
+    return std::chrono::seconds(usage.ru_utime.tv_sec) + std::chrono::microseconds(usage.ru_utime.tv_usec)
+           + std::chrono::seconds(usage.ru_stime.tv_sec) + std::chrono::microseconds(usage.ru_stime.tv_usec);
+}
+
+} // namespace
+
+// What the reads of one source share: one read at a time, the reading process
+// running, the files whose read was stopped, and whether the source is gone.
+struct IcsCalendarSource::Reads {
+    QMutex lock;
+    std::atomic<bool> cancelled{false};
+
+    QMutex childLock;
+    QWaitCondition childGone;
+    pid_t child = 0; // until reaped
+
+    // A file as it was read: a rewrite, a move over it or a change of its
+    // rights gives another.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        qint64 modified = 0; // nanoseconds
+        qint64 changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Stopped {
+        Stamp stamp;
+        QSet<int> skipped; // events whose read was stopped
+        bool leftOut = false;
+    };
+    // Under `lock`.
+    QHash<QString, Stopped> stopped;
+
+    // Ends the reading process and waits until it is reaped; no read starts
+    // after.
+    void stop()
+    {
+        cancelled.store(true);
+        QMutexLocker locker(&childLock);
+        if (child > 0)
+            ::kill(child, SIGKILL);
+        while (child > 0)
+            childGone.wait(&childLock);
+    }
+};
+
+namespace {
+
+// Reads one file in a process of its own, a fresh program that shares no lock
+// with this one: a rule libical cannot expand within bounds may spin inside
+// one of its calls, which no check between calls stops; the process is killed
+// when it has spent its processor time, a second past the read's own limit,
+// and dies with the application.
+ChildRead readInChild(IcsCalendarSource::Reads& reads, const QString& program, const IcsCalendarSource::IcsFile& file,
+                      const QDateTime& from, const QDateTime& to, const QString& userEmail, const QSet<int>& skipped)
 {
     ChildRead result;
-    const auto failed = [&] {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
+    const auto failed = [&](int error) {
+        result.end = ChildRead::End::failed;
+        result.error = QString::fromLocal8Bit(std::strerror(error));
         return result;
     };
-    void* shared = ::mmap(nullptr, sizeof(ReadProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // The request lies in memory the reader reads at its own pace: a reader
+    // that dies leaves no writer here blocked or signalled.
+    const QByteArray request = encodeRequest(file, from, to, userEmail, skipped);
+    Fd requestFd(::memfd_create("kavu-calendar-request", MFD_CLOEXEC));
+    if (!requestFd.valid() || !lift(requestFd))
+        return failed(errno);
+    for (qsizetype at = 0; at < request.size();) {
+        const ssize_t n = ::write(requestFd.get(), request.constData() + at, size_t(request.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed(n < 0 ? errno : EIO);
+        at += n;
+    }
+    if (::lseek(requestFd.get(), 0, SEEK_SET) != 0)
+        return failed(errno);
+    Fd progressFd(::memfd_create("kavu-calendar-progress", MFD_CLOEXEC));
+    if (!progressFd.valid() || !lift(progressFd) || ::ftruncate(progressFd.get(), sizeof(ReadProgress)) != 0)
+        return failed(errno);
+    void* shared = ::mmap(nullptr, sizeof(ReadProgress), PROT_READ | PROT_WRITE, MAP_SHARED, progressFd.get(), 0);
     if (shared == MAP_FAILED)
-        return failed();
+        return failed(errno);
     auto* progress = new (shared) ReadProgress;
+    const auto unmap = qScopeGuard([&] {
+        progress->~ReadProgress();
+        ::munmap(shared, sizeof(ReadProgress));
+    });
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        failed();
-        ::munmap(shared, sizeof(ReadProgress));
-        return result;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only its own pipe stays open: another read's pipe held here would
-        // keep that read waiting for this one.
-        const unsigned out = unsigned(fds[1]);
-        if (out > 3)
-            ::close_range(3, out - 1, 0);
-        if (out >= 3)
-            ::close_range(out + 1, ~0u, 0);
-        // A crash or a kill here is the read's, not the application's: no
-        // crash marker, no core file, no orderly quit.
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-            std::signal(sig, SIG_DFL);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        const rlim_t seconds = rlim_t(std::chrono::ceil<std::chrono::seconds>(readTimePerFile).count()) + 1;
-        const rlimit cpu{seconds, seconds};
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        std::vector<LogLine> log;
-        childLog = &log;
-        Occurrences occurrences;
-        readCalendarHere(file, from, to, userEmail, skipped, progress, occurrences);
-        const QByteArray bytes = encodeRead(occurrences, log);
-        for (qsizetype at = 0; at < bytes.size();) {
-            const ssize_t n = ::write(fds[1], bytes.constData() + at, size_t(bytes.size() - at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ::_exit(1);
-            at += n;
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return failed(errno);
+    Fd resultIn(fds[0]), resultOut(fds[1]);
+    if (!lift(resultOut))
+        return failed(errno);
+
+    // Everything the child needs is made before it exists: between fork and
+    // exec it may only make system calls.
+    QByteArray path = QFile::encodeName(program);
+    char* const argv[] = {path.data(), nullptr};
+    const rlim_t cpuSeconds = rlim_t(std::chrono::ceil<std::chrono::seconds>(readTimePerFile).count()) + 1;
+    // The hard limit kills a process that does not end at the soft one's signal.
+    const rlimit cpu{cpuSeconds, cpuSeconds + 1};
+    const rlimit noCore{0, 0};
+    sigset_t noSignals;
+    ::sigemptyset(&noSignals);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    const pid_t parent = ::getpid();
+    pid_t pid = -1;
+    {
+        QMutexLocker locker(&reads.childLock);
+        if (reads.cancelled.load()) {
+            result.end = ChildRead::End::cancelled;
+            return result;
         }
-        ::_exit(0);
+        pid = ::fork();
+        if (pid == 0) {
+            // Only the request, the result and the progress stay open.
+            if (::dup2(requestFd.get(), 0) < 0 || ::dup2(resultOut.get(), 1) < 0 || ::dup2(progressFd.get(), 3) < 0)
+                ::_exit(127);
+            ::close_range(4, ~0u, 0);
+            // A crash or a kill there is the read's, not the application's: no
+            // crash marker, no core file, no orderly quit; and the limit's
+            // signal reaches it.
+            for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+                ::sigaction(sig, &byDefault, nullptr);
+            ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::setrlimit(RLIMIT_CPU, &cpu);
+            // It ends with the application, also one that was killed before
+            // this line.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(127);
+            ::execve(argv[0], argv, environ);
+            progress->startError = errno;
+            ::_exit(127);
+        }
+        if (pid > 0)
+            reads.child = pid;
     }
-    ::close(fds[1]);
-    if (pid < 0) {
-        failed();
-        ::close(fds[0]);
-        ::munmap(shared, sizeof(ReadProgress));
-        return result;
-    }
+    if (pid < 0)
+        return failed(errno);
+    resultOut.reset();
+    requestFd.reset();
+
     QByteArray bytes;
-    bool killed = false;
+    bool killedByClock = false;
     const QDeadlineTimer deadline(readWallTimePerFile);
     for (;;) {
-        pollfd fd{fds[0], POLLIN, 0};
+        pollfd fd{resultIn.get(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
         if (ready < 0 && errno != EINTR)
             break;
         if (ready > 0) {
             char buffer[65536];
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(resultIn.get(), buffer, sizeof buffer);
             if (n > 0) {
                 bytes.append(buffer, n);
                 continue;
@@ -1047,50 +1190,88 @@ ChildRead readInChild(const IcsCalendarSource::IcsFile& file, const QDateTime& f
             if (n == 0 || errno != EINTR)
                 break;
         }
+        if (reads.cancelled.load())
+            break;
         if (deadline.hasExpired()) {
-            ::kill(pid, SIGKILL);
-            killed = true;
+            killedByClock = true;
             break;
         }
     }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    resultIn.reset();
+    if (killedByClock || reads.cancelled.load()) {
+        QMutexLocker locker(&reads.childLock);
+        ::kill(pid, SIGKILL);
     }
-    if (!killed && WIFEXITED(status) && WEXITSTATUS(status) == 0
-        && decodeRead(bytes, result.occurrences, result.log)) {
+    // Waited for without reaping, so that no kill reaches another process
+    // that took its number.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    int status = 0;
+    rusage usage{};
+    {
+        QMutexLocker locker(&reads.childLock);
+        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        reads.child = 0;
+        reads.childGone.wakeAll();
+    }
+    if (progress->startError != 0)
+        return failed(progress->startError);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && decodeRead(bytes, result.leftOut, result.occurrences, result.log)) {
         result.end = ChildRead::End::finished;
+        return result;
+    }
+    result.occurrences.clear();
+    result.log.clear();
+    if (reads.cancelled.load()) {
+        result.end = ChildRead::End::cancelled;
+    } else if (killedByClock && processorTime(usage) < readTimePerFile) {
+        // Not the file's fault: it never had its time.
+        result.end = ChildRead::End::unfinished;
     } else {
         result.end = ChildRead::End::stopped;
-        result.occurrences.clear();
-        result.log.clear();
         result.component = progress->component.load();
         result.uid = QString::fromUtf8(progress->uid, qstrnlen(progress->uid, sizeof progress->uid));
     }
-    progress->~ReadProgress();
-    ::munmap(shared, sizeof(ReadProgress));
     return result;
 }
+
+// What came of one file's read: its events read (some perhaps left out), the
+// whole file left out for its time, or no verdict on the file.
+struct FileRead {
+    enum class Verdict { read, leftOut, none } verdict = Verdict::none;
+    QSet<int> skipped; // events left out for their time
+};
 
 // Adds the occurrences of one calendar file within the range. An event whose
 // rule held its read past the time is logged and left out, and the file read
 // once more without it; a file that still takes too long is left out whole.
-void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from, const QDateTime& to,
-                  const QString& userEmail, Occurrences& occurrences)
+// The events at `skipped` are left out from the start.
+FileRead readCalendar(IcsCalendarSource::Reads& reads, const QString& program, const IcsCalendarSource::IcsFile& file,
+                      const QDateTime& from, const QDateTime& to, const QString& userEmail, QSet<int> skipped,
+                      Occurrences& occurrences)
 {
-    QSet<int> skipped;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ChildRead read = readInChild(file, from, to, userEmail, skipped);
+        ChildRead read = readInChild(reads, program, file, from, to, userEmail, skipped);
         for (const LogLine& line : read.log)
             emitLine(line);
         switch (read.end) {
         case ChildRead::End::finished:
+            if (read.leftOut)
+                return {FileRead::Verdict::leftOut, skipped};
             std::ranges::move(read.occurrences, std::back_inserter(occurrences));
-            return;
+            return {FileRead::Verdict::read, skipped};
         case ChildRead::End::failed:
             logWarning(QStringLiteral("no se pudo empezar a leer %1: %2; se deja fuera")
                            .arg(calendarForLog(file.name), read.error));
-            return;
+            return {};
+        case ChildRead::End::unfinished:
+            logWarning(QStringLiteral("la lectura de %1 no terminó; se deja fuera esta vez").arg(calendarForLog(file.name)));
+            return {};
+        case ChildRead::End::cancelled:
+            return {};
         case ChildRead::End::stopped:
             break;
         }
@@ -1104,6 +1285,7 @@ void readCalendar(const IcsCalendarSource::IcsFile& file, const QDateTime& from,
     }
     reportOnce(file.name, file.text,
                QStringLiteral("%1 tarda demasiado en leerse; se deja fuera").arg(calendarForLog(file.name)));
+    return {FileRead::Verdict::leftOut, skipped};
 }
 
 std::vector<CalendarEvent> keptAndMapped(Occurrences& occurrences)
@@ -1116,7 +1298,72 @@ std::vector<CalendarEvent> keptAndMapped(Occurrences& occurrences)
     return out;
 }
 
+// Reads all of a descriptor, up to `limit` bytes; false when it holds more or
+// cannot be read.
+bool readAll(int fd, qint64 limit, QByteArray& out)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (out.size() + n > limit)
+            return false;
+        out.append(buffer, n);
+    }
+}
+
+IcsCalendarSource::Reads::Stamp stampOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
 } // namespace
+
+int runCalendarReader(int requestFd, int resultFd, int progressFd)
+{
+    void* shared = ::mmap(nullptr, sizeof(ReadProgress), PROT_READ | PROT_WRITE, MAP_SHARED, progressFd, 0);
+    if (shared == MAP_FAILED)
+        return 1;
+    // The application made it and watches it.
+    auto* progress = static_cast<ReadProgress*>(shared);
+    QByteArray request;
+    if (!readAll(requestFd, largestRequest, request))
+        return 1;
+    QDataStream in(request);
+    IcsCalendarSource::IcsFile file;
+    QDateTime from, to;
+    QString userEmail;
+    QList<int> skipped;
+    in >> file.name >> file.text >> from >> to >> userEmail >> skipped;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return 1;
+    std::vector<LogLine> log;
+    childLog = &log;
+    Occurrences occurrences;
+    const bool leftOut = readCalendarHere(file, from, to, userEmail, QSet<int>(skipped.begin(), skipped.end()),
+                                          progress, occurrences);
+    const QByteArray bytes = encodeRead(leftOut, occurrences, log);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(resultFd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 1;
+        at += n;
+    }
+    return 0;
+}
+
+QString IcsCalendarSource::readerProgram()
+{
+    return AppLocation::helper(QStringLiteral("kavu-calendar-reader"), QStringLiteral(KAVU_CALENDAR_READER_PATH));
+}
 
 std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<QByteArray>& icsTexts, const QDateTime& from,
                                                        const QDateTime& to, const QString& userEmail)
@@ -1130,14 +1377,17 @@ std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<QByteAr
 std::vector<CalendarEvent> IcsCalendarSource::eventsIn(const std::vector<IcsFile>& icsFiles, const QDateTime& from,
                                                        const QDateTime& to, const QString& userEmail)
 {
+    Reads reads;
+    const QString program = readerProgram();
     Occurrences occurrences;
     for (const IcsFile& file : icsFiles)
-        readCalendar(file, from, to, userEmail, occurrences);
+        readCalendar(reads, program, file, from, to, userEmail, {}, occurrences);
     return keptAndMapped(occurrences);
 }
 
 IcsCalendarSource::IcsCalendarSource(Settings& settings, QObject* parent, std::function<QString()> accountEmail)
-    : CalendarSource(parent), m_settings(settings), m_accountEmail(std::move(accountEmail))
+    : CalendarSource(parent), m_settings(settings), m_accountEmail(std::move(accountEmail)),
+      m_readerProgram(readerProgram()), m_reads(std::make_shared<Reads>())
 {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         rewatch();
@@ -1149,6 +1399,11 @@ IcsCalendarSource::IcsCalendarSource(Settings& settings, QObject* parent, std::f
         emit storeChanged();
     });
     rewatch();
+}
+
+IcsCalendarSource::~IcsCalendarSource()
+{
+    m_reads->stop();
 }
 
 QString IcsCalendarSource::folder() const
@@ -1189,7 +1444,7 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
     QString userEmail = m_settings.string(QString::fromLatin1(userEmailKey), QString()).trimmed();
     if (userEmail.isEmpty() && m_accountEmail)
         userEmail = m_accountEmail().trimmed();
-    return QtConcurrent::run([lock = m_lock, path, userEmail, from, to] {
+    return QtConcurrent::run([reads = m_reads, program = m_readerProgram, path, userEmail, from, to] {
         QStringList files;
         QDirIterator it(path, {QStringLiteral("*.ics")}, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
         while (it.hasNext())
@@ -1197,17 +1452,51 @@ QFuture<std::vector<CalendarEvent>> IcsCalendarSource::events(const QDateTime& f
         files.sort();
         Occurrences occurrences;
         for (const QString& name : std::as_const(files)) {
-            QFile file(name);
-            if (!file.open(QIODevice::ReadOnly)) {
-                logWarning(QStringLiteral("no se pudo leer el calendario %1: %2").arg(name, file.errorString()));
+            if (reads->cancelled.load())
+                break;
+            const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                logWarning(QStringLiteral("no se pudo leer el calendario %1: %2")
+                               .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
                 continue;
+            }
+            QFile file;
+            struct stat st {};
+            if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                continue;
+            }
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const Reads::Stamp stamp = stampOf(st);
+            // One read at a time, one file at a time: a query made meanwhile
+            // waits for one file's time at most.
+            QMutexLocker locker(&reads->lock);
+            // A file whose read was stopped is not read again until it
+            // changes: it would cost its time at every query.
+            QSet<int> skipped;
+            if (const auto known = reads->stopped.constFind(name);
+                known != reads->stopped.constEnd() && known->stamp == stamp) {
+                if (known->leftOut)
+                    continue;
+                skipped = known->skipped;
             }
             // One byte past the limit is enough to know the file is too large.
             const IcsFile read{name, file.read(largestFile + 1)};
-            // One read at a time, one file at a time: a query made meanwhile
-            // waits for one file's time at most.
-            QMutexLocker locker(lock.get());
-            readCalendar(read, from, to, userEmail, occurrences);
+            const FileRead result = readCalendar(*reads, program, read, from, to, userEmail, skipped, occurrences);
+            switch (result.verdict) {
+            case FileRead::Verdict::read:
+                if (result.skipped.isEmpty())
+                    reads->stopped.remove(name);
+                else
+                    reads->stopped.insert(name, {stamp, result.skipped, false});
+                break;
+            case FileRead::Verdict::leftOut:
+                reads->stopped.insert(name, {stamp, result.skipped, true});
+                break;
+            case FileRead::Verdict::none:
+                break;
+            }
         }
         return keptAndMapped(occurrences);
     });

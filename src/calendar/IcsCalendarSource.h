@@ -3,7 +3,6 @@
 #include "CalendarSource.h"
 
 #include <QFileSystemWatcher>
-#include <QMutex>
 
 #include <functional>
 #include <memory>
@@ -28,6 +27,9 @@ public:
     // setting is empty.
     explicit IcsCalendarSource(Settings& settings, QObject* parent = nullptr,
                                std::function<QString()> accountEmail = {});
+    // Ends a reading process at once: the application quits without waiting
+    // for a read.
+    ~IcsCalendarSource() override;
 
     QString id() const override { return QString::fromLatin1(sourceID); }
     bool isAuthorized() const override;
@@ -65,13 +67,23 @@ public:
     // Watches the folder and its files again, e.g. after the setting changed.
     void rewatch();
 
+    // The program that reads one file in a process of its own: the
+    // application folder's, else the build's.
+    static QString readerProgram();
+    // Another reading program, for tests.
+    void setReaderProgram(const QString& program) { m_readerProgram = program; }
+
+    // Held by the reads, which may outlive the source.
+    struct Reads;
+
 private:
     QString folder() const;
 
     Settings& m_settings;
     std::function<QString()> m_accountEmail;
     FolderChooser m_chooser;
-    std::shared_ptr<QMutex> m_lock = std::make_shared<QMutex>();
+    QString m_readerProgram;
+    std::shared_ptr<Reads> m_reads;
     QFileSystemWatcher m_watcher;
 };
 
