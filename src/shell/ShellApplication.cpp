@@ -1,6 +1,7 @@
 #include "ShellApplication.h"
 
 #include "FolderChooser.h"
+#include "HoverReset.h"
 #include "KavuCommands.h"
 #include "LibraryQuit.h"
 #include "LibraryWindow.h"
@@ -104,6 +105,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     , m_quitControl([this] { requestQuit(); })
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    HoverReset::install();
 
     // The QML engine starts and compiles the windows shown first while the
     // meetings, preloaded since main, finish loading on other threads.

@@ -1,6 +1,7 @@
 #include "Theme.h"
 
 #include "KavuFonts.h"
+#include "ScreenFit.h"
 #include "Symbols.h"
 
 #include <QEvent>
@@ -128,6 +129,7 @@ void registerShellQml(QQmlEngine& engine)
         qmlRegisterSingletonType<Theme>("Kavu", 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
             return new Theme;
         });
+        qmlRegisterType<ScreenFit>("Kavu", 1, 0, "ScreenFit");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuMark.qml")), "Kavu", 1, 0, "KavuMark");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/KavuLinkButton.qml")), "Kavu", 1, 0, "KavuLinkButton");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/kavu/qml/DefaultButton.qml")), "Kavu", 1, 0, "DefaultButton");

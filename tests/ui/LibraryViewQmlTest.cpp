@@ -1,6 +1,8 @@
 #include "support/LibraryQmlFixture.h"
 
+#include "shell/FakeShellModel.h"
 #include "shell/LibraryWindow.h"
+#include "shell/PermissionsBannerViewModel.h"
 #include "ui/library/LibraryViewModel.h"
 
 
@@ -229,6 +231,59 @@ TEST_F(LibraryViewQmlTest, AWeekWithTodayAndYesterdaySearchAndBanners)
     harness.click(close);
     EXPECT_EQ(model->lastError(), std::nullopt);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join(u'\n').toStdString();
+}
+
+// The calendar's banner goes once the calendar is turned on, and the page
+// below takes its place: no empty band stays where it was.
+TEST_F(LibraryViewQmlTest, ThePageMovesUpWhenTheCalendarBannerGoes)
+{
+    put(QStringLiteral("a"), QDateTime(QDate(2026, 2, 11), QTime(9, 30)), QStringLiteral("## Resumen\n- Presupuesto.\n"));
+    model = makeModel();
+    const auto pageTop = [](const QmlHarness& screen) {
+        QQuickItem* page = screen.find(QStringLiteral("detailView"));
+        return page ? page->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    // Where the page starts with no banner at all.
+    QmlHarness bare;
+    ASSERT_TRUE(bare.loadFixed(QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
+                               {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())}},
+                               QSize(980, 640)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageTop(bare) >= 0; }, 30000));
+    bare.settle();
+    const qreal top = pageTop(bare);
+
+    // The calendar may be read but is off: its banner shows above the page.
+    FakeShellModel shellModel;
+    shellModel.meetings = true;
+    shellModel.heard = true;
+    shellModel.calendarAuthorizedValue = true;
+    PermissionsBannerViewModel banner(shellModel, *settings, false, {});
+    ASSERT_FALSE(banner.isEmpty());
+    QmlHarness screen;
+    ASSERT_TRUE(screen.loadFixed(QStringLiteral("qrc:/kavu/library/LibraryView.qml"),
+                                 {{QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model.get())},
+                                  {QStringLiteral("bannerModel"), QVariant::fromValue<QObject*>(&banner)}},
+                                 QSize(980, 640)))
+        << screen.warnings().join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageTop(screen) > top + 40; }, 30000)) << "the banner never showed";
+    screen.settle();
+    const qreal withBanner = pageTop(screen);
+    screen.grab(QStringLiteral("library-calendar-banner"));
+
+    // Turned on from the settings: the banner has nothing left to say.
+    shellModel.calendarOn = true;
+    shellModel.update();
+    ASSERT_TRUE(banner.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageTop(screen) == top; }, 30000))
+        << "the page kept the banner's place: it starts at " << pageTop(screen) << ", not " << top;
+    screen.grab(QStringLiteral("library-calendar-banner-gone"));
+
+    // Turned off again, the banner comes back above the page.
+    shellModel.calendarOn = false;
+    shellModel.update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageTop(screen) == withBanner; }, 30000))
+        << "the page starts at " << pageTop(screen) << ", not below the banner at " << withBanner;
+    EXPECT_TRUE(screen.warnings().isEmpty()) << screen.warnings().join(u'\n').toStdString();
 }
 
 TEST_F(LibraryViewQmlTest, TheFirstScreenDecodesOnlyTheMeetingItOpens)

@@ -12,9 +12,9 @@ ApplicationWindow {
     readonly property int frameWidth: content.item ? content.item.implicitWidth : 560
     readonly property int frameHeight: content.item ? content.item.implicitHeight : 560
     // A screen shorter than the tab: the window fits it, its title bar
-    // included, and the tab scrolls.
-    readonly property int screenRoom: Math.max(240, Screen.desktopAvailableHeight - 48)
-    readonly property int fittedHeight: Math.min(frameHeight, screenRoom)
+    // included, and the tab scrolls. Grown past the screen's bottom, it
+    // moves up.
+    readonly property int fittedHeight: Math.min(frameHeight, fit.room)
     width: frameWidth
     height: fittedHeight
     minimumWidth: frameWidth
@@ -26,6 +26,11 @@ ApplicationWindow {
     // Qt's list delegates draw a selected row as a pale tint of the highlight,
     // so its text must be the normal text colour, not white.
     palette.highlightedText: Theme.primaryText
+
+    ScreenFit {
+        id: fit
+        target: window
+    }
 
     // Opens on a tab, e.g. the recording tab at the calendar folder.
     function showTab(id) {

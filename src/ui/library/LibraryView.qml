@@ -306,10 +306,13 @@ Item {
                 SplitView.fillWidth: true
                 spacing: 0
 
+                // Hidden with its last row: a hidden banner keeps the height it
+                // last had, and the page would start below it.
                 Loader {
+                    objectName: "permissionsBanner"
                     Layout.fillWidth: true
                     active: view.bannerModel !== null
-                    visible: active
+                    visible: active && !view.bannerModel.isEmpty
                     sourceComponent: PermissionsBanner { viewModel: view.bannerModel }
                 }
 
