@@ -48,6 +48,18 @@ QColor Theme::errorText(bool dark)
     return dark ? QColor(255, 139, 132) : QColor(181, 10, 0);
 }
 
+// The brand's and the stop's hue, darkened until white bold text reads at
+// 4.5:1 even on the hovered shade; the fills themselves are too light.
+QColor Theme::coralFill(bool dark)
+{
+    return dark ? QColor(186, 74, 48) : QColor(196, 65, 37);
+}
+
+QColor Theme::redFill(bool dark)
+{
+    return dark ? QColor(202, 55, 46) : QColor(206, 48, 39);
+}
+
 bool Theme::dark() const
 {
     switch (QGuiApplication::styleHints()->colorScheme()) {
@@ -80,12 +92,13 @@ QColor Theme::primaryText() const
     return dark() ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
 }
 
-// Both carry content (dates, hints, suggestions, earlier meetings' titles),
-// so both read at 4.5:1 on the window, the page and the settings cards; the
-// tertiary shade stays a step lighter.
+// Both carry content (dates, hints, placeholders, suggestions, earlier
+// meetings' titles), so both read at 4.5:1 on the window, the page, the
+// fields and the tinted boxes, even at the lighter edges of small text as
+// drawn; the tertiary shade stays a step lighter.
 QColor Theme::secondaryText(bool dark)
 {
-    return dark ? QColor(255, 255, 255, 153) : QColor(0, 0, 0, 166);
+    return dark ? QColor(255, 255, 255, 177) : QColor(0, 0, 0, 166);
 }
 
 QColor Theme::secondaryTextOn(const QColor& fill) const
@@ -93,9 +106,9 @@ QColor Theme::secondaryTextOn(const QColor& fill) const
     return secondaryText(fill.lightnessF() < 0.5);
 }
 
-QColor Theme::tertiaryText() const
+QColor Theme::tertiaryText(bool dark)
 {
-    return dark() ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 145);
+    return dark ? QColor(255, 255, 255, 153) : QColor(0, 0, 0, 161);
 }
 
 QColor Theme::windowBackground() const

@@ -22,6 +22,9 @@ class Theme final : public QObject {
     Q_PROPERTY(QColor kavuCoralText READ kavuCoralText NOTIFY schemeChanged)
     Q_PROPERTY(QColor warningText READ warningText NOTIFY schemeChanged)
     Q_PROPERTY(QColor errorText READ errorText NOTIFY schemeChanged)
+    // Fills of the brand and stop buttons, shades under white text.
+    Q_PROPERTY(QColor kavuCoralFill READ kavuCoralFill NOTIFY schemeChanged)
+    Q_PROPERTY(QColor redFill READ redFill NOTIFY schemeChanged)
     Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged)
     Q_PROPERTY(QColor red READ red NOTIFY schemeChanged)
     Q_PROPERTY(QColor green READ green NOTIFY schemeChanged)
@@ -55,19 +58,26 @@ public:
     static QColor coralText(bool dark);
     static QColor warningText(bool dark);
     static QColor errorText(bool dark);
+    // White text reads at 4.5:1 or more on each, plain and hovered
+    // (lightened by 6 %).
+    static QColor coralFill(bool dark);
+    static QColor redFill(bool dark);
 
     bool dark() const;
     QColor kavuCoral() const { return coral(dark()); }
     QColor kavuCoralText() const { return coralText(dark()); }
     QColor warningText() const { return warningText(dark()); }
     QColor errorText() const { return errorText(dark()); }
+    QColor kavuCoralFill() const { return coralFill(dark()); }
+    QColor redFill() const { return redFill(dark()); }
     QColor orange() const;
     QColor red() const;
     QColor green() const;
     QColor primaryText() const;
     static QColor secondaryText(bool dark);
     QColor secondaryText() const { return secondaryText(dark()); }
-    QColor tertiaryText() const;
+    static QColor tertiaryText(bool dark);
+    QColor tertiaryText() const { return tertiaryText(dark()); }
     QColor windowBackground() const;
     bool brandFontAvailable() const;
 

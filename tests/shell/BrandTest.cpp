@@ -410,3 +410,60 @@ TEST(Brand, ASwitchFillsItsWholeTrackWhenOnAndNoneOfItWhenOff)
         EXPECT_TRUE(qml.warnings.isEmpty()) << qml.warnings.join('\n').toStdString();
     }
 }
+
+TEST(Brand, TextShadesReadOnEverySurfaceTheyAreDrawnOn)
+{
+    // The surfaces of each scheme: the style's window and the theme's, the
+    // page and the fields, and the boxes, chips and hovered cards tinted
+    // with the secondary shade (8 to 18 %) over the window.
+    struct Surfaces {
+        const char* name;
+        bool dark;
+        QColor window;
+        std::vector<QColor> plain;
+    };
+    const Surfaces schemes[] = {
+        {"light", false, QColor(239, 239, 239), {QColor(246, 245, 244), QColor(255, 255, 255)}},
+        {"dark", true, QColor(36, 36, 36), {QColor(40, 40, 40), QColor(30, 30, 30), QColor(28, 28, 28)}},
+    };
+    // Secondary text sits on every tint; tertiary (hints, placeholders) on
+    // the window, the page, the fields and the 8 % boxes. Small text as
+    // drawn reaches about 90 % of its colour (measured from the screen), so
+    // that is the strength that must read.
+    const struct {
+        const char* name;
+        QColor (*shade)(bool);
+        std::vector<double> tints;
+    } texts[] = {
+        {"secondary", &Theme::secondaryText, {0.0, 0.08, 0.10, 0.16, 0.18}},
+        {"tertiary", &Theme::tertiaryText, {0.0, 0.08}},
+    };
+    for (const Surfaces& scheme : schemes) {
+        const QColor secondary = Theme::secondaryText(scheme.dark);
+        for (const auto& text : texts) {
+            const QColor colour = text.shade(scheme.dark);
+            std::vector<QColor> surfaces = scheme.plain;
+            for (const double tint : text.tints)
+                surfaces.push_back(test::over(secondary, tint, scheme.window));
+            for (const QColor& surface : surfaces) {
+                SCOPED_TRACE(std::string(scheme.name) + " " + text.name + " on " + surface.name().toStdString());
+                EXPECT_GE(test::contrast(test::over(colour, 0.9 * colour.alphaF(), surface), surface), 4.5);
+            }
+        }
+        // The tertiary shade stays the lighter of the two.
+        EXPECT_LT(Theme::tertiaryText(scheme.dark).alpha(), secondary.alpha()) << scheme.name;
+    }
+}
+
+TEST(Brand, WhiteButtonTitlesReadOnTheButtonFills)
+{
+    // Bold 13 px titles are small text: 4.5:1 on the fill, and on the fill
+    // the button lightens while hovered.
+    for (const bool dark : {false, true}) {
+        for (const auto& [what, fill] : {std::pair{"brand", Theme::coralFill(dark)}, std::pair{"stop", Theme::redFill(dark)}}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + what);
+            EXPECT_GE(test::contrast(Qt::white, fill), 4.5);
+            EXPECT_GE(test::contrast(Qt::white, fill.lighter(106)), 4.5);
+        }
+    }
+}

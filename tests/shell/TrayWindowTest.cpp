@@ -20,11 +20,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QGuiApplication>
 #include <QMetaProperty>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlProperty>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -431,6 +435,52 @@ TEST_F(Tray, RecordButtonsSymbolStandsOut)
                 standingOut += contrast(pixelAt(image, QPointF(x, y)), fill) >= 3.0;
         EXPECT_GE(standingOut, 20) << (recording ? "stop" : "record") << " on " << fill.name().toStdString();
         qml.save(recording ? QStringLiteral("tray-record-button-stop") : QStringLiteral("tray-record-button"));
+    }
+}
+
+// The record button's title is small bold text: white on the fill reads at
+// 4.5:1 in both schemes, to record and to stop.
+TEST_F(Tray, RecordButtonsTitleReadsOnItsFill)
+{
+    const auto setDark = [](bool dark) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(246, 245, 244));
+        QGuiApplication::setPalette(palette);
+    };
+    QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Unknown);
+    const auto restore = qScopeGuard([&] { setDark(false); });
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        for (const bool recording : {false, true}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (recording ? "stop" : "record"));
+            model.recording = recording ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt;
+            MenuBarViewModel view(model, actions());
+            PermissionsBannerViewModel banner(model, settings, true, {});
+            QmlHarness qml;
+            QQuickItem* root = loadTrayView(qml, view, banner);
+            ASSERT_TRUE(root);
+            QQuickItem* button = child(root, "recordButton");
+            ASSERT_TRUE(button);
+            auto* label = button->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(label);
+            const QImage image = qml.grab();
+            const QColor fill = pixelAt(image, button->mapToScene(QPointF(button->width() - 4, button->height() / 2)));
+            // The title follows the symbol and the spacing in the centred
+            // symbol and title.
+            const qreal iconWidth = QQmlProperty::read(button, QStringLiteral("icon.width")).toReal();
+            const qreal spacing = button->property("spacing").toReal();
+            const QPointF from = label->mapToScene(
+                QPointF((label->width() - label->implicitWidth()) / 2 + iconWidth + spacing, 0));
+            const qreal to = label->mapToScene(QPointF((label->width() + label->implicitWidth()) / 2, 0)).x();
+            int reading = 0;
+            for (qreal x = from.x(); x < to; x += 1)
+                for (qreal y = from.y(); y < from.y() + label->height(); y += 1)
+                    reading += contrast(pixelAt(image, QPointF(x, y)), fill) >= 4.5;
+            EXPECT_GE(reading, 40) << "on " << fill.name().toStdString();
+            qml.save(QStringLiteral("tray-record-title-%1-%2")
+                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                              recording ? QStringLiteral("stop") : QStringLiteral("record")));
+        }
     }
 }
 

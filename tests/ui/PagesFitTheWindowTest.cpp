@@ -71,6 +71,33 @@ struct Page {
     QString selection;
 };
 
+QRectF sceneBox(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A series page's header: the open to-dos' buttons show their whole
+// titles inside the page, and the meeting strip scrolls within it.
+void expectSeriesHeaderWhole(QQuickItem* page)
+{
+    const QRectF pageBox = sceneBox(page);
+    for (const char* name : {"archiveButton", "briefButton"}) {
+        SCOPED_TRACE(name);
+        auto* button = page->findChild<QQuickItem*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isVisible());
+        const qreal whole = button->property("implicitContentWidth").toReal()
+                            + button->property("leftPadding").toReal() + button->property("rightPadding").toReal();
+        EXPECT_GE(button->width(), whole - 0.5);
+        EXPECT_LE(sceneBox(button).right(), pageBox.right() + 0.5);
+    }
+    QQuickItem* strip = page->findChild<QQuickItem*>(u"meetingStrip"_s);
+    ASSERT_TRUE(strip);
+    EXPECT_LE(sceneBox(strip).right(), pageBox.right() + 0.5);
+    // It holds more than it shows: the rest is scrolled to, not cut off.
+    EXPECT_GT(strip->property("contentWidth").toReal(), strip->width());
+}
+
 class PagesFitTheWindowTest : public LibraryQmlFixture, public ::testing::WithParamInterface<QSize> {
 protected:
     void SetUp() override { setUpAt(kNow); }
@@ -113,6 +140,10 @@ TEST_P(PagesFitTheWindowTest, NothingReachesPastTheRightEdge)
     const QString series = put(longerTitle, MeetingStatus::done, kNow.addDays(-1), true, true);
     const QString failed = put(longTitle, MeetingStatus::failed, kNow.addSecs(-3600), false);
     const QString recording = put(longTitle, MeetingStatus::recording, kNow.addSecs(-600), false);
+    // Weeks of the series before: its strip holds more cards than fit, and
+    // to-dos older than a month bring the archive button beside the brief's.
+    for (int week = 6; week <= 12; ++week)
+        put(longerTitle, MeetingStatus::done, kNow.addDays(-7 * week), true, true);
     clock.set(kNow);
     model = makeModel();
     model->m_recordingID = recording;
@@ -168,6 +199,8 @@ TEST_P(PagesFitTheWindowTest, NothingReachesPastTheRightEdge)
             const QStringList wide = overflowing(harness.window()->contentItem(), size.width());
             EXPECT_TRUE(wide.isEmpty()) << p.name << tab.toStdString() << "\n"
                                         << wide.join(u'\n').toStdString();
+            if (QQuickItem* page = harness.find(u"seriesView"_s))
+                expectSeriesHeaderWhole(page);
             harness.grab(u"page-"_s + QString::fromLatin1(p.name) + (tab.isEmpty() ? QString() : u"-transcript"_s)
                          + suffix);
         }

@@ -634,3 +634,40 @@ TEST_F(SeriesViewTest, ChatScrollsToTheLastMessageThenToTheWaitingRow)
 }
 
 } // namespace
+
+// A project's page in the library's detail column, at the window's default
+// and minimum widths: a long name elides with its pencil beside it, and the
+// rest of the header keeps inside the page.
+TEST_F(SeriesViewTest, AProjectsLongNameElidesAndItsHeaderKeepsInsideThePage)
+{
+    addAt(u"p1"_s, 45 * 86400, u"Semanal"_s, todo(u"- [ ] Enviar el informe — Ana\n- [ ] Revisar cifras — Yo"_s));
+    addAt(u"p2"_s, 7 * 86400, u"Semanal"_s, todo(u"- [ ] Preparar demo — Yo"_s));
+    const QString key = project(u"Migración de la plataforma de pagos del cliente Norte"_s, {u"p1"_s, u"p2"_s});
+    const auto box = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    for (const QSize size : {QSize(700, 640), QSize(480, 480)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(loadPage(pageUrl,
+                             {{u"model"_s, QVariant::fromValue<QObject*>(model.get())}, {u"selection"_s, u"project:"_s + key}},
+                             size));
+        const QRectF page = box(harness->root());
+        QQuickItem* title = find(u"seriesTitle"_s);
+        QQuickItem* pencil = find(u"renameButton"_s);
+        ASSERT_TRUE(title && pencil);
+        EXPECT_TRUE(title->property("truncated").toBool());
+        EXPECT_LE(box(title).right(), box(pencil).left() + 0.5);
+        for (const char* name : {"renameButton", "clearChatButton", "archiveButton", "meetingStrip"}) {
+            QQuickItem* item = find(QString::fromLatin1(name));
+            ASSERT_TRUE(item) << name;
+            EXPECT_TRUE(item->isVisible()) << name;
+            EXPECT_LE(box(item).right(), page.right() + 0.5) << name;
+        }
+        // The archive button shows its whole title.
+        QQuickItem* archive = find(u"archiveButton"_s);
+        EXPECT_GE(archive->width(), archive->property("implicitContentWidth").toReal()
+                                        + archive->property("leftPadding").toReal()
+                                        + archive->property("rightPadding").toReal() - 0.5);
+        harness->grab(u"project-page-long-name-%1"_s.arg(size.width()));
+    }
+}

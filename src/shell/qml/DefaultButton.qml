@@ -2,13 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import Kavu
 
-// The view's default action: filled with the brand colour, its label and
-// icon in white, darker while pressed and faded when disabled.
+// The view's default action: filled with the brand colour's button shade,
+// its label and icon in white, darker while pressed and faded when disabled.
 Button {
     id: control
-    // The fill; the brand colour unless the action asks for another (a red
-    // stop).
-    property color fill: Theme.kavuCoral
+    // The fill; the brand's unless the action asks for another (a red stop).
+    // Either is a theme shade that white text reads on.
+    property color fill: Theme.kavuCoralFill
     highlighted: true
     font.weight: Font.DemiBold
     icon.color: "white"

@@ -135,7 +135,7 @@ Pane {
             implicitHeight: 36
             text: view.viewModel.recordButtonTitle
             icon.source: Theme.symbol(view.viewModel.recordButtonSymbol)
-            fill: view.viewModel.isRecording ? Theme.red : Theme.kavuCoral
+            fill: view.viewModel.isRecording ? Theme.redFill : Theme.kavuCoralFill
             onClicked: view.viewModel.recordOrStop()
         }
 

@@ -18,6 +18,9 @@ Item {
     // The signed-in account, for the views that offer a sign-in; none in tests.
     property var account: null
     property alias viewModel: library
+    // Placeholders say what a field is for: the theme's shade that reads on
+    // the window and its boxes, not the style's faint one.
+    palette.placeholderText: Theme.tertiaryText
 
     // A request is cleared once its page took it, unless a new one came since.
     function clearRenameRequest(consumed) {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kavu
 
 // Markdown drawn line by line from a MarkdownView view model, which decides
 // every rule; this file only lays the rows out and forwards clicks. A row's
@@ -10,10 +11,10 @@ ColumnLayout {
 
     required property var view
 
-    // Local stand-ins for the shared theme's values.
+    // The page's colours, and local stand-ins for the theme's sizes.
     readonly property color accent: palette.highlight
     readonly property color primaryColor: palette.windowText
-    readonly property color secondaryColor: Qt.rgba(primaryColor.r, primaryColor.g, primaryColor.b, 0.55)
+    readonly property color secondaryColor: Theme.secondaryText
     readonly property int bodySize: 13
     readonly property int calloutSize: 12
     readonly property int captionSize: 10
@@ -126,7 +127,8 @@ ColumnLayout {
                                         text: qsTranslate("Kavu", "Ver en la transcripción")
                                         textFormat: Text.PlainText
                                         font.pixelSize: root.captionSize
-                                        color: root.accent
+                                        // The brand's text shade: the fill is too light for a link.
+                                        color: Theme.kavuCoralText
                                         opacity: momentArea.pressed ? 0.6 : 1
                                         MouseArea {
                                             id: momentArea

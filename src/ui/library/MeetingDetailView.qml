@@ -40,7 +40,7 @@ Page {
 
     readonly property color accent: palette.highlight
     readonly property color primaryColor: palette.windowText
-    readonly property color secondaryColor: Qt.rgba(primaryColor.r, primaryColor.g, primaryColor.b, 0.55)
+    readonly property color secondaryColor: Theme.secondaryText
     readonly property bool onTranscript: vm.tab === "Transcripción"
 
     MeetingPageViewModel {

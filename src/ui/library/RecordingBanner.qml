@@ -65,7 +65,7 @@ Rectangle {
             objectName: "stopButton"
             Layout.alignment: Qt.AlignVCenter
             text: vm.stopTitle
-            fill: Theme.red
+            fill: Theme.redFill
             onClicked: vm.stop()
         }
     }

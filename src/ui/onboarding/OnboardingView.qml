@@ -28,6 +28,9 @@ FocusScope {
 
     implicitWidth: 600
     implicitHeight: 640
+    // Placeholders say what a field is for: the theme's shade that reads on
+    // the window and its boxes, not the style's faint one.
+    palette.placeholderText: Theme.tertiaryText
     // Holds the focus in the window's loader, for the step's first field.
     focus: true
 

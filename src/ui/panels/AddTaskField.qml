@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kavu
 
 // The entry field for a new to-do; the parent owns the text and the add action.
 ColumnLayout {
@@ -15,9 +16,7 @@ ColumnLayout {
     onDraftChanged: if (input.text !== draft) input.text = draft
     Component.onCompleted: input.text = draft
 
-    // Local stand-ins for the shared theme's values.
-    readonly property color secondaryColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                    palette.windowText.b, 0.55)
+    readonly property color secondaryColor: Theme.secondaryText
 
     spacing: 3
 
@@ -25,7 +24,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: row.implicitHeight + 12
         radius: 8
-        color: Qt.rgba(field.secondaryColor.r, field.secondaryColor.g, field.secondaryColor.b, 0.08)
+        color: Qt.alpha(field.secondaryColor, 0.08)
 
         RowLayout {
             id: row

@@ -12,10 +12,10 @@ ColumnLayout {
     required property var tasks
     required property var notes
 
-    // Local stand-ins for the shared theme's values.
+    // The page's colours, and local stand-ins for the theme's sizes.
     readonly property color primaryColor: palette.windowText
-    readonly property color secondaryColor: Qt.rgba(primaryColor.r, primaryColor.g, primaryColor.b, 0.55)
-    readonly property color tertiaryColor: Qt.rgba(primaryColor.r, primaryColor.g, primaryColor.b, 0.35)
+    readonly property color secondaryColor: Theme.secondaryText
+    readonly property color tertiaryColor: Theme.tertiaryText
     readonly property int title3Size: 15
     readonly property int bodySize: 13
     readonly property int captionSize: 10
@@ -34,6 +34,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             font.pixelSize: root.title3Size
             font.bold: true
+            color: root.primaryColor
         }
         Repeater {
             model: root.tasks.rows
@@ -100,12 +101,13 @@ ColumnLayout {
             textFormat: Text.PlainText
             font.pixelSize: root.title3Size
             font.bold: true
+            color: root.primaryColor
         }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: Math.max(90, editor.implicitHeight)
             radius: 8
-            color: Qt.rgba(root.secondaryColor.r, root.secondaryColor.g, root.secondaryColor.b, 0.08)
+            color: Qt.alpha(root.secondaryColor, 0.08)
 
             TextArea {
                 id: editor
@@ -128,6 +130,7 @@ ColumnLayout {
                 }
             }
             Text {
+                objectName: "notesPlaceholder"
                 visible: root.notes.draft.length === 0
                 x: 11
                 y: 6
@@ -140,6 +143,7 @@ ColumnLayout {
             }
         }
         Text {
+            objectName: "notesUse"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: qsTranslate("Kavu", "Kavu las usa en el aviso antes de la próxima reunión, en el chat y al volver a resumir (se envían a la nube con la reunión). No van en el seguimiento.")

@@ -1,5 +1,6 @@
 #include "PanelViewTypes.h"
 
+#include "ui/library/FlowRow.h"
 #include "ui/library/LibraryViewTypes.h"
 #include "ui/panels/FollowUpViewModel.h"
 #include "ui/panels/MeetingBriefViewModel.h"
@@ -16,6 +17,8 @@ namespace kavu {
 void registerPanelViewTypes()
 {
     registerLibraryViewTypes();
+    // The series page's to-do buttons wrap in one.
+    registerFlowRowType();
     registerProjectRowTypes();
     registerEventRowType();
     static const bool done = [] {

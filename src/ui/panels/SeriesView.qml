@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kavu
 import "qrc:/kavu/library"
+import Kavu.Library
 import Kavu.Panels
 import Kavu.Settings
 
@@ -90,7 +91,9 @@ FocusScope {
                 Label {
                     objectName: "seriesTitle"
                     visible: !vm.editing
-                    Layout.fillWidth: !vm.isProject
+                    // A long title elides; a project's pencil follows its name.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: vm.isProject ? implicitWidth : Number.POSITIVE_INFINITY
                     text: vm.title
                     textFormat: Text.PlainText
                     font: Theme.title(24)
@@ -172,60 +175,90 @@ FocusScope {
                 objectName: "openBlock"
                 visible: vm.showsOpenBlock
                 Layout.fillWidth: true
-                implicitHeight: openRow.implicitHeight + 20
+                implicitHeight: openGrid.implicitHeight + 20
                 radius: 10
                 color: Qt.alpha(Theme.secondaryText, 0.08)
-                RowLayout {
-                    id: openRow
+                // The buttons end the count's line while the whole line fits;
+                // else they go under it, and under each other if need be.
+                GridLayout {
+                    id: openGrid
                     anchors.fill: parent
                     anchors.margins: 10
-                    spacing: 10
-                    SymbolImage { symbol: "checklist"; tint: Theme.secondaryText }
-                    KavuLinkButton {
-                        objectName: "openCountLink"
-                        visible: vm.openCount > 0 && page.canOpenTasks
-                        text: vm.openTitle
-                        font.pixelSize: Theme.calloutSize
-                        font.weight: Font.DemiBold
-                        ToolTip.visible: hovered
-                        ToolTip.text: qsTranslate("Kavu", "Verlos en Pendientes")
-                        onClicked: page.openGroupTasks(vm.selection)
-                    }
-                    Label {
-                        textFormat: Text.PlainText
-                        objectName: "openCountText"
-                        visible: !(vm.openCount > 0 && page.canOpenTasks)
-                        text: vm.openTitle
-                        font.pixelSize: Theme.calloutSize
-                        font.weight: vm.openCount > 0 ? Font.DemiBold : Font.Normal
-                        color: vm.openCount > 0 ? Theme.primaryText : Theme.secondaryText
-                    }
-                    Label {
-                        textFormat: Text.PlainText
-                        objectName: "countsLine"
-                        visible: vm.openCount > 0
+                    columnSpacing: 10
+                    rowSpacing: 8
+                    columns: !openActions.visible
+                             || openRow.implicitWidth + columnSpacing + openActions.implicitWidth <= width ? 2 : 1
+
+                    RowLayout {
+                        id: openRow
                         Layout.fillWidth: true
-                        text: vm.countsLine
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                        font.pixelSize: Theme.calloutSize
-                        color: Theme.secondaryText
+                        spacing: 10
+                        SymbolImage { symbol: "checklist"; tint: Theme.secondaryText }
+                        KavuLinkButton {
+                            objectName: "openCountLink"
+                            visible: vm.openCount > 0 && page.canOpenTasks
+                            text: vm.openTitle
+                            font.pixelSize: Theme.calloutSize
+                            font.weight: Font.DemiBold
+                            ToolTip.visible: hovered
+                            ToolTip.text: qsTranslate("Kavu", "Verlos en Pendientes")
+                            onClicked: page.openGroupTasks(vm.selection)
+                        }
+                        Label {
+                            textFormat: Text.PlainText
+                            objectName: "openCountText"
+                            visible: !(vm.openCount > 0 && page.canOpenTasks)
+                            text: vm.openTitle
+                            font.pixelSize: Theme.calloutSize
+                            font.weight: vm.openCount > 0 ? Font.DemiBold : Font.Normal
+                            color: vm.openCount > 0 ? Theme.primaryText : Theme.secondaryText
+                        }
+                        Label {
+                            textFormat: Text.PlainText
+                            objectName: "countsLine"
+                            visible: vm.openCount > 0
+                            Layout.fillWidth: true
+                            text: vm.countsLine
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                            font.pixelSize: Theme.calloutSize
+                            color: Theme.secondaryText
+                        }
+                        Item { Layout.fillWidth: vm.openCount === 0 }
                     }
-                    Item { Layout.fillWidth: vm.openCount === 0; Layout.minimumWidth: 8 }
-                    Button {
-                        objectName: "archiveButton"
-                        visible: vm.archiveCount > 0
-                        flat: true
-                        text: vm.archiveLabel
-                        font.pixelSize: Theme.calloutSize
-                        onClicked: archiveDialog.open()
-                    }
-                    Button {
-                        objectName: "briefButton"
-                        visible: vm.showsBriefButton
-                        text: qsTranslate("Kavu", "Prepárate para la próxima")
-                        icon.source: Theme.symbol("calendar.badge.clock")
-                        onClicked: page.openBrief(vm.key)
+
+                    FlowRow {
+                        id: openActions
+                        objectName: "openActions"
+                        // The buttons' own conditions: a hidden row hides its buttons too.
+                        visible: vm.archiveCount > 0 || vm.showsBriefButton
+                        // Beside the count it keeps to the line's end; under it,
+                        // it takes the block's width to wrap in.
+                        Layout.fillWidth: openGrid.columns === 1
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        spacing: 10
+                        Button {
+                            id: archiveButton
+                            objectName: "archiveButton"
+                            visible: vm.archiveCount > 0
+                            flat: true
+                            text: vm.archiveLabel
+                            font.pixelSize: Theme.calloutSize
+                            // Elided only when even a line of its own is too short.
+                            implicitWidth: Math.min(openGrid.width, Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                                                             implicitContentWidth + leftPadding + rightPadding))
+                            onClicked: archiveDialog.open()
+                        }
+                        Button {
+                            id: briefButton
+                            objectName: "briefButton"
+                            visible: vm.showsBriefButton
+                            text: qsTranslate("Kavu", "Prepárate para la próxima")
+                            icon.source: Theme.symbol("calendar.badge.clock")
+                            implicitWidth: Math.min(openGrid.width, Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                                                             implicitContentWidth + leftPadding + rightPadding))
+                            onClicked: page.openBrief(vm.key)
+                        }
                     }
                 }
             }

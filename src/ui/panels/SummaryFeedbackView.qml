@@ -9,10 +9,8 @@ RowLayout {
 
     required property var view
 
-    // Local stand-ins for the shared theme's values.
     readonly property color accent: palette.highlight
-    readonly property color secondaryColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                    palette.windowText.b, 0.55)
+    readonly property color secondaryColor: Theme.secondaryText
     readonly property int captionSize: 10
     readonly property int headlineSize: 13
 

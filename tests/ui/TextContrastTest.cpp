@@ -1,0 +1,217 @@
+// The library window's small grey texts, hints and placeholders as the
+// screen draws them, light and dark: the strongest pixel of each reads at
+// 4.5:1 or more against the surface behind it. Images are written for review.
+#include "support/ContrastRatio.h"
+#include "support/LibraryQmlFixture.h"
+
+#include "ui/library/LibraryViewModel.h"
+
+#include "records/MeetingSeries.h"
+#include "records/MeetingStore.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPalette>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kavu;
+using namespace kavu::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 30));
+const QString kTitle = u"Revisión semanal"_s;
+
+// The text as drawn inside `box`: the surface is the colour most of the
+// box shows, the ink the pixel that stands out from it most.
+struct Drawn {
+    double ratio = 0;
+    QColor surface;
+    QColor ink;
+};
+
+Drawn asDrawn(const QImage& image, const QRect& box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    Drawn drawn;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            drawn.surface = QColor::fromRgb(it.key());
+        }
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrast(QColor::fromRgb(it.key()), drawn.surface);
+        if (ratio > drawn.ratio) {
+            drawn.ratio = ratio;
+            drawn.ink = QColor::fromRgb(it.key());
+        }
+    }
+    return drawn;
+}
+
+// A field's placeholder: the style draws it as a text item of the field.
+QQuickItem* placeholderOf(QQuickItem* field)
+{
+    const QString placeholder = field->property("placeholderText").toString();
+    for (QQuickItem* child : field->childItems())
+        if (!placeholder.isEmpty() && child->property("text").toString() == placeholder)
+            return child;
+    return nullptr;
+}
+
+struct Shown {
+    const char* what;
+    const char* page; // "meeting", "series" or "ask"
+    const char* name;
+    bool placeholder; // the named field's placeholder, not the item itself
+};
+
+class TextContrastTest : public ModelFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    // The scheme is chosen before the harness: the style takes its palette
+    // when the screens' engine starts.
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        AppLanguage::setCurrent(AppLanguage::spanish);
+        QmlHarness::useColorScheme(GetParam());
+        harness = std::make_unique<QmlHarness>();
+        registerShellQml(harness->engine());
+        registerLibraryQml();
+        registerTasksQml();
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        model.reset();
+        QmlHarness::useColorScheme(std::nullopt);
+        ModelFixture::TearDown();
+    }
+
+    // A finished meeting of a weekly series, with minutes, a voice without
+    // a name and no notes of the user's.
+    QString put(const QDateTime& start)
+    {
+        MeetingStore store(dataFolder, clock);
+        clock.set(start);
+        Meeting m = *store.create(u"Zoom"_s);
+        m.title = kTitle;
+        m.customTitle = kTitle;
+        m.status = MeetingStatus::done;
+        m.endedAt = start.addSecs(1800);
+        m.summary = u"## Resumen\nSe repasó el plan.\n\n## Tareas\n- [ ] Enviar la propuesta — Ana\n"_s;
+        for (int i = 0; i < 4; ++i) {
+            TranscriptSegment s;
+            s.speaker = i % 2 ? Speaker::person(1) : Speaker::me();
+            s.start = i * 6.0;
+            s.end = i * 6.0 + 5.5;
+            s.text = u"Una frase de la reunión"_s;
+            m.transcript.push_back(s);
+        }
+        store.save(m);
+        return m.id;
+    }
+
+    std::unique_ptr<QmlHarness> harness;
+    std::unique_ptr<TestableAppModel> model;
+};
+
+TEST_P(TextContrastTest, SmallTextsReadAtTextContrastAsDrawn)
+{
+    const bool dark = GetParam();
+    put(kNow.addDays(-7));
+    const QString meeting = put(kNow.addDays(-1));
+    clock.set(kNow);
+    model = makeModel();
+
+    // Tall enough that the meeting page's notes show without scrolling.
+    ASSERT_TRUE(harness->loadFixed(u"qrc:/kavu/library/LibraryView.qml"_s,
+                                  {{u"appModel"_s, QVariant::fromValue<QObject*>(model.get())}}, QSize(980, 1600)))
+        << harness->warnings().join(u'\n').toStdString();
+    // The window's palette, as a desktop gives it: the offscreen platform
+    // leaves the style light whatever the application's palette, and a
+    // desktop's placeholders may be as faint as the text at half strength.
+    // The library window fills with its window colour.
+    QPalette palette = QGuiApplication::palette();
+    if (!dark)
+        palette.setColor(QPalette::Window, QColor(239, 239, 239));
+    harness->window()->setColor(palette.color(QPalette::Window));
+    const std::pair<const char*, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window}, {"windowText", QPalette::WindowText}, {"base", QPalette::Base},
+        {"text", QPalette::Text},     {"button", QPalette::Button},         {"buttonText", QPalette::ButtonText}};
+    for (const auto& [role, colour] : roles)
+        ASSERT_TRUE(QQmlProperty::write(harness->window(), u"palette."_s + QString::fromLatin1(role), palette.color(colour)));
+    QColor faint = palette.color(QPalette::WindowText);
+    faint.setAlphaF(0.5f);
+    ASSERT_TRUE(QQmlProperty::write(harness->window(), u"palette.placeholderText"_s, faint));
+    harness->settle();
+    auto* library = harness->root()->property("viewModel").value<LibraryViewModel*>();
+    ASSERT_TRUE(library);
+    const QString key = MeetingSeries::seriesKey(kTitle).value_or(QString());
+    ASSERT_FALSE(key.isEmpty());
+
+    const std::map<std::string, QString> pages{
+        {"meeting", meeting},
+        {"series", u"series:"_s + key},
+        {"ask", u"preguntar"_s},
+    };
+    const Shown shown[] = {
+        {"rating question", "meeting", "prompt", false},
+        {"rename hint", "meeting", "renameHint", false},
+        {"notes placeholder", "meeting", "notesPlaceholder", false},
+        {"notes use", "meeting", "notesUse", false},
+        {"to-do placeholder", "meeting", "taskInput", true},
+        {"series chat placeholder", "series", "questionField", true},
+        {"ask-all chat placeholder", "ask", "questionField", true},
+    };
+    std::string current;
+    QImage image;
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(std::string(dark ? "dark " : "light ") + s.what);
+        if (current != s.page) {
+            current = s.page;
+            library->setSelectionValue(pages.at(current));
+            harness->settle();
+            if (QQuickItem* page = harness->find(u"seriesView"_s)) {
+                QObject* vm = page->property("viewModel").value<QObject*>();
+                ASSERT_TRUE(vm);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->property("deriving").toBool(); }, 30000));
+            }
+            // The chat fields take the focus: their cursor is not text.
+            harness->root()->forceActiveFocus();
+            image = harness->grab(u"contrast-%1-%2"_s.arg(QString::fromLatin1(s.page),
+                                                        dark ? u"dark"_s : u"light"_s));
+        }
+        QQuickItem* item = harness->find(QString::fromLatin1(s.name));
+        ASSERT_TRUE(item);
+        if (s.placeholder) {
+            item = placeholderOf(item);
+            ASSERT_TRUE(item);
+        }
+        ASSERT_TRUE(item->isVisible());
+        // The drawn text only: a text item may be wider than its words.
+        const QSizeF size(std::min(item->width(), item->property("contentWidth").toReal()),
+                          std::min(item->height(), item->property("contentHeight").toReal()));
+        ASSERT_GT(size.width(), 10);
+        const QRect box = item->mapRectToScene(QRectF(QPointF(), size)).toAlignedRect() & image.rect();
+        ASSERT_FALSE(box.isEmpty());
+        const Drawn drawn = asDrawn(image, box);
+        EXPECT_GE(drawn.ratio, 4.5) << drawn.ink.name().toStdString() << " on " << drawn.surface.name().toStdString();
+    }
+    EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, TextContrastTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+} // namespace
