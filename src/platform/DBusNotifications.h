@@ -35,11 +35,18 @@ public:
     QCoro::Task<QStringList> pendingIdentifiers() override;
     bool openSettings() override;
 
-    // A notification-settings program and its arguments: the desktop's own
-    // first (XDG_CURRENT_DESKTOP), then those of notification services that
-    // run on any desktop, the first found on the path; empty when none is
-    // installed.
-    static QStringList settingsCommand(const QString& desktop);
+    // The notification service that answers, as it names itself.
+    struct Server {
+        QString name;
+        QString vendor;
+    };
+
+    // A notification-settings program and its arguments: the answering
+    // service's own when it is one we know, else the desktop's own
+    // (XDG_CURRENT_DESKTOP), if found on the path. Empty when no service
+    // answers: no settings program brings one up, and another service's
+    // would only hide that.
+    static QStringList settingsCommand(const QString& desktop, const std::optional<Server>& server);
 
     // Keeps the held requests in `path` from now on, taking over the ones
     // it already holds; those whose time passed meanwhile are shown now.
@@ -63,6 +70,7 @@ private:
     static QDateTime dueOf(const NotificationRequest& request, const QDateTime& now);
     QCoro::Task<bool> show(NotificationRequest request);
     QCoro::Task<bool> bodyTakesMarkup();
+    std::optional<Server> answeringServer();
     void armTimer();
     void savePending();
 
