@@ -170,8 +170,14 @@ QCoro::Task<NotificationSettings> DBusNotifications::settings()
         co_return denied;
     const QDBusPendingCall call = m_bus.asyncCall(method(QStringLiteral("GetServerInformation")));
     co_await call;
-    if (call.isError())
+    if (call.isError()) {
+        m_server.reset();
         co_return denied;
+    }
+    // Kept for openSettings(), which must answer at once: every screen reads
+    // the status before it offers the settings.
+    const QList<QVariant> answer = call.reply().arguments();
+    m_server = Server{answer.value(0).toString(), answer.value(1).toString()};
     co_return NotificationSettings{NotificationAuthorization::authorized, NotificationAlertSetting::enabled,
                                    NotificationAlertStyle::banner};
 }
@@ -265,24 +271,10 @@ QStringList DBusNotifications::settingsCommand(const QString& desktop, const std
     return {};
 }
 
-std::optional<DBusNotifications::Server> DBusNotifications::answeringServer()
-{
-    if (!m_bus.isConnected())
-        return std::nullopt;
-    // Asked on the click itself, since a service may have started or gone
-    // since the status was read; a bus without the service answers at once,
-    // and a hung one is not waited for long.
-    constexpr int kWaitMs = 2000;
-    const QDBusMessage reply = m_bus.call(method(QStringLiteral("GetServerInformation")), QDBus::Block, kWaitMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
-        return std::nullopt;
-    return Server{reply.arguments().at(0).toString(), reply.arguments().at(1).toString()};
-}
-
 bool DBusNotifications::openSettings()
 {
     const QString desktop = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    const std::optional<Server> server = answeringServer();
+    const std::optional<Server> server = m_server;
     if (!server) {
         logLine(QStringLiteral("ningún servicio de notificaciones responde; no se abren ajustes"));
         return false;

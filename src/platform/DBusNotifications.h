@@ -33,6 +33,8 @@ public:
     QCoro::Task<bool> add(NotificationRequest request) override;
     void remove(const QString& identifier) override;
     QCoro::Task<QStringList> pendingIdentifiers() override;
+    // Opens the settings of the service that answered the last settings()
+    // call (see settingsCommand()).
     bool openSettings() override;
 
     // The notification service that answers, as it names itself.
@@ -70,7 +72,6 @@ private:
     static QDateTime dueOf(const NotificationRequest& request, const QDateTime& now);
     QCoro::Task<bool> show(NotificationRequest request);
     QCoro::Task<bool> bodyTakesMarkup();
-    std::optional<Server> answeringServer();
     void armTimer();
     void savePending();
 
@@ -81,6 +82,8 @@ private:
     std::map<uint, QVariantMap> m_shownInfo; // server's id -> user info
     QString m_file;
     std::optional<bool> m_markup;
+    // The service that answered the last settings() call; none when none did.
+    std::optional<Server> m_server;
     QTimer m_timer;
     // The held requests are written off the calling thread: a reminder set
     // or dropped on a click would otherwise wait for the disk.

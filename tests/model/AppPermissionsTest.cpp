@@ -12,7 +12,6 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtCore/qtestsupport_core.h>
 
 #include <optional>
@@ -346,44 +345,9 @@ TEST(NotificationSettings, TheAnsweringServicesOwnThenTheDesktopsOwn)
     }
 }
 
-namespace {
-
-// A notification server that answers from a thread of its own, as another
-// process would, so that a call blocking this thread gets its answer.
-class ServerThread {
-public:
-    ServerThread(const PrivateBus& bus, const QString& name, const QString& vendor)
-    {
-        m_server.name = name;
-        m_server.vendor = vendor;
-        m_server.moveToThread(&m_thread);
-        m_thread.start();
-        m_connection = QStringLiteral("server-") + name;
-        QDBusConnection serving = bus.connect(m_connection);
-        registered = serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_server,
-                                            QDBusConnection::ExportAllSlots)
-            && serving.registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }
-    ~ServerThread()
-    {
-        // Given up at once, so that the next server may take the name.
-        QDBusConnection(m_connection).unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        QDBusConnection::disconnectFromBus(m_connection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    bool registered = false;
-
-private:
-    NotificationServer m_server;
-    QThread m_thread;
-    QString m_connection;
-};
-
-} // namespace
-
 // The notification pane answers whether a settings program opened, so the
-// screens can say what to check instead.
+// screens can say what to check instead. As on the screens, the status is
+// read before the settings are offered.
 TEST(NotificationSettings, OpeningStartsTheServicesProgramOrSaysWhatToCheck)
 {
     PrivateBus bus;
@@ -392,29 +356,54 @@ TEST(NotificationSettings, OpeningStartsTheServicesProgramOrSaysWhatToCheck)
     qputenv("XDG_CURRENT_DESKTOP", "i3");
     FakePrograms programs({QStringLiteral("xfce4-notifyd-config")});
     const QString ran = programs.ran(QStringLiteral("xfce4-notifyd-config"));
-    {
-        // Nothing answers: another service's settings would hide that.
+    const auto serve = [&](const QString& name, const QString& vendor, const auto& then) {
+        NotificationServer server;
+        server.name = name;
+        server.vendor = vendor;
+        const QString connection = QStringLiteral("server-") + name;
+        {
+            QDBusConnection serving = bus.connect(connection);
+            ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                               QDBusConnection::ExportAllSlots));
+            ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.Notifications")));
+            then();
+            // Given up at once, so that the next server may take the name.
+            serving.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        }
+        QDBusConnection::disconnectFromBus(connection);
+    };
+    const auto readStatus = [&] { return QCoro::waitFor(notifications.settings()).allowsAlerts(); };
+
+    // Nothing answers: another service's settings would hide that.
+    EXPECT_FALSE(readStatus());
+    EXPECT_FALSE(notifications.openSettings());
+    EXPECT_FALSE(QFile::exists(ran));
+    EXPECT_TRUE(Notifications::noSettingsText().contains(QStringLiteral("servicio de notificaciones")));
+
+    // A service without a settings program of its own.
+    serve(QStringLiteral("dunst"), QStringLiteral("knopwob"), [&] {
+        EXPECT_TRUE(readStatus());
         EXPECT_FALSE(notifications.openSettings());
         EXPECT_FALSE(QFile::exists(ran));
-        EXPECT_TRUE(Notifications::noSettingsText().contains(QStringLiteral("servicio de notificaciones")));
-    }
-    {
-        // A service without a settings program of its own.
-        ServerThread dunst(bus, QStringLiteral("dunst"), QStringLiteral("knopwob"));
-        ASSERT_TRUE(dunst.registered);
-        EXPECT_FALSE(notifications.openSettings());
-        EXPECT_FALSE(QFile::exists(ran));
-    }
-    {
-        ServerThread xfce(bus, QStringLiteral("Xfce Notify Daemon"), QStringLiteral("Xfce"));
-        ASSERT_TRUE(xfce.registered);
+    });
+
+    serve(QStringLiteral("Xfce Notify Daemon"), QStringLiteral("Xfce"), [&] {
+        EXPECT_TRUE(readStatus());
         EXPECT_TRUE(notifications.openSettings());
         // The program runs detached: wait for what it wrote.
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 30000));
-    }
+    });
+    QFile::remove(ran);
+
+    // The service went away since: the status read again says so.
+    EXPECT_FALSE(readStatus());
+    EXPECT_FALSE(notifications.openSettings());
+    EXPECT_FALSE(QFile::exists(ran));
+
     {
         // Without a bus no service can answer.
         DBusNotifications unconnected(QDBusConnection(QStringLiteral("no-bus")));
+        EXPECT_FALSE(QCoro::waitFor(unconnected.settings()).allowsAlerts());
         EXPECT_FALSE(unconnected.openSettings());
     }
     qunsetenv("XDG_CURRENT_DESKTOP");
