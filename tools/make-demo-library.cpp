@@ -4,8 +4,10 @@
 // have, in tests and by hand.
 //
 //   kavu-make-demo-library DATA_FOLDER
+//   kavu-make-demo-library --help
 #include "records/Meeting.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -51,11 +53,27 @@ const char* const kLines[] = {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA_FOLDER\n", argv[0]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes eight meetings dated around now into DATA_FOLDER/meetings."));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DATA_FOLDER"), QStringLiteral("the data folder to write into"));
+    // An option is never taken for the folder: "--help" would otherwise
+    // become a folder of that name. A folder whose name starts with "-"
+    // follows "--".
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
         return 2;
     }
-    const QString root = QString::fromLocal8Bit(argv[1]);
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        std::fprintf(stderr, "%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+    const QString root = parser.positionalArguments().constFirst();
     const Spec specs[] = {
         {"Revisión semanal", 0, 9, 35, nullptr},
         {nullptr, 0, 12, 20, "Lanzamiento"},

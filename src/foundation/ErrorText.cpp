@@ -42,9 +42,10 @@ Cause fileCause(int errnoValue)
     case EDQUOT:
     case EFBIG:
         return Cause::diskFull;
+    case EROFS:
+        return Cause::readOnly;
     case EACCES:
     case EPERM:
-    case EROFS:
         return Cause::permission;
     case EIO:
         return Cause::damagedFile;
@@ -72,6 +73,8 @@ QString text(Cause cause)
         return kavu::tr("No se pudo conectar con el servidor.");
     case Cause::diskFull:
         return kavu::tr("No queda espacio en el disco.");
+    case Cause::readOnly:
+        return kavu::tr("El disco es de solo lectura.");
     case Cause::damagedFile:
         return kavu::tr("El archivo está dañado.");
     case Cause::permission:

@@ -16,6 +16,7 @@ enum class Cause {
     proxy,
     network, // any other failure to reach a server
     diskFull,
+    readOnly, // a disk mounted read-only: no permission would help
     damagedFile,
     permission,
     file, // any other failure to read or write a file

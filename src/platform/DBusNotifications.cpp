@@ -170,8 +170,14 @@ QCoro::Task<NotificationSettings> DBusNotifications::settings()
         co_return denied;
     const QDBusPendingCall call = m_bus.asyncCall(method(QStringLiteral("GetServerInformation")));
     co_await call;
-    if (call.isError())
+    if (call.isError()) {
+        m_server.reset();
         co_return denied;
+    }
+    // Kept for openSettings(), which must answer at once: every screen reads
+    // the status before it offers the settings.
+    const QList<QVariant> answer = call.reply().arguments();
+    m_server = Server{answer.value(0).toString(), answer.value(1).toString()};
     co_return NotificationSettings{NotificationAuthorization::authorized, NotificationAlertSetting::enabled,
                                    NotificationAlertStyle::banner};
 }
@@ -217,13 +223,38 @@ void DBusNotifications::remove(const QString& identifier)
         m_bus.asyncCall(close);
 }
 
-QStringList DBusNotifications::settingsCommand(const QString& desktop)
+QStringList DBusNotifications::settingsCommand(const QString& desktop, const std::optional<Server>& server)
 {
-    struct Candidate {
-        const char* desktop; // the XDG_CURRENT_DESKTOP word that prefers it
+    if (!server)
+        return {};
+    const auto found = [](const QStringList& command) {
+        return !QStandardPaths::findExecutable(command.first()).isEmpty();
+    };
+
+    struct Service {
+        const char* name; // as GetServerInformation gives it
+        const char* vendor; // when the name alone is shared by several
         QStringList command;
     };
-    const Candidate candidates[] = {
+    const Service services[] = {
+        {"gnome-shell", nullptr, {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}},
+        {"Plasma", nullptr, {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}},
+        {"cinnamon", nullptr, {QStringLiteral("cinnamon-settings"), QStringLiteral("notifications")}},
+        {"Xfce Notify Daemon", nullptr, {QStringLiteral("xfce4-notifyd-config")}},
+        {"Notification Daemon", "MATE", {QStringLiteral("mate-notification-properties")}},
+        {"lxqt-notificationd", nullptr, {QStringLiteral("lxqt-config-notificationd")}},
+    };
+    for (const Service& service : services)
+        if (server->name.compare(QString::fromLatin1(service.name), Qt::CaseInsensitive) == 0
+            && (!service.vendor || server->vendor.compare(QString::fromLatin1(service.vendor), Qt::CaseInsensitive) == 0)
+            && found(service.command))
+            return service.command;
+
+    struct Desktop {
+        const char* desktop; // the XDG_CURRENT_DESKTOP word
+        QStringList command;
+    };
+    const Desktop desktops[] = {
         {"GNOME", {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}},
         {"Unity", {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")}},
         {"KDE", {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")}},
@@ -233,28 +264,26 @@ QStringList DBusNotifications::settingsCommand(const QString& desktop)
         {"MATE", {QStringLiteral("mate-notification-properties")}},
         {"LXQt", {QStringLiteral("lxqt-config-notificationd")}},
     };
-    // Services of one desktop that others run too: their settings are the
-    // running service's more often than a whole desktop's would be.
-    const char* const anyDesktop[] = {"xfce4-notifyd-config", "mate-notification-properties",
-                                      "lxqt-config-notificationd"};
     const QStringList words = desktop.split(u':', Qt::SkipEmptyParts);
-    const auto found = [](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); };
-    for (const Candidate& candidate : candidates)
-        if (words.contains(QString::fromLatin1(candidate.desktop), Qt::CaseInsensitive)
-            && found(candidate.command.first()))
+    for (const Desktop& candidate : desktops)
+        if (words.contains(QString::fromLatin1(candidate.desktop), Qt::CaseInsensitive) && found(candidate.command))
             return candidate.command;
-    for (const char* program : anyDesktop)
-        if (found(QString::fromLatin1(program)))
-            return {QString::fromLatin1(program)};
     return {};
 }
 
 bool DBusNotifications::openSettings()
 {
     const QString desktop = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    const QStringList command = settingsCommand(desktop);
+    const std::optional<Server> server = m_server;
+    if (!server) {
+        logLine(QStringLiteral("ningún servicio de notificaciones responde; no se abren ajustes"));
+        return false;
+    }
+    const QStringList command = settingsCommand(desktop, server);
     if (command.isEmpty()) {
-        logLine(QStringLiteral("no se encontró un programa de ajustes de notificaciones en este escritorio (%1)").arg(desktop));
+        logLine(QStringLiteral("no se conoce un programa de ajustes para el servicio de notificaciones %1 (%2) "
+                               "ni en este escritorio (%3)")
+                    .arg(server->name, server->vendor, desktop));
         return false;
     }
     const QString path = QStandardPaths::findExecutable(command.first());

@@ -33,13 +33,22 @@ public:
     QCoro::Task<bool> add(NotificationRequest request) override;
     void remove(const QString& identifier) override;
     QCoro::Task<QStringList> pendingIdentifiers() override;
+    // Opens the settings of the service that answered the last settings()
+    // call (see settingsCommand()).
     bool openSettings() override;
 
-    // A notification-settings program and its arguments: the desktop's own
-    // first (XDG_CURRENT_DESKTOP), then those of notification services that
-    // run on any desktop, the first found on the path; empty when none is
-    // installed.
-    static QStringList settingsCommand(const QString& desktop);
+    // The notification service that answers, as it names itself.
+    struct Server {
+        QString name;
+        QString vendor;
+    };
+
+    // A notification-settings program and its arguments: the answering
+    // service's own when it is one we know, else the desktop's own
+    // (XDG_CURRENT_DESKTOP), if found on the path. Empty when no service
+    // answers: no settings program brings one up, and another service's
+    // would only hide that.
+    static QStringList settingsCommand(const QString& desktop, const std::optional<Server>& server);
 
     // Keeps the held requests in `path` from now on, taking over the ones
     // it already holds; those whose time passed meanwhile are shown now.
@@ -73,6 +82,8 @@ private:
     std::map<uint, QVariantMap> m_shownInfo; // server's id -> user info
     QString m_file;
     std::optional<bool> m_markup;
+    // The service that answered the last settings() call; none when none did.
+    std::optional<Server> m_server;
     QTimer m_timer;
     // The held requests are written off the calling thread: a reminder set
     // or dropped on a click would otherwise wait for the disk.

@@ -17,8 +17,11 @@
 #include <QThread>
 #include <QVersionNumber>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavu {
@@ -446,6 +449,17 @@ void UpdateEngine::finishInstall(const QString& staging)
 {
     m_delegate.willRelaunch();
     const QString app = QFileInfo(m_config.appFolder).absoluteFilePath();
+    // The staging folder was made for its owner alone: the new folder takes
+    // the old one's mode, so that whoever could run Kavu still can.
+    struct stat appStat {};
+    if (::stat(QFile::encodeName(app).constData(), &appStat) != 0
+        || ::chmod(QFile::encodeName(staging).constData(), appStat.st_mode & 07777) != 0) {
+        logWarning(QStringLiteral("the mode of %1 cannot be given to %2: %3")
+                       .arg(app, staging, QString::fromLocal8Bit(std::strerror(errno))));
+        runAside([staging] { removeTree(staging); });
+        fail(QStringLiteral("the new application folder cannot be given the old one's mode"));
+        return;
+    }
     const QString old = staging + QStringLiteral(".old");
     if (!QDir().rename(app, old)) {
         runAside([staging] { removeTree(staging); });

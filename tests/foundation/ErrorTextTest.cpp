@@ -99,8 +99,10 @@ TEST(ErrorText, FileFailuresByErrno)
         {EDQUOT, Cause::diskFull, "No queda espacio en el disco.", "The disk is full."},
         {EACCES, Cause::permission, "No hay permiso para usar el archivo o la carpeta.",
          "No permission to use the file or folder."},
-        {EROFS, Cause::permission, "No hay permiso para usar el archivo o la carpeta.",
+        {EPERM, Cause::permission, "No hay permiso para usar el archivo o la carpeta.",
          "No permission to use the file or folder."},
+        // A read-only disk is no matter of permission: changing one would not help.
+        {EROFS, Cause::readOnly, "El disco es de solo lectura.", "The disk is read-only."},
         {EIO, Cause::damagedFile, "El archivo está dañado.", "The file is damaged."},
         {ENOENT, Cause::file, "No se pudo leer o escribir el archivo.", "The file could not be read or written."},
         {0, Cause::file, "No se pudo leer o escribir el archivo.", "The file could not be read or written."},

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
+#include <optional>
+
 using namespace kavu;
 using namespace kavu::test;
 
@@ -293,51 +295,117 @@ TEST(SoundSettings, OpeningStartsTheProgramOrSaysNoneWasFound)
     qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
-TEST(NotificationSettings, TheDesktopsOwnFirstThenThoseOfServicesThatRunAnywhere)
+TEST(NotificationSettings, TheAnsweringServicesOwnThenTheDesktopsOwn)
 {
+    using Server = DBusNotifications::Server;
     struct Case {
         const char* desktop;
+        std::optional<Server> server;
         QStringList installed;
         QStringList expected;
     };
+    const Server gnomeShell{QStringLiteral("gnome-shell"), QStringLiteral("GNOME")};
+    const Server plasma{QStringLiteral("Plasma"), QStringLiteral("KDE")};
+    const Server xfce{QStringLiteral("Xfce Notify Daemon"), QStringLiteral("Xfce")};
+    const Server dunst{QStringLiteral("dunst"), QStringLiteral("knopwob")};
+    const QStringList everything{"gnome-control-center", "systemsettings", "cinnamon-settings", "xfce4-notifyd-config",
+                                 "mate-notification-properties", "lxqt-config-notificationd"};
     const Case cases[] = {
-        {"GNOME", {"gnome-control-center", "xfce4-notifyd-config"}, {"gnome-control-center", "notifications"}},
-        {"ubuntu:GNOME", {"systemsettings", "gnome-control-center"}, {"gnome-control-center", "notifications"}},
-        {"KDE", {"gnome-control-center", "systemsettings"}, {"systemsettings", "kcm_notifications"}},
-        {"X-Cinnamon", {"cinnamon-settings"}, {"cinnamon-settings", "notifications"}},
-        {"XFCE", {"mate-notification-properties", "xfce4-notifyd-config"}, {"xfce4-notifyd-config"}},
-        {"MATE", {"mate-notification-properties"}, {"mate-notification-properties"}},
-        {"LXQt", {"lxqt-config-notificationd"}, {"lxqt-config-notificationd"}},
-        // Another desktop's settings do not reach this one's service.
-        {"", {"systemsettings", "gnome-control-center"}, {}},
-        {"i3", {"xfce4-notifyd-config"}, {"xfce4-notifyd-config"}},
-        {"GNOME", {}, {}},
+        {"GNOME", gnomeShell, {"gnome-control-center", "xfce4-notifyd-config"}, {"gnome-control-center", "notifications"}},
+        {"ubuntu:GNOME", gnomeShell, {"systemsettings", "gnome-control-center"}, {"gnome-control-center", "notifications"}},
+        {"KDE", plasma, {"gnome-control-center", "systemsettings"}, {"systemsettings", "kcm_notifications"}},
+        {"X-Cinnamon", Server{QStringLiteral("cinnamon"), QStringLiteral("GNOME")}, {"cinnamon-settings"},
+         {"cinnamon-settings", "notifications"}},
+        {"XFCE", xfce, {"mate-notification-properties", "xfce4-notifyd-config"}, {"xfce4-notifyd-config"}},
+        {"MATE", Server{QStringLiteral("Notification Daemon"), QStringLiteral("MATE")}, everything,
+         {"mate-notification-properties"}},
+        {"LXQt", Server{QStringLiteral("lxqt-notificationd"), QStringLiteral("lxqt.org")}, everything,
+         {"lxqt-config-notificationd"}},
+        // The service that shows the notifications decides, wherever it runs.
+        {"i3", xfce, {"xfce4-notifyd-config"}, {"xfce4-notifyd-config"}},
+        {"KDE", xfce, everything, {"xfce4-notifyd-config"}},
+        // ...when its own program is there; else the desktop's own.
+        {"KDE", xfce, {"systemsettings"}, {"systemsettings", "kcm_notifications"}},
+        // A service we do not know: the desktop's own settings, or none.
+        {"GNOME", dunst, everything, {"gnome-control-center", "notifications"}},
+        {"i3", dunst, everything, {}},
+        {"", dunst, {"systemsettings", "gnome-control-center"}, {}},
+        // GNOME's old daemon shares its name with MATE's, not its settings.
+        {"i3", Server{QStringLiteral("Notification Daemon"), QStringLiteral("GNOME")}, everything, {}},
+        // No service answers: no program would help, however many there are.
+        {"i3", std::nullopt, everything, {}},
+        {"XFCE", std::nullopt, everything, {}},
+        {"GNOME", gnomeShell, {}, {}},
     };
     for (const Case& c : cases) {
         FakePrograms programs(c.installed);
-        EXPECT_EQ(DBusNotifications::settingsCommand(QString::fromLatin1(c.desktop)), c.expected)
-            << c.desktop << " " << c.installed.join(u',').toStdString();
+        EXPECT_EQ(DBusNotifications::settingsCommand(QString::fromLatin1(c.desktop), c.server), c.expected)
+            << c.desktop << " " << (c.server ? c.server->name.toStdString() : "no service") << " "
+            << c.installed.join(u',').toStdString();
     }
 }
 
 // The notification pane answers whether a settings program opened, so the
-// screens can say what to check instead.
-TEST(NotificationSettings, OpeningStartsTheProgramOrSaysNoneWasFound)
+// screens can say what to check instead. As on the screens, the status is
+// read before the settings are offered.
+TEST(NotificationSettings, OpeningStartsTheServicesProgramOrSaysWhatToCheck)
 {
-    // No bus is needed to open the settings.
-    DBusNotifications notifications(QDBusConnection(QStringLiteral("no-bus")));
-    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
-    {
-        FakePrograms programs({QStringLiteral("xfce4-notifyd-config")});
-        EXPECT_TRUE(notifications.openSettings());
-        QFile ran(programs.ran(QStringLiteral("xfce4-notifyd-config")));
-        // The program runs detached: wait for what it wrote.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ran.exists(); }, 30000));
-    }
-    {
-        FakePrograms none({});
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    DBusNotifications notifications(bus.connect(QStringLiteral("client-settings")));
+    qputenv("XDG_CURRENT_DESKTOP", "i3");
+    FakePrograms programs({QStringLiteral("xfce4-notifyd-config")});
+    const QString ran = programs.ran(QStringLiteral("xfce4-notifyd-config"));
+    const auto serve = [&](const QString& name, const QString& vendor, const auto& then) {
+        NotificationServer server;
+        server.name = name;
+        server.vendor = vendor;
+        const QString connection = QStringLiteral("server-") + name;
+        {
+            QDBusConnection serving = bus.connect(connection);
+            ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                               QDBusConnection::ExportAllSlots));
+            ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.Notifications")));
+            then();
+            // Given up at once, so that the next server may take the name.
+            serving.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        }
+        QDBusConnection::disconnectFromBus(connection);
+    };
+    const auto readStatus = [&] { return QCoro::waitFor(notifications.settings()).allowsAlerts(); };
+
+    // Nothing answers: another service's settings would hide that.
+    EXPECT_FALSE(readStatus());
+    EXPECT_FALSE(notifications.openSettings());
+    EXPECT_FALSE(QFile::exists(ran));
+    EXPECT_TRUE(Notifications::noSettingsText().contains(QStringLiteral("servicio de notificaciones")));
+
+    // A service without a settings program of its own.
+    serve(QStringLiteral("dunst"), QStringLiteral("knopwob"), [&] {
+        EXPECT_TRUE(readStatus());
         EXPECT_FALSE(notifications.openSettings());
-        EXPECT_TRUE(Notifications::noSettingsText().contains(QStringLiteral("servicio de notificaciones")));
+        EXPECT_FALSE(QFile::exists(ran));
+    });
+
+    serve(QStringLiteral("Xfce Notify Daemon"), QStringLiteral("Xfce"), [&] {
+        EXPECT_TRUE(readStatus());
+        EXPECT_TRUE(notifications.openSettings());
+        // The program runs detached: wait for what it wrote.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 30000));
+    });
+    QFile::remove(ran);
+
+    // The service went away since: the status read again says so.
+    EXPECT_FALSE(readStatus());
+    EXPECT_FALSE(notifications.openSettings());
+    EXPECT_FALSE(QFile::exists(ran));
+
+    {
+        // Without a bus no service can answer.
+        DBusNotifications unconnected(QDBusConnection(QStringLiteral("no-bus")));
+        EXPECT_FALSE(QCoro::waitFor(unconnected.settings()).allowsAlerts());
+        EXPECT_FALSE(unconnected.openSettings());
     }
     qunsetenv("XDG_CURRENT_DESKTOP");
+    QDBusConnection::disconnectFromBus(QStringLiteral("client-settings"));
 }

@@ -51,6 +51,9 @@ public:
     };
 
     QStringList capabilities{QStringLiteral("body")};
+    // What GetServerInformation names.
+    QString name = QStringLiteral("test-server");
+    QString vendor = QStringLiteral("test");
     std::vector<Notify> notified;
     std::vector<uint> closed;
 
@@ -61,12 +64,12 @@ signals:
     void ActionInvoked(uint id, const QString& actionKey);
 
 public slots:
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    QString GetServerInformation(QString& vendorName, QString& version, QString& specVersion)
     {
-        vendor = QStringLiteral("test");
+        vendorName = vendor;
         version = QStringLiteral("1");
         specVersion = QStringLiteral("1.2");
-        return QStringLiteral("test-server");
+        return name;
     }
     QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,

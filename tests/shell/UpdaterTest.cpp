@@ -658,6 +658,35 @@ TEST_F(UpdaterFixture, InstallSwapsTheFolderAndRelaunchesTheNewExecutable)
     EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("Kavu"), QStringLiteral("relaunched")}));
 }
 
+namespace {
+
+class UpdaterModeTest : public UpdaterFixture, public ::testing::WithParamInterface<mode_t> {};
+
+} // namespace
+
+// The new version is unpacked into a folder made for its owner alone; once
+// in place it has the mode the application folder had, so that whoever
+// could run Kavu before still can.
+TEST_P(UpdaterModeTest, TheInstalledFolderKeepsTheOldFoldersMode)
+{
+    const mode_t mode = GetParam();
+    ASSERT_EQ(::chmod(QFile::encodeName(app).constData(), mode), 0);
+    Updates updates;
+    BusyModel model;
+    startAndInstall(updates, model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 30000));
+    ASSERT_TRUE(readFile(app + QStringLiteral("/kavu")).contains("echo new"));
+    struct stat installed {};
+    ASSERT_EQ(::stat(QFile::encodeName(app).constData(), &installed), 0);
+    EXPECT_EQ(installed.st_mode & 07777, mode) << std::oct << (installed.st_mode & 07777) << " against " << mode;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(marker) == "new\n"; }, 30000)) << readFile(marker).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UpdaterModeTest, ::testing::Values(mode_t(0755), mode_t(0750)),
+                         [](const ::testing::TestParamInfo<mode_t>& info) {
+                             return QStringLiteral("Mode%1").arg(info.param, 4, 8, QLatin1Char('0')).toStdString();
+                         });
+
 TEST_F(UpdaterFixture, InstallWaitsWhileBusy)
 {
     Updates updates;

@@ -36,6 +36,10 @@
         <translation>The disk is full.</translation>
     </message>
     <message>
+        <source>El disco es de solo lectura.</source>
+        <translation>The disk is read-only.</translation>
+    </message>
+    <message>
         <source>El archivo está dañado.</source>
         <translation>The file is damaged.</translation>
     </message>
