@@ -228,7 +228,7 @@ TEST_F(AppModelRecordingTest, TheStartNotificationPointsToWhereTheRecordingStops
         ASSERT_TRUE(model->recordingID().has_value());
         ASSERT_EQ(notifications.added.size(), 1u);
         EXPECT_EQ(notifications.added.back().identifier, QStringLiteral("recording-started"));
-        EXPECT_EQ(notifications.added.back().body, c.body);
+        EXPECT_EQ(notifications.added.back().body.toStdString(), c.body.toStdString());
         detectCall(*model, false);
         ASSERT_FALSE(model->recordingID().has_value());
     }

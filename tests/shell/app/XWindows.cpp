@@ -34,6 +34,13 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+bool ownedBy(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom, unsigned pid)
+{
+    auto owner = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    return owner && xcb_get_property_value_length(owner.get()) == 4
+        && *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) == pid;
+}
+
 struct Window {
     xcb_window_t id;
     std::string title;
@@ -55,9 +62,7 @@ std::vector<Window> viewableWindows(xcb_connection_t* c, xcb_window_t root, unsi
         auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        auto owner = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!owner || xcb_get_property_value_length(owner.get()) != 4
-            || *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != pid)
+        if (!ownedBy(c, w, pidAtom, pid))
             continue;
         auto name = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, nameAtom, utf8, 0, 1024), nullptr));
         std::string title;
@@ -69,13 +74,6 @@ std::vector<Window> viewableWindows(xcb_connection_t* c, xcb_window_t root, unsi
         found.push_back({w, title, geometry->x, geometry->y, geometry->width, geometry->height});
     }
     return found;
-}
-
-bool ownedBy(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom, unsigned pid)
-{
-    auto owner = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    return owner && xcb_get_property_value_length(owner.get()) == 4
-        && *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) == pid;
 }
 
 // Windows of `pid` below the root's own children: reparented into another
