@@ -134,6 +134,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent)
     m_makeLiveRecognizer = std::move(environment.makeLiveRecognizer);
     m_updater = environment.updater;
     m_quit = environment.quit;
+    m_trayHost = std::move(environment.trayHost);
     m_library = environment.library;
     m_makeBriefs = std::move(environment.makeBriefs);
     m_makeDigest = std::move(environment.makeDigest);

@@ -139,6 +139,8 @@ public:
         QString voicesFolder;                // VoiceLibrary::defaultDirectory() under dataFolder
         Updater* updater = nullptr;          // none: no updates
         QuitControl* quit = nullptr;         // none: the relaunch quits the event loop
+        // Whether a tray host shows Kavu's item now; none: one does.
+        std::function<bool()> trayHost;
         LibraryShowRequests* library = nullptr;
         BriefSchedulerMaker makeBriefs;      // none: no briefs
         DigestSchedulerMaker makeDigest;     // none: no digest
@@ -662,6 +664,7 @@ protected:
     SleepWatcher* m_sleep = nullptr;
     Updater* m_updater = nullptr;
     QuitControl* m_quit = nullptr;
+    std::function<bool()> m_trayHost;
     LibraryShowRequests* m_library = nullptr;
     std::function<bool(const QString&)> m_playTestSound;
     BriefSchedulerMaker m_makeBriefs;

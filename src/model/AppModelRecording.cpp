@@ -163,7 +163,12 @@ QCoro::Task<> AppModel::notifyRecordingStarted(QString appName)
     NotificationRequest request;
     request.identifier = QStringLiteral("recording-started");
     request.title = kavu::tr("Kavu está grabando · ") + appName;
-    request.body = kavu::tr("Avisa a los participantes. Para detener la grabación, usa el icono de Kavu en la bandeja del sistema.");
+    // Without a tray host the item is nowhere to be seen: the library window
+    // holds the stop.
+    const bool trayHost = !m_trayHost || m_trayHost();
+    request.body = trayHost
+        ? kavu::tr("Avisa a los participantes. Para detener la grabación, usa el icono de Kavu en la bandeja del sistema.")
+        : kavu::tr("Avisa a los participantes. Para detener la grabación, usa «Detener y resumir» en la ventana de Kavu.");
     request.sound = false;
     co_await centre->add(std::move(request));
 }

@@ -17,6 +17,7 @@
 #include "Theme.h"
 #include "Updates.h"
 #include "UpdateWindowModel.h"
+#include "XEmbedTrayWatcher.h"
 #include "AppFolder.h"
 #include "platform/DesktopIntegration.h"
 #include "backend/Account.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QIcon>
@@ -61,6 +63,11 @@ namespace {
 
 // The longest the deferred services wait for the library window's first frame.
 constexpr std::chrono::milliseconds kDeferredServicesAtMost{5000};
+
+QString statusNotifierWatcher()
+{
+    return QStringLiteral("org.kde.StatusNotifierWatcher");
+}
 
 const QHash<QString, QString>& sceneFiles()
 {
@@ -111,6 +118,11 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     // meetings, preloaded since main, finish loading on other threads.
     m_engine = std::make_unique<QQmlApplicationEngine>();
     registerShellQml(*m_engine);
+    // Qt's tray item takes the StatusNotifier watcher for the whole run when
+    // its name is on the bus at Qt's first look (just below), else the
+    // XEmbed tray on X: Kavu's idea of a host follows the same kind.
+    if (QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface())
+        m_statusNotifierTray = bus->isServiceRegistered(statusNotifierWatcher()).value();
     {
         QStringList first{QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")};
         if (!QSystemTrayIcon::isSystemTrayAvailable() || m_options.reopen.contains(QStringLiteral("library")))
@@ -139,6 +151,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     environment.updater = &m_updater;
     environment.quit = &m_quitControl;
     environment.library = &m_showRequests;
+    environment.trayHost = [this] { return m_trayHost; };
     environment.makeBriefs = [](AppModel& model) { return std::make_unique<MeetingBriefs>(model); };
     environment.makeDigest = [](AppModel& model) { return std::make_unique<WeeklyDigest>(model); };
     if (StartupTrace::enabled())
@@ -226,9 +239,18 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     const bool trayHost = m_trayHost;
     // A panel that goes away takes the tray item with it: Kavu then turns
     // windowed, so it never runs on with nothing on screen.
-    auto* trayWatcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
-                                                QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(trayWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &ShellApplication::updateTrayHost);
+    if (m_statusNotifierTray) {
+        auto* trayWatcher = new QDBusServiceWatcher(statusNotifierWatcher(), QDBusConnection::sessionBus(),
+                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(trayWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) { updateTrayHost(!newOwner.isEmpty()); });
+    } else if (QGuiApplication::platformName() == u"xcb") {
+        auto* trayWatcher = new XEmbedTrayWatcher({}, this);
+        connect(trayWatcher, &XEmbedTrayWatcher::hostChanged, this, &ShellApplication::updateTrayHost);
+        // A tray gone between Qt's look and the watch's start is heard here.
+        if (trayWatcher->isWatching())
+            QTimer::singleShot(0, this, [this, trayWatcher] { updateTrayHost(trayWatcher->hasHost()); });
+    }
     if (!trayHost && !m_options.showOnboarding) {
         logLine(QStringLiteral("no system tray host; the library window opens so Kavu stays reachable"));
         QTimer::singleShot(0, this, openLibrary);
@@ -515,11 +537,11 @@ void ShellApplication::terminate()
     QCoreApplication::quit();
 }
 
-void ShellApplication::updateTrayHost()
+void ShellApplication::updateTrayHost(bool hostPresent)
 {
     // Without a host at start the item was never shown on a panel: that run
     // stays windowed.
-    const bool present = m_trayHostAtStart && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool present = m_trayHostAtStart && hostPresent;
     if (present == m_trayHost)
         return;
     m_trayHost = present;

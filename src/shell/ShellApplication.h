@@ -88,8 +88,9 @@ private:
     void endSession();
     // Ends the process: every window closes on the way out.
     void terminate();
-    // The tray host came or went; without one Kavu is a windowed application.
-    void updateTrayHost();
+    // The tray host of the item's kind came or went; without one Kavu is a
+    // windowed application.
+    void updateTrayHost(bool hostPresent);
     void updateTrayIcon();
     void placeTrayWindow();
     // The desktop's folder chooser; nothing when cancelled.
@@ -118,6 +119,8 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_trayHostAtStart = false;
     bool m_trayHost = false;
+    // The item sits on a StatusNotifier host, else on an XEmbed tray.
+    bool m_statusNotifierTray = false;
     std::unique_ptr<QMenu> m_trayMenu;
     SignalPipe* m_signals = nullptr;
     SingleInstance* m_instance = nullptr;

@@ -201,6 +201,39 @@ TEST_F(AppModelRecordingTest, CallsStartAndStopOnlyAutomaticRecordings)
     EXPECT_EQ(telemetry.events.back().properties.at(QStringLiteral("app")), QStringLiteral("Zoom"));
 }
 
+// The start notification tells where the recording stops: the tray item while
+// a host shows it, else the library window's button, as the host comes and goes.
+TEST_F(AppModelRecordingTest, TheStartNotificationPointsToWhereTheRecordingStops)
+{
+    settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+    settings->setBool(QStringLiteral("autoRecord"), true);
+    const QString fromTray = QStringLiteral("Avisa a los participantes. Para detener la grabación, usa el icono de Kavu "
+                                            "en la bandeja del sistema.");
+    const QString fromWindow = QStringLiteral("Avisa a los participantes. Para detener la grabación, usa «Detener y "
+                                              "resumir» en la ventana de Kavu.");
+    bool host = true;
+    auto env = environment();
+    env.trayHost = [&host] { return host; };
+    auto model = std::make_unique<TestableAppModel>(std::move(env));
+    const struct {
+        bool host;
+        QString body;
+    } cases[] = {{true, fromTray}, {false, fromWindow}, {true, fromTray}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host ? "with a tray host" : "without a tray host");
+        host = c.host;
+        notifications.added.clear();
+        detectCall(*model, true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(model->recordingID().has_value());
+        ASSERT_EQ(notifications.added.size(), 1u);
+        EXPECT_EQ(notifications.added.back().identifier, QStringLiteral("recording-started"));
+        EXPECT_EQ(notifications.added.back().body.toStdString(), c.body.toStdString());
+        detectCall(*model, false);
+        ASSERT_FALSE(model->recordingID().has_value());
+    }
+}
+
 TEST_F(AppModelRecordingTest, AutoRecordSwitchedOnDuringACallStartsARecording)
 {
     settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);

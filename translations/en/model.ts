@@ -60,6 +60,10 @@
         <translation>Let the participants know. To stop recording, use the Kavu icon in the system tray.</translation>
     </message>
     <message>
+        <source>Avisa a los participantes. Para detener la grabación, usa «Detener y resumir» en la ventana de Kavu.</source>
+        <translation>Let the participants know. To stop recording, use “Stop and summarize” in the Kavu window.</translation>
+    </message>
+    <message>
         <source>Parte del audio no se pudo guardar. Revisa que haya espacio libre en el disco.</source>
         <translation>Part of the audio could not be saved. Check that there is free space on the disk.</translation>
     </message>

@@ -5,6 +5,9 @@
 //   x-windows key PID TITLE KEYS   focus that window, then press KEYS ("ctrl+q")
 //   x-windows close PID TITLE      ask that window to close, as its title bar's button does
 //   x-windows click PID TITLE X Y  click the left button at X,Y inside that window
+//   x-windows tray                 succeeds while an XEmbed tray owns this screen's selection
+//   x-windows docked PID           one line per viewable window of PID that another
+//                                  client's window holds (a tray's docked item)
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -31,6 +34,13 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+bool ownedBy(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom, unsigned pid)
+{
+    auto owner = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    return owner && xcb_get_property_value_length(owner.get()) == 4
+        && *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) == pid;
+}
+
 struct Window {
     xcb_window_t id;
     std::string title;
@@ -52,9 +62,7 @@ std::vector<Window> viewableWindows(xcb_connection_t* c, xcb_window_t root, unsi
         auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        auto owner = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!owner || xcb_get_property_value_length(owner.get()) != 4
-            || *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != pid)
+        if (!ownedBy(c, w, pidAtom, pid))
             continue;
         auto name = own(xcb_get_property_reply(c, xcb_get_property(c, 0, w, nameAtom, utf8, 0, 1024), nullptr));
         std::string title;
@@ -66,6 +74,28 @@ std::vector<Window> viewableWindows(xcb_connection_t* c, xcb_window_t root, unsi
         found.push_back({w, title, geometry->x, geometry->y, geometry->width, geometry->height});
     }
     return found;
+}
+
+// Windows of `pid` below the root's own children: reparented into another
+// client's window, as a tray does with the items it docks.
+void dockedWindows(xcb_connection_t* c, xcb_window_t parent, int depth, xcb_atom_t pidAtom, unsigned pid, std::vector<Window>& found)
+{
+    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t w = children[i];
+        auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (depth > 0 && ownedBy(c, w, pidAtom, pid)) {
+            if (auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)))
+                found.push_back({w, {}, geometry->x, geometry->y, geometry->width, geometry->height});
+            continue;
+        }
+        dockedWindows(c, w, depth + 1, pidAtom, pid, found);
+    }
 }
 
 xcb_keycode_t keycodeOf(xcb_connection_t* c, uint32_t keysym)
@@ -193,9 +223,9 @@ int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "list" && argc == 3) || (command == "key" && argc == 5) || (command == "close" && argc == 4)
-          || (command == "click" && argc == 6))) {
+          || (command == "click" && argc == 6) || (command == "tray" && argc == 2) || (command == "docked" && argc == 3))) {
         std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS | x-windows close PID TITLE"
-                             " | x-windows click PID TITLE X Y\n");
+                             " | x-windows click PID TITLE X Y | x-windows tray | x-windows docked PID\n");
         return 2;
     }
     int screenNumber = 0;
@@ -208,6 +238,21 @@ int main(int argc, char** argv)
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&screens);
     const xcb_window_t root = screens.data->root;
+    if (command == "tray") {
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber);
+        auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr));
+        const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+        xcb_disconnect(c);
+        return owned ? 0 : 1;
+    }
+    if (command == "docked") {
+        std::vector<Window> docked;
+        dockedWindows(c, root, 0, atom(c, "_NET_WM_PID"), unsigned(std::strtoul(argv[2], nullptr, 10)), docked);
+        for (const Window& w : docked)
+            std::printf("%dx%d+%d+%d\n", w.width, w.height, w.x, w.y);
+        xcb_disconnect(c);
+        return docked.empty() ? 1 : 0;
+    }
     const unsigned pid = unsigned(std::strtoul(argv[2], nullptr, 10));
     const std::vector<Window> windows = viewableWindows(c, root, pid);
     int status = 0;

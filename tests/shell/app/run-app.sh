@@ -16,6 +16,13 @@
 #     launch exits 0; the library banner's Permitir on the calendar row
 #     shows Qt's own folder chooser; Ctrl+Q in the library window ends the
 #     process.
+#   run-app.sh xembed APP SHOTS X_WINDOWS XEMBED_TRAY
+#     with the test's own XEmbed tray and no StatusNotifier watcher: the item
+#     docks in the tray and nothing opens at start; a second launch brings
+#     up the library window, where Ctrl+Q hides it; when the tray goes away
+#     the library window comes back; a tray that comes back docks the item
+#     again and Ctrl+Q hides again; when that one goes too, Ctrl+Q in the
+#     library window ends the process.
 #   run-app.sh portal APP SHOTS X_WINDOWS FILE_PORTAL
 #     with the portal theme and the test's own desktop portal, Ctrl+O in the
 #     library window asks the portal for the recordings to import, with the
@@ -31,6 +38,10 @@ xwin=${5:-}
 if [ "$mode" = no-tray ]; then
     host=
     xwin=${4:-}
+fi
+if [ "$mode" = xembed ]; then
+    xwin=${4:-}
+    host=${5:-}
 fi
 portal=
 if [ "$mode" = portal ]; then
@@ -72,6 +83,18 @@ windows() { "$xwin" list "$pid"; }
 has_window() { windows | grep -Eq "$1"; }
 no_window() { [ -z "$(windows)" ]; }
 no_window_titled() { ! has_window "$1"; }
+docked() { "$xwin" docked "$pid" > /dev/null; }
+has_library() { has_window '^980x640\+.* Kavu$'; }
+# An XEmbed tray along the top of the screen, as a panel's would be.
+start_tray() {
+    "$host" >> "$t/host.log" 2>&1 &
+    hostpid=$!
+    eventually "$xwin" tray || fail "the XEmbed tray never owned its selection"
+}
+stop_tray() {
+    kill "$hostpid" && wait "$hostpid" 2>/dev/null
+    hostpid=
+}
 # The library banner's Permitir on the calendar row, where it stands in the
 # 980x640 window under the microphone and system audio rows (no sound
 # server here).
@@ -106,6 +129,9 @@ if [ "$mode" = tray ]; then
     "$host" > "$t/host.log" 2>&1 &
     hostpid=$!
     eventually grep -q '^watching' "$t/host.log" || fail "the tray host never owned the watcher's name"
+    returning_user
+elif [ "$mode" = xembed ]; then
+    start_tray
     returning_user
 elif [ "$mode" = portal ]; then
     "$portal" > "$t/portal.log" 2>&1 &
@@ -160,6 +186,40 @@ if [ "$mode" = tray ]; then
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:"$service" | grep -q 'boolean true' \
         || fail "the tray item left the bus after the application's own quit"
+elif [ "$mode" = xembed ]; then
+    eventually docked || fail "the tray item never docked in the XEmbed tray: $(windows)"
+    grep -q "no system tray host" "$t/first.log" && fail "the XEmbed tray was not seen"
+    no_window || fail "a window opened at start: $(windows)"
+    grab app-xembed-tray.png
+    timeout 60 "$app" > "$t/second.log" 2>&1
+    status=$?
+    [ $status = 0 ] || fail "the second copy ended with $status"
+    eventually has_library || fail "the second launch did not bring up the library window: $(windows)"
+    press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen while the tray docks the item: $(windows)"
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process while the tray docks the item"
+
+    # The tray goes away, and the item with it: the library window comes
+    # back by itself.
+    stop_tray
+    eventually has_library || fail "the library window did not come back when the XEmbed tray went away: $(windows)"
+    grep -q "tray host went away" "$t/first.log" || fail "the log does not say why the library came back"
+    grab app-xembed-tray-gone.png
+
+    # A tray comes back: the item docks in it and the quit command hides again.
+    start_tray
+    eventually docked || fail "the item did not dock in the tray that came back: $(windows)"
+    eventually grep -q "tray host is back" "$t/first.log" || fail "the tray that came back was not seen"
+    grab app-xembed-tray-back.png
+    press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen once the tray came back: $(windows)"
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process once the tray came back"
+
+    # Gone once more: windowed again, and the quit command quits.
+    stop_tray
+    eventually has_library || fail "the library window did not come back when the tray went away again: $(windows)"
+    press_until ctrl+q ended
+    ends_cleanly "Ctrl+Q after the XEmbed tray went away"
 elif [ "$mode" = portal ]; then
     # No tray host: the library window opens at start.
     eventually has_window '^980x640\+.* Kavu$' || fail "the library window did not open: $(windows)"
