@@ -102,10 +102,13 @@ TEST(MeetingHeaderRules, Duration)
         std::optional<QString> text;
     };
     const std::vector<Case> cases{
-        {"under a minute shows its seconds", MeetingStatus::done, 31, es, u"31 s"_s},
-        {"under a minute in English", MeetingStatus::done, 12, en, u"12 sec"_s},
-        {"a negative span shows none", MeetingStatus::done, -30, es, u"0 s"_s},
+        {"under a minute reads one", MeetingStatus::done, 31, es, u"1 min"_s},
+        {"under a minute in English", MeetingStatus::done, 12, en, u"1 min"_s},
+        {"no time at all", MeetingStatus::done, 0, es, u"1 min"_s},
+        {"a negative span", MeetingStatus::done, -30, es, u"1 min"_s},
         {"one minute", MeetingStatus::done, 60, es, u"1 min"_s},
+        {"the seconds past a minute are dropped", MeetingStatus::done, 119, es, u"1 min"_s},
+        {"an hour and seconds", MeetingStatus::done, 3600 + 59, en, u"1 hr"_s},
         {"minutes only", MeetingStatus::done, 45 * 60 + 59, es, u"45 min"_s},
         {"hours without zero minutes", MeetingStatus::done, 2 * 3600, es, u"2 h"_s},
         {"hours and minutes", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h y 5 min"_s},
