@@ -339,6 +339,21 @@ TEST_F(MeetingHeaderTest, KavusOwnStatusTextsFollowTheLanguageShown)
          u"No summary: No internet connection, or the server cannot be found."_s},
         {"a reason Kavu did not write stays", u"Transcripción: whisper said no"_s, u"Transcription: whisper said no"_s},
         {"anything else as stored", u"Algo: otra cosa"_s, u"Algo: otra cosa"_s},
+        {"a frame and its reason", u"Sin resumen: falta una API key para resumir en la nube (Ajustes › Avanzado) y no "
+                                   "se pudo descargar el modelo local. La transcripción está vacía."_s,
+         u"No summary: cloud summaries need an API key (Settings › Advanced) and the local model could not be "
+         "downloaded. The transcript is empty."_s},
+        {"a frame inside a frame", u"Sin resumen: no iniciaste sesión para resumir en la nube (Ajustes › Cuenta) y no "
+                                   "se pudo descargar el modelo local. El servidor respondió con el código 503."_s,
+         u"No summary: you are not signed in for cloud summaries (Settings › Account) and the local model could not "
+         "be downloaded. The server answered with code 503."_s},
+        {"a step whose reason is a frame", u"Transcripción: No se pudo cargar el modelo ggml-base.bin."_s,
+         u"Transcription: Could not load the model ggml-base.bin."_s},
+        {"a frame with two numbers", u"Resumiendo parte 2 de 3…"_s, u"Summarizing part 2 of 3…"_s},
+        {"a frame around words Kavu did not write", u"Transcripción: pa_context_connect falló (código 3)"_s,
+         u"Transcription: pa_context_connect failed (code 3)"_s},
+        {"outside words with a Spanish joint stay", u"Sin resumen: error de red del proxy"_s,
+         u"No summary: error de red del proxy"_s},
     };
     std::vector<QString> shown;
     for (const Case& c : cases)

@@ -1,5 +1,6 @@
 #include "MeetingHeaderRules.h"
 
+#include "foundation/ShownText.h"
 #include "foundation/TextUnits.h"
 #include "records/MeetingLength.h"
 #include "records/MeetingSeries.h"
@@ -138,19 +139,9 @@ std::optional<Problem> problem(const Meeting& meeting, bool hasAudio)
 QString shownDetail(const QString& stored)
 {
     // Kavu's own status texts are stored as written when they happened, in
-    // Spanish unless English was shown then; the Spanish ones are the
-    // translation table's sources, so they follow the language shown. A
-    // "Paso: motivo" text is looked up in its two halves.
-    const QString whole = QCoreApplication::translate("Kavu", stored.toUtf8().constData());
-    if (whole != stored)
-        return whole;
-    const qsizetype colon = stored.indexOf(QStringLiteral(": "));
-    if (colon <= 0)
-        return stored;
-    const QString head = stored.first(colon + 2);
-    const QString rest = stored.sliced(colon + 2);
-    return QCoreApplication::translate("Kavu", head.toUtf8().constData())
-        + QCoreApplication::translate("Kavu", rest.toUtf8().constData());
+    // Spanish unless English was shown then: they follow the language shown,
+    // parts and all.
+    return shownText(stored);
 }
 
 Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio,
