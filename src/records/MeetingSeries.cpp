@@ -4,6 +4,7 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/NormalizedName.h"
 #include "records/ActionItem.h"
+#include "records/MeetingLength.h"
 #include "records/TaskLine.h"
 #include "records/TaskStore.h"
 #include "records/TaskWords.h"
@@ -27,11 +28,10 @@ QString startText(const QDateTime& start)
 
 QString block(const Meeting& meeting, const TaskStates& states, const QDateTime& now)
 {
-    const QDateTime end = meeting.endedAt.value_or(now);
-    const double seconds = double(meeting.startedAt.msecsTo(end)) / 1000.0;
     QStringList lines;
     lines << QStringLiteral("### ") + meeting.shownTitle() + QStringLiteral(" · ") + startText(meeting.startedAt)
-            + QStringLiteral(" · ") + Meeting::timestamp(seconds) + QStringLiteral(" · ") + meeting.appName;
+            + QStringLiteral(" · ") + Meeting::timestamp(double(lengthInSeconds(meeting, now))) + QStringLiteral(" · ")
+            + meeting.appName;
 
     for (QString line : minutesLines(meeting.summary.value_or(QString()))) {
         if (const auto parts = taskParts(line)) {

@@ -205,7 +205,13 @@ WhisperLiveRecognizer::WhisperLiveRecognizer(QString modelPath) : m_modelPath(st
 
 std::optional<QString> WhisperLiveRecognizer::supportedLanguage(const QLocale& locale)
 {
-    const QString code = QLocale::languageToCode(locale.language(), QLocale::ISO639Part1);
+    // A locale that names no language (C, POSIX, none) leaves it to whisper's
+    // own detection, never "C" as a language.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return QStringLiteral("auto");
+    // Two letters where the language has them, else three ("haw", "yue"),
+    // as whisper names them.
+    const QString code = QLocale::languageToCode(locale.language());
     if (code.isEmpty() || whisper_lang_id(code.toUtf8().constData()) < 0)
         return std::nullopt;
     return code;

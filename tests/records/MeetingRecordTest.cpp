@@ -1,4 +1,5 @@
 #include "records/Meeting.h"
+#include "records/MeetingLength.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,42 @@ TEST(MeetingRecord, DatesAreWrittenUtcWithWholeSeconds)
     const auto back = Meeting::decode(*bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->startedAt.toMSecsSinceEpoch() % 1000, 0);
+}
+
+// A meeting's length is the same before its file is written and after it is
+// read again, whatever fractions of a second the clock gave.
+TEST(MeetingRecord, LengthIsTheSameBeforeAndAfterAWriteAndRead)
+{
+    const QDateTime second(QDate(2026, 3, 4), QTime(10, 0), QTimeZone::UTC);
+    const QDateTime lastOf1969(QDate(1969, 12, 31), QTime(23, 59, 59), QTimeZone::UTC);
+    const QDateTime now = second.addMSecs(45'700);
+    struct Case {
+        const char* label;
+        QDateTime base;
+        qint64 startMs;
+        std::optional<qint64> endMs; // none: still running, to `now`
+        qint64 seconds;
+    };
+    const std::vector<Case> cases{
+        {"29.6 s apart, 30 whole seconds", second, 600, 30'200, 30},
+        {"30.4 s apart, 30 whole seconds", second, 200, 30'600, 30},
+        {"a millisecond across a second", second, 999, 1'000, 1},
+        {"running: up to now", second, 300, std::nullopt, 45},
+        {"an end before the start", second, 5'000, 1'000, 0},
+        {"across the start of 1970", lastOf1969, 500, 1'500, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Meeting m = full();
+        m.startedAt = c.base.addMSecs(c.startMs);
+        m.endedAt = c.endMs ? std::optional(c.base.addMSecs(*c.endMs)) : std::nullopt;
+        EXPECT_EQ(lengthInSeconds(m, now), c.seconds);
+        const auto bytes = m.encode();
+        ASSERT_TRUE(bytes);
+        const auto back = Meeting::decode(*bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(lengthInSeconds(*back, now), c.seconds);
+    }
 }
 
 TEST(MeetingRecord, NonFiniteNumbersRefuseTheSave)

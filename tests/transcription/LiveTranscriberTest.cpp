@@ -401,6 +401,40 @@ TEST_F(WhisperLiveTest, LanguagesTheModelCannotServeGiveUp)
     }
 }
 
+// The system's locale can be C or POSIX: that names no language, and whisper
+// then detects it itself; a language is passed under whisper's own code.
+TEST_F(WhisperLiveTest, ALocaleNamingNoLanguageLeavesItToWhisper)
+{
+    WhisperLiveRecognizer live(modelPath());
+    struct Case {
+        const char* label;
+        QLocale locale;
+        std::optional<QString> language;
+    };
+    for (const Case& c : {Case{"C", QLocale::c(), QStringLiteral("auto")},
+                          Case{"POSIX", QLocale(QStringLiteral("POSIX")), QStringLiteral("auto")},
+                          Case{"C.UTF-8", QLocale(QStringLiteral("C.UTF-8")), QStringLiteral("auto")},
+                          Case{"no name", QLocale(QString()), QStringLiteral("auto")},
+                          Case{"Spanish", QLocale(QStringLiteral("es_MX")), QStringLiteral("es")},
+                          Case{"English", english, QStringLiteral("en")},
+                          Case{"a language with no two-letter code", QLocale(QLocale::Hawaiian), QStringLiteral("haw")},
+                          Case{"a language whisper lacks", QLocale(QLocale::Cherokee), std::nullopt}})
+        EXPECT_EQ(live.supportedLanguage(c.locale), c.language) << c.label;
+
+    // On a multilingual model the recognition begins and whisper is asked to detect.
+    modelgen::WhisperModelSpec multilingual = modelgen::WhisperModelSpec::tiny();
+    multilingual.nVocab = 51865;
+    const QString path = m_dir.filePath(QStringLiteral("ggml-tiny-multilingual.bin"));
+    ASSERT_TRUE(modelgen::writeWhisperModel(path.toStdString(), multilingual));
+    auto transcriber = LiveTranscriber::make(recognizer(path));
+    transcriber->append(second(0));
+    ASSERT_TRUE(transcriber->begin(QLocale::c()).result());
+    transcriber->append(second(1));
+    ASSERT_TRUE(transcriber->finish().result().has_value());
+    EXPECT_GE(runs(), 1);
+    EXPECT_EQ(m_language, QStringLiteral("auto"));
+}
+
 TEST_F(WhisperLiveTest, WindowsRunOnTheirOwnThreadWhileTheWriterGoesOn)
 {
     std::vector<WhisperSegment> reported;

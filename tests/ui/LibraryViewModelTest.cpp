@@ -539,12 +539,12 @@ TEST_F(LibraryTest, RowsShowBadgesDaysDurationsAndRecaps)
         bool recap;
     };
     const std::vector<Case> cases = {
-        // Lengths as the meeting's page writes them, not as clock times.
-        {"today", "9:30 · 30 min", "", "", true},
+        // Lengths as time stamps: minutes and seconds, then hours too.
+        {"today", "9:30 · 30:00", "", "", true},
         {"rec", "14:00", "Grabando", "red", false},
-        {"yday", "Ayer · 9:00 · 30 min", "Error", "orange", false},
-        {"long", "lun 9 · 9:00 · 1 h y 2 min", "Transcribiendo", "blue", false},
-        {"sum", "lun 9 · 12:00 · 30 min", "Resumiendo", "purple", false},
+        {"yday", "Ayer · 9:00 · 30:00", "Error", "orange", false},
+        {"long", "lun 9 · 9:00 · 1:02:05", "Transcribiendo", "blue", false},
+        {"sum", "lun 9 · 12:00 · 30:00", "Resumiendo", "purple", false},
     };
     for (const Case& c : cases) {
         const QVariantMap row = meetingRow(c.id);

@@ -140,6 +140,9 @@ TEST_F(LibraryViewQmlTest, AnEmptyLibrary)
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->property("visible").toBool());
     EXPECT_EQ(panel->property("fileMode").toInt(), 1); // FileDialog.OpenFiles
+    // A desktop chooser shows a title and no message: the title says what to choose.
+    EXPECT_EQ(panel->property("title").toString(),
+              QStringLiteral("Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada."));
     // It opens in the user's folders, never the program's working folder.
     EXPECT_NE(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::currentPath()));
     EXPECT_EQ(panel->property("currentFolder").toUrl(), library->panelFolder());

@@ -102,10 +102,13 @@ TEST(MeetingHeaderRules, Duration)
         std::optional<QString> text;
     };
     const std::vector<Case> cases{
-        {"under a minute shows its seconds", MeetingStatus::done, 31, es, u"31 s"_s},
-        {"under a minute in English", MeetingStatus::done, 12, en, u"12 sec"_s},
-        {"a negative span shows none", MeetingStatus::done, -30, es, u"0 s"_s},
+        {"under a minute reads one", MeetingStatus::done, 31, es, u"1 min"_s},
+        {"under a minute in English", MeetingStatus::done, 12, en, u"1 min"_s},
+        {"no time at all", MeetingStatus::done, 0, es, u"1 min"_s},
+        {"a negative span", MeetingStatus::done, -30, es, u"1 min"_s},
         {"one minute", MeetingStatus::done, 60, es, u"1 min"_s},
+        {"the seconds past a minute are dropped", MeetingStatus::done, 119, es, u"1 min"_s},
+        {"an hour and seconds", MeetingStatus::done, 3600 + 59, en, u"1 hr"_s},
         {"minutes only", MeetingStatus::done, 45 * 60 + 59, es, u"45 min"_s},
         {"hours without zero minutes", MeetingStatus::done, 2 * 3600, es, u"2 h"_s},
         {"hours and minutes", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h y 5 min"_s},
@@ -336,6 +339,21 @@ TEST_F(MeetingHeaderTest, KavusOwnStatusTextsFollowTheLanguageShown)
          u"No summary: No internet connection, or the server cannot be found."_s},
         {"a reason Kavu did not write stays", u"Transcripción: whisper said no"_s, u"Transcription: whisper said no"_s},
         {"anything else as stored", u"Algo: otra cosa"_s, u"Algo: otra cosa"_s},
+        {"a frame and its reason", u"Sin resumen: falta una API key para resumir en la nube (Ajustes › Avanzado) y no "
+                                   "se pudo descargar el modelo local. La transcripción está vacía."_s,
+         u"No summary: cloud summaries need an API key (Settings › Advanced) and the local model could not be "
+         "downloaded. The transcript is empty."_s},
+        {"a frame inside a frame", u"Sin resumen: no iniciaste sesión para resumir en la nube (Ajustes › Cuenta) y no "
+                                   "se pudo descargar el modelo local. El servidor respondió con el código 503."_s,
+         u"No summary: you are not signed in for cloud summaries (Settings › Account) and the local model could not "
+         "be downloaded. The server answered with code 503."_s},
+        {"a step whose reason is a frame", u"Transcripción: No se pudo cargar el modelo ggml-base.bin."_s,
+         u"Transcription: Could not load the model ggml-base.bin."_s},
+        {"a frame with two numbers", u"Resumiendo parte 2 de 3…"_s, u"Summarizing part 2 of 3…"_s},
+        {"a frame around words Kavu did not write", u"Transcripción: pa_context_connect falló (código 3)"_s,
+         u"Transcription: pa_context_connect failed (code 3)"_s},
+        {"outside words with a Spanish joint stay", u"Sin resumen: error de red del proxy"_s,
+         u"No summary: error de red del proxy"_s},
     };
     std::vector<QString> shown;
     for (const Case& c : cases)

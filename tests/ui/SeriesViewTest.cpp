@@ -18,6 +18,8 @@
 #include "summaries/CloudCredentials.h"
 #include "ui/panels/SeriesChat.h"
 #include "ui/panels/SeriesPageViewModel.h"
+#include "ui/library/LibraryViewModel.h"
+#include "ui/library/MeetingPageViewModel.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -238,6 +240,54 @@ TEST_F(SeriesViewTest, AnOpeningPageMakesItsGroupOnceAndItsFirstDerivationTakesA
     EXPECT_EQ(vm->meetingsFact(), u"4 reuniones"_s);
 }
 
+// The file keeps whole seconds: a meeting recorded in this run, whose start
+// and end still carry fractions, reads as it will after the next start. Its
+// page writes hours and minutes, its row and its card the time stamp.
+TEST_F(SeriesViewTest, AMeetingsLengthIsTakenAsStoredOnItsPageRowAndCard)
+{
+    addAt(u"old"_s, 3 * 86400, u"Diaria"_s, std::nullopt);
+    addAt(u"now"_s, 7200, u"Diaria"_s, std::nullopt);
+    struct Case {
+        const char* label;
+        qint64 startMs; // after a whole second
+        qint64 endMs;   // after the start's whole second
+        QString page;
+        QString stamp;
+    };
+    const std::vector<Case> cases{
+        {"an hour less 0.4 s in memory, an hour on disk", 600, 3'600'200, u"1 h"_s, u"1:00:00"_s},
+        {"29.6 s in memory, 30 s on disk", 600, 30'200, u"1 min"_s, u"00:30"_s},
+        {"30.4 s in memory, 30 s on disk", 200, 30'600, u"1 min"_s, u"00:30"_s},
+        {"a minute and a fraction", 900, 61'100, u"1 min"_s, u"01:01"_s},
+    };
+    const QDateTime second = clock.now().addSecs(-7200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        edit(u"now"_s, [&](Meeting& m) {
+            m.startedAt = second.addMSecs(c.startMs);
+            m.endedAt = second.addMSecs(c.endMs);
+        });
+
+        MeetingPageViewModel meetingPage(*model, u"now"_s, MeetingPageViewModel::modelActions(*model), clock);
+        meetingPage.appear();
+        EXPECT_EQ(meetingPage.durationText(), c.page);
+
+        LibraryViewModel library;
+        library.setModel(model.get());
+        library.refresh();
+        QString row;
+        for (const QVariant& entry : library.rows())
+            if (entry.toMap().value(u"value"_s) == u"now"_s)
+                row = entry.toMap().value(u"detail"_s).toString();
+        EXPECT_TRUE(row.endsWith(u" · "_s + c.stamp)) << row.toStdString();
+
+        const QVariantList cards = page(u"series:diaria"_s).cards();
+        ASSERT_EQ(cards.size(), 2);
+        const QString card = cards[0].toMap()[u"time"_s].toString();
+        EXPECT_TRUE(card.endsWith(u" · "_s + c.stamp)) << card.toStdString();
+    }
+}
+
 TEST_F(SeriesViewTest, FactsLineAndAGrowingCard)
 {
     addAt(u"f1"_s, 40 * 86400, u"Diaria"_s, todo(u"- [ ] Algo"_s));
@@ -266,7 +316,7 @@ TEST_F(SeriesViewTest, FactsLineAndAGrowingCard)
     EXPECT_EQ(elapsed.size(), 1);
     EXPECT_EQ(everything.size(), 0);
     EXPECT_TRUE(p.runningTime().endsWith(u" · 11:05"_s)) << p.runningTime().toStdString();
-    EXPECT_TRUE(p.cards()[1].toMap()[u"time"_s].toString().endsWith(u" · 30 min"_s))
+    EXPECT_TRUE(p.cards()[1].toMap()[u"time"_s].toString().endsWith(u" · 30:00"_s))
         << p.cards()[1].toMap()[u"time"_s].toString().toStdString();
     model->m_recordingID.reset();
 

@@ -92,8 +92,8 @@
         <translation>Recordings (%1)</translation>
     </message>
     <message>
-        <source>Importar grabaciones</source>
-        <translation>Import Recordings</translation>
+        <source>Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.</source>
+        <translation>Choose meeting recordings: Kavu transcribes and summarizes them like a call.</translation>
     </message>
     <message>
         <source>Todos los archivos (*)</source>

@@ -107,9 +107,5 @@
         <source>%1 min</source>
         <translation>%1 min</translation>
     </message>
-    <message>
-        <source>%1 s</source>
-        <translation>%1 sec</translation>
-    </message>
 </context>
 </TS>

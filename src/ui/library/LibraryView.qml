@@ -83,8 +83,8 @@ Item {
         id: importPanelComponent
         FileDialog {
             objectName: "importPanel"
-            // A window title, not a sentence: window managers cut long ones.
-            title: qsTranslate("Kavu", "Importar grabaciones")
+            // Desktop choosers have no message line: the title carries it.
+            title: qsTranslate("Kavu", "Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.")
             fileMode: FileDialog.OpenFiles
             currentFolder: library.panelFolder()
             nameFilters: library.panelNameFilters()

@@ -551,8 +551,7 @@ QVariantMap LibraryViewModel::meetingRow(const Meeting& meeting, bool isToday, c
     if (!isToday)
         detail << LibraryDates::rowDay(meeting.startedAt, now, locale) << QStringLiteral("·");
     detail << LibraryDates::shortTime(meeting.startedAt, locale);
-    // The length as the meeting's page writes it ("35 min"), not as a clock.
-    if (const std::optional<QString> duration = MeetingHeaderRules::durationText(meeting, now, locale))
+    if (const std::optional<QString> duration = MeetingHeaderRules::lengthStamp(meeting, now))
         detail << QStringLiteral("·") << *duration;
     QString recap;
     if (meeting.status == MeetingStatus::done && meeting.summary)

@@ -1,6 +1,8 @@
 #include "MeetingHeaderRules.h"
 
+#include "foundation/ShownText.h"
 #include "foundation/TextUnits.h"
+#include "records/MeetingLength.h"
 #include "records/MeetingSeries.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/MeetingPageRules.h"
@@ -41,27 +43,23 @@ bool renamesOnSave(const Meeting& meeting, const QString& draft)
 
 QString formatDuration(qint64 seconds, const QLocale& locale)
 {
-    seconds = std::max<qint64>(0, seconds);
-    const qint64 minutes = seconds / 60;
+    // Never under a minute: a 30-second meeting reads "1 min".
+    const qint64 minutes = std::max<qint64>(60, seconds) / 60;
     const qint64 hours = minutes / 60;
     const qint64 rest = minutes % 60;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
     icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_SHORT, status);
     std::vector<icu::Measure> measures;
-    // Under a minute the seconds are the length: "31 s", never "1 min".
-    if (minutes == 0)
-        measures.emplace_back(icu::Formattable(int64_t(seconds)), icu::MeasureUnit::createSecond(status), status);
     if (hours > 0)
         measures.emplace_back(icu::Formattable(int64_t(hours)), icu::MeasureUnit::createHour(status), status);
-    if (rest > 0 || (hours == 0 && minutes > 0))
+    if (rest > 0)
         measures.emplace_back(icu::Formattable(int64_t(rest)), icu::MeasureUnit::createMinute(status), status);
     icu::UnicodeString out;
     icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
     format.formatMeasures(measures.data(), int32_t(measures.size()), out, position, status);
     if (U_FAILURE(status))
-        return minutes == 0 ? kavuText("%1 s").arg(locale.toString(seconds))
-                            : kavuText("%1 min").arg(locale.toString(minutes));
+        return kavuText("%1 min").arg(locale.toString(minutes));
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
@@ -69,7 +67,14 @@ std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now
 {
     if (meeting.status == MeetingStatus::recording)
         return std::nullopt;
-    return formatDuration(meeting.startedAt.secsTo(meeting.endedAt.value_or(now)), locale);
+    return formatDuration(lengthInSeconds(meeting, now), locale);
+}
+
+std::optional<QString> lengthStamp(const Meeting& meeting, const QDateTime& now)
+{
+    if (meeting.status == MeetingStatus::recording)
+        return std::nullopt;
+    return Meeting::timestamp(double(lengthInSeconds(meeting, now)));
 }
 
 std::optional<SeriesLink> seriesLink(const Meeting& meeting, const std::vector<Meeting>& stored)
@@ -134,19 +139,9 @@ std::optional<Problem> problem(const Meeting& meeting, bool hasAudio)
 QString shownDetail(const QString& stored)
 {
     // Kavu's own status texts are stored as written when they happened, in
-    // Spanish unless English was shown then; the Spanish ones are the
-    // translation table's sources, so they follow the language shown. A
-    // "Paso: motivo" text is looked up in its two halves.
-    const QString whole = QCoreApplication::translate("Kavu", stored.toUtf8().constData());
-    if (whole != stored)
-        return whole;
-    const qsizetype colon = stored.indexOf(QStringLiteral(": "));
-    if (colon <= 0)
-        return stored;
-    const QString head = stored.first(colon + 2);
-    const QString rest = stored.sliced(colon + 2);
-    return QCoreApplication::translate("Kavu", head.toUtf8().constData())
-        + QCoreApplication::translate("Kavu", rest.toUtf8().constData());
+    // Spanish unless English was shown then: they follow the language shown,
+    // parts and all.
+    return shownText(stored);
 }
 
 Status status(const Meeting& meeting, bool isCurrentRecording, bool hasAudio,

@@ -20,13 +20,15 @@ namespace MeetingHeaderRules {
 // must not become a custom title.
 bool renamesOnSave(const Meeting& meeting, const QString& draft);
 
-// The meeting's length as every screen writes it (formatDuration); none
-// while recording. The end is `now` while the meeting runs.
+// The header's length of the meeting (formatDuration); none while
+// recording. The end is `now` while the meeting runs.
 std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now, const QLocale& locale);
 // "1 h 5 min"-like text through ICU's measure formatting: hours and whole
-// minutes with short unit names, zero units left out; seconds ("31 s") under
-// a minute.
+// minutes with short unit names, zero units left out, never under "1 min".
 QString formatDuration(qint64 seconds, const QLocale& locale);
+// The same length as a time stamp ("00:22", "1:00:00"), as rows and cards
+// write it; none while recording.
+std::optional<QString> lengthStamp(const Meeting& meeting, const QDateTime& now);
 
 // The series link: the custom title's key and how many stored meetings share
 // it, when that is two or more.

@@ -5,13 +5,13 @@
 #include "foundation/AppLanguage.h"
 #include "model/AppModel.h"
 #include "records/MeetingStore.h"
+#include "records/MeetingLength.h"
 #include "records/ProjectStore.h"
 #include "records/SeriesChatStore.h"
 #include "records/TaskItems.h"
 #include "records/TaskStore.h"
 #include "summaries/CloudUsage.h"
 #include "ui/library/LibraryDates.h"
-#include "ui/library/MeetingHeaderRules.h"
 #include "ui/panels/SeriesChat.h"
 
 #include <QCoroTask>
@@ -336,15 +336,12 @@ QVariantList SeriesPageViewModel::makeCards(const MeetingSeries& group, const QD
     out.reserve(std::min(qsizetype(group.meetings.size()), most));
     for (auto it = group.meetings.rbegin(); it != group.meetings.rend() && out.size() < most; ++it) {
         const Meeting& meeting = *it;
-        const QDateTime end = meeting.endedAt.value_or(now);
-        const double seconds = std::max<qint64>(0, meeting.startedAt.msecsTo(end)) / 1000.0;
         out.append(QVariantMap{
             {QStringLiteral("id"), meeting.id},
             {QStringLiteral("name"), project ? meeting.shownTitle() : QString()},
             {QStringLiteral("date"), LibraryDates::format(meeting.startedAt, locale, QStringLiteral("EEEdMMM"))},
-            // The length as the meeting's row and page write it.
             {QStringLiteral("time"), LibraryDates::shortTime(meeting.startedAt, locale) + QStringLiteral(" · ")
-                                         + MeetingHeaderRules::formatDuration(qint64(seconds), locale)},
+                                         + Meeting::timestamp(double(lengthInSeconds(meeting, now)))},
             {QStringLiteral("help"), meeting.summary ? kavu::tr("Abrir esta reunión") : kavu::tr("Sin resumen todavía")}});
     }
     return out;
@@ -374,9 +371,8 @@ QString SeriesPageViewModel::runningTime() const
     const auto meeting = std::ranges::find(group->meetings, id, &Meeting::id);
     if (meeting == group->meetings.end())
         return {};
-    const double seconds = std::max<qint64>(0, meeting->startedAt.msecsTo(m_model->clock().now())) / 1000.0;
     return LibraryDates::shortTime(meeting->startedAt, AppLanguage::locale()) + QStringLiteral(" · ")
-        + Meeting::timestamp(seconds);
+        + Meeting::timestamp(double(lengthInSeconds(*meeting, m_model->clock().now())));
 }
 
 void SeriesPageViewModel::setNewName(const QString& name)

@@ -228,7 +228,7 @@ elif [ "$mode" = portal ]; then
     asked=$(grep '^open ' "$t/portal.log" | head -1)
     echo "$asked"
     case "$asked" in
-        "open Importar grabaciones|multiple=1|directory=0|Grabaciones"*"*.wav"*) ;;
+        "open Elige grabaciones de reuniones: Kavu las transcribe y resume como una llamada.|multiple=1|directory=0|Grabaciones"*"*.wav"*) ;;
         *) fail "the portal was asked for something else: $asked" ;;
     esac
     allow_calendar
