@@ -7,6 +7,7 @@
 #include "calendar/IcsCalendarSource.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
+#include "foundation/ShownText.h"
 #include "foundation/Settings.h"
 #include "model/AppModel.h"
 #include "model/AppPermissions.h"
@@ -63,9 +64,9 @@ namespace {
 std::optional<QString> stepOf(const Meeting& meeting)
 {
     if (meeting.status == MeetingStatus::transcribing)
-        return meeting.statusDetail.value_or(kavu::tr("Transcribiendo…"));
+        return meeting.statusDetail ? shownText(*meeting.statusDetail) : kavu::tr("Transcribiendo…");
     if (meeting.status == MeetingStatus::summarizing)
-        return meeting.statusDetail.value_or(kavu::tr("Generando resumen…"));
+        return meeting.statusDetail ? shownText(*meeting.statusDetail) : kavu::tr("Generando resumen…");
     return std::nullopt;
 }
 

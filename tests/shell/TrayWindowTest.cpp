@@ -5,6 +5,7 @@
 #include "FakeShellModel.h"
 #include "QmlTestSupport.h"
 
+#include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
 #include "model/ModelTestSupport.h"
 #include "support/PublishedProperties.h"
@@ -544,4 +545,26 @@ TEST_F(TrayOverTheModel, SaysWhatTheImportsPageSays)
     // A conversion that fails takes the meeting away.
     model.store().remove(meeting->id);
     EXPECT_EQ(view.statusKind(), QStringLiteral("waiting"));
+}
+
+// A step Kavu stored in Spanish reads in the language shown, as on the
+// meeting's page.
+TEST_F(TrayOverTheModel, SaysTheStepInTheLanguageShown)
+{
+    AppLanguage::setCurrent(AppLanguage::english);
+    AppLanguage::installTranslator();
+    AppModel model(environment());
+    AppModelShell shell(model);
+    MenuBarViewModel view(shell, {});
+
+    auto meeting = model.store().create(QStringLiteral("Audio importado"));
+    ASSERT_TRUE(meeting.has_value());
+    meeting->status = MeetingStatus::summarizing;
+    meeting->statusDetail = QStringLiteral("Resumiendo parte 2 de 3…");
+    model.store().save(*meeting);
+    const QString shown = view.statusTitle();
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    AppLanguage::installTranslator();
+    EXPECT_EQ(view.statusKind(), QStringLiteral("processing"));
+    EXPECT_EQ(shown, QStringLiteral("Summarizing part 2 of 3…"));
 }
