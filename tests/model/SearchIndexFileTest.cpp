@@ -130,8 +130,13 @@ TEST_F(SearchIndexFileTest, CountsBeyondTheEntriesReallyThereAreRefusedBeforeAny
         // anything the size of the counts.
         const int exit = test::exitCodeUnderMemoryLimit(
             [&] {
-                if (SearchIndexFile::read(path()))
-                    ::_exit(1);
+                // Nothing may leave the child but its exit code.
+                try {
+                    if (SearchIndexFile::read(path()))
+                        ::_exit(1);
+                } catch (...) {
+                    ::_exit(2);
+                }
             },
             &why, long(c.size >> 20) + 256);
         EXPECT_EQ(exit, 0) << why.toStdString();
