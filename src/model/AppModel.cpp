@@ -211,7 +211,7 @@ void AppModel::refreshSearchIndex()
     // The documents and their minutes are made on the thread pool from
     // copies: the minutes of a thousand meetings took 60 ms here.
     AppLanguage::shown();
-    // Another time zone or locale since: every date in the documents is another.
+    // Another language, time zone or locale since: the documents read otherwise.
     if (SearchIndexKey key = SearchIndexKey::current(); key != kept.key) {
         kept.key = std::move(key);
         kept.all = true;
