@@ -187,14 +187,17 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(Q
         qint64 length = 0;
         in >> analysed->meetingID >> analysed->date >> digest >> fields >> length >> windows >> analysed->minutes
             >> analysed->wideText >> analysed->termCount >> analysed->postingCount >> textSize;
-        if (in.status() != QDataStream::Ok || !in.atEnd() || windows < 0 || fields != windows + 1)
+        // In 64 bits: a window count at the top of its range must not wrap.
+        if (in.status() != QDataStream::Ok || !in.atEnd() || windows < 0 || qint64(fields) != qint64(windows) + 1
+            || length < 0)
             return nullptr;
         analysed->digest = size_t(digest);
         analysed->fields = fields;
         analysed->length = length;
         analysed->windows = windows;
     }
-    // The sections must fill the block exactly.
+    // The sections must fill the block exactly. Every count is below 2^32,
+    // so the sum cannot wrap in 64 bits.
     const qint64 terms = analysed->termCount;
     const qint64 postings = analysed->postingCount;
     const qint64 expected = 4 + qint64(headSize) + 4 * (qint64(analysed->fields) + 2 * terms + 1 + 3 * postings
@@ -202,6 +205,7 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(Q
         + qint64(textSize);
     if (expected != bytes.size())
         return nullptr;
+    // From here every section lies inside the block.
     const char* at = bytes.data() + 4 + headSize;
     analysed->lengths = at;
     at += 4 * qint64(analysed->fields);
@@ -231,6 +235,16 @@ std::shared_ptr<const MeetingSearchIndex::Analysed> MeetingSearchIndex::decode(Q
         if (field < 0 || field >= analysed->fields)
             return nullptr;
     }
+    // The fields' lengths add up to the total the scorer sums over all documents.
+    qint64 lengths = 0;
+    for (int f = 0; f < analysed->fields; ++f) {
+        const qint32 length = i32At(analysed->lengths, size_t(f));
+        if (length < 0)
+            return nullptr;
+        lengths += length;
+    }
+    if (lengths != analysed->length)
+        return nullptr;
     quint32 previous = 0;
     for (int w = 0; w < analysed->windows; ++w) {
         const quint32 end = u32At(analysed->textEnds, size_t(w));
@@ -343,11 +357,13 @@ namespace {
 constexpr char kMagic[4] = {'K', 'S', 'I', 'X'};
 constexpr quint32 kFormat = 2;
 
-// A check of one part's bytes: a damaged one is caught before it is read.
+} // namespace
+
 // Damage, not forgery, is what it looks for, so it takes eight bytes a step
 // (a start checks the whole file, some hundred megabytes); each step's
-// multiply and rotation spread any changed bit over the sum.
-quint64 checkOf(QByteArrayView bytes)
+// multiply and rotation spread any changed bit over the sum. What passes it
+// is still checked before use.
+quint64 MeetingSearchIndex::checkOf(QByteArrayView bytes)
 {
     constexpr quint64 kPrime1 = 0x9E3779B185EBCA87ULL;
     constexpr quint64 kPrime2 = 0xC2B2AE3D27D4EB4FULL;
@@ -369,8 +385,6 @@ quint64 checkOf(QByteArrayView bytes)
     sum ^= sum >> 29;
     return sum;
 }
-
-} // namespace
 
 QByteArray MeetingSearchIndex::toBytes(const QByteArray& ahead) const
 {
@@ -570,10 +584,10 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
         read.setVersion(kStreamVersion);
         quint32 count = 0;
         read >> count;
-        if (read.status() != QDataStream::Ok || qint64(count) > termBytes.size())
+        // A name takes its length at least; the room is made as names are
+        // read, not from the count (the bytes behind it may be a hole).
+        if (read.status() != QDataStream::Ok || qint64(count) > (termBytes.size() - 4) / 4)
             return std::nullopt;
-        terms->names.reserve(count);
-        terms->ids.reserve(qsizetype(count));
         for (quint32 i = 0; i < count; ++i) {
             QString name;
             read >> name;
@@ -589,7 +603,9 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
     quint32 count = 0;
     in >> count;
     at += 4;
-    if (in.status() != QDataStream::Ok || qint64(count) > bytes.size())
+    // A document takes its size, its check and its head's size at least.
+    constexpr qint64 kMinDocumentBytes = 12 + 4;
+    if (in.status() != QDataStream::Ok || qint64(count) > (bytes.size() - at) / kMinDocumentBytes)
         return std::nullopt;
     // A stretch of a few megabytes at a time: its documents' heads are read,
     // then the documents are checked and read on every core. Not all heads
@@ -599,10 +615,9 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
         QByteArrayView bytes;
         quint64 check = 0;
     };
+    // Grown a stretch at a time, as the bytes behind the count are found.
     std::vector<Part> parts;
-    parts.reserve(count);
     MeetingSearchIndex index;
-    index.m_documents.resize(count);
     const quint32 termCount = quint32(terms->names.size());
     size_t given = 0; // documents handed to `soFar` so far
     while (parts.size() < count) {
@@ -622,6 +637,7 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
         const QByteArrayView stretch = bytes.sliced(from, at - from);
         if (hints.before)
             hints.before(stretch);
+        index.m_documents.resize(parts.size());
         parallelEach(parts.size() - first, 0, [&](size_t i) {
             const Part& part = parts[first + i];
             if (checkOf(part.bytes) == part.check)
@@ -629,10 +645,12 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
         }, 1);
         if (hints.after)
             hints.after(stretch);
+        // A stretch with a block not sound ends the read: nothing more is
+        // held for a file already refused.
+        if (!std::all_of(index.m_documents.begin() + qsizetype(first), index.m_documents.end(),
+                         [](const auto& analysed) { return analysed != nullptr; }))
+            return std::nullopt;
         if (hints.soFar && parts.size() < count && parts.size() >= 2 * given) {
-            if (!std::all_of(index.m_documents.begin() + qsizetype(given), index.m_documents.begin() + qsizetype(parts.size()),
-                             [](const auto& analysed) { return analysed != nullptr; }))
-                return std::nullopt;
             given = parts.size();
             MeetingSearchIndex part;
             part.m_terms = terms;
@@ -642,9 +660,6 @@ std::optional<MeetingSearchIndex> MeetingSearchIndex::fromBytes(QByteArrayView b
     }
     if (at != bytes.size())
         return std::nullopt;
-    for (const std::shared_ptr<const Analysed>& analysed : index.m_documents)
-        if (!analysed)
-            return std::nullopt;
     index.m_terms = std::move(terms);
     return index;
 }

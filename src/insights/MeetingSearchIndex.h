@@ -104,6 +104,9 @@ public:
     // index of a large library is some hundred megabytes). Where no such
     // file can be made, they stay in memory. How many moved.
     qsizetype spill(const QString& folder);
+    // The check written before the terms' and each document's bytes: a
+    // damaged part is caught before it is read.
+    static quint64 checkOf(QByteArrayView bytes);
     qsizetype readLastTime() const { return m_read; }
     qsizetype analysedLastTime() const { return m_analysed; }
 

@@ -67,6 +67,8 @@ struct AppModel::SearchDocuments {
     QHash<QString, quint64> stamping;
     quint64 stampRequests = 0;
     quint64 tasksVersion = 0;
+    // What the documents handed in were written under.
+    SearchIndexKey key = SearchIndexKey::current();
     bool restoring = false;
     bool refreshWanted = false; // asked for while restoring
     bool unsaved = false;       // analyses changed since the last write
@@ -210,6 +212,11 @@ void AppModel::refreshSearchIndex()
     // The documents and their minutes are made on the thread pool from
     // copies: the minutes of a thousand meetings took 60 ms here.
     AppLanguage::shown();
+    // Another language, time zone or locale since: the documents read otherwise.
+    if (SearchIndexKey key = SearchIndexKey::current(); key != kept.key) {
+        kept.key = std::move(key);
+        kept.all = true;
+    }
     QStringList order;
     // Grown one push at a time, the copies of a large library were moved
     // again at each growth into fresh pages: 20 ms more at 3,000 meetings.
@@ -240,7 +247,11 @@ void AppModel::refreshSearchIndex()
         // A meeting whose last write failed or waits differs from its file:
         // its document is never taken from a later run's copy.
         kept.stamping.remove(meeting.id);
-        if (m_store->isWritten(meeting.id))
+        // The file the meeting was loaded from, as it was then: a stamp
+        // taken now could be of a file changed since.
+        if (const auto loaded = m_store->loadedStamp(meeting.id); loaded && m_store->isWritten(meeting.id))
+            stamps.insert(meeting.id, *loaded);
+        else if (m_store->isWritten(meeting.id))
             if (const auto folder = m_store->folderPath(meeting.id)) {
                 toStamp.emplace_back(meeting.id, *folder + QStringLiteral("/meeting.json"));
                 kept.stamping.insert(meeting.id, request);
@@ -294,6 +305,53 @@ struct RestoredSearch {
     bool tasksUnchanged = false;
 };
 
+// Reads the index kept by the last run, giving the parts read so far to `soFar`.
+void readSearchIndex(QPromise<RestoredSearch>& promise, const QString& path,
+                     const std::vector<std::pair<QString, QString>>& files, const QString& tasksPath,
+                     const SearchIndexKey& key, NewestPart<MeetingSearchIndex>& soFar)
+{
+    RestoredSearch restored;
+    // Early answers come only from meetings unchanged since, in the
+    // library's order: none gone or edited since shows up in them.
+    // Once, at the first part or else after the read.
+    bool compared = false;
+    QStringList unchangedOrder;
+    const auto compare = [&](const SearchIndexFile& head) {
+        if (std::exchange(compared, true))
+            return;
+        for (auto& [id, stamp] : head.unchanged(files)) {
+            unchangedOrder.append(id);
+            restored.unchanged.insert(std::move(id), stamp);
+        }
+    };
+    const auto part = [&](const SearchIndexFile& head, const MeetingSearchIndex& read) {
+        if (head.key != key)
+            return;
+        compare(head);
+        MeetingSearchIndex early = read;
+        early.update(unchangedOrder, {});
+        soFar.put(std::move(early), promise);
+    };
+    std::optional<SearchIndexFile> read = SearchIndexFile::read(path, part);
+    if (!read) {
+        logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
+        restored.unchanged.clear();
+        promise.addResult(std::move(restored));
+        return;
+    }
+    if (read->key != key) {
+        promise.addResult(std::move(restored));
+        return;
+    }
+    compare(*read);
+    restored.tasksUnchanged = read->tasks && FileStamp::ofOrMissing(tasksPath) == read->tasks;
+    restored.index = std::move(read->index);
+    read.reset();
+    // By now the meetings' load is done too: what both freed goes back.
+    releaseFreedMemory();
+    promise.addResult(std::move(restored));
+}
+
 } // namespace
 
 void AppModel::restoreSearchIndex()
@@ -328,26 +386,30 @@ void AppModel::restoreSearchIndex()
         if (const auto folder = m_store->folderPath(meeting.id))
             files.emplace_back(meeting.id, QDir(*folder).filePath(QStringLiteral("meeting.json")));
     const QString tasksPath = m_tasks->url();
-    const int language = int(AppLanguage::shown());
+    const SearchIndexKey key = SearchIndexKey::current();
     // The part read so far, for early answers.
     const auto soFar = std::make_shared<NewestPart<MeetingSearchIndex>>();
     auto* watcher = new QFutureWatcher<RestoredSearch>(this);
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, soFar, language] {
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, soFar, key] {
         std::optional<MeetingSearchIndex> part = soFar->take();
-        if (part && language == int(AppLanguage::shown()))
+        if (part && key == SearchIndexKey::current())
             m_searchIndex.restoredInPart(std::move(*part));
     });
-    connect(watcher, &QFutureWatcher<RestoredSearch>::finished, this, [this, watcher, language] {
-        RestoredSearch restored = watcher->result();
+    connect(watcher, &QFutureWatcher<RestoredSearch>::finished, this, [this, watcher, key] {
+        // The worker catches what it throws; a future without its result
+        // (cancelled) is an index not read.
+        RestoredSearch restored = watcher->future().resultCount() > 0 ? watcher->result() : RestoredSearch{};
         watcher->deleteLater();
         SearchDocuments& kept = *m_searchDocuments;
         kept.restoring = false;
-        // A language changed meanwhile makes every document again.
-        if (restored.index && language == int(AppLanguage::shown())) {
+        // A language, time zone or locale changed meanwhile makes every document again.
+        if (restored.index && key == SearchIndexKey::current() && key == kept.key) {
             const QHash<QString, QString> minutes = restored.index->minutes();
             for (auto it = restored.unchanged.cbegin(); it != restored.unchanged.cend(); ++it) {
                 const auto made = minutes.constFind(it.key());
-                if (made == minutes.cend() || kept.changed.contains(it.key()) || !m_store->isWritten(it.key()))
+                // Only where the meeting in memory was loaded from that very file.
+                if (made == minutes.cend() || kept.changed.contains(it.key()) || !m_store->isWritten(it.key())
+                    || m_store->loadedStamp(it.key()) != *it)
                     continue;
                 kept.handedIn.insert(it.key());
                 kept.stamps.insert(it.key(), *it);
@@ -363,49 +425,21 @@ void AppModel::restoreSearchIndex()
             refreshSearchIndex();
         m_searchIndex.release(std::move(restored.index));
     });
-    watcher->setFuture(QtConcurrent::run(&kept.reading, [path, files = std::move(files), tasksPath, language,
+    watcher->setFuture(QtConcurrent::run(&kept.reading, [path, files = std::move(files), tasksPath, key,
                                           soFar](QPromise<RestoredSearch>& promise) {
         runBelowInterface();
-        RestoredSearch restored;
-        // Early answers come only from meetings unchanged since, in the
-        // library's order: none gone or edited since shows up in them.
-        // Once, at the first part or else after the read.
-        bool compared = false;
-        QStringList unchangedOrder;
-        const auto compare = [&](const SearchIndexFile& head) {
-            if (std::exchange(compared, true))
-                return;
-            for (auto& [id, stamp] : head.unchanged(files)) {
-                unchangedOrder.append(id);
-                restored.unchanged.insert(std::move(id), stamp);
-            }
-        };
-        const auto part = [&](const SearchIndexFile& head, const MeetingSearchIndex& read) {
-            if (head.language != language)
-                return;
-            compare(head);
-            MeetingSearchIndex early = read;
-            early.update(unchangedOrder, {});
-            soFar->put(std::move(early), promise);
-        };
-        std::optional<SearchIndexFile> read = SearchIndexFile::read(path, part);
-        if (!read) {
+        // Only a cache: whatever goes wrong reading it (memory refused
+        // included), it is made again, and nothing reaches the interface thread.
+        try {
+            readSearchIndex(promise, path, files, tasksPath, key, *soFar);
+        } catch (const std::exception& error) {
+            logWarning(QStringLiteral("the search index of the last run could not be read (%1); it is made again")
+                           .arg(QString::fromLocal8Bit(error.what())));
+            promise.addResult(RestoredSearch{});
+        } catch (...) {
             logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
-            restored.unchanged.clear();
-            promise.addResult(std::move(restored));
-            return;
+            promise.addResult(RestoredSearch{});
         }
-        if (read->language != language) {
-            promise.addResult(std::move(restored));
-            return;
-        }
-        compare(*read);
-        restored.tasksUnchanged = read->tasks && FileStamp::ofOrMissing(tasksPath) == read->tasks;
-        restored.index = std::move(read->index);
-        read.reset();
-        // By now the meetings' load is done too: what both freed goes back.
-        releaseFreedMemory();
-        promise.addResult(std::move(restored));
     }));
 }
 
@@ -423,7 +457,7 @@ void AppModel::saveSearchIndex()
     kept.writing = true;
     kept.savedSize = m_searchIndex.index().size();
     SearchIndexFile file;
-    file.language = int(AppLanguage::shown());
+    file.key = kept.key;
     // States not written yet differ from the file: the next start compares.
     // No file yet is a state of its own: the next start then has nothing to
     // compare and would work out every meeting's minutes again.

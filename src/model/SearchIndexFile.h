@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FileStamp.h"
 #include "insights/MeetingSearchIndex.h"
 
 #include <QByteArray>
@@ -15,32 +16,28 @@
 
 namespace kavu {
 
-// What a file looked like when it was read: enough to tell a file written
-// since from the one a search document was made of, without reading it.
-struct FileStamp {
-    qint64 size = 0;
-    qint64 modified = 0; // nanoseconds since the epoch
-    quint64 inode = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+// What the documents' texts depend on besides the meetings: the interface
+// language, and the time zone and locale their dates are written in. An
+// index made under another is made again.
+struct SearchIndexKey {
+    int language = 0;
+    QString timeZone;
+    QString locale;
+    friend bool operator==(const SearchIndexKey&, const SearchIndexKey&) = default;
 
-    // Nothing when the file cannot be looked at.
-    static std::optional<FileStamp> of(const QString& path);
-    // The same, with a file that is not there told apart from one that
-    // cannot be looked at: its stamp is `missing()`.
-    static std::optional<FileStamp> ofOrMissing(const QString& path);
-    static FileStamp missing() { return {-1, 0, 0}; }
+    static SearchIndexKey current();
 };
 
 // The search index kept between runs, with what it was made of: each
 // meeting's file as it was when its document was made, the to-dos' states
-// file, and the language the documents were written in. A later run uses a
+// file, and what the documents' texts depend on (`SearchIndexKey`). A later run uses a
 // meeting's analysis only while its file is unchanged, so a start reads the
 // index instead of making every document again. Only a cache: a file that
 // cannot be read is made again from the meetings.
 struct SearchIndexFile {
     static QString name() { return QStringLiteral("search-index.bin"); }
 
-    int language = 0;
+    SearchIndexKey key;
     std::optional<FileStamp> tasks;
     QHash<QString, FileStamp> meetings;
     MeetingSearchIndex index;
@@ -60,9 +57,12 @@ struct SearchIndexFile {
     // With `soFar`, as `read` gives it.
     static std::optional<SearchIndexFile> fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
                                                     MeetingSearchIndex::PageHints hints = {}, const SoFar& soFar = {});
-    // The file at `path`, mapped: the index reads its postings and quotes
-    // from the mapping, so they take memory only while they are read.
-    // `soFar`, with the file's stamps and language (its index still empty),
+    // The file at `path`, copied first into a file nothing else sees (a file
+    // changed or cut in place later must not reach the index) and mapped:
+    // the index reads its postings and quotes from the mapping, so they take
+    // memory only while they are read. Where no such file can be made, the
+    // bytes are read into memory.
+    // `soFar`, with the file's stamps and key (its index still empty),
     // is given the documents checked so far (see MeetingSearchIndex::PageHints).
     static std::optional<SearchIndexFile> read(const QString& path, const SoFar& soFar = {});
 };

@@ -61,6 +61,10 @@ struct Decoded {
     Kind kind = Kind::absent;
     QString error;
     std::unique_ptr<Meeting> meeting;
+    // The file as it was just before it was read: a change after it shows
+    // as another stamp, so what is made of this meeting is never taken for
+    // what is made of the file written since.
+    std::optional<FileStamp> stamp = std::nullopt;
     // What the load's one-thread part asks of the meeting, taken while it is
     // still in the decoding thread's cache.
     qint64 startedAt = 0; // milliseconds since the epoch
@@ -86,6 +90,7 @@ Decoded decodeFolder(const QString& folder, const QString& name, DecodeBuffers& 
     // Read with the parser's padding spare, so it parses in place.
     const QString path = folder + u'/' + kMeetingFile;
     QString error;
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (!readPaddedFile(path, buffers.bytes, &error)) {
         // No meeting here: no such file, an entry that is no folder, or a
         // folder by the file's name. Any other failure is a meeting that
@@ -101,7 +106,7 @@ Decoded decodeFolder(const QString& folder, const QString& name, DecodeBuffers& 
     auto meeting = Meeting::decode(buffers.bytes, buffers.parser, &buffers.blocks);
     if (!meeting)
         return {Decoded::Kind::unreadable, meeting.error().message, nullptr};
-    Decoded out{Decoded::Kind::read, {}, std::make_unique<Meeting>(std::move(*meeting))};
+    Decoded out{Decoded::Kind::read, {}, std::make_unique<Meeting>(std::move(*meeting)), stamp};
     out.startedAt = out.meeting->startedAt.toMSecsSinceEpoch();
     out.idIsFolder = out.meeting->id == name;
     out.unfinished = !out.meeting->endedAt || isInterrupted(out.meeting->status);
@@ -287,6 +292,8 @@ void MeetingStore::load()
             continue;
         }
         loaded.push_back({*entry.meeting, name, entry.startedAt});
+        if (entry.stamp)
+            m_loadedStamps.insert(name, *entry.stamp);
         idsAreFolders = idsAreFolders && entry.idIsFolder;
     }
     if (!idsAreFolders)
@@ -357,6 +364,7 @@ void MeetingStore::giveDuplicatesFreshIds(std::vector<Loaded>& loaded)
         used.insert(fresh);
         logWarning(QStringLiteral("la reunión de la carpeta %1 repetía el id %2; ahora es %3").arg(folder, meeting.id, fresh));
         meeting.id = fresh;
+        m_loadedStamps.remove(folder);
         const auto written = meeting.encode().transform_error([](const auto& error) { return FileError{error.message}; })
             .and_then([&](const QByteArray& bytes) {
                 return writeFileAtomically(m_meetingsFolder + u'/' + folder + u'/' + kMeetingFile, bytes);
@@ -449,8 +457,20 @@ void MeetingStore::save(const Meeting& meeting)
     write(meeting, true);
 }
 
+std::optional<FileStamp> MeetingStore::loadedStamp(const QString& id) const
+{
+    const auto folder = m_loadedFolders.find(id);
+    if (folder == m_loadedFolders.end())
+        return std::nullopt;
+    const auto stamp = m_loadedStamps.constFind(folder->second);
+    return stamp == m_loadedStamps.cend() ? std::nullopt : std::optional<FileStamp>(*stamp);
+}
+
 void MeetingStore::write(const Meeting& meeting, bool report)
 {
+    // Its file is about to differ from the one loaded.
+    if (const auto folder = m_loadedFolders.find(meeting.id); folder != m_loadedFolders.end())
+        m_loadedStamps.remove(folder->second);
     // Never creates the folder: a meeting whose folder is gone stays unsaved.
     const auto folder = folderOf(meeting.id);
     if (!folder) {

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/FileStamp.h"
 #include "foundation/FileWriter.h"
 #include "foundation/SaveRetry.h"
 #include "records/Meeting.h"
@@ -61,6 +62,10 @@ public:
     // from); nothing when its id names no folder it may use.
     std::optional<QString> folderPath(const QString& id) const;
 
+    // The meeting's file as it was when it was loaded, while the store has
+    // not written it since; nothing otherwise.
+    std::optional<FileStamp> loadedStamp(const QString& id) const;
+
     std::optional<Meeting> meeting(const QString& id) const;
     std::expected<Meeting, FileError> create(const QString& appName);
     // The meeting in memory at once; its file shortly after, off this thread.
@@ -109,6 +114,7 @@ private:
     bool m_saveErrorFromWrite = false;
     SaveRetry m_retry{[this] { retryFailedSaves(); }};
     std::map<QString, QString> m_loadedFolders; // id -> folder name it was read from
+    QHash<QString, FileStamp> m_loadedStamps;   // folder name -> its file when loaded, until written
     // Folders found holding a meeting file at load, readable or not: no other
     // id may write into them.
     QSet<QString> m_claimedFolders;

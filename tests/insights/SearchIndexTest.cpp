@@ -10,6 +10,7 @@
 #include "platform/FakeWordEmbeddings.h"
 #include "records/ActionItem.h"
 #include "records/TaskStore.h"
+#include "support/CraftedSearchIndex.h"
 #include "support/HeldWorker.h"
 #include "support/RecordingTelemetry.h"
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <random>
 
 using namespace kavu;
@@ -449,6 +451,42 @@ TEST_F(SearchIndex, ReadBackFromItsBytesItAnswersAsTheIndexWritten)
     for (const Damage& damage : damages)
         EXPECT_FALSE(MeetingSearchIndex::fromBytes(damage.bytes)) << damage.name;
     EXPECT_EQ(MeetingSearchIndex::fromBytes(MeetingSearchIndex().toBytes())->size(), 0);
+}
+
+// A document whose checks all match but whose figures do not hold: refused,
+// never read outside its block, and no sum of it overflows later.
+TEST_F(SearchIndex, ACraftedDocumentWhoseChecksMatchIsRefusedForWhatItSays)
+{
+    using test::CraftedHead;
+    // Without its own damage, the crafted document reads back: the rows
+    // below are refused for what they change alone.
+    const auto sound = MeetingSearchIndex::fromBytes(test::craftedIndex({test::soundDocument()}));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->minutes().value(QStringLiteral("crafted")), QStringLiteral("Acta"));
+
+    struct Crafted {
+        const char* name;
+        QByteArray block;
+    };
+    const Crafted crafted[] = {
+        // fields == windows + 1 only where the sum wraps in 32 bits; the
+        // sections' size then adds up to the bytes present.
+        {"a window count at the top of its range",
+         test::craftedDocument(CraftedHead{.fields = std::numeric_limits<qint32>::min(),
+                                           .windows = std::numeric_limits<qint32>::max(), .text = 8},
+                               QByteArray("abcdefgh"))},
+        {"a total length its fields do not add up to",
+         test::craftedDocument(CraftedHead{.length = std::numeric_limits<qint64>::max()}, test::words({0, 0}))},
+        {"a field of negative length",
+         test::craftedDocument(CraftedHead{.length = -1}, test::words({quint32(-1), 0}))},
+    };
+    for (const Crafted& c : crafted) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(MeetingSearchIndex::fromBytes(test::craftedIndex({c.block})));
+        // Behind sound documents too.
+        EXPECT_FALSE(MeetingSearchIndex::fromBytes(
+            test::craftedIndex({test::soundDocument(QStringLiteral("a")), c.block, test::soundDocument()})));
+    }
 }
 
 TEST_F(SearchIndex, ReadBackItRanksAndQuotesAsTheReferenceThroughEditsAndSavesAgain)

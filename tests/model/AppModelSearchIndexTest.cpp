@@ -1,6 +1,6 @@
 // The search index is kept between runs: a start reads it back instead of
 // making every meeting's document again, and makes only those whose files,
-// to-dos or language changed since.
+// to-dos, language, time zone or locale changed since.
 #include "ModelTestSupport.h"
 #include "foundation/AppLanguage.h"
 #include "foundation/BackgroundWork.h"
@@ -9,11 +9,13 @@
 #include "records/ActionItem.h"
 #include "records/MeetingStore.h"
 #include "records/TaskStore.h"
+#include "support/CraftedSearchIndexFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -21,7 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -34,6 +41,11 @@ protected:
     {
         ModelFixture::SetUp();
         AppLanguage::setCurrent(AppLanguage::spanish);
+        // The minutes carry each meeting's start in local time.
+        timeZone = qgetenv("TZ");
+        hadTimeZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Europe/Madrid");
+        tzset();
         MeetingStore store(dataFolder, clock);
         for (int i = 0; i < 6; ++i) {
             auto m = store.create(QStringLiteral("Zoom"));
@@ -53,6 +65,12 @@ protected:
     void TearDown() override
     {
         AppLanguage::setCurrent(AppLanguage::spanish);
+        QLocale::setDefault(locale);
+        if (hadTimeZone)
+            qputenv("TZ", timeZone);
+        else
+            qunsetenv("TZ");
+        tzset();
         ModelFixture::TearDown();
     }
 
@@ -104,7 +122,48 @@ protected:
         }));
     }
 
+    // Writes `bytes` over the meeting's file in place (the same inode and
+    // size, as an editor saving in place does) and sets its modification
+    // time back to what it was.
+    void editInPlaceKeepingTheTime(const QString& id, const QByteArray& from, const QByteArray& to)
+    {
+        ASSERT_EQ(from.size(), to.size());
+        const QString path = QDir(*makeStore()->folderPath(id)).filePath(QStringLiteral("meeting.json"));
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf(from);
+        ASSERT_GE(at, 0);
+        ASSERT_TRUE(file.seek(at));
+        ASSERT_EQ(file.write(to), to.size());
+        file.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        const auto after = FileStamp::of(path);
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->size, qint64(before.st_size));
+        ASSERT_EQ(after->inode, quint64(before.st_ino));
+        ASSERT_EQ(after->modified, FileStamp::of(before).modified);
+    }
+
+    std::unique_ptr<MeetingStore> makeStore() { return std::make_unique<MeetingStore>(dataFolder, clock); }
+
+    void writeIndexFile(const QByteArray& bytes, qint64 size = -1)
+    {
+        QFile file(indexFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        if (size >= 0) {
+            ASSERT_TRUE(file.resize(size));
+        } // the rest a hole, free on disk
+    }
+
     QStringList ids;
+    QLocale locale;
+    QByteArray timeZone;
+    bool hadTimeZone = false;
 };
 
 } // namespace
@@ -159,6 +218,30 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
          },
          1},
         {"the language changed", [] { AppLanguage::setCurrent(AppLanguage::english); }, -1},
+        {"the time zone changed",
+         [] {
+             qputenv("TZ", "Asia/Tokyo");
+             tzset();
+         },
+         -1},
+        {"the locale changed", [] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }, -1},
+        // The stamp's size, modification time and inode are as kept; only
+        // the change time tells.
+        {"a meeting edited in place with its time set back",
+         [&] { editInPlaceKeepingTheTime(ids[0], "del cliente", "del cometa."); }, 1},
+        // Every check matches; the window count wraps in 32 bits.
+        {"the kept index crafted to lead outside a document",
+         [&] {
+             writeIndexFile(test::craftedIndexFile(test::craftedIndex({test::craftedDocument(
+                 test::CraftedHead{.fields = std::numeric_limits<qint32>::min(),
+                                   .windows = std::numeric_limits<qint32>::max(), .text = 8},
+                 QByteArray("abcdefgh"))})));
+         },
+         -1},
+        // More documents than any memory holds, the bytes behind the count a hole.
+        {"the kept index with a document count of all ones",
+         [&] { writeIndexFile(test::craftedIndexFile(test::craftedIndex({}, 0xFFFFFFFF)), qint64(0x11) << 28); },
+         -1},
         {"the kept index of an earlier format",
          [&] {
              QFile file(indexFile());
@@ -278,6 +361,30 @@ TEST_F(AppModelSearchIndexTest, AMeetingSavedWhileItsFileIsStampedIsMadeAgainAtT
         model->store().flush();
         hold.release(workers);
         ASSERT_TRUE(waitFor([&] { return model->searchIndex().hasDocuments() && model->searchIndex().isIdle(); }));
+        keep(*model);
+    }
+    auto model = makeModel();
+    EXPECT_EQ(start(*model), 1);
+    expectCurrent(*model);
+    EXPECT_EQ(model->searchIndex().index().rank(QStringLiteral("contrato"), clock.now()), QStringList{ids[3]});
+}
+
+// The file changed on disk after the meeting was loaded, before its
+// document was stamped: the document is of the meeting loaded, so the stamp
+// is of the file loaded, and the next start makes it again from the new file.
+TEST_F(AppModelSearchIndexTest, AMeetingFileChangedAfterItWasLoadedIsMadeAgainAtTheNextStart)
+{
+    {
+        auto model = makeModel();
+        {
+            // Another copy of Kavu's files (a sync, a restore) writes it meanwhile.
+            auto other = makeStore();
+            Meeting m = *other->meeting(ids[3]);
+            m.summary = QStringLiteral("## Resumen\nEl contrato nuevo.");
+            other->save(m);
+            other->flush();
+        }
+        EXPECT_EQ(start(*model), 6);
         keep(*model);
     }
     auto model = makeModel();
