@@ -9,6 +9,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/IsoDate.h"
 #include "foundation/JsonReader.h"
+#include "foundation/RegularFile.h"
 #include "foundation/Settings.h"
 #include "foundation/TextUnits.h"
 #include "platform/LinuxDiagnostics.h"
@@ -269,10 +270,10 @@ void Telemetry::ensureLoaded()
     if (m_loaded)
         return;
     m_loaded = true;
-    QFile file(m_queueFile);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readRegularFile(m_queueFile, kStoreFileLimit, bytes))
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())
         return;
     JsonObjectReader reader(document.object(), QStringLiteral("telemetry-queue.json"));

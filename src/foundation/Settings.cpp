@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "JsonReader.h"
 #include "Log.h"
+#include "RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,18 +34,17 @@ QString Settings::defaultPath()
 
 void Settings::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (const auto read = readRegularFile(m_path, kSettingsFileLimit, bytes); !read) {
+        if (read.error().absent)
+            return;
         // Unreadable but present: keep it, and never write over it.
         m_readOnly = true;
-        logWarning(QStringLiteral("no se pudieron leer los ajustes: %1").arg(file.errorString()));
+        logWarning(QStringLiteral("no se pudieron leer los ajustes: %1").arg(read.error().message));
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (document.isObject()) {
         m_values = document.object();
         return;

@@ -1,6 +1,6 @@
 #include "SimdJsonValue.h"
 
-#include <QFile>
+#include "RegularFile.h"
 
 #include <simdjson.h>
 
@@ -89,9 +89,10 @@ bool sameKey(std::string_view utf8, const QString& key)
     return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
-// Qt's parser refuses a number too small for a double (it would read as zero)
-// and turns -0.0 into 0: a document holding a fractional or exponent zero is
-// left to it. Such zeros are rare, as the writer puts 0 for them.
+// Qt's parser refuses a number too small for a double, which simdjson reads
+// as zero: a document whose tape holds a double zero is looked at again, and
+// left to Qt's parser only when its text holds such a number. A zero written
+// as any writer writes it (0.0, -0.0, 0e0) is a zero to both.
 //
 // A double is a 'd' word followed by its bits. The word after a number's
 // bits is always an element, whose type byte is never 0x00 or 0x80, so a
@@ -117,6 +118,83 @@ bool holdsFractionalZero(const dom::document& document)
     for (; i < last; ++i)
         found |= zeroAt(i);
     return found;
+}
+
+// Nonzero numbers below this power of ten are left to Qt's parser: beyond
+// the smallest double they read as zero, which it refuses, and no writer
+// writes numbers near there.
+constexpr long kSmallestPower = -300;
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the number written at `p` (a well-formed JSON number) has a digit
+// other than 0 and is too small for the fast path; `p` ends past it.
+bool vanishes(const char*& p, const char* end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    // The power of ten of the first digit other than 0.
+    std::optional<long> power;
+    const char* first = nullptr;
+    for (; p < end && isDigit(*p); ++p) {
+        if (first == nullptr && *p != '0')
+            first = p;
+    }
+    if (first != nullptr)
+        power = long(p - first) - 1;
+    if (p < end && *p == '.') {
+        ++p;
+        for (long place = -1; p < end && isDigit(*p); ++p, --place) {
+            if (!power && *p != '0')
+                power = place;
+        }
+    }
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        for (; p < end && isDigit(*p); ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1'000'000L);
+        if (negative)
+            exponent = -exponent;
+    }
+    return power && *power + exponent < kSmallestPower;
+}
+
+// Whether a document's text (one simdjson accepted) holds a number with a
+// digit other than 0 that vanishes; strings are passed over.
+bool holdsVanishingNumber(const char* p, size_t size)
+{
+    const char* const end = p + size;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            // To the closing quote: one after an even run of backslashes.
+            ++p;
+            for (;;) {
+                const auto* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+                if (quote == nullptr)
+                    return false;
+                const char* run = quote;
+                while (run > p && run[-1] == '\\')
+                    --run;
+                p = quote + 1;
+                if ((quote - run) % 2 == 0)
+                    break;
+            }
+        } else if (c == '-' || isDigit(c)) {
+            if (vanishes(p, end))
+                return true;
+        } else {
+            ++p;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -146,7 +224,8 @@ double SimdJsonValue::toDouble() const
         return 0.0;
     const auto element = from<dom::element>(m_raw);
     switch (element.type()) {
-    case dom::element_type::DOUBLE: return element.get_double().value_unsafe();
+    // -0.0 reads as 0, as through Qt's parser.
+    case dom::element_type::DOUBLE: return element.get_double().value_unsafe() + 0.0;
     case dom::element_type::INT64: return double(element.get_int64().value_unsafe());
     case dom::element_type::UINT64: return double(element.get_uint64().value_unsafe());
     default: return 0.0;
@@ -277,7 +356,7 @@ bool SimdJsonArray::visitObjects(std::span<const std::string_view> keys, Visit v
                     break;
                 case tape_type::DOUBLE:
                     value.kind = SimdJsonScalar::Kind::number;
-                    value.number = v.next_tape_value<double>();
+                    value.number = v.next_tape_value<double>() + 0.0; // -0.0 as 0
                     break;
                 case tape_type::INT64:
                     value.kind = SimdJsonScalar::Kind::number;
@@ -377,7 +456,8 @@ std::optional<SimdJsonValue> parseRoot(dom::parser& parser, const char* data, si
     if (root.error() != simdjson::SUCCESS)
         return std::nullopt;
     const dom::element element = root.value_unsafe();
-    if (element.type() != dom::element_type::OBJECT || holdsFractionalZero(parser.doc))
+    if (element.type() != dom::element_type::OBJECT
+        || (holdsFractionalZero(parser.doc) && holdsVanishingNumber(data, size)))
         return std::nullopt;
     return SimdJsonValue(to(element));
 }
@@ -437,17 +517,26 @@ bool takeRaw(od::value& value, std::string_view& raw)
 }
 
 // A number as forEachObject() gives it, or false where the full parse gives
-// another reading: a number beyond 64 bits, or a fractional zero (see
-// holdsFractionalZero()).
+// another reading: a number beyond 64 bits, or one too small for a double
+// (see holdsFractionalZero()).
 bool readNumber(od::value& value, double& number)
 {
+    const std::string_view token = value.raw_json_token();
     od::number n;
     if (value.get_number().get(n) != simdjson::SUCCESS)
         return false;
     switch (n.get_number_type()) {
     case od::number_type::signed_integer: number = double(n.get_int64()); return true;
     case od::number_type::unsigned_integer: number = double(n.get_uint64()); return true;
-    case od::number_type::floating_point_number: number = n.get_double(); return number != 0.0;
+    case od::number_type::floating_point_number: {
+        number = n.get_double();
+        if (number != 0.0)
+            return true;
+        // A zero as written (-0.0 too) reads as Qt's parser reads it: +0.
+        number = 0.0;
+        const char* p = token.data();
+        return !vanishes(p, token.data() + token.size());
+    }
     default: return false;
     }
 }
@@ -564,36 +653,10 @@ std::optional<SimdJsonValue> SimdJsonParser::parseReadingList(const QByteArray& 
 
 bool readPaddedFile(const QString& path, QByteArray& bytes, QString* error)
 {
-    QFile file(path);
-    const auto fail = [&] {
-        if (error)
-            *error = file.errorString();
-        return false;
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        return fail();
-    const qint64 size = file.size();
-    // Within the buffer's capacity nothing is allocated: a reused buffer
-    // spares threads the allocator's locks and page faults on every file.
-    bytes.reserve(qsizetype(size) + SimdJsonParser::padding);
-    bytes.resize(qsizetype(size));
-    qint64 total = 0;
-    while (total < size) {
-        const qint64 n = file.read(bytes.data() + total, size - total);
-        if (n < 0)
-            return fail();
-        if (n == 0)
-            break;
-        total += n;
-    }
-    bytes.resize(qsizetype(total));
-    // A file that grew since its size was taken is read to its end.
-    const QByteArray rest = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail();
-    if (!rest.isEmpty())
-        bytes.append(rest);
-    return true;
+    const auto read = readRegularFile(path, kMeetingFileLimit, bytes, SimdJsonParser::padding);
+    if (!read && error)
+        *error = read.error().message;
+    return read.has_value();
 }
 
 std::optional<QByteArray> readPaddedFile(const QString& path)

@@ -186,8 +186,8 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Reads a whole file into a buffer with the parser's padding spare. Empty
-// on failure.
+// Reads a whole meeting file into a buffer with the parser's padding spare,
+// as readRegularFile() reads it. Empty on failure.
 std::optional<QByteArray> readPaddedFile(const QString& path);
 // The same into `bytes`, reusing its capacity; false on failure, with the
 // system's text in `error` when given.

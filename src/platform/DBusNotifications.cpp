@@ -3,12 +3,12 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 
 #include <QCoroDBusPendingCall>
 #include <QCoroDBusPendingReply>
 #include <QDBusPendingReply>
 #include <QDBusMessage>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,12 +77,10 @@ bool DBusNotifications::isStale(const NotificationRequest& request, const QDateT
 void DBusNotifications::keepPendingIn(const QString& path)
 {
     m_file = path;
-    QFile file(path);
-    if (file.exists()) {
+    QByteArray bytes;
+    if (const auto read = readRegularFile(path, kStoreFileLimit, bytes); read || !read.error().absent) {
         QJsonParseError error{};
-        const QJsonDocument document =
-            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
-        file.close();
+        const QJsonDocument document = read ? QJsonDocument::fromJson(bytes, &error) : QJsonDocument();
         if (!document.isObject()) {
             // Kept aside rather than overwritten.
             const QString aside = path + QStringLiteral(".unreadable-")

@@ -107,7 +107,7 @@ void ProjectStore::load()
 {
     const auto result = m_file.read();
     if (result.state == StoreFile::ReadState::failed) {
-        logWarning(QStringLiteral("projects.json no se pudo leer; no se escribirá encima"));
+        logWarning(QStringLiteral("projects.json no se pudo leer (%1); no se escribirá encima").arg(result.error));
         return;
     }
     if (result.state != StoreFile::ReadState::read)

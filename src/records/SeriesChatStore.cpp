@@ -4,6 +4,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -91,16 +92,11 @@ void SeriesChatStore::load()
         if (entry.suffix() != u"json")
             continue;
         const QString path = entry.absoluteFilePath();
-        QFile file(path);
         QByteArray bytes;
-        bool readable = entry.isFile() && file.open(QIODevice::ReadOnly);
-        if (readable) {
-            bytes = file.readAll();
-            readable = file.error() == QFileDevice::NoError;
-        }
-        if (!readable) {
+        if (const auto read = readRegularFile(path, kStoreFileLimit, bytes); !read) {
             // Its content was never seen: left in place, nothing written
             // over it or beside it while it is there.
+            logWarning(QStringLiteral("%1 no se pudo leer (%2); no se escribirá encima").arg(entry.fileName(), read.error().message));
             m_unopenable.insert(path);
             continue;
         }

@@ -1,12 +1,12 @@
 #include "StoreFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "foundation/AppLanguage.h"
 #include "foundation/IsoDate.h"
+#include "foundation/RegularFile.h"
 
 namespace kavu {
 
@@ -14,20 +14,17 @@ StoreFile::StoreFile(QString path, const Clock& clock) : m_path(std::move(path))
 
 StoreFile::ReadResult StoreFile::read()
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
+    ReadResult result;
+    const auto read = readRegularFile(m_path, kStoreFileLimit, result.bytes);
+    if (!read) {
+        if (read.error().absent)
+            return {};
         m_unopenable = true;
-        return {ReadState::failed, {}};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_unopenable = true;
-        return {ReadState::failed, {}};
+        return {ReadState::failed, {}, read.error().message};
     }
     m_unopenable = false;
-    return {ReadState::read, std::move(bytes)};
+    result.state = ReadState::read;
+    return result;
 }
 
 QString StoreFile::damagedPath(const QString& path, const QDateTime& now)

@@ -27,8 +27,11 @@ public:
     struct ReadResult {
         ReadState state = ReadState::absent;
         QByteArray bytes;
+        // Why it failed.
+        QString error;
     };
-    // An existing file that cannot be opened or read blocks writes.
+    // An existing file that cannot be opened or read blocks writes; so does
+    // one that is no regular file or is larger than any store's file.
     ReadResult read();
 
     // Moves an undecodable file aside as "<name>.damaged-<unix seconds>.json"

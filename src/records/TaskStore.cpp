@@ -93,7 +93,9 @@ void TaskStore::load()
     m_notSame = stringSet(m_settings, kNotSameKey);
     m_sameAs = stringSet(m_settings, kSameAsKey);
 
-    if (const auto result = m_ownFile.read(); result.state == StoreFile::ReadState::read) {
+    if (const auto result = m_ownFile.read(); result.state == StoreFile::ReadState::failed) {
+        logWarning(QStringLiteral("my-tasks.json no se pudo leer (%1); no se escribirá encima").arg(result.error));
+    } else if (result.state == StoreFile::ReadState::read) {
         if (auto tasks = decodeOwnTasks(result.bytes)) {
             m_ownTasks = std::move(*tasks);
         } else {
@@ -103,7 +105,9 @@ void TaskStore::load()
         }
     }
 
-    if (const auto result = m_file.read(); result.state == StoreFile::ReadState::read) {
+    if (const auto result = m_file.read(); result.state == StoreFile::ReadState::failed) {
+        logWarning(QStringLiteral("tasks.json no se pudo leer (%1); no se escribirá encima").arg(result.error));
+    } else if (result.state == StoreFile::ReadState::read) {
         if (auto entries = decodeEntries(result.bytes)) {
             m_entries = std::move(*entries);
         } else {

@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/IsoDate.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 #include "foundation/Settings.h"
 #include "records/MeetingStore.h"
 
@@ -228,16 +229,14 @@ void VoiceLibrary::setProfiles(std::vector<VoiceProfile> profiles)
 void VoiceLibrary::load()
 {
     const QString path = filePath();
-    QFile file(path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (const auto read = readRegularFile(path, kStoreFileLimit, bytes); !read) {
+        if (read.error().absent)
+            return;
         m_fileLocked = true;
-        logWarning(QStringLiteral("no se pudieron leer las voces guardadas: %1").arg(file.errorString()));
+        logWarning(QStringLiteral("no se pudieron leer las voces guardadas: %1").arg(read.error().message));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     auto decoded = decodeVoiceProfiles(bytes);
     if (decoded) {
         m_profiles = std::move(*decoded);
@@ -431,10 +430,10 @@ std::vector<SpeakerVoice> VoiceLibrary::meetingVoices(const QString& folder) con
     const QString path = meetingVoicesPath(folder);
     if (const auto onItsWay = m_meetingVoicesOnTheirWay.constFind(path); onItsWay != m_meetingVoicesOnTheirWay.cend())
         return *onItsWay;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readRegularFile(path, kStoreFileLimit, bytes))
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isArray())
         return {};
     std::vector<SpeakerVoice> voices;

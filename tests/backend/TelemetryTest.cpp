@@ -5,8 +5,11 @@
 #include "backend/Telemetry.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
+#include "support/SpecialFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -20,6 +23,8 @@
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kavu;
 using Request = test::FakeBackend::Request;
@@ -235,6 +240,26 @@ TEST_F(TelemetryTest, UnreadableQueueIsIgnoredAndReplaced)
     second->track(QStringLiteral("after"));
     EXPECT_EQ(eventNames(*second), QStringList{QStringLiteral("after")});
     EXPECT_EQ(fileJson(*second).value(QStringLiteral("errors")).toArray().size(), 0);
+}
+
+TEST_F(TelemetryTest, AQueueThatIsNoRegularFileIsIgnored)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the start for good.
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        QFile::remove(queuePath());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(queuePath()).absolutePath()));
+        ASSERT_TRUE(test::makeSpecialFile(kind, queuePath()));
+        std::optional<test::FifoWatch> watch;
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(queuePath());
+        auto telemetry = make();
+        telemetry->start();
+        EXPECT_FALSE(watch && watch->stop()) << "the start waited at the FIFO";
+        telemetry->track(QStringLiteral("after"));
+        EXPECT_EQ(eventNames(*telemetry).last(), QStringLiteral("after"));
+    }
 }
 
 TEST_F(TelemetryTest, DropOptionalKeepsRatings)

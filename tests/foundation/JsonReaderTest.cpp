@@ -235,22 +235,25 @@ TYPED_TEST(JsonReader, EscapedKeysAndTextsReadAsTheirCharacters)
 TEST(SimdJsonParser, LeavesToQtWhatQtReadsOtherwise)
 {
     // simdjson refuses these, or reads them unlike Qt's parser (a number too
-    // small for a double is refused there, -0.0 becomes 0): the caller then
-    // asks Qt's parser.
-    for (const char* json : {R"({"a": 2e-324})", R"({"a": -0.0})", R"({"a": 0.0})", R"({"x": [1, {"a": 1e-400}]})",
+    // small for a double is refused there): the caller then asks Qt's parser.
+    for (const char* json : {R"({"a": 2e-324})", R"({"a": 0.0, "b": 1e-400})", R"({"x": [1, {"a": 1e-400}]})",
                              R"({"a": 1.})", R"({"a": .5})", R"({"a": 99999999999999999999})",
                              R"({"a": -9223372036854775809})", "{\"a\": \"\\ud800\"}", "{\"a\": \"tab\there\"}",
                              "{\"a\": \"\\x\"}", "[1]", "\"s\"", "3", "{} x", "", "{\"a\": \"\xff\"}"}) {
         SimdJsonParser parser;
         EXPECT_FALSE(parser.parseObject(QByteArray(json))) << json;
     }
-    for (const char* json : {R"({"a": 0})", R"({"a": 4.9e-324})", R"({"a": 1e-320, "b": -0})",
+    // A zero as any writer writes it is a zero.
+    for (const char* json : {R"({"a": 0})", R"({"a": 4.9e-324})", R"({"a": 1e-320, "b": -0})", R"({"a": -0.0})",
+                             R"({"a": 0.0})", R"({"a": 0e-999, "b": "1e-400", "c": "\"1e-400"})",
                              "\xef\xbb\xbf{\"a\": 1}", R"({"a": 18446744073709551615})"}) {
         SimdJsonParser parser;
         EXPECT_TRUE(parser.parseObject(QByteArray(json))) << json;
     }
-    // Zeros anywhere in a long document, at each place of the tape's words,
-    // and numbers whose stored bits look like a double's type next to a zero.
+    // Numbers too small for a double (read as zeros) anywhere in a long
+    // document, at each place of the tape's words, zeros as written beside
+    // them, and numbers whose stored bits look like a double's type next to
+    // a zero.
     const auto longDocument = [](int before, const char* number, const char* after) {
         QByteArray json = "{\"x\": [";
         for (int i = 0; i < before; ++i)
@@ -259,8 +262,10 @@ TEST(SimdJsonParser, LeavesToQtWhatQtReadsOtherwise)
     };
     for (int before = 0; before < 140; ++before) {
         SimdJsonParser parser;
-        EXPECT_FALSE(parser.parseObject(longDocument(before, "0.0", ", 2"))) << before;
-        EXPECT_FALSE(parser.parseObject(longDocument(before, "-0e3", ""))) << before;
+        EXPECT_FALSE(parser.parseObject(longDocument(before, "1e-400", ", 2"))) << before;
+        EXPECT_FALSE(parser.parseObject(longDocument(before, "-1e-999", ""))) << before;
+        EXPECT_TRUE(parser.parseObject(longDocument(before, "0.0", ", 2"))) << before;
+        EXPECT_TRUE(parser.parseObject(longDocument(before, "-0e3", ""))) << before;
         EXPECT_TRUE(parser.parseObject(longDocument(before, "0", ", 0.5"))) << before;
         // 7205759403792793600 and 1e174 are stored with the type byte of a
         // double ('d') as their first byte.
@@ -458,6 +463,8 @@ TEST(SimdJsonParser, ReadsAPlainListAsItIsMetAndTheRestAsParseObject)
         "            \"t\": \"\xc3\xb1 \\\" \\n\"\n        }\n    ],\n    \"k\": \"valor\"\n}\n",
         R"({"v":[{"n":1e10,"s":"x","t":"y","n":-0.25}],"k":"valor","k":"otro"})",
         R"({"k": "valor", "v": []})",
+        // Zeros as other writers write them.
+        R"({"k": "valor", "z": [0.0, -0e3], "v": [{"s": "a", "n": -0.0, "t": "b"}, {"s": "", "n": 0.000E-7, "t": ""}]})",
     };
     SimdJsonParser onDemand;
     SimdJsonParser whole;
@@ -529,8 +536,8 @@ TEST(SimdJsonParser, LeavesAnyListThatIsNotPlainToTheWholeParse)
         {"a null", doc(R"([{"s": null}])")},
         {"an array", doc(R"([{"s": [1]}])")},
         {"an object", doc(R"([{"s": {}}])")},
-        {"a fractional zero", doc(R"([{"n": 0.0}])")},
-        {"an exponent zero", doc(R"([{"n": -0e3}])")},
+        {"a number too small for a double, read as zero", doc(R"([{"n": 1e-400}])")},
+        {"a long number too small for a double", doc((R"([{"n": -0.)" + QByteArray(400, '0') + "1}]").constData())},
         {"a number too small for a double", doc(R"([{"n": 2e-324}])")},
         {"a number too large for a double", doc(R"([{"n": 1e400}])")},
         {"an integer beyond 64 bits", doc(R"([{"n": 99999999999999999999}])")},
@@ -552,7 +559,7 @@ TEST(SimdJsonParser, LeavesAnyListThatIsNotPlainToTheWholeParse)
         {"a text at the root followed by a colon", R"({"v": [], "k": "a": {"b": 1}}})"},
         {"another member broken", doc("[]", R"("k": [1})")},
         {"another member with a bad literal", doc("[]", R"("k": tru)")},
-        {"another member with a fractional zero", doc("[]", R"("k": [0.0])")},
+        {"another member too small for a double", doc("[]", R"("k": [0.0, 1e-400])")},
         {"a missing comma at the root", R"({"k": 1 "v": []})"},
         {"a missing colon at the root", R"({"k" 1, "v": []})"},
         {"text after the root", doc("[]") + " x"},

@@ -1,5 +1,6 @@
 #include "foundation/AppLanguage.h"
 #include "foundation/Settings.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
 #include <thread>
 
 using namespace kavu;
@@ -71,6 +73,30 @@ TEST(Settings, DamagedFileIsMovedAsideNotOverwritten)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "{ not json");
     EXPECT_EQ(Settings(path).boolValue("a"), true);
+}
+
+TEST(Settings, AFileThatIsNoRegularFileIsLeftAloneAndNotWrittenOver)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the start for good.
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        ASSERT_TRUE(test::makeSpecialFile(kind, path));
+        std::optional<test::FifoWatch> watch;
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(path);
+        Settings s(path);
+        EXPECT_FALSE(watch && watch->stop()) << "the load waited at the FIFO";
+        EXPECT_FALSE(s.contains("a"));
+        s.setBool("a", true);
+        s.flush();
+        EXPECT_TRUE(s.lastError());
+        EXPECT_TRUE(test::isStill(kind, path));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"settings.json"});
+    }
 }
 
 // Changes are written off the caller's thread, several to a write: the file

@@ -1,12 +1,15 @@
 #include "BriefsFixture.h"
 #include "model/NotificationServer.h"
 #include "platform/DBusNotifications.h"
+#include "support/SpecialFiles.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -255,4 +258,26 @@ TEST_F(NotificationRoundTripTest, AnUnreadablePendingFileIsSetAsideNotOverwritte
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
     EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
+}
+
+TEST_F(NotificationRoundTripTest, APendingFileThatIsNoRegularFileIsSetAsideAsItIs)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the start for good.
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        for (const QString& name : QDir(dataFolder).entryList({QStringLiteral("notifications.json*")}, QDir::AllEntries | QDir::System))
+            ASSERT_TRUE(QFile::remove(QDir(dataFolder).filePath(name)));
+        ASSERT_TRUE(test::makeSpecialFile(kind, pendingFile));
+        std::optional<test::FifoWatch> watch;
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(pendingFile);
+        layer = openLayer();
+        EXPECT_FALSE(watch && watch->stop()) << "the start waited at the FIFO";
+        const QStringList aside = QDir(dataFolder).entryList({QStringLiteral("notifications.json.unreadable-*")}, QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(test::isStill(kind, QDir(dataFolder).filePath(aside[0])));
+        EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
+        layer.reset();
+    }
 }

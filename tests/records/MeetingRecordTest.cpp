@@ -313,7 +313,7 @@ void expectReadAsThroughQt(const QByteArray& bytes, SimdJsonParser& parser)
 TEST(MeetingRecord, EveryFileReadsAsThroughQtsParser)
 {
     const QByteArray head = R"({"id":"m","title":"t","appName":"a","startedAt":"2026-01-02T03:04:05Z","status":"done")";
-    const auto doc = [&](const char* segment, const char* extra) {
+    const auto doc = [&](const char* segment, const QByteArray& extra) {
         return head + R"(,"transcript":[{"speaker":"me","start":)" + segment + R"(,"end":2,"text":"hola"}])" + extra + "}";
     };
     const struct {
@@ -332,9 +332,19 @@ TEST(MeetingRecord, EveryFileReadsAsThroughQtsParser)
         {doc("1.5", R"(,"summaryFeedback":{"rating":"good","issues":["tooLong",3],"comment":7,"date":"2026-01-02T03:04:05Z"})"), true},
         {doc("1.5", R"(,"summaryFeedback":"bien")"), true},
         {doc(R"("1.5")", ""), true},
-        {doc("0.0", ""), false},
-        {doc("-0.0", ""), false},
+        {doc("0.0", ""), true},
+        {doc("-0.0", ""), true},
+        {doc("0e-999", ""), true},
+        {doc("1.5", R"(,"voiceMatches":{"me":{"profileID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"A","similarity":-0.0,"isAutomatic":true}})"), true},
+        {doc("0.0", R"(,"unknown":[1e-400])"), false},
+        {doc("0.0", R"(,"notes":"1e-400","unknown":[1e-400])"), false},
+        {doc("0.0", R"(,"notes":"\"1e-400\\","unknown":[1e-400])"), false},
+        {doc("0.0", R"(,"notes":"\"1e-400\\")"), true},
+        {doc("1e-400", ""), false},
+        {doc("0.0", R"(,"unknown":[0.)" + QByteArray(400, '0') + "1]"), false},
         {doc("2e-324", ""), false},
+        {doc("5e-324", ""), true},
+        {doc("1e-310", ""), true},
         {doc("1e400", ""), false},
         {doc("99999999999999999999", ""), false},
         {doc("1.", ""), false},
@@ -352,6 +362,50 @@ TEST(MeetingRecord, EveryFileReadsAsThroughQtsParser)
     for (const auto& c : cases) {
         expectReadAsThroughQt(c.bytes, parser);
         EXPECT_EQ(parser.parseObject(c.bytes).has_value(), c.bySimdjson) << c.bytes.toStdString();
+    }
+}
+
+// Other writers write a zero as 0.0 (or -0.0, 0e0), whole numbers with a
+// fraction, exponents and escapes: such a file reads on the fast path, its
+// transcript left undecoded, to the meeting Qt's parser gives.
+TEST(MeetingRecord, NumbersAndTextsAsOtherWritersWriteThemReadOnTheFastPath)
+{
+    const auto doc = [](const char* start, const char* end, const char* text, const char* extra) {
+        return QByteArray(R"({"id": "m", "title": "t", "appName": "a", "startedAt": "2026-01-02T03:04:05Z", "status": "done", )")
+            + R"("transcript": [{"speaker": "me", "start": )" + start + R"(, "end": )" + end + R"(, "text": )" + text
+            + R"(}, {"speaker": "person-2", "start": 2.5, "end": 3, "text": "y"}])" + extra + "}";
+    };
+    const char* usage = R"(, "claudeUsage": {"inputTokens": 10.0, "outputTokens": 0.0, "cacheReadTokens": 0, "cacheWriteTokens": 1e2, "calls": 2.0, "costUSD": 0.0})";
+    const char* match = R"(, "voiceMatches": {"person-2": {"profileID": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "name": "Irene", "similarity": -0.0, "isAutomatic": true}})";
+    const QByteArray cases[] = {
+        doc("0.0", "2.0", R"("hola")", ""),
+        doc("-0.0", "2", R"("hola")", ""),
+        doc("0e0", "2e0", R"("hola")", ""),
+        doc("0.000", "1.5E+1", R"("hola")", ""),
+        doc("0E-5", "2", R"("hola")", ""),
+        doc("-0", "2", R"("hola")", ""),
+        doc("0e-999", "2", R"("hola")", ""),
+        doc("1e-05", "2", R"("caf\u00e9 \"x\" \ud83d\ude00 \/ \n")", ""),
+        doc("0.0", "2.0", R"("hola")", usage),
+        doc("1", "2", R"("hola")", usage),
+        doc("0.0", "2.0", R"("hola")", match),
+        doc("0.0", "2.0", R"("hola")", R"(, "notes": "0.0 y 1e-400", "summary": "\u00bfs\u00ed?")"),
+    };
+    SimdJsonParser parser;
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const auto fast = Meeting::decode(bytes, parser);
+        ASSERT_TRUE(fast) << fast.error().message.toStdString();
+        EXPECT_TRUE(fast->transcript.isUndecoded());
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        ASSERT_TRUE(document.isObject());
+        const auto slow = Meeting::fromJson(document.object());
+        ASSERT_TRUE(slow) << slow.error().message.toStdString();
+        EXPECT_EQ(*fast, *slow);
+        // Written back alike too: a -0.0 read as 0 stays 0.
+        const auto written = fast->encode();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, slow->encode().value());
     }
 }
 

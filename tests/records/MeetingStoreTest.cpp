@@ -3,6 +3,7 @@
 #include "records/MeetingStorePreload.h"
 
 #include "BlockedFolder.h"
+#include "support/SpecialFiles.h"
 #include "foundation/AppLanguage.h"
 
 #include <gtest/gtest.h>
@@ -559,6 +560,35 @@ TEST_F(MeetingStoreTest, AMeetingFileThatCannotBeReadIsReportedNotSkipped)
         EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ") + bad).size(), 1);
         // Left where it was.
         EXPECT_TRUE(QFileInfo(bad).isSymLink() || QFileInfo::exists(bad));
+    }
+}
+
+TEST_F(MeetingStoreTest, AMeetingFileThatIsNoRegularFileIsReportedAndTheLoadEnds)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the load for good.
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        QDir(meetingsDir()).removeRecursively();
+        capturedLog().clear();
+        writeMeeting(QStringLiteral("good"), makeMeeting(QStringLiteral("good"), utc(2024, 1, 1, 9, 0)));
+        const QString bad = fileOf(QStringLiteral("odd"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(bad).absolutePath()));
+        ASSERT_TRUE(test::makeSpecialFile(kind, bad));
+
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            capturedLog().clear();
+            std::optional<test::FifoWatch> watch;
+            if (kind == test::SpecialFile::fifo)
+                watch.emplace(bad);
+            auto store = std::make_unique<MeetingStore>(root(), clock, nullptr, threads);
+            EXPECT_FALSE(watch && watch->stop()) << "the load waited at the FIFO";
+            ASSERT_EQ(store->meetings().size(), 1u);
+            EXPECT_EQ(store->saveError(), "1 reunión no se pudo leer. Sigue en la carpeta de Kavu.");
+            EXPECT_EQ(logLinesStartingWith(QStringLiteral("Kavu: no se pudo leer una reunión: ") + bad).size(), 1);
+        }
+        EXPECT_TRUE(test::isStill(kind, bad));
     }
 }
 

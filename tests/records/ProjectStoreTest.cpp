@@ -2,6 +2,7 @@
 #include "records/MeetingSeriesView.h"
 
 #include "BlockedFolder.h"
+#include "support/SpecialFiles.h"
 #include "foundation/AppLanguage.h"
 #include "support/RecordingTelemetry.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace kavu;
 
@@ -254,6 +256,33 @@ TEST_F(ProjectStoreTest, AFileThatCannotBeOpenedIsLeftAloneAndSavesFailUntilItIs
     store->registerName(QStringLiteral("Compras"));
     store->flush();
     EXPECT_EQ(open()->allKeys(), QStringList({"compras", "legal", "ventas"}));
+}
+
+TEST_F(ProjectStoreTest, AFileThatIsNoRegularFileIsLeftAloneAndSavesFail)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the start for good.
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        ASSERT_TRUE(test::makeSpecialFile(kind, path));
+        telemetry.errors.clear();
+        std::optional<test::FifoWatch> watch;
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(path);
+        auto store = open();
+        EXPECT_FALSE(watch && watch->stop()) << "the load waited at the FIFO";
+        EXPECT_TRUE(store->allKeys().isEmpty());
+
+        EXPECT_EQ(store->registerName(QStringLiteral("Ventas")), QStringLiteral("ventas"));
+        store->flush();
+        ASSERT_EQ(telemetry.errors.size(), 1u);
+        EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("projects_save"));
+        EXPECT_TRUE(test::isStill(kind, path));
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"projects.json"}));
+        store.reset();
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }
 
 TEST_F(ProjectStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)

@@ -1,6 +1,7 @@
 #include "records/SeriesChatStore.h"
 
 #include "BlockedFolder.h"
+#include "support/SpecialFiles.h"
 #include "support/RecordingTelemetry.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <limits>
 
 #include <memory>
+#include <optional>
 
 using namespace kavu;
 
@@ -341,6 +343,35 @@ TEST_F(SeriesChatStoreTest, AFileThatCannotBeOpenedIsLeftAloneAndSavesFail)
     store->flush();
     EXPECT_TRUE(store->unsaved().isEmpty());
     EXPECT_EQ(open()->messages(QStringLiteral("k")).size(), 2u);
+}
+
+TEST_F(SeriesChatStoreTest, AFileThatIsNoRegularFileIsLeftAloneAndSavesFail)
+{
+    const QString name = SeriesChatStore::fileName(QStringLiteral("k"));
+    const QString file = folder + u'/' + name;
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(test::makeSpecialFile(kind, file));
+        write(SeriesChatStore::fileName(QStringLiteral("other")), chatFile(QStringLiteral("other"), QStringLiteral("hola")));
+        telemetry.errors.clear();
+        std::optional<test::FifoWatch> watch;
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(file);
+        auto store = open();
+        EXPECT_FALSE(watch && watch->stop()) << "the load waited at the FIFO";
+        EXPECT_EQ(store->messages(QStringLiteral("other")).size(), 1u);
+        EXPECT_TRUE(store->messages(QStringLiteral("k")).empty());
+
+        store->append(message(QStringLiteral("uno")), QStringLiteral("k"));
+        store->flush();
+        ASSERT_EQ(telemetry.errors.size(), 1u);
+        EXPECT_EQ(telemetry.errors[0].area, QStringLiteral("chat_save"));
+        EXPECT_TRUE(test::isStill(kind, file));
+        EXPECT_EQ(store->unsaved(), QSet<QString>({QStringLiteral("k")}));
+        store.reset();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
 }
 
 TEST_F(SeriesChatStoreTest, AFailedSaveIsRetriedOnTouchOnATimerAndBeforeQuit)

@@ -1,6 +1,7 @@
 #include "records/TaskStore.h"
 
 #include "BlockedFolder.h"
+#include "support/SpecialFiles.h"
 #include "records/TaskGrouping.h"
 #include "support/RecordingTelemetry.h"
 
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace kavu;
 
@@ -289,6 +292,39 @@ TEST_F(TaskStoreTest, DamagedFileThatCannotMoveIsNeverWrittenOver)
     EXPECT_EQ(read(QStringLiteral("tasks.damaged-1740996005.json")), QByteArray("older"));
     const QJsonObject saved = QJsonDocument::fromJson(read(QStringLiteral("tasks.json"))).object();
     EXPECT_EQ(saved.keys(), QStringList({"m1|a", "m1|c"}));
+}
+
+TEST_F(TaskStoreTest, AFileThatIsNoRegularFileIsLeftAloneAndSavesFail)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the start for good.
+    for (const char* name : {"tasks.json", "my-tasks.json"}) {
+        for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << test::nameOf(kind));
+            const QString file = path(QString::fromUtf8(name));
+            ASSERT_TRUE(test::makeSpecialFile(kind, file));
+            telemetry.errors.clear();
+            std::optional<test::FifoWatch> watch;
+            if (kind == test::SpecialFile::fifo)
+                watch.emplace(file);
+            auto store = open();
+            EXPECT_FALSE(watch && watch->stop()) << "the load waited at the FIFO";
+            EXPECT_TRUE(store->ownTasks().empty());
+
+            store->set(ActionStatus::done, QStringLiteral("m1|a"));
+            store->appendOwn(task(QStringLiteral("Pagar")));
+            store->flush();
+            const bool reported = std::ranges::any_of(telemetry.errors, [&](const auto& e) {
+                return e.area == QStringLiteral("tasks_save") && e.message.contains(QString::fromUtf8(name));
+            });
+            EXPECT_TRUE(reported);
+            EXPECT_TRUE(test::isStill(kind, file));
+            store.reset();
+            ASSERT_TRUE(QFile::remove(file));
+            QFile::remove(path(QStringLiteral("tasks.json")));
+            QFile::remove(path(QStringLiteral("my-tasks.json")));
+        }
+    }
 }
 
 TEST_F(TaskStoreTest, FailedSaveIsReportedAndKeptInMemory)

@@ -1,5 +1,6 @@
 #include "VoiceTestSupport.h"
 #include "records/BlockedFolder.h"
+#include "support/SpecialFiles.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
 #include "speakers/VoiceLibrary.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -195,6 +197,41 @@ TEST(VoiceLibrary, AFileThatCouldNotBeSetAsideIsNeverOverwritten)
     ASSERT_EQ(enrol(*library, "Eva", "m9", 1).index(), 0u);
     library->flush();
     EXPECT_TRUE(QFileInfo::exists(f.file));
+}
+
+TEST(VoiceLibrary, VoiceFilesThatAreNoRegularFilesReadAsNoneAndStay)
+{
+    // A device never ends and a FIFO waits for a writer: either would hold
+    // the start, or the meeting being read, for good.
+    for (const auto kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        Fixture f;
+        ASSERT_TRUE(QDir().mkpath(f.folder));
+        ASSERT_TRUE(test::makeSpecialFile(kind, f.file));
+        const QString meeting = f.dir.filePath(QStringLiteral("meeting"));
+        ASSERT_TRUE(QDir().mkpath(meeting));
+        const QString meetingFile = meeting + QStringLiteral("/voices.json");
+        ASSERT_TRUE(test::makeSpecialFile(kind, meetingFile));
+
+        LogCapture log;
+        std::optional<test::FifoWatch> watch;
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(f.file);
+        auto library = f.open();
+        EXPECT_FALSE(watch && watch->stop()) << "the load waited at the FIFO";
+        EXPECT_TRUE(library->profiles().empty());
+        if (kind == test::SpecialFile::fifo)
+            watch.emplace(meetingFile);
+        EXPECT_TRUE(library->meetingVoices(meeting).empty());
+        EXPECT_FALSE(watch && watch->stop()) << "the read waited at the FIFO";
+
+        // Never written over.
+        ASSERT_EQ(enrol(*library, "Eva", "m9", 1).index(), 0u);
+        library->flush();
+        EXPECT_GE(log.count(QStringLiteral("Kavu: no se pudieron guardar las voces: ")), 1);
+        EXPECT_TRUE(test::isStill(kind, f.file));
+        EXPECT_TRUE(test::isStill(kind, meetingFile));
+    }
 }
 
 TEST(VoiceLibrary, FailedSavesKeepMemoryAndTheOldFile)
