@@ -1,6 +1,10 @@
 #include "CrashMarker.h"
 
+#include "foundation/Log.h"
+#include "foundation/RegularFile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -55,7 +59,8 @@ void onFatalSignal(int signal)
     append(buffer, length, ",\"time\":");
     length += formatNumber(now.tv_sec, buffer + length);
     append(buffer, length, "}");
-    const int fd = ::open(g_markerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Without blocking: a FIFO left at the path would hold the dying process.
+    const int fd = ::open(g_markerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd >= 0) {
         ssize_t written = ::write(fd, buffer, length);
         (void)written;
@@ -93,12 +98,25 @@ bool CrashMarker::install(const QString& path)
 
 std::optional<CrashDiagnostic> CrashMarker::takePending(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(64 * 1024);
-    file.close();
-    QFile::remove(path);
+    // The marker lies in the data folder, where anything may have put
+    // something else under its name: a FIFO would hold the start, a link to a
+    // device would never end.
+    QByteArray bytes;
+    if (const auto read = readRegularFile(path, 64 * 1024, bytes); !read) {
+        if (read.error().absent)
+            return std::nullopt;
+        const bool regular = QFileInfo(path).isFile();
+        // Cleared either way, so the next crash can leave a marker there.
+        QFile::remove(path);
+        if (!regular) {
+            logLine(QStringLiteral("la marca de cierre inesperado %1 no es un archivo; se quita").arg(path));
+            return std::nullopt;
+        }
+        // Too long to be ours, yet a crash left it: one of unknown signal.
+        bytes.clear();
+    } else {
+        QFile::remove(path);
+    }
     CrashDiagnostic crash;
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     if (object.value(QStringLiteral("signal")).isDouble())

@@ -1,14 +1,17 @@
 #include "FakeBackend.h"
+#include "support/SpecialFiles.h"
 
 #include "backend/Telemetry.h"
 #include "foundation/Clock.h"
 #include "foundation/Settings.h"
+#include "platform/CrashMarker.h"
 #include "platform/HangWatchdog.h"
 #include "platform/LinuxDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,6 +60,33 @@ TEST(DiagnosticsTest, CrashedChildLeavesAReportTheNextStartQueues)
     EXPECT_EQ(report.message, QStringLiteral(" signal %1").arg(SIGSEGV));
     EXPECT_TRUE(report.detail->contains(QStringLiteral("\"signal\":%1").arg(SIGSEGV)));
     EXPECT_FALSE(QFile::exists(marker)); // reported once only
+}
+
+// Something else under the marker's name is no crash, holds no start and is
+// cleared, so the next crash can leave its marker; a crash still leaves one.
+TEST(DiagnosticsTest, AMarkerThatIsNoFileIsNoCrashAndIsCleared)
+{
+    for (const test::SpecialFile kind : {test::SpecialFile::deviceLink, test::SpecialFile::fifo}) {
+        SCOPED_TRACE(test::nameOf(kind));
+        QTemporaryDir folder;
+        const QString marker = folder.filePath(QStringLiteral("crash-marker.json"));
+        ASSERT_TRUE(test::makeSpecialFile(kind, marker));
+        test::FifoWatch watch(marker);
+        EXPECT_FALSE(CrashMarker::takePending(marker).has_value());
+        EXPECT_FALSE(watch.stop()) << "the start waited at the marker";
+        EXPECT_FALSE(QFileInfo::exists(marker) || QFileInfo(marker).isSymLink());
+    }
+
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("crash-marker.json"));
+    QFile large(marker);
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_EQ(large.write(QByteArray(100 * 1024, ' ')), 100 * 1024);
+    large.close();
+    const std::optional<CrashDiagnostic> crash = CrashMarker::takePending(marker);
+    ASSERT_TRUE(crash.has_value());
+    EXPECT_EQ(crash->json, QByteArray("{}"));
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST(DiagnosticsTest, WatchdogReportsLateTicksOnly)
