@@ -167,9 +167,14 @@ bool SearchIndexFile::write(QIODevice& device) const
         if (tasks)
             writeStamp(out, *tasks);
         out << quint32(meetings.size());
-        for (auto it = meetings.cbegin(); it != meetings.cend(); ++it) {
-            out << it.key();
-            writeStamp(out, *it);
+        // In the identifiers' order: a hash's own order differs between two
+        // hashes of the same entries, and the same index must write the same
+        // bytes.
+        QStringList ids = meetings.keys();
+        ids.sort();
+        for (const QString& id : std::as_const(ids)) {
+            out << id;
+            writeStamp(out, meetings.value(id));
         }
     }
     return index.write(device, bytes);
