@@ -1230,6 +1230,11 @@ ChildRead readInChild(IcsCalendarSource::Reads& reads, const QString& program, c
     } else if (killedByClock && processorTime(usage) < readTimePerFile) {
         // Not the file's fault: it never had its time.
         result.end = ChildRead::End::unfinished;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        // The reader's own failure (memory, its pipes): nothing to hold
+        // against the file, which the next query reads again.
+        result.end = ChildRead::End::failed;
+        result.error = QStringLiteral("el lector terminó con el código %1").arg(WEXITSTATUS(status));
     } else {
         result.end = ChildRead::End::stopped;
         result.component = progress->component.load();
@@ -1264,7 +1269,7 @@ FileRead readCalendar(IcsCalendarSource::Reads& reads, const QString& program, c
             std::ranges::move(read.occurrences, std::back_inserter(occurrences));
             return {FileRead::Verdict::read, skipped};
         case ChildRead::End::failed:
-            logWarning(QStringLiteral("no se pudo empezar a leer %1: %2; se deja fuera")
+            logWarning(QStringLiteral("no se pudo leer %1: %2; se deja fuera esta vez")
                            .arg(calendarForLog(file.name), read.error));
             return {};
         case ChildRead::End::unfinished:

@@ -267,6 +267,29 @@ TEST(IcsCalendarReader, AReadEndedByTheClockAloneBlamesNoEvent)
     EXPECT_EQ(events[0].title, u"Normal");
 }
 
+// A reader that fails on its own (it exits with an error, as when its memory
+// or pipes fail) says nothing of the file: it is logged, blamed for nothing,
+// and the next query reads it.
+TEST(IcsCalendarReader, AReaderThatFailsOnItsOwnBlamesNothing)
+{
+    Folder folder;
+    ASSERT_TRUE(write(folder.file("work.ics"), calendar(plainMeeting())));
+    IcsCalendarSource source(folder.settings);
+    source.setReaderProgram(script(folder.path("reader"), QStringLiteral("exit 1")));
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const auto first = source.events(from, to).result();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(first.empty());
+    EXPECT_TRUE(g_log.filter(QStringLiteral("tarda demasiado")).isEmpty()) << g_log.join(u'\n').toStdString();
+    EXPECT_FALSE(g_log.filter(QStringLiteral("work.ics")).isEmpty());
+
+    source.setReaderProgram(IcsCalendarSource::readerProgram());
+    const auto events = source.events(from, to).result();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].title, u"Normal");
+}
+
 // A file whose read was stopped costs its time once: until it changes, the
 // next queries leave it out (or leave its slow events out) without starting
 // a reading process for it, and it is logged once.
