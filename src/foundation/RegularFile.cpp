@@ -25,7 +25,7 @@ std::expected<void, FileReadFailure> readRegularFile(const QString& path, qint64
 {
     int fd = -1;
     do
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;

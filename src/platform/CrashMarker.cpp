@@ -105,14 +105,18 @@ std::optional<CrashDiagnostic> CrashMarker::takePending(const QString& path)
     if (const auto read = readRegularFile(path, 64 * 1024, bytes); !read) {
         if (read.error().absent)
             return std::nullopt;
-        const bool regular = QFileInfo(path).isFile();
-        // Cleared either way, so the next crash can leave a marker there.
-        QFile::remove(path);
-        if (!regular) {
-            logLine(QStringLiteral("la marca de cierre inesperado %1 no es un archivo; se quita").arg(path));
+        if (!QFileInfo(path).isFile()) {
+            // Cleared, so the next crash can leave a marker there; a folder
+            // is left, and said so at each start.
+            if (QFile::remove(path))
+                logLine(QStringLiteral("la marca de cierre inesperado %1 no es un archivo; se quita").arg(path));
+            else
+                logLine(QStringLiteral("la marca de cierre inesperado %1 no es un archivo y no se puede quitar").arg(path));
             return std::nullopt;
         }
-        // Too long to be ours, yet a crash left it: one of unknown signal.
+        QFile::remove(path);
+        // A marker too long to be ours, or one that cannot be read, still
+        // says a crash happened: one of unknown signal.
         bytes.clear();
     } else {
         QFile::remove(path);
