@@ -238,9 +238,11 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
                  QByteArray("abcdefgh"))})));
          },
          -1},
-        // More documents than any memory holds, the bytes behind the count a hole.
+        // More documents than any memory holds, the bytes behind the count a
+        // hole; the file within the size an index may have, so that the
+        // count is what refuses it.
         {"the kept index with a document count of all ones",
-         [&] { writeIndexFile(test::craftedIndexFile(test::craftedIndex({}, 0xFFFFFFFF)), qint64(0x11) << 28); },
+         [&] { writeIndexFile(test::craftedIndexFile(test::craftedIndex({}, 0xFFFFFFFF)), qint64(0x11) << 25); },
          -1},
         {"the kept index of an earlier format",
          [&] {

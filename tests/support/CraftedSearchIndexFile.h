@@ -16,7 +16,10 @@ namespace kavu::test {
 // `meetingCount`, that count in place of the none there are.
 inline QByteArray craftedIndexFile(const QByteArray& index, std::optional<quint32> meetingCount = std::nullopt)
 {
-    const QByteArray whole = SearchIndexFile{}.toBytes();
+    // Made under the key of the run, as a file of this run would be.
+    SearchIndexFile file;
+    file.key = SearchIndexKey::current();
+    const QByteArray whole = file.toBytes();
     QByteArray head = whole.chopped(MeetingSearchIndex().toBytes().size());
     if (meetingCount) {
         head.chop(4);
