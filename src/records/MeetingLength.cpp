@@ -20,4 +20,9 @@ qint64 lengthInSeconds(const Meeting& meeting, const QDateTime& now)
     return std::max<qint64>(0, storedSecond(meeting.endedAt.value_or(now)) - storedSecond(meeting.startedAt));
 }
 
+QString lengthTimestamp(const Meeting& meeting, const QDateTime& now)
+{
+    return Meeting::timestamp(double(lengthInSeconds(meeting, now)));
+}
+
 } // namespace kavu

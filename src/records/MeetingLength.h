@@ -12,4 +12,7 @@ namespace kavu {
 // a meeting's length takes it from here.
 qint64 lengthInSeconds(const Meeting& meeting, const QDateTime& now);
 
+// That length as `Meeting.timestamp` writes it ("00:22", "1:00:00").
+QString lengthTimestamp(const Meeting& meeting, const QDateTime& now);
+
 } // namespace kavu

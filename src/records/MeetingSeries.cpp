@@ -30,7 +30,7 @@ QString block(const Meeting& meeting, const TaskStates& states, const QDateTime&
 {
     QStringList lines;
     lines << QStringLiteral("### ") + meeting.shownTitle() + QStringLiteral(" · ") + startText(meeting.startedAt)
-            + QStringLiteral(" · ") + Meeting::timestamp(double(lengthInSeconds(meeting, now))) + QStringLiteral(" · ")
+            + QStringLiteral(" · ") + lengthTimestamp(meeting, now) + QStringLiteral(" · ")
             + meeting.appName;
 
     for (QString line : minutesLines(meeting.summary.value_or(QString()))) {

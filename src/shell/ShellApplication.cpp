@@ -238,13 +238,14 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     m_trayHostAtStart = m_trayHost = QSystemTrayIcon::isSystemTrayAvailable();
     const bool trayHost = m_trayHost;
     // A panel that goes away takes the tray item with it: Kavu then turns
-    // windowed, so it never runs on with nothing on screen.
-    if (m_statusNotifierTray) {
+    // windowed, so it never runs on with nothing on screen. A run that
+    // started without one is windowed for good: nothing to watch.
+    if (trayHost && m_statusNotifierTray) {
         auto* trayWatcher = new QDBusServiceWatcher(statusNotifierWatcher(), QDBusConnection::sessionBus(),
                                                     QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(trayWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString&, const QString&, const QString& newOwner) { updateTrayHost(!newOwner.isEmpty()); });
-    } else if (QGuiApplication::platformName() == u"xcb") {
+    } else if (trayHost && QGuiApplication::platformName() == u"xcb") {
         auto* trayWatcher = new XEmbedTrayWatcher({}, this);
         connect(trayWatcher, &XEmbedTrayWatcher::hostChanged, this, &ShellApplication::updateTrayHost);
         // A tray gone between Qt's look and the watch's start is heard here.

@@ -74,7 +74,7 @@ std::optional<QString> lengthStamp(const Meeting& meeting, const QDateTime& now)
 {
     if (meeting.status == MeetingStatus::recording)
         return std::nullopt;
-    return Meeting::timestamp(double(lengthInSeconds(meeting, now)));
+    return lengthTimestamp(meeting, now);
 }
 
 std::optional<SeriesLink> seriesLink(const Meeting& meeting, const std::vector<Meeting>& stored)

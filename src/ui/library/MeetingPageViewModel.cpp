@@ -331,21 +331,6 @@ QString MeetingPageViewModel::shownTitle() const
     return m_meeting ? m_meeting->shownTitle() : QString();
 }
 
-QString MeetingPageViewModel::whenText() const
-{
-    if (!m_meeting)
-        return {};
-    const QLocale locale = AppLanguage::locale();
-    const QDateTime start = m_meeting->startedAt.toLocalTime();
-    QString text = locale.toString(start.date(), QLocale::LongFormat) + QStringLiteral(", ")
-        + locale.toString(start.time(), QLocale::ShortFormat);
-    if (m_meeting->endedAt) {
-        const qint64 minutes = std::max<qint64>(0, m_meeting->startedAt.secsTo(*m_meeting->endedAt)) / 60;
-        text += QStringLiteral(" · ") + kavuText("%1 min").arg(locale.toString(minutes));
-    }
-    return text;
-}
-
 QString MeetingPageViewModel::summaryText() const
 {
     return m_meeting && m_meeting->summary ? *m_meeting->summary : QString();

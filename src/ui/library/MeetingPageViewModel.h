@@ -50,7 +50,6 @@ class MeetingPageViewModel : public QObject, public QQmlParserStatus {
     // The meeting as the store holds it now.
     Q_PROPERTY(bool hasMeeting READ hasMeeting NOTIFY meetingChanged)
     Q_PROPERTY(QString shownTitle READ shownTitle NOTIFY meetingChanged)
-    Q_PROPERTY(QString whenText READ whenText NOTIFY meetingChanged)
     Q_PROPERTY(QString summary READ summaryText NOTIFY meetingChanged)
     Q_PROPERTY(bool isLive READ isLive NOTIFY meetingChanged)
     Q_PROPERTY(QString transcriptState READ transcriptStateName NOTIFY meetingChanged)
@@ -174,7 +173,6 @@ public:
     const std::optional<Meeting>& meeting() const { return m_meeting; }
     bool hasMeeting() const { return m_meeting.has_value(); }
     QString shownTitle() const;
-    QString whenText() const;
     QString summaryText() const;
     bool isLive() const;
     TranscriptState transcriptState() const;

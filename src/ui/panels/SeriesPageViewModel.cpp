@@ -341,7 +341,7 @@ QVariantList SeriesPageViewModel::makeCards(const MeetingSeries& group, const QD
             {QStringLiteral("name"), project ? meeting.shownTitle() : QString()},
             {QStringLiteral("date"), LibraryDates::format(meeting.startedAt, locale, QStringLiteral("EEEdMMM"))},
             {QStringLiteral("time"), LibraryDates::shortTime(meeting.startedAt, locale) + QStringLiteral(" · ")
-                                         + Meeting::timestamp(double(lengthInSeconds(meeting, now)))},
+                                         + lengthTimestamp(meeting, now)},
             {QStringLiteral("help"), meeting.summary ? kavu::tr("Abrir esta reunión") : kavu::tr("Sin resumen todavía")}});
     }
     return out;
@@ -372,7 +372,7 @@ QString SeriesPageViewModel::runningTime() const
     if (meeting == group->meetings.end())
         return {};
     return LibraryDates::shortTime(meeting->startedAt, AppLanguage::locale()) + QStringLiteral(" · ")
-        + Meeting::timestamp(double(lengthInSeconds(*meeting, m_model->clock().now())));
+        + lengthTimestamp(*meeting, m_model->clock().now());
 }
 
 void SeriesPageViewModel::setNewName(const QString& name)
