@@ -476,6 +476,9 @@ public:
     void registerLoginItemIfNeeded();
     void setLaunchesAtLogin(bool on);
     void refreshLaunchAtLoginStatus();
+    // Whether a tray host shows Kavu's item now; trayHostChanged says when
+    // that changes.
+    bool hasTrayHost() const { return !m_trayHost || m_trayHost(); }
 
     // A calendar event's invitees without the user (AppModelInvitees.cpp).
     std::vector<CalendarEvent::Invitee> invitees(const CalendarEvent& event) const;
@@ -571,6 +574,8 @@ signals:
     // The sound server's inputs or defaults changed, or its connection came
     // or went: whoever shows the microphone's status reads it again.
     void audioSourcesChanged();
+    // The shell's tray host came or went.
+    void trayHostChanged();
 
     void autoRecordChanged();
     void modelNameChanged();

@@ -8,6 +8,7 @@
 #include "MenuBarViewModel.h"
 #include "MoveToApplications.h"
 #include "PermissionsBannerViewModel.h"
+#include "QuitGuard.h"
 #include "calendar/CalendarService.h"
 #include "calendar/IcsCalendarSource.h"
 #include "model/AppPermissions.h"
@@ -17,6 +18,7 @@
 #include "Theme.h"
 #include "Updates.h"
 #include "UpdateWindowModel.h"
+#include "StatusNotifierHostWatcher.h"
 #include "XEmbedTrayWatcher.h"
 #include "AppFolder.h"
 #include "platform/DesktopIntegration.h"
@@ -64,9 +66,10 @@ namespace {
 // The longest the deferred services wait for the library window's first frame.
 constexpr std::chrono::milliseconds kDeferredServicesAtMost{5000};
 
-QString statusNotifierWatcher()
+// On screen: shown and not minimized.
+bool isViewable(const QWindow* window)
 {
-    return QStringLiteral("org.kde.StatusNotifierWatcher");
+    return window && window->isVisible() && !(window->windowStates() & Qt::WindowMinimized);
 }
 
 const QHash<QString, QString>& sceneFiles()
@@ -112,6 +115,9 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     , m_quitControl([this] { requestQuit(); })
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Nothing but Kavu's own quit ends it: not a tray that goes, not a
+    // window closed while Qt thinks it the last.
+    new QuitGuard([this] { return m_ending || AppDelegate::allowsQuit; }, this);
     HoverReset::install();
 
     // The QML engine starts and compiles the windows shown first while the
@@ -122,7 +128,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     // its name is on the bus at Qt's first look (just below), else the
     // XEmbed tray on X: Kavu's idea of a host follows the same kind.
     if (QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface())
-        m_statusNotifierTray = bus->isServiceRegistered(statusNotifierWatcher()).value();
+        m_statusNotifierTray = bus->isServiceRegistered(StatusNotifierHostWatcher::serviceName()).value();
     {
         QStringList first{QStringLiteral("qrc:/kavu/qml/TrayWindow.qml")};
         if (!QSystemTrayIcon::isSystemTrayAvailable() || m_options.reopen.contains(QStringLiteral("library")))
@@ -241,10 +247,11 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
     // windowed, so it never runs on with nothing on screen. A run that
     // started without one is windowed for good: nothing to watch.
     if (trayHost && m_statusNotifierTray) {
-        auto* trayWatcher = new QDBusServiceWatcher(statusNotifierWatcher(), QDBusConnection::sessionBus(),
-                                                    QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(trayWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& newOwner) { updateTrayHost(!newOwner.isEmpty()); });
+        // The watcher's name alone shows nothing: a host must be registered
+        // with it. Until its first answer the name stands for one.
+        auto* hosts = new StatusNotifierHostWatcher(QDBusConnection::sessionBus(), this);
+        connect(hosts, &StatusNotifierHostWatcher::hostChanged, this, &ShellApplication::updateTrayHost);
+        connect(hosts, &StatusNotifierHostWatcher::settled, this, [this, hosts] { updateTrayHost(hosts->hasHost()); });
     } else if (trayHost && QGuiApplication::platformName() == u"xcb") {
         auto* trayWatcher = new XEmbedTrayWatcher({}, this);
         connect(trayWatcher, &XEmbedTrayWatcher::hostChanged, this, &ShellApplication::updateTrayHost);
@@ -270,24 +277,7 @@ ShellApplication::ShellApplication(Options options, QObject* parent)
         // closes.
         if (!trayHost)
             logLine(QStringLiteral("no system tray host; the library window opens when the onboarding closes so Kavu stays reachable"));
-        QTimer::singleShot(0, this, [this, openLibrary] {
-            openWindow(QStringLiteral("onboarding"));
-            QQuickWindow* onboarding = window(QStringLiteral("onboarding"));
-            if (!onboarding)
-                return;
-            auto closed = std::make_shared<QMetaObject::Connection>();
-            *closed = connect(onboarding, &QWindow::visibleChanged, this, [this, closed, openLibrary](bool visible) {
-                if (visible)
-                    return;
-                disconnect(*closed);
-                // The tray item is the way back, as long as a host shows it.
-                if (m_trayHost)
-                    return;
-                // The test recording has opened it already.
-                if (QQuickWindow* library = window(QStringLiteral("library")); !library || !library->isVisible())
-                    openLibrary();
-            });
-        });
+        QTimer::singleShot(0, this, [this] { openWindow(QStringLiteral("onboarding")); });
     }
     // A relaunch brings back what was open, where it stood, and tells the
     // next one the same.
@@ -394,6 +384,7 @@ void ShellApplication::openWindow(const QString& id)
         }
         existing->setObjectName(id);
         m_windows.insert(id, existing);
+        watchWindow(existing);
         if (id == u"library" && m_deferredStart) {
             // Emitted on the render thread; the start runs on this one.
             const auto first = std::make_shared<std::once_flag>();
@@ -412,13 +403,59 @@ void ShellApplication::openWindow(const QString& id)
             }, Qt::DirectConnection);
         }
     }
-    // Every window but the tray's comes to the front when it shows; best
-    // effort where the compositor refuses focus.
-    existing->show();
-    existing->raise();
-    existing->requestActivate();
+    bringForward(existing);
 }
 
+void ShellApplication::bringForward(QQuickWindow* window)
+{
+    // Every window but the tray's comes to the front when it shows, out of
+    // the minimized state too; best effort where the compositor refuses
+    // focus.
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void ShellApplication::watchWindow(QQuickWindow* window)
+{
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+        if (window->isActive())
+            m_front = window;
+    });
+    // Without a tray the library is Kavu's home: the last window to leave
+    // the screen leaves it shown.
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            QTimer::singleShot(0, this, &ShellApplication::keepReachable);
+    });
+}
+
+QQuickWindow* ShellApplication::frontWindow() const
+{
+    if (isViewable(m_front))
+        return m_front;
+    if (QQuickWindow* library = window(QStringLiteral("library")); isViewable(library))
+        return library;
+    for (const auto& window : std::as_const(m_windows))
+        if (isViewable(window))
+            return window;
+    return nullptr;
+}
+
+void ShellApplication::keepReachable()
+{
+    if (m_trayHost || m_ending || AppDelegate::allowsQuit)
+        return;
+    const QQuickWindow* library = window(QStringLiteral("library"));
+    for (const auto& open : std::as_const(m_windows))
+        if (open && open->isVisible() && (open != library || isViewable(open)))
+            return;
+    logLine(QStringLiteral("the last window left the screen without a system tray host; the library window opens so "
+                           "Kavu stays reachable"));
+    openWindow(QStringLiteral("library"));
+}
 void ShellApplication::startDeferredServices()
 {
     if (std::function<void()> start = std::exchange(m_deferredStart, {})) {
@@ -503,10 +540,13 @@ void ShellApplication::updateTrayIcon()
 void ShellApplication::handleMessage(const QString& message)
 {
     if (message == QStringLiteral("activate")) {
-        bool visible = false;
-        for (const auto& window : std::as_const(m_windows))
-            visible = visible || (window && window->isVisible());
-        m_delegate->shouldHandleReopen(visible);
+        // A second start always ends with a Kavu window in front: with one on
+        // screen, the one the user had last; else the library, out of the
+        // minimized state if it was there. A minimized window counts as none.
+        QQuickWindow* front = frontWindow();
+        m_delegate->shouldHandleReopen(front != nullptr);
+        if (front)
+            bringForward(front);
         return;
     }
     if (message.startsWith(QStringLiteral("kavu://"))) {
@@ -533,31 +573,37 @@ void ShellApplication::endSession()
 
 void ShellApplication::terminate()
 {
+    m_ending = true;
     if (m_libraryQuit)
         m_libraryQuit->ending();
     QCoreApplication::quit();
 }
-
 void ShellApplication::updateTrayHost(bool hostPresent)
 {
     // Without a host at start the item was never shown on a panel: that run
     // stays windowed.
     const bool present = m_trayHostAtStart && hostPresent;
+    const bool first = !m_trayHostSettled;
+    m_trayHostSettled = true;
     if (present == m_trayHost)
         return;
     m_trayHost = present;
+    if (m_model)
+        emit m_model->trayHostChanged();
     if (present) {
         logLine(QStringLiteral("the system tray host is back"));
         return;
     }
-    logLine(QStringLiteral("the system tray host went away; the library window opens so Kavu stays reachable"));
+    logLine(first ? QStringLiteral("no system tray host shows Kavu's item; the library window opens so Kavu stays reachable")
+                  : QStringLiteral("the system tray host went away; the library window opens so Kavu stays reachable"));
     if (m_trayWindow)
         m_trayWindow->hide();
-    bool visible = false;
-    for (const auto& window : std::as_const(m_windows))
-        visible = visible || (window && window->isVisible());
-    if (!visible)
-        openWindow(QStringLiteral("library"));
+    // The first-run window stays alone on screen; the library follows it.
+    if (isViewable(window(QStringLiteral("onboarding"))))
+        return;
+    // Whatever else is open, the library comes forward: it is the home of a
+    // windowed run.
+    openWindow(QStringLiteral("library"));
 }
 
 bool ShellApplication::isActive() const

@@ -92,6 +92,13 @@ private:
     // windowed application.
     void updateTrayHost(bool hostPresent);
     void updateTrayIcon();
+    // Shown, out of the minimized state, raised and focused.
+    void bringForward(QQuickWindow* window);
+    void watchWindow(QQuickWindow* window);
+    // The main window on screen the user had last, else any on screen.
+    QQuickWindow* frontWindow() const;
+    // A windowed run never leaves nothing on screen.
+    void keepReachable();
     void placeTrayWindow();
     // The desktop's folder chooser; nothing when cancelled.
     QFuture<std::optional<QString>> chooseFolder();
@@ -119,6 +126,11 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_trayHostAtStart = false;
     bool m_trayHost = false;
+    // A watcher has answered once.
+    bool m_trayHostSettled = false;
+    // The process is on its way out: windows close without reopening.
+    bool m_ending = false;
+    QPointer<QQuickWindow> m_front;
     // The item sits on a StatusNotifier host, else on an XEmbed tray.
     bool m_statusNotifierTray = false;
     std::unique_ptr<QMenu> m_trayMenu;

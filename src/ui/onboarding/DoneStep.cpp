@@ -11,7 +11,6 @@
 #include "summaries/CloudCredentials.h"
 
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
 #include <QVariantMap>
 
 #include <QCoroTask>
@@ -26,7 +25,9 @@ DoneStep::DoneStep(QObject* parent)
         return permissions && permissions->openSettings(PermissionPane::microphone);
     };
     openSettingsTab = [](const QString& tab) { LibraryWindow::showSettings(tab); };
-    trayHostPresent = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // The shell's own knowledge: a tray item on a StatusNotifier watcher
+    // that no panel hosts is no tray.
+    trayHostPresent = [this] { return !m_model || m_model->hasTrayHost(); };
     derive();
     // A microphone plugged in while elsewhere shows when Kavu is back.
     if (qGuiApp) {
@@ -64,6 +65,10 @@ void DoneStep::setModel(AppModel* model)
             connect(m_model, signal, this, &DoneStep::derive);
         connect(m_model, &AppModel::summaryEngineChanged, this, [this] {
             deriveSummaries();
+            derive();
+        });
+        connect(m_model, &AppModel::trayHostChanged, this, [this] {
+            m_trayHost = !trayHostPresent || trayHostPresent();
             derive();
         });
         connect(&m_model->calendar(), &CalendarService::isEnabledChanged, this, &DoneStep::derive);

@@ -2,19 +2,27 @@
 // for tests that run the whole application under Xvfb without a window
 // manager (so top-level windows are the root's own children).
 //   x-windows list PID             one line per viewable window: "WxH+X+Y title"
-//   x-windows key PID TITLE KEYS   focus that window, then press KEYS ("ctrl+q")
+//   x-windows key PID TITLE KEYS   focus that window, then press KEYS ("ctrl+q") as a
+//                                  keyboard does: modifier down, key down, key up,
+//                                  modifier up, each sent to that window
 //   x-windows close PID TITLE      ask that window to close, as its title bar's button does
 //   x-windows click PID TITLE X Y  click the left button at X,Y inside that window
 //   x-windows tray                 succeeds while an XEmbed tray owns this screen's selection
 //   x-windows docked PID           one line per viewable window of PID that another
 //                                  client's window holds (a tray's docked item)
+//   x-windows iconify PID TITLE    minimize that window as a window manager does: it
+//                                  leaves the screen and its WM_STATE says iconic
+//   x-windows active PID           succeeds while a window of PID has the input focus,
+//                                  and prints its title
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -152,12 +160,41 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
         std::fprintf(stderr, "no key for %s\n", rest.c_str());
         return 1;
     }
+    struct Stroke {
+        uint8_t type;
+        xcb_keycode_t code;
+        uint16_t state;
+    };
+    std::vector<Stroke> strokes;
+    // The modifiers go down first and come up last, each with the state
+    // before it, as a keyboard sends them.
+    uint16_t held = 0;
+    const std::pair<uint16_t, uint32_t> modifiers[] = {{XCB_MOD_MASK_CONTROL, 0xffe3 /* Control_L */},
+                                                       {XCB_MOD_MASK_SHIFT, 0xffe1 /* Shift_L */}};
+    for (const auto& [mask, keysym] : modifiers)
+        if (state & mask) {
+            const xcb_keycode_t modifier = keycodeOf(c, keysym);
+            if (!modifier) {
+                std::fprintf(stderr, "no key for a modifier\n");
+                return 1;
+            }
+            strokes.push_back({XCB_KEY_PRESS, modifier, held});
+            held |= mask;
+        }
+    strokes.push_back({XCB_KEY_PRESS, code, held});
+    strokes.push_back({XCB_KEY_RELEASE, code, held});
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        if (state & it->first) {
+            strokes.push_back({XCB_KEY_RELEASE, keycodeOf(c, it->second), held});
+            held &= uint16_t(~it->first);
+        }
     if (!carriedOut(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target.id, XCB_CURRENT_TIME), "focus"))
         return 1;
-    for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+    bool pressedTheKey = false;
+    for (const Stroke& stroke : strokes) {
         xcb_key_press_event_t event{};
-        event.response_type = type;
-        event.detail = code;
+        event.response_type = stroke.type;
+        event.detail = stroke.code;
         event.time = XCB_CURRENT_TIME;
         event.root = root;
         event.event = target.id;
@@ -165,15 +202,60 @@ int pressKeys(xcb_connection_t* c, xcb_window_t root, const Window& target, cons
         event.event_x = event.event_y = 10;
         event.root_x = int16_t(target.x + 10);
         event.root_y = int16_t(target.y + 10);
-        event.state = state;
+        event.state = stroke.state;
         event.same_screen = 1;
-        const uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
-        // The press may close the window (Ctrl+Q) before the release arrives.
+        const uint32_t mask = stroke.type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        // The key may close the window (Ctrl+Q) before what follows it arrives.
         if (!carriedOut(c, xcb_send_event_checked(c, 1, target.id, mask, reinterpret_cast<const char*>(&event)), "key",
-                        type == XCB_KEY_RELEASE))
+                        pressedTheKey))
             return 1;
+        pressedTheKey = pressedTheKey || (stroke.type == XCB_KEY_PRESS && stroke.code == code);
     }
     return 0;
+}
+
+// What a window manager does to minimize a window (ICCCM's iconic state):
+// the window leaves the screen and its WM_STATE says so.
+int iconify(xcb_connection_t* c, const Window& target)
+{
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const uint32_t iconic[2] = {3 /* IconicState */, XCB_WINDOW_NONE};
+    xcb_unmap_window(c, target.id);
+    if (!carriedOut(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, target.id, wmState, wmState, 32, 2, iconic),
+                    "iconify"))
+        return 1;
+    const xcb_atom_t netState = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t hidden = atom(c, "_NET_WM_STATE_HIDDEN");
+    return carriedOut(c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, target.id, netState, XCB_ATOM_ATOM, 32, 1,
+                                                     &hidden),
+                      "iconify")
+               ? 0
+               : 1;
+}
+
+// The window of `pid` that holds the input focus, itself or as an ancestor
+// of the focused window.
+int active(xcb_connection_t* c, xcb_window_t root, unsigned pid)
+{
+    auto focus = own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus)
+        return 1;
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    for (xcb_window_t w = focus->focus; w != XCB_WINDOW_NONE && w != root && w != XCB_INPUT_FOCUS_POINTER_ROOT;) {
+        if (ownedBy(c, w, pidAtom, pid)) {
+            for (const Window& viewable : viewableWindows(c, root, pid))
+                if (viewable.id == w) {
+                    std::printf("%s\n", viewable.title.c_str());
+                    return 0;
+                }
+            return 1;
+        }
+        auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree)
+            return 1;
+        w = tree->parent;
+    }
+    return 1;
 }
 
 // A left click: the pointer moves there, then presses and releases.
@@ -223,9 +305,11 @@ int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "list" && argc == 3) || (command == "key" && argc == 5) || (command == "close" && argc == 4)
-          || (command == "click" && argc == 6) || (command == "tray" && argc == 2) || (command == "docked" && argc == 3))) {
+          || (command == "click" && argc == 6) || (command == "tray" && argc == 2) || (command == "docked" && argc == 3)
+          || (command == "iconify" && argc == 4) || (command == "active" && argc == 3))) {
         std::fprintf(stderr, "usage: x-windows list PID | x-windows key PID TITLE KEYS | x-windows close PID TITLE"
-                             " | x-windows click PID TITLE X Y | x-windows tray | x-windows docked PID\n");
+                             " | x-windows click PID TITLE X Y | x-windows tray | x-windows docked PID"
+                             " | x-windows iconify PID TITLE | x-windows active PID\n");
         return 2;
     }
     int screenNumber = 0;
@@ -254,6 +338,11 @@ int main(int argc, char** argv)
         return docked.empty() ? 1 : 0;
     }
     const unsigned pid = unsigned(std::strtoul(argv[2], nullptr, 10));
+    if (command == "active") {
+        const int status = active(c, root, pid);
+        xcb_disconnect(c);
+        return status;
+    }
     const std::vector<Window> windows = viewableWindows(c, root, pid);
     int status = 0;
     if (command == "list") {
@@ -266,6 +355,8 @@ int main(int argc, char** argv)
                 found = true;
                 if (command == "key")
                     status = pressKeys(c, root, w, argv[4]);
+                else if (command == "iconify")
+                    status = iconify(c, w);
                 else if (command == "click")
                     status = click(c, root, w, std::atoi(argv[4]), std::atoi(argv[5]));
                 else

@@ -19,9 +19,11 @@
 #   run-app.sh xembed APP SHOTS X_WINDOWS XEMBED_TRAY
 #     with the test's own XEmbed tray and no StatusNotifier watcher: the item
 #     docks in the tray and nothing opens at start; a second launch brings
-#     up the library window, where Ctrl+Q hides it; when the tray goes away
-#     the library window comes back; a tray that comes back docks the item
-#     again and Ctrl+Q hides again; when that one goes too, Ctrl+Q in the
+#     up the library window, in front and focused, and so do later launches
+#     with it minimized or hidden, where Ctrl+Q hides it; when the tray goes
+#     away the library window comes back; a tray that comes back docks the
+#     item again and Ctrl+Q hides again; a tray that goes while the library
+#     is minimized brings it back; when that one goes too, Ctrl+Q in the
 #     library window ends the process.
 #   run-app.sh portal APP SHOTS X_WINDOWS FILE_PORTAL
 #     with the portal theme and the test's own desktop portal, Ctrl+O in the
@@ -42,6 +44,10 @@ fi
 if [ "$mode" = xembed ]; then
     xwin=${4:-}
     host=${5:-}
+fi
+if [ "$mode" = hostless ]; then
+    host=${4:-}
+    xwin=${5:-}
 fi
 portal=
 if [ "$mode" = portal ]; then
@@ -85,6 +91,29 @@ no_window() { [ -z "$(windows)" ]; }
 no_window_titled() { ! has_window "$1"; }
 docked() { "$xwin" docked "$pid" > /dev/null; }
 has_library() { has_window '^980x640\+.* Kavu$'; }
+focused() { "$xwin" active "$pid" > /dev/null; }
+# A second start hands over and leaves; the running copy then has the
+# library window (or the one it names) on screen, in front and focused.
+second_start_shows() {
+    local what=$1 title=${2:-Kavu}
+    timeout 60 "$app" > "$t/second.log" 2>&1
+    local status=$?
+    [ $status = 0 ] || fail "the second copy ended with $status (with the library $what)"
+    grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over (with the library $what)"
+    eventually has_window "^[0-9]+x[0-9]+\\+.* $title\$" \
+        || fail "a second start with the library $what left no $title window on screen: $(windows)"
+    eventually focused || fail "a second start with the library $what left no Kavu window focused: $(windows)"
+    [ "$("$xwin" active "$pid")" = "$title" ] || fail "a second start with the library $what focused $("$xwin" active "$pid"), not $title"
+}
+minimize_library() {
+    "$xwin" iconify "$pid" Kavu || fail "cannot minimize the library window"
+    eventually no_window_titled ' Kavu$' || fail "the minimized library stayed on screen: $(windows)"
+}
+# The panel behind a watcher of the test's own registers its host or leaves.
+panel_host() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /TestPanel local.kavu.TestPanel.SetHost \
+        boolean:"$1" > /dev/null || fail "the test's watcher did not take SetHost $1"
+}
 # An XEmbed tray along the top of the screen, as a panel's would be.
 start_tray() {
     "$host" >> "$t/host.log" 2>&1 &
@@ -133,6 +162,11 @@ if [ "$mode" = tray ]; then
 elif [ "$mode" = xembed ]; then
     start_tray
     returning_user
+elif [ "$mode" = hostless ]; then
+    "$host" --no-host > "$t/host.log" 2>&1 &
+    hostpid=$!
+    eventually grep -q '^watching' "$t/host.log" || fail "the test's watcher never owned its name"
+    returning_user
 elif [ "$mode" = portal ]; then
     "$portal" > "$t/portal.log" 2>&1 &
     hostpid=$!
@@ -168,9 +202,14 @@ if [ "$mode" = tray ]; then
     grep -q "handed over and leaving" "$t/second.log" || fail "the second copy did not hand over"
     [ -e "$t/second-data" ] || [ -e "$t/second-config" ] && fail "the second copy touched its data or settings folder"
     eventually has_window '^980x640\+.* Kavu$' || fail "the second launch did not bring up the library window: $(windows)"
+    eventually focused || fail "the second launch left the library window without focus: $(windows)"
     kill -0 $pid 2>/dev/null || fail "the first copy ended after the second launch"
     sleep 1
     grab app-library-window.png
+    second_start_shows shown
+    minimize_library
+    second_start_shows minimized
+    grab app-second-start-minimized.png
 
     # The File menu's settings item: without a tray it is the way to them.
     "$xwin" key "$pid" Kavu ctrl+comma || fail "cannot type into the library window"
@@ -186,15 +225,19 @@ if [ "$mode" = tray ]; then
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:"$service" | grep -q 'boolean true' \
         || fail "the tray item left the bus after the application's own quit"
+    second_start_shows hidden
 elif [ "$mode" = xembed ]; then
     eventually docked || fail "the tray item never docked in the XEmbed tray: $(windows)"
     grep -q "no system tray host" "$t/first.log" && fail "the XEmbed tray was not seen"
     no_window || fail "a window opened at start: $(windows)"
     grab app-xembed-tray.png
-    timeout 60 "$app" > "$t/second.log" 2>&1
-    status=$?
-    [ $status = 0 ] || fail "the second copy ended with $status"
-    eventually has_library || fail "the second launch did not bring up the library window: $(windows)"
+    second_start_shows "not yet made"
+    minimize_library
+    second_start_shows minimized
+    press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen while the tray docks the item: $(windows)"
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process while the tray docks the item"
+    second_start_shows hidden
     press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen while the tray docks the item: $(windows)"
     sleep 1
     kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process while the tray docks the item"
@@ -215,11 +258,31 @@ elif [ "$mode" = xembed ]; then
     sleep 1
     kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process once the tray came back"
 
-    # Gone once more: windowed again, and the quit command quits.
+    # Gone once more while the library is minimized: it comes back on
+    # screen, windowed again, and the quit command quits.
+    second_start_shows hidden
+    minimize_library
     stop_tray
-    eventually has_library || fail "the library window did not come back when the tray went away again: $(windows)"
+    eventually has_library || fail "the minimized library window did not come back when the tray went away again: $(windows)"
     press_until ctrl+q ended
     ends_cleanly "Ctrl+Q after the XEmbed tray went away"
+elif [ "$mode" = hostless ]; then
+    # A watcher with no panel behind it shows nothing: Kavu is windowed.
+    eventually has_library || fail "the library window did not open beside a watcher without a host: $(windows)"
+    grep -q "no system tray host" "$t/first.log" || fail "the log does not say why the library opened"
+    grab app-hostless-watcher.png
+    # A panel starts: Kavu's item is shown, and the quit command hides.
+    panel_host true
+    eventually grep -q "tray host is back" "$t/first.log" || fail "the host that registered was not seen"
+    press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen once a host showed the item: $(windows)"
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "the application's own quit ended the process while a host shows the item"
+    # The panel crashes; its watcher lives on.
+    panel_host false
+    eventually has_library || fail "the library window did not come back when the host left its watcher: $(windows)"
+    grep -q "tray host went away" "$t/first.log" || fail "the log does not say why the library came back"
+    press_until ctrl+q ended
+    ends_cleanly "Ctrl+Q after the host left its watcher"
 elif [ "$mode" = portal ]; then
     # No tray host: the library window opens at start.
     eventually has_window '^980x640\+.* Kavu$' || fail "the library window did not open: $(windows)"
@@ -280,13 +343,27 @@ if [ "$mode" = tray ]; then
     pid=$!
     eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the relaunch did not bring back the library window: $(windows)"; }
     press_until ctrl+q no_window || fail "Ctrl+Q left windows on screen after the relaunch: $(windows)"
+    # Only the settings on screen: the library closed, as a tray allows.
+    second_start_shows hidden
+    "$xwin" key "$pid" Kavu ctrl+comma || fail "cannot type into the library window"
+    eventually has_window ' Ajustes$' || fail "Ctrl+, did not open the settings: $(windows)"
+    "$xwin" close "$pid" Kavu || fail "cannot close the library window"
+    eventually no_window_titled ' Kavu$' || fail "the library window did not close while a tray hosts the item: $(windows)"
+    has_window ' Ajustes$' || fail "closing the library closed the settings too: $(windows)"
     # The panel goes away, and the tray item with it: the library window
-    # comes back, and from then on the quit command quits.
+    # comes back beside the settings, and from then on the quit command
+    # quits.
     kill "$hostpid" && wait "$hostpid" 2>/dev/null
     hostpid=
     eventually has_window '^980x640\+.* Kavu$' || { cat "$t/reopened.log"; fail "the library window did not come back when the tray host went away: $(windows)"; }
     grep -q "tray host went away" "$t/reopened.log" || { cat "$t/reopened.log"; fail "the log does not say why the library came back"; }
     grab app-tray-host-gone.png
+    # Closing the settings leaves the library, Kavu's home without a tray.
+    "$xwin" close "$pid" Ajustes || fail "cannot close the settings window"
+    eventually no_window_titled ' Ajustes$' || fail "the settings window stayed open: $(windows)"
+    sleep 1
+    has_library || fail "the library left the screen with the settings: $(windows)"
+    second_start_shows "shown, without a tray"
     press_until ctrl+q ended
     ends_cleanly "Ctrl+Q after the tray host went away"
 fi

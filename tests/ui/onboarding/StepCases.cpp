@@ -780,18 +780,29 @@ TEST_F(DoneStepTest, SummariesWithoutAKeyOrTheLocalModelAreNamedWithTheWayToFixT
     QFile::remove(LocalLLMModel::fileURL());
 }
 
-// Where Kavu lives: the tray where the desktop has one, else its window and
-// the application menu, with no tray picture.
-TEST_F(DoneStepTest, HomeSentenceFollowsTheTrayHost)
+// Where Kavu lives: the tray where the shell sees a host showing its item,
+// else its window and the application menu, with no tray picture; a host
+// that comes or goes while the step is shown changes the sentence.
+TEST_F(DoneStepTest, HomeSentenceFollowsTheShellsTrayHost)
 {
-    makeOnboardingModel();
-    for (const bool tray : {true, false}) {
+    bool tray = true;
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart);
+        vm.reset();
+        model.reset();
+        tray = atStart;
+        auto env = environment();
+        env.trayHost = [&tray] { return tray; };
+        model = std::make_unique<OnboardingTestModel>(std::move(env));
         vm = std::make_unique<DoneStep>();
-        vm->trayHostPresent = [tray] { return tray; };
         vm->setModel(model.get());
-        EXPECT_EQ(vm->trayHost(), tray);
-        EXPECT_EQ(vm->homeSentence().contains(u"vive en la bandeja"_s), tray) << vm->homeSentence().toStdString();
-        EXPECT_EQ(vm->homeSentence().contains(u"menú de aplicaciones"_s), !tray);
+        for (const bool now : {atStart, !atStart, atStart}) {
+            tray = now;
+            emit model->trayHostChanged();
+            EXPECT_EQ(vm->trayHost(), now);
+            EXPECT_EQ(vm->homeSentence().contains(u"vive en la bandeja"_s), now) << vm->homeSentence().toStdString();
+            EXPECT_EQ(vm->homeSentence().contains(u"menú de aplicaciones"_s), !now);
+        }
     }
 }
 
