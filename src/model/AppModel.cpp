@@ -342,7 +342,8 @@ void readSearchIndex(QPromise<RestoredSearch>& promise, const QString& path,
     if (!read) {
         // One made under another language, time zone or locale is simply made again.
         if (read.error() == SearchIndexFile::Unread::unusable)
-            logWarning(QStringLiteral("the search index of the last run could not be used; it is removed and made again"));
+            logWarning(
+                QStringLiteral("the search index of the last run could not be used; it is removed and made again"));
         else if (read.error() == SearchIndexFile::Unread::unreadable)
             logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
         restored.unchanged.clear();

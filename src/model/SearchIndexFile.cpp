@@ -107,9 +107,8 @@ bool hasHole(int fd, qint64 size)
 
 enum class Copied { whole, hole, failed };
 
-// Copies the first `size` bytes of `from` into `to`. A hole in either ends
-// it: a hole is copied as the zeros it reads as (or shared as a hole), and
-// a file of holes costs nothing on disk but its whole size once read.
+// Copies the first `size` bytes of `from` into `to`. A file with a hole is
+// not copied: a hole costs nothing on disk but its whole size once read.
 Copied copyAll(int from, int to, qint64 size)
 {
     if (hasHole(from, size))
@@ -119,8 +118,9 @@ Copied copyAll(int from, int to, qint64 size)
     struct stat info {};
     if (::fstat(from, &info) != 0 || info.st_size < size)
         return Copied::failed; // cut meanwhile
-    // Holes made in the file while it was copied, shared with the copy.
-    return hasHole(to, size) ? Copied::hole : Copied::whole;
+    // A hole made in the file while it was copied may be shared with the
+    // copy: the copy is not used then.
+    return hasHole(to, size) ? Copied::failed : Copied::whole;
 }
 
 // The first `size` bytes of `fd` in memory; nothing when fewer are there.

@@ -289,7 +289,8 @@ TEST_F(AppModelSearchIndexTest, AKeptIndexThisLibraryCouldNotHaveMadeIsRefusedAn
     {
         const auto store = makeStore();
         for (const Meeting& meeting : store->meetings())
-            meetingBytes += QFileInfo(QDir(*store->folderPath(meeting.id)).filePath(QStringLiteral("meeting.json"))).size();
+            meetingBytes
+                += QFileInfo(QDir(*store->folderPath(meeting.id)).filePath(QStringLiteral("meeting.json"))).size();
     }
     ASSERT_GT(meetingBytes, 0);
 
@@ -308,10 +309,12 @@ TEST_F(AppModelSearchIndexTest, AKeptIndexThisLibraryCouldNotHaveMadeIsRefusedAn
         padded.index.update(order, {more});
     }
     SearchIndexFile otherKey = *kept;
-    otherKey.key.locale = kept->key.locale == QStringLiteral("ja_JP") ? QStringLiteral("es_ES") : QStringLiteral("ja_JP");
+    otherKey.key.locale
+        = kept->key.locale == QStringLiteral("ja_JP") ? QStringLiteral("es_ES") : QStringLiteral("ja_JP");
     constexpr qint64 kHole = qint64(64) << 20;
     const std::optional<QByteArray> spread = test::indexSpreadOverHole(kHole);
     ASSERT_TRUE(spread);
+    const QByteArray spreadHead = test::craftedIndexFile(*spread);
 
     struct Case {
         const char* name;
@@ -321,7 +324,7 @@ TEST_F(AppModelSearchIndexTest, AKeptIndexThisLibraryCouldNotHaveMadeIsRefusedAn
     const Case cases[] = {
         {"larger than the meetings' files could make", padded.toBytes()},
         {"made under another key", otherKey.toBytes()},
-        {"the last document spread over a hole", test::craftedIndexFile(*spread), test::craftedIndexFile(*spread).size() + kHole},
+        {"the last document spread over a hole", spreadHead, spreadHead.size() + kHole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
