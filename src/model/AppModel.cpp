@@ -13,6 +13,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/NewestPart.h"
+#include "foundation/RegularFile.h"
 #include "foundation/Settings.h"
 #include "foundation/StartupTrace.h"
 #include "foundation/ThreadHeaps.h"
@@ -325,28 +326,34 @@ void readSearchIndex(QPromise<RestoredSearch>& promise, const QString& path,
         }
     };
     const auto part = [&](const SearchIndexFile& head, const MeetingSearchIndex& read) {
-        if (head.key != key)
-            return;
         compare(head);
         MeetingSearchIndex early = read;
         early.update(unchangedOrder, {});
         soFar.put(std::move(early), promise);
     };
-    std::optional<SearchIndexFile> read = SearchIndexFile::read(path, part);
+    // A file larger than the meetings' files could make is no index of
+    // theirs: refused before it is read. Each file counts as far as a
+    // meeting's file is read.
+    qint64 meetingBytes = 0;
+    for (const auto& [id, file] : files)
+        if (const auto stamp = FileStamp::of(file))
+            meetingBytes += std::clamp<qint64>(stamp->size, 0, kMeetingFileLimit);
+    auto read = SearchIndexFile::read(path, {key, SearchIndexFile::largestFor(meetingBytes)}, part);
     if (!read) {
-        logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
+        // One made under another language, time zone or locale is simply made again.
+        if (read.error() == SearchIndexFile::Unread::unusable)
+            logWarning(
+                QStringLiteral("the search index of the last run could not be used; it is removed and made again"));
+        else if (read.error() == SearchIndexFile::Unread::unreadable)
+            logWarning(QStringLiteral("the search index of the last run could not be read; it is made again"));
         restored.unchanged.clear();
-        promise.addResult(std::move(restored));
-        return;
-    }
-    if (read->key != key) {
         promise.addResult(std::move(restored));
         return;
     }
     compare(*read);
     restored.tasksUnchanged = read->tasks && FileStamp::ofOrMissing(tasksPath) == read->tasks;
     restored.index = std::move(read->index);
-    read.reset();
+    *read = {};
     // By now the meetings' load is done too: what both freed goes back.
     releaseFreedMemory();
     promise.addResult(std::move(restored));

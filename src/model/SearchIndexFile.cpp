@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,16 @@ constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 // Far above the index of any library (some hundred megabytes at a thousand
 // long meetings): a larger file is no index of ours.
 constexpr qint64 kMaxFileSize = qint64(4) << 30;
+// An index holds each window's text once, a few words' postings for each
+// window, and the minutes in UTF-16: a few times the bytes of the meetings'
+// files it is made of, far below this many times.
+constexpr qint64 kMeetingBytesMultiple = 16;
+// The head, the empty terms and the stamps of a library of few meetings.
+constexpr qint64 kLeastMaxSize = qint64(64) << 10;
+// A key's texts are names of a time zone and a locale.
+constexpr qint64 kMaxKeyTextBytes = 1024;
+// Read first, on its own: the head up to the to-dos' stamp fits in it.
+constexpr qint64 kHeadBytes = 4096;
 // A meeting's entry takes at least its identifier's length and its stamp.
 constexpr qint64 kStampBytes = 4 * 8;
 constexpr qint64 kMinMeetingBytes = 4 + kStampBytes;
@@ -86,31 +97,30 @@ bool copyRange(int from, int to, off_t at, off_t length)
     return true;
 }
 
-// Copies the first `size` bytes of `from` into `to`, its holes left holes: a
-// file that is mostly a hole costs its data only. False when the file was
-// cut meanwhile.
-bool copyAll(int from, int to, qint64 size)
+// Whether `fd` has a hole in its first `size` bytes, where the file system
+// tells holes apart. A file written whole has none.
+bool hasHole(int fd, qint64 size)
 {
-    if (::ftruncate(to, off_t(size)) != 0)
-        return false;
-    for (off_t at = 0; at < size;) {
-        off_t data = ::lseek(from, at, SEEK_DATA);
-        if (data < 0 && errno == ENXIO)
-            break; // a hole to the end
-        off_t end = size;
-        if (data < 0) {
-            data = at; // holes not told apart: all of it is data
-        } else if (const off_t hole = ::lseek(from, data, SEEK_HOLE); hole >= 0) {
-            end = std::min<off_t>(hole, size);
-        }
-        if (data >= size)
-            break;
-        if (!copyRange(from, to, data, end - data))
-            return false;
-        at = end;
-    }
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    return hole >= 0 && hole < off_t(size);
+}
+
+enum class Copied { whole, hole, failed };
+
+// Copies the first `size` bytes of `from` into `to`. A file with a hole is
+// not copied: a hole costs nothing on disk but its whole size once read.
+Copied copyAll(int from, int to, qint64 size)
+{
+    if (hasHole(from, size))
+        return Copied::hole;
+    if (!copyRange(from, to, 0, off_t(size)))
+        return Copied::failed;
     struct stat info {};
-    return ::fstat(from, &info) == 0 && info.st_size >= size;
+    if (::fstat(from, &info) != 0 || info.st_size < size)
+        return Copied::failed; // cut meanwhile
+    // A hole made in the file while it was copied may be shared with the
+    // copy: the copy is not used then.
+    return hasHole(to, size) ? Copied::failed : Copied::whole;
 }
 
 // The first `size` bytes of `fd` in memory; nothing when fewer are there.
@@ -128,7 +138,73 @@ std::shared_ptr<const QByteArray> readAll(int fd, qint64 size)
     return bytes;
 }
 
+// Reads a text once its length is known to fit in `maxBytes` and in what
+// remains: nothing is sized by a length whose bytes are not there.
+bool readText(QDataStream& in, QString& text, qint64 maxBytes)
+{
+    const QByteArray length = in.device()->peek(4);
+    if (length.size() != 4)
+        return false;
+    const quint32 bytes = qFromBigEndian<quint32>(length.constData());
+    if (bytes != 0xFFFFFFFFu && qint64(bytes) > std::min(maxBytes, in.device()->bytesAvailable() - 4))
+        return false;
+    in >> text;
+    return in.status() == QDataStream::Ok;
+}
+
+using Unread = SearchIndexFile::Unread;
+
+// Reads the head up to the meetings (format, key, the to-dos' stamp): a file
+// of another format or key is refused before anything after it is read.
+std::optional<Unread> readHead(QDataStream& in, SearchIndexFile& file, const std::optional<SearchIndexKey>& key)
+{
+    char magic[sizeof kMagic] = {};
+    if (in.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return Unread::unusable;
+    quint32 format = 0;
+    qint32 language = 0;
+    bool hasTasks = false;
+    in >> format;
+    if (in.status() != QDataStream::Ok || format != kFormat)
+        return Unread::unusable;
+    in >> language;
+    if (!readText(in, file.key.timeZone, kMaxKeyTextBytes) || !readText(in, file.key.locale, kMaxKeyTextBytes))
+        return Unread::unusable;
+    in >> hasTasks;
+    if (in.status() != QDataStream::Ok)
+        return Unread::unusable;
+    file.key.language = language;
+    if (key && file.key != *key)
+        return Unread::otherKey;
+    if (hasTasks)
+        file.tasks = readStamp(in);
+    if (in.status() != QDataStream::Ok)
+        return Unread::unusable;
+    return std::nullopt;
+}
+
+// A file descriptor closed when it goes.
+struct OpenFile {
+    int fd = -1;
+    explicit OpenFile(int fd)
+        : fd(fd)
+    {
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
+
+qint64 SearchIndexFile::largestFor(qint64 meetingBytes)
+{
+    return kLeastMaxSize + kMeetingBytesMultiple * std::max<qint64>(meetingBytes, 0);
+}
 
 SearchIndexKey SearchIndexKey::current()
 {
@@ -184,35 +260,71 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(const QByteArray& byte
 {
     auto keep = std::make_shared<const QByteArray>(bytes);
     const QByteArrayView view(*keep);
-    return fromBytes(view, std::move(keep));
+    auto file = fromBytes(view, std::move(keep), Wanted{});
+    if (!file)
+        return std::nullopt;
+    return std::move(*file);
 }
 
-std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path, const SoFar& soFar)
+std::expected<SearchIndexFile, SearchIndexFile::Unread> SearchIndexFile::read(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
+    return read(path, Wanted{});
+}
+
+std::expected<SearchIndexFile, SearchIndexFile::Unread> SearchIndexFile::read(const QString& path, const Wanted& wanted,
+                                                                              const SoFar& soFar)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const OpenFile file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd < 0)
+        return std::unexpected(Unread::unreadable);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kMaxFileSize) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::unexpected(Unread::unreadable);
+    // Refused for what it holds: removed, so that the next start does not
+    // pay for it again. Only the file read goes, not one put in its place since.
+    const auto refuse = [&](Unread why) -> std::expected<SearchIndexFile, Unread> {
+        struct stat now {};
+        if (::stat(name.constData(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino)
+            ::unlink(name.constData());
+        return std::unexpected(why);
+    };
     const qint64 size = qint64(info.st_size);
+    if (size <= 0 || size > std::min(kMaxFileSize, wanted.maxSize))
+        return refuse(Unread::unusable);
+    // The head first, on its own: a file of another format or key costs no more.
+    {
+        QByteArray head(qsizetype(std::min(size, kHeadBytes)), Qt::Uninitialized);
+        ssize_t got = -1;
+        do
+            got = ::pread(file.fd, head.data(), size_t(head.size()), 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return std::unexpected(Unread::unreadable);
+        head.truncate(qsizetype(got));
+        QDataStream in(head);
+        in.setVersion(kStreamVersion);
+        SearchIndexFile headOnly;
+        if (const auto why = readHead(in, headOnly, wanted.key))
+            return refuse(*why);
+    }
     // The file may be replaced, changed or cut in place while Kavu runs (a
     // restore from a backup): the index reads only a copy of its own.
     auto mapping = std::make_shared<ReadOnlyMapping>();
     const int copy = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
                             O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (copy >= 0) {
-        if (copyAll(fd, copy, size)) {
+        const Copied copied = copyAll(file.fd, copy, size);
+        if (copied == Copied::whole) {
             mapping->size = size_t(size);
             mapping->address = ::mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, copy, 0);
         }
         ::close(copy);
+        if (copied == Copied::hole)
+            return refuse(Unread::unusable);
     }
-    std::optional<SearchIndexFile> file;
+    std::expected<SearchIndexFile, Unread> result = std::unexpected(Unread::unusable);
     if (mapping->address != MAP_FAILED) {
-        ::close(fd);
         const QByteArrayView bytes(static_cast<const char*>(mapping->address), qsizetype(mapping->size));
         // Checking reads every page: each stretch's are brought in with one
         // call (far faster than a fault each) and let go once it is checked,
@@ -224,52 +336,45 @@ std::optional<SearchIndexFile> SearchIndexFile::read(const QString& path, const 
             .mapped = true,
             .soFar = {},
         };
-        file = fromBytes(bytes, mapping, std::move(hints), soFar);
+        result = fromBytes(bytes, mapping, wanted, std::move(hints), soFar);
         ::madvise(mapping->address, mapping->size, MADV_DONTNEED);
-        return file;
+    } else {
+        if (hasHole(file.fd, size))
+            return refuse(Unread::unusable);
+        const std::shared_ptr<const QByteArray> bytes = readAll(file.fd, size);
+        if (!bytes)
+            return std::unexpected(Unread::unreadable);
+        result = fromBytes(QByteArrayView(*bytes), bytes, wanted, {}, soFar);
     }
-    const std::shared_ptr<const QByteArray> bytes = readAll(fd, size);
-    ::close(fd);
-    if (!bytes)
-        return std::nullopt;
-    return fromBytes(QByteArrayView(*bytes), bytes, {}, soFar);
+    if (!result)
+        return refuse(result.error());
+    return result;
 }
 
-std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, std::shared_ptr<const void> keep,
-                                                         MeetingSearchIndex::PageHints hints, const SoFar& soFar)
+std::expected<SearchIndexFile, SearchIndexFile::Unread> SearchIndexFile::fromBytes(
+    QByteArrayView bytes, std::shared_ptr<const void> keep, const Wanted& wanted, MeetingSearchIndex::PageHints hints,
+    const SoFar& soFar)
 {
     const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
     QDataStream in(raw);
     in.setVersion(kStreamVersion);
-    char magic[sizeof kMagic] = {};
-    if (in.readRawData(magic, sizeof magic) != int(sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-        return std::nullopt;
     SearchIndexFile file;
-    quint32 format = 0;
-    qint32 language = 0;
-    bool hasTasks = false;
-    in >> format;
-    if (in.status() != QDataStream::Ok || format != kFormat)
-        return std::nullopt;
-    in >> language >> file.key.timeZone >> file.key.locale >> hasTasks;
-    if (in.status() != QDataStream::Ok)
-        return std::nullopt;
-    file.key.language = language;
-    if (hasTasks)
-        file.tasks = readStamp(in);
+    if (const auto why = readHead(in, file, wanted.key))
+        return std::unexpected(*why);
+    const auto unusable = std::unexpected(Unread::unusable);
     quint32 count = 0;
     in >> count;
     if (in.status() != QDataStream::Ok || qint64(count) > in.device()->bytesAvailable() / kMinMeetingBytes)
-        return std::nullopt;
-    // Grown as entries are read, never reserved from the count: the bytes
-    // behind it may be a hole that costs nothing on disk. The file holds a
-    // table, so an identifier that repeats is damage.
+        return unusable;
+    // Grown as entries are read, never reserved from the count. The file
+    // holds a table, so an identifier that repeats is damage.
     for (quint32 i = 0; i < count; ++i) {
         QString id;
-        in >> id;
+        if (!readText(in, id, in.device()->bytesAvailable() - 4 - kStampBytes))
+            return unusable;
         const FileStamp stamp = readStamp(in);
         if (in.status() != QDataStream::Ok || file.meetings.contains(id))
-            return std::nullopt;
+            return unusable;
         file.meetings.insert(id, stamp);
     }
     const qint64 at = in.device()->pos();
@@ -277,7 +382,7 @@ std::optional<SearchIndexFile> SearchIndexFile::fromBytes(QByteArrayView bytes, 
         hints.soFar = [&file, &soFar](const MeetingSearchIndex& part) { soFar(file, part); };
     auto index = MeetingSearchIndex::fromBytes(bytes.sliced(at), std::move(keep), hints);
     if (!index)
-        return std::nullopt;
+        return unusable;
     file.index = std::move(*index);
     return file;
 }

@@ -239,8 +239,7 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
          },
          -1},
         // More documents than any memory holds, the bytes behind the count a
-        // hole; the file within the size an index may have, so that the
-        // count is what refuses it.
+        // hole.
         {"the kept index with a document count of all ones",
          [&] { writeIndexFile(test::craftedIndexFile(test::craftedIndex({}, 0xFFFFFFFF)), qint64(0x11) << 25); },
          -1},
@@ -269,6 +268,74 @@ TEST_F(AppModelSearchIndexTest, AStartMakesOnlyTheDocumentsOfWhatChangedSinceThe
                                                     [](const Meeting& m) { return m.summary || !m.transcript.empty(); });
         EXPECT_EQ(start(*model), c.made < 0 ? all : c.made);
         expectCurrent(*model);
+        keep(*model);
+    }
+}
+
+// A kept index this library could not have made (larger than its meetings'
+// files could make, made under another key, or run on over a hole) is
+// refused before it is read, and removed: the next start does not pay for
+// it again, and every document is made afresh.
+TEST_F(AppModelSearchIndexTest, AKeptIndexThisLibraryCouldNotHaveMadeIsRefusedAndRemoved)
+{
+    {
+        auto model = makeModel();
+        start(*model);
+        keep(*model);
+    }
+    const auto kept = SearchIndexFile::read(indexFile());
+    ASSERT_TRUE(kept);
+    qint64 meetingBytes = 0;
+    {
+        const auto store = makeStore();
+        for (const Meeting& meeting : store->meetings())
+            meetingBytes
+                += QFileInfo(QDir(*store->folderPath(meeting.id)).filePath(QStringLiteral("meeting.json"))).size();
+    }
+    ASSERT_GT(meetingBytes, 0);
+
+    // Every meeting as kept, stamps and all, and one more meeting's document
+    // with more text than the library holds.
+    SearchIndexFile padded = *kept;
+    {
+        MeetingSearch::Document more;
+        more.meetingID = QStringLiteral("relleno");
+        more.date = clock.now();
+        more.minutes = QStringLiteral("Acta");
+        for (qint64 text = 0; text <= SearchIndexFile::largestFor(meetingBytes); text += 700)
+            more.windows.push_back({double(text), QStringLiteral("palabra%1 ").arg(text).repeated(50).left(700)});
+        QStringList order = kept->index.minutes().keys();
+        order << more.meetingID;
+        padded.index.update(order, {more});
+    }
+    SearchIndexFile otherKey = *kept;
+    otherKey.key.locale
+        = kept->key.locale == QStringLiteral("ja_JP") ? QStringLiteral("es_ES") : QStringLiteral("ja_JP");
+    constexpr qint64 kHole = qint64(64) << 20;
+    const std::optional<QByteArray> spread = test::indexSpreadOverHole(kHole);
+    ASSERT_TRUE(spread);
+    const QByteArray spreadHead = test::craftedIndexFile(*spread);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 size = -1;
+    };
+    const Case cases[] = {
+        {"larger than the meetings' files could make", padded.toBytes()},
+        {"made under another key", otherKey.toBytes()},
+        {"the last document spread over a hole", spreadHead, spreadHead.size() + kHole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIndexFile(c.bytes, c.size);
+        const std::optional<FileStamp> written = FileStamp::of(indexFile());
+        ASSERT_TRUE(written);
+        auto model = makeModel();
+        EXPECT_EQ(start(*model), ids.size());
+        expectCurrent(*model);
+        // Gone, or already kept anew.
+        EXPECT_NE(FileStamp::of(indexFile()), written);
         keep(*model);
     }
 }

@@ -5,8 +5,11 @@
 #include "model/SearchIndexFile.h"
 #include "support/CraftedSearchIndexFile.h"
 #include "support/MemoryLimit.h"
+#include "support/SpecialFiles.h"
 
+#include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,8 +59,55 @@ protected:
         return file;
     }
 
+    // The file as `head`, a hole of `hole` bytes, then `tail`: its size
+    // costs nothing on disk.
+    void writeSparse(const QByteArray& head, qint64 hole, const QByteArray& tail = {}) const
+    {
+        write(head, head.size() + hole);
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(tail), tail.size());
+    }
+
     QTemporaryDir dir;
 };
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out;
+    QDataStream(&out, QIODevice::WriteOnly) << value;
+    return out;
+}
+
+// The kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM"); -1 when
+// it cannot be read.
+long statusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// How far the resident memory rose above where it was while `code` ran, in
+// MiB; -1 where the system does not tell. Pages of a mapped file read in
+// count here, where a limit on the address space does not see them.
+long residentRiseMiB(const std::function<void()>& code)
+{
+    // "5" sets the peak back to what is resident now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool measured = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const long before = statusKiB("VmRSS");
+    code();
+    const long peak = statusKiB("VmHWM");
+    if (!measured || before < 0 || peak < 0)
+        return -1;
+    return (peak - before) / 1024;
+}
 
 } // namespace
 
@@ -84,7 +134,7 @@ TEST_F(SearchIndexFileTest, AFileChangedOrCutInPlaceAfterItWasReadLeavesTheIndex
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(written.toBytes());
-        std::optional<SearchIndexFile> read = SearchIndexFile::read(path());
+        auto read = SearchIndexFile::read(path());
         ASSERT_TRUE(read);
         EXPECT_EQ(read->key, written.key);
         EXPECT_EQ(read->tasks, written.tasks);
@@ -140,5 +190,88 @@ TEST_F(SearchIndexFileTest, CountsBeyondTheEntriesReallyThereAreRefusedBeforeAny
             },
             &why, long(c.size >> 20) + 256);
         EXPECT_EQ(exit, 0) << why.toStdString();
+    }
+}
+
+// A file this run cannot use costs no more than its head and a look at its
+// holes: refused before it is copied, mapped or read (a crafted file of
+// gigabytes, almost all a hole, whose every check is right, took seconds and
+// gigabytes), and removed, so that the next start does not pay for it again.
+TEST_F(SearchIndexFileTest, AFileThisRunCannotUseIsRefusedBeforeItIsReadAndRemoved)
+{
+    const SearchIndexKey key = SearchIndexKey::current();
+    SearchIndexKey otherKey = key;
+    otherKey.locale = key.locale == QStringLiteral("ja_JP") ? QStringLiteral("es_ES") : QStringLiteral("ja_JP");
+    const QByteArray emptyIndex = MeetingSearchIndex().toBytes();
+    constexpr qint64 kHole = qint64(256) << 20;
+
+    const std::optional<QByteArray> lastDocument = test::indexSpreadOverHole(kHole);
+    ASSERT_TRUE(lastDocument);
+    // Terms that run on over the hole: their count, then nothing but zeros.
+    QByteArray termsHead = emptyIndex.left(8); // its magic and format
+    {
+        const std::optional<quint64> termsCheck = test::checkWithZeros({}, 4 + kHole);
+        ASSERT_TRUE(termsCheck);
+        QDataStream out(&termsHead, QIODevice::Append);
+        out << quint32(4 + kHole) << *termsCheck;
+    }
+    const SearchIndexFile sound = kept();
+    const QByteArray soundBytes = sound.toBytes();
+
+    struct Case {
+        const char* name;
+        QByteArray head;
+        qint64 hole = 0;
+        QByteArray tail;
+        SearchIndexFile::Wanted wanted;
+        SearchIndexFile::Unread why = SearchIndexFile::Unread::unusable;
+    };
+    const Case cases[] = {
+        {"a meeting count of 100,000,000, the meetings a hole", test::craftedIndexFile({}, 100'000'000),
+         qint64(100'000'000) * 36, emptyIndex, {key}},
+        {"the last document spread over a hole", test::craftedIndexFile(*lastDocument), kHole, {}, {key}},
+        {"the terms spread over a hole", test::craftedIndexFile(termsHead), 4 + kHole, bigEndian(0), {key}},
+        {"a meeting identifier 2,000,000,000 bytes long, a hole",
+         test::craftedIndexFile({}, 1) + bigEndian(2'000'000'000), qint64(2'000'000'000) + 32, emptyIndex, {key}},
+        {"made under another key, the rest a hole", test::craftedIndexFile(*lastDocument, std::nullopt, otherKey),
+         kHole, {}, {key}, SearchIndexFile::Unread::otherKey},
+        {"a sound file larger than its meetings could make", soundBytes, 0, {},
+         {sound.key, qint64(soundBytes.size()) - 1}},
+    };
+    const char* const outcomes[] = {"refused as it should be", "read as an index", "threw (memory refused)",
+                                    "resident memory rose by more than 50 MiB", "refused for another reason"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSparse(c.head, c.hole, c.tail);
+        if (!test::memoryLimitAvailable) {
+            const auto read = SearchIndexFile::read(path(), c.wanted);
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), c.why);
+        } else {
+            QString why;
+            // Room for the reader, not for the file: one refused is never mapped.
+            const int exit = test::exitCodeUnderMemoryLimit(
+                [&] {
+                    // Nothing may leave the child but its exit code.
+                    try {
+                        std::optional<SearchIndexFile::Unread> refused;
+                        const long rise = residentRiseMiB([&] {
+                            if (const auto read = SearchIndexFile::read(path(), c.wanted); !read)
+                                refused = read.error();
+                        });
+                        if (!refused)
+                            ::_exit(1);
+                        if (rise > 50)
+                            ::_exit(3);
+                        if (*refused != c.why)
+                            ::_exit(4);
+                    } catch (...) {
+                        ::_exit(2);
+                    }
+                },
+                &why, 128);
+            EXPECT_EQ(exit, 0) << (exit >= 0 && exit < 5 ? outcomes[exit] : why.toStdString());
+        }
+        EXPECT_FALSE(QFileInfo::exists(path())) << "the file refused is still there";
     }
 }

@@ -12,9 +12,12 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace kavu::test {
 
@@ -76,6 +79,41 @@ inline QByteArray craftedIndex(const std::vector<QByteArray>& blocks, std::optio
         out.writeRawData(block.constData(), int(block.size()));
     }
     return bytes + tail;
+}
+
+// The check the writer makes of `prefix` followed by `zeros` zero bytes: the
+// bytes of a block that runs on over a hole. The zeros are pages never
+// written, which take no memory.
+inline std::optional<quint64> checkWithZeros(const QByteArray& prefix, qint64 zeros)
+{
+    const size_t size = size_t(prefix.size() + zeros);
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED)
+        return std::nullopt;
+    std::memcpy(at, prefix.constData(), size_t(prefix.size()));
+    const quint64 check = MeetingSearchIndex::checkOf(QByteArrayView(static_cast<const char*>(at), qsizetype(size)));
+    ::munmap(at, size);
+    return check;
+}
+
+// An index of two documents whose last, sound, has text that runs on over
+// the `hole` bytes that follow these: its size, and its check made over the
+// zeros a hole reads as.
+inline std::optional<QByteArray> indexSpreadOverHole(qint64 hole)
+{
+    QByteArray bytes = MeetingSearchIndex().toBytes();
+    bytes.chop(4); // its document count
+    const QByteArray first = soundDocument(QStringLiteral("first"));
+    const QByteArray last = craftedDocument({.text = quint32(hole)}, words({0, 0}));
+    const std::optional<quint64> check = checkWithZeros(last, hole);
+    if (!check)
+        return std::nullopt;
+    QDataStream out(&bytes, QIODevice::Append);
+    out << quint32(2) << quint32(first.size()) << MeetingSearchIndex::checkOf(first);
+    out.writeRawData(first.constData(), int(first.size()));
+    out << quint32(last.size() + hole) << *check;
+    out.writeRawData(last.constData(), int(last.size()));
+    return bytes;
 }
 
 } // namespace kavu::test

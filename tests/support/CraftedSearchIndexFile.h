@@ -13,12 +13,13 @@
 namespace kavu::test {
 
 // The file's head with no meetings stamped, then `index`; with
-// `meetingCount`, that count in place of the none there are.
-inline QByteArray craftedIndexFile(const QByteArray& index, std::optional<quint32> meetingCount = std::nullopt)
+// `meetingCount`, that count in place of the none there are. Made under the
+// key of the run, as a file of this run would be, unless `key` is given.
+inline QByteArray craftedIndexFile(const QByteArray& index, std::optional<quint32> meetingCount = std::nullopt,
+                                   const SearchIndexKey& key = SearchIndexKey::current())
 {
-    // Made under the key of the run, as a file of this run would be.
     SearchIndexFile file;
-    file.key = SearchIndexKey::current();
+    file.key = key;
     const QByteArray whole = file.toBytes();
     QByteArray head = whole.chopped(MeetingSearchIndex().toBytes().size());
     if (meetingCount) {
