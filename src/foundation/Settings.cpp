@@ -39,7 +39,7 @@ void Settings::load()
         if (read.error().absent)
             return;
         // Unreadable but present: keep it, and never write over it.
-        m_readOnly = true;
+        m_readOnly = read.error().message;
         logWarning(QStringLiteral("no se pudieron leer los ajustes: %1").arg(read.error().message));
         return;
     }
@@ -54,7 +54,7 @@ void Settings::load()
     const QString aside = info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".damaged-")
         + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral(".json");
     if (auto moved = moveNoReplace(m_path, aside); !moved) {
-        m_readOnly = true;
+        m_readOnly = moved.error().message;
         logWarning(QStringLiteral("los ajustes están dañados y no se pudieron apartar: %1").arg(moved.error().message));
     } else {
         logWarning(QStringLiteral("los ajustes estaban dañados; se apartaron en %1").arg(aside));
@@ -135,6 +135,12 @@ void Settings::remove(const QString& key)
         return;
     m_values.remove(key);
     saveLocked();
+}
+
+std::optional<QString> Settings::readOnlyReason() const
+{
+    // Set once, before any other thread sees the settings.
+    return m_readOnly;
 }
 
 std::optional<QString> Settings::lastError() const

@@ -48,6 +48,11 @@ public:
     void setObject(const QString& key, const QJsonObject& value) { set(key, value); }
     void remove(const QString& key);
 
+    // Why nothing is written this run, the file being left as it is: it
+    // could not be read, or was damaged and could not be moved aside.
+    // Changes then hold only until the process ends.
+    std::optional<QString> readOnlyReason() const;
+
     // The last failed write, if the latest write failed.
     std::optional<QString> lastError() const;
     // Waits for the writes of every change so far.
@@ -68,7 +73,8 @@ private:
     QString m_path;
     mutable QMutex m_mutex;
     QJsonObject m_values;
-    bool m_readOnly = false; // the file could not be read nor moved aside
+    // Set when the file could not be read nor moved aside: why.
+    std::optional<QString> m_readOnly;
     std::optional<QString> m_lastError;
     bool m_writeWaiting = false;
     bool m_reportNext = false;

@@ -555,6 +555,13 @@ void AppModel::subscribe()
     m_lastCall = m_detector->activeMeeting();
     meetingChanged(m_lastCall);
 
+    // Settings that cannot be kept are said once, as a store says its files
+    // it could not read; a store's failure below takes the place.
+    if (m_settings->readOnlyReason())
+        setLastError(kavu::tr("No se pudo leer el archivo de ajustes %1. Sigue como estaba; mientras no se pueda "
+                              "leer, lo que cambies en los ajustes vale solo hasta que cierres Kavu.")
+                         .arg(m_settings->path()));
+
     // The stores' failures become the notice. A failed write keeps it shown
     // until the store writes again; other notices are left alone.
     const auto followStoreError = [this](auto* store) {

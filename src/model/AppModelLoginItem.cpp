@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "foundation/AppLanguage.h"
+#include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/LoginItem.h"
 
@@ -18,7 +19,11 @@ bool isOn(LoginItem::Status status)
 void AppModel::registerLoginItemIfNeeded()
 {
     // Once registered, never again: a user who switched it off keeps it off.
-    if (!m_settings->boolValue(kConfigured, false)) {
+    // Settings that cannot be read nor written cannot say whether that was
+    // done, and registering at every start would undo that switch.
+    if (m_settings->readOnlyReason()) {
+        logLine(QStringLiteral("los ajustes no se pueden guardar; el inicio automático se deja como está"));
+    } else if (!m_settings->boolValue(kConfigured, false)) {
         setLaunchesAtLogin(true);
         if (isOn(m_loginItem->status()))
             m_settings->setBool(kConfigured, true);

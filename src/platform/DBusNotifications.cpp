@@ -9,6 +9,7 @@
 #include <QCoroDBusPendingReply>
 #include <QDBusPendingReply>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +38,8 @@ const QString kWallClock = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 // Never wait longer than this before looking at the clock again, so a
 // changed zone or a suspended machine delays a trigger by at most a minute.
 constexpr qint64 kLongestWaitMs = 60'000;
+// Far above the few hundred reminders Kavu holds at most.
+constexpr qint64 kPendingFileLimit = 4LL * 1024 * 1024;
 
 } // namespace
 
@@ -74,49 +77,124 @@ bool DBusNotifications::isStale(const NotificationRequest& request, const QDateT
     return request.staleAt && request.staleAt->isValid() && *request.staleAt <= now;
 }
 
+std::expected<std::vector<DBusNotifications::Pending>, QString> DBusNotifications::decodePending(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::unexpected(error.errorString());
+    if (!document.isObject())
+        return std::unexpected(QStringLiteral("no es un objeto JSON"));
+    // Anything besides what savePending() writes would be lost by the next
+    // save, so a file holding more or other than that is not this one.
+    const QJsonObject top = document.object();
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        if (it.key() != u"requests")
+            return std::unexpected(QStringLiteral("tiene «%1», que no es de esta versión").arg(it.key()));
+        if (!it->isArray())
+            return std::unexpected(QStringLiteral("«requests» no es una lista"));
+    }
+    static const QStringList known{QStringLiteral("identifier"), QStringLiteral("title"), QStringLiteral("body"),
+                                   QStringLiteral("sound"), QStringLiteral("userInfo"), QStringLiteral("fireAt"),
+                                   QStringLiteral("due"), QStringLiteral("staleAt")};
+    std::vector<Pending> held;
+    const QJsonArray requests = top.value(QStringLiteral("requests")).toArray();
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const auto refused = [i](const QString& why) {
+            return std::unexpected(QStringLiteral("el aviso %1 %2").arg(i + 1).arg(why));
+        };
+        if (!requests[i].isObject())
+            return refused(QStringLiteral("no es un objeto"));
+        const QJsonObject o = requests[i].toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (!known.contains(it.key()))
+                return refused(QStringLiteral("tiene «%1», que no es de esta versión").arg(it.key()));
+        const auto isA = [&o](const char* key, bool (QJsonValue::*is)() const) {
+            const QJsonValue value = o.value(QLatin1StringView(key));
+            return value.isUndefined() || (value.*is)();
+        };
+        if (!o.value(QStringLiteral("identifier")).isString() || !isA("title", &QJsonValue::isString)
+            || !isA("body", &QJsonValue::isString) || !isA("sound", &QJsonValue::isBool)
+            || !isA("userInfo", &QJsonValue::isObject) || !isA("fireAt", &QJsonValue::isString)
+            || !isA("due", &QJsonValue::isString) || !isA("staleAt", &QJsonValue::isString))
+            return refused(QStringLiteral("tiene un campo de otro tipo"));
+        NotificationRequest request;
+        request.identifier = o.value(QStringLiteral("identifier")).toString();
+        request.title = o.value(QStringLiteral("title")).toString();
+        request.body = o.value(QStringLiteral("body")).toString();
+        request.sound = o.value(QStringLiteral("sound")).toBool(true);
+        request.userInfo = o.value(QStringLiteral("userInfo")).toObject().toVariantMap();
+        QDateTime due;
+        if (o.contains(QStringLiteral("fireAt")) == o.contains(QStringLiteral("due")))
+            return refused(QStringLiteral("no tiene una sola hora"));
+        if (o.contains(QStringLiteral("fireAt"))) {
+            due = QDateTime::fromString(o.value(QStringLiteral("fireAt")).toString(), kWallClock);
+            request.fireAt = due;
+        } else {
+            due = QDateTime::fromString(o.value(QStringLiteral("due")).toString(), Qt::ISODateWithMs);
+        }
+        if (o.contains(QStringLiteral("staleAt"))) {
+            request.staleAt = QDateTime::fromString(o.value(QStringLiteral("staleAt")).toString(), Qt::ISODateWithMs);
+            if (!request.staleAt->isValid())
+                return refused(QStringLiteral("tiene una hora de caducidad que no se lee"));
+        }
+        if (request.identifier.isEmpty() || !due.isValid())
+            return refused(QStringLiteral("no tiene identificador u hora"));
+        std::erase_if(held, [&](const Pending& p) { return p.request.identifier == request.identifier; });
+        held.push_back({std::move(request), due});
+    }
+    return held;
+}
+
 void DBusNotifications::keepPendingIn(const QString& path)
 {
     m_file = path;
+    m_fileHeld = false;
     QByteArray bytes;
-    if (const auto read = readRegularFile(path, kStoreFileLimit, bytes); read || !read.error().absent) {
-        QJsonParseError error{};
-        const QJsonDocument document = read ? QJsonDocument::fromJson(bytes, &error) : QJsonDocument();
-        if (!document.isObject()) {
-            // Kept aside rather than overwritten.
-            const QString aside = path + QStringLiteral(".unreadable-")
-                + QString::number(m_clock.now().toSecsSinceEpoch());
-            logWarning(QStringLiteral("no se pudo leer %1; se aparta como %2").arg(path, aside));
-            (void)moveNoReplace(path, aside);
+    std::expected<std::vector<Pending>, QString> held;
+    if (const auto read = readRegularFile(path, kPendingFileLimit, bytes); read)
+        held = decodePending(bytes);
+    else if (!read.error().absent)
+        held = std::unexpected(read.error().message);
+    if (held) {
+        for (Pending& p : *held) {
+            std::erase_if(m_pending, [&](const Pending& q) { return q.request.identifier == p.request.identifier; });
+            m_pending.push_back(std::move(p));
         }
-        for (const QJsonValue& value : document.object().value(QStringLiteral("requests")).toArray()) {
-            const QJsonObject o = value.toObject();
-            NotificationRequest request;
-            request.identifier = o.value(QStringLiteral("identifier")).toString();
-            request.title = o.value(QStringLiteral("title")).toString();
-            request.body = o.value(QStringLiteral("body")).toString();
-            request.sound = o.value(QStringLiteral("sound")).toBool(true);
-            request.userInfo = o.value(QStringLiteral("userInfo")).toObject().toVariantMap();
-            QDateTime due;
-            if (o.contains(QStringLiteral("fireAt"))) {
-                due = QDateTime::fromString(o.value(QStringLiteral("fireAt")).toString(), kWallClock);
-                request.fireAt = due;
-            } else {
-                due = QDateTime::fromString(o.value(QStringLiteral("due")).toString(), Qt::ISODateWithMs);
-            }
-            if (o.contains(QStringLiteral("staleAt")))
-                request.staleAt = QDateTime::fromString(o.value(QStringLiteral("staleAt")).toString(), Qt::ISODateWithMs);
-            if (request.identifier.isEmpty() || !due.isValid())
-                continue;
-            std::erase_if(m_pending, [&](const Pending& p) { return p.request.identifier == request.identifier; });
-            m_pending.push_back({std::move(request), due});
-        }
+    } else {
+        logWarning(QStringLiteral("no se pueden usar los avisos pendientes de %1: %2").arg(path, held.error()));
+        // Kept whole under another name; until then nothing is written under
+        // this one.
+        m_fileHeld = true;
+        setFileAside();
     }
     deliverDue(m_clock.now());
+}
+
+bool DBusNotifications::setFileAside()
+{
+    // Gone by now (removed by hand): nothing left to keep.
+    if (!QFileInfo::exists(m_file) && !QFileInfo(m_file).isSymLink()) {
+        m_fileHeld = false;
+        return true;
+    }
+    const QString aside = m_file + QStringLiteral(".unreadable-") + QString::number(m_clock.now().toSecsSinceEpoch());
+    if (const auto moved = moveNoReplace(m_file, aside); !moved) {
+        logWarning(QStringLiteral("%1 no se pudo apartar (%2); no se escribe encima y los avisos pendientes se "
+                                  "guardan solo mientras Kavu siga abierto")
+                       .arg(m_file, moved.error().message));
+        return false;
+    }
+    logWarning(QStringLiteral("%1 se apartó como %2").arg(m_file, aside));
+    m_fileHeld = false;
+    return true;
 }
 
 void DBusNotifications::savePending()
 {
     if (m_file.isEmpty())
+        return;
+    if (m_fileHeld && !setFileAside())
         return;
     QJsonArray requests;
     for (const Pending& p : m_pending) {
@@ -133,9 +211,13 @@ void DBusNotifications::savePending()
             o.insert(QStringLiteral("due"), p.due.toUTC().toString(Qt::ISODateWithMs));
         requests.append(o);
     }
-    m_writer.add(m_file, [path = m_file, bytes = QJsonDocument(QJsonObject{{QStringLiteral("requests"), requests}}).toJson()] {
-        return writeFileAtomically(path, bytes);
-    }, true);
+    QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("requests"), requests}}).toJson();
+    // A file the next start would refuse is not written.
+    if (bytes.size() > kPendingFileLimit) {
+        logWarning(QStringLiteral("los avisos pendientes pasan de %1 bytes; no se guardan").arg(kPendingFileLimit));
+        return;
+    }
+    m_writer.add(m_file, [path = m_file, bytes = std::move(bytes)] { return writeFileAtomically(path, bytes); }, true);
 }
 
 QCoro::Task<QStringList> DBusNotifications::pendingIdentifiers()

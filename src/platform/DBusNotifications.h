@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <vector>
@@ -51,7 +52,9 @@ public:
     static QStringList settingsCommand(const QString& desktop, const std::optional<Server>& server);
 
     // Keeps the held requests in `path` from now on, taking over the ones
-    // it already holds; those whose time passed meanwhile are shown now.
+    // it already holds; those whose time passed meanwhile are shown now. A
+    // file that holds anything else is moved aside whole first; while that
+    // fails nothing is written there, and the requests live only in memory.
     void keepPendingIn(const QString& path);
 
     // Shows every held request due at `now`, dropping those gone stale; the
@@ -68,6 +71,12 @@ private:
         NotificationRequest request;
         QDateTime due;
     };
+    // The held requests of a file as savePending() writes it; why not, for a
+    // file holding anything else.
+    static std::expected<std::vector<Pending>, QString> decodePending(const QByteArray& bytes);
+    // Moves the file Kavu could not use aside, never over another file;
+    // false (and it stays held) when that failed.
+    bool setFileAside();
     static bool isStale(const NotificationRequest& request, const QDateTime& now);
     static QDateTime dueOf(const NotificationRequest& request, const QDateTime& now);
     QCoro::Task<bool> show(NotificationRequest request);
@@ -81,6 +90,9 @@ private:
     std::map<QString, uint> m_shown; // request identifier -> server's id
     std::map<uint, QVariantMap> m_shownInfo; // server's id -> user info
     QString m_file;
+    // The file there could not be used and is not moved aside yet: nothing
+    // is written under its name.
+    bool m_fileHeld = false;
     std::optional<bool> m_markup;
     // The service that answered the last settings() call; none when none did.
     std::optional<Server> m_server;

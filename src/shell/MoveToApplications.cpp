@@ -74,6 +74,11 @@ void MoveToApplications::offerIfNeeded(Settings& settings, MoveAlerts& alerts, c
         return;
     if (settings.boolValue(kDeclinedKey, false))
         return;
+    // A "no" that cannot be kept would bring the question back at every start.
+    if (settings.readOnlyReason()) {
+        logLine(QStringLiteral("los ajustes no se pueden guardar; no se ofrece mover Kavu a Aplicaciones"));
+        return;
+    }
     if (!alerts.askToMove()) {
         settings.setBool(kDeclinedKey, true);
         return;

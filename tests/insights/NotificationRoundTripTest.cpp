@@ -6,6 +6,8 @@
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,35 @@ using namespace kavu::test;
 namespace {
 
 const QString kSeries = QStringLiteral("Revisión <b>Q1</b> & plan");
+
+std::vector<QString> g_log;
+
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_log.push_back(message);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeTo(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The identifiers of the queue Kavu wrote at `path`.
+QStringList queueAt(const QString& path)
+{
+    QStringList ids;
+    for (const QJsonValue& request : QJsonDocument::fromJson(contentOf(path)).object().value(QStringLiteral("requests")).toArray())
+        ids << request.toObject().value(QStringLiteral("identifier")).toString();
+    return ids;
+}
 
 // A private bus with a notification server the test owns, and the
 // desktop's notification layer over it.
@@ -280,4 +311,101 @@ TEST_F(NotificationRoundTripTest, APendingFileThatIsNoRegularFileIsSetAsideAsItI
         EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
         layer.reset();
     }
+}
+
+// A file Kavu would not write as it stands is none of its queues: the
+// requests in it are not Kavu's to drop, so it is kept whole under another
+// name before anything is written under its own.
+TEST_F(NotificationRoundTripTest, APendingFileKavuCannotUseIsSetAsideWholeBeforeAnythingIsWritten)
+{
+    // Valid requests, more of them than Kavu ever holds.
+    QByteArray huge = "{\"requests\": [";
+    for (int i = 0; huge.size() < 5 * 1024 * 1024; ++i)
+        huge += QStringLiteral(R"({"identifier": "brief:%1", "title": "En 10 min: Comité", "body": "", "sound": true, )"
+                               R"("userInfo": {}, "fireAt": "2099-01-05T10:00:00"},)")
+                    .arg(i)
+                    .toUtf8();
+    huge.chop(1);
+    huge += "]}";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"an object of another version's fields", R"({"version": 2, "queue": [{"id": "brief:a", "at": 4102444800}]})"},
+        {"a request with a field of another version",
+         R"({"requests": [{"identifier": "brief:a", "title": "A", "fireAt": "2099-01-05T10:00:00", "repeat": "weekly"}]})"},
+        {"a request without its time", R"({"requests": [{"identifier": "brief:a", "title": "A"}]})"},
+        {"a request of another type", R"({"requests": ["brief:a"]})"},
+        {"a valid object larger than Kavu writes", huge},
+        {"not an object", "[1, 2, 3]"},
+    };
+    const QtMessageHandler previous = qInstallMessageHandler(keepLog);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        for (const QString& name : QDir(dataFolder).entryList({QStringLiteral("notifications.json*")}))
+            ASSERT_TRUE(QFile::remove(QDir(dataFolder).filePath(name)));
+        writeTo(pendingFile, c.bytes);
+        layer = openLayer();
+        EXPECT_TRUE(QCoro::waitFor(layer->pendingIdentifiers()).isEmpty());
+        NotificationRequest digest;
+        digest.identifier = QStringLiteral("weekly-digest");
+        digest.title = QStringLiteral("Tu semana");
+        digest.fireAt = clock.now().addSecs(7200);
+        ASSERT_TRUE(QCoro::waitFor(layer->add(digest)));
+        layer.reset(); // its writes land
+
+        EXPECT_EQ(queueAt(pendingFile), QStringList{QStringLiteral("weekly-digest")});
+        const QStringList aside = QDir(dataFolder).entryList({QStringLiteral("notifications.json.unreadable-*")});
+        EXPECT_EQ(aside.size(), 1) << "not set aside";
+        if (aside.size() != 1)
+            continue;
+        EXPECT_TRUE(contentOf(QDir(dataFolder).filePath(aside[0])) == c.bytes) << "the file set aside is not whole";
+        EXPECT_TRUE(std::ranges::any_of(g_log, [&](const QString& line) {
+            return line.startsWith(QStringLiteral("Kavu: ")) && line.contains(aside[0]);
+        })) << "no log line names where it went";
+    }
+    qInstallMessageHandler(previous);
+}
+
+// While the file cannot be moved aside nothing goes over it: the requests
+// are held for the run only, and the first save once the move works puts
+// the file aside and writes the queue.
+TEST_F(NotificationRoundTripTest, APendingFileThatCannotBeSetAsideIsNeverWrittenOver)
+{
+    const QByteArray other = R"({"version": 2, "queue": [{"id": "brief:a", "at": 4102444800}]})";
+    writeTo(pendingFile, other);
+    // The name it would go to is taken, and that file must not be replaced either.
+    const QString taken = pendingFile + QStringLiteral(".unreadable-") + QString::number(clock.now().toSecsSinceEpoch());
+    writeTo(taken, "earlier");
+
+    layer = openLayer();
+    NotificationRequest sooner;
+    sooner.identifier = QStringLiteral("brief:b");
+    sooner.title = QStringLiteral("En 10 min: Comité");
+    sooner.fireAt = clock.now().addSecs(600);
+    NotificationRequest later = sooner;
+    later.identifier = QStringLiteral("weekly-digest");
+    later.title = QStringLiteral("Tu semana");
+    later.fireAt = clock.now().addSecs(7200);
+    ASSERT_TRUE(QCoro::waitFor(layer->add(sooner)));
+    ASSERT_TRUE(QCoro::waitFor(layer->add(later)));
+    // Held in memory: it still fires in this run. (The clock itself stays,
+    // so the name the file would go to stays taken.)
+    layer->deliverDue(clock.now().addSecs(600));
+    settle();
+    ASSERT_EQ(server.notified.size(), 1u);
+    EXPECT_EQ(server.notified[0].summary, QStringLiteral("En 10 min: Comité"));
+    layer.reset(); // any write handed over lands
+    EXPECT_EQ(contentOf(pendingFile), other);
+    EXPECT_EQ(contentOf(taken), QByteArray("earlier"));
+
+    // The next start meets the same file; once the name it goes to is free,
+    // the next save moves it there first.
+    layer = openLayer();
+    ASSERT_TRUE(QFile::remove(taken));
+    ASSERT_TRUE(QCoro::waitFor(layer->add(later)));
+    layer.reset();
+    EXPECT_EQ(contentOf(taken), other);
+    EXPECT_EQ(queueAt(pendingFile), QStringList{QStringLiteral("weekly-digest")});
 }

@@ -1,8 +1,11 @@
 #include "ModelTestSupport.h"
 
 #include "platform/AutostartLoginItem.h"
+#include "support/SpecialFiles.h"
 
 #include <QFile>
+
+#include <optional>
 
 namespace kavu::test {
 namespace {
@@ -209,6 +212,68 @@ TEST_F(AppModelSettingsTest, AFailedRegistrationIsShownAndRetriedButASwitchedOff
     model = makeModel();
     EXPECT_EQ(loginItem.registrations, 2);
     EXPECT_FALSE(model->launchesAtLogin());
+}
+
+// A settings file that cannot be read stays as it is for the run: the
+// window says so once, a change says it was not saved, and nothing that
+// only a stored setting would stop is done again at every start.
+TEST_F(AppModelSettingsTest, AnUnreadableSettingsFileIsSaidOnceAndChangesAreNotTakenAsSaved)
+{
+    enum class Kind { fifo, deviceLink, tooLarge };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {
+        {"FIFO", Kind::fifo},
+        {"link to /dev/zero", Kind::deviceLink},
+        {"over 4 MB", Kind::tooLarge},
+    };
+    // Valid settings, a value too long for any real one.
+    const QByteArray large = R"({"hasCompletedOnboarding": true, "didConfigureLoginItem": true, "note": ")"
+        + QByteArray(4 * 1024 * 1024, 'x') + "\"}";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("settings-%1.json").arg(int(c.kind)));
+        std::optional<FifoWatch> watch;
+        if (c.kind == Kind::tooLarge) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(large), large.size());
+        } else {
+            const auto special = c.kind == Kind::fifo ? SpecialFile::fifo : SpecialFile::deviceLink;
+            ASSERT_TRUE(makeSpecialFile(special, path));
+            if (c.kind == Kind::fifo)
+                watch.emplace(path);
+        }
+        settings = std::make_unique<Settings>(path);
+        // A user who switched the login item off, past the onboarding (held
+        // for this run only).
+        settings->setBool(QStringLiteral("hasCompletedOnboarding"), true);
+        loginItem = FakeLoginItem{};
+        auto model = makeModel();
+        EXPECT_FALSE(watch && watch->stop()) << "the start waited at the FIFO";
+        EXPECT_TRUE(model->lastError() && model->lastError()->contains(path))
+            << model->lastError().value_or(QStringLiteral("(nothing said)")).toStdString();
+        EXPECT_EQ(loginItem.registrations, 0) << "the login item came back on";
+        EXPECT_FALSE(model->launchesAtLogin());
+
+        // Once: closed, it stays closed through later changes, each told
+        // it was not saved.
+        model->setLastError(std::nullopt);
+        model->setAutoRecord(!model->autoRecord());
+        settings->flush();
+        EXPECT_FALSE(model->lastError());
+        EXPECT_TRUE(settings->lastError());
+        model.reset();
+
+        if (c.kind == Kind::tooLarge) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() == large) << "the file was written over";
+        } else {
+            EXPECT_TRUE(isStill(c.kind == Kind::fifo ? SpecialFile::fifo : SpecialFile::deviceLink, path));
+        }
+    }
 }
 
 TEST(AutostartLoginItemTest, TheEntryDecidesTheStatus)

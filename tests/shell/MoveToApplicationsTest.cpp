@@ -5,6 +5,7 @@
 
 #include "foundation/Settings.h"
 #include "platform/DesktopEntry.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,25 @@ TEST_F(Move, DeclinedOnceNeverAsksAgain)
     EXPECT_TRUE(QFile::exists(source + QStringLiteral("/kavu")));
     EXPECT_FALSE(QFile::exists(destination));
     EXPECT_EQ(exits, 0);
+}
+
+// Settings that cannot be read are not written either: a "no" would not be
+// kept, and the question would come back at every start.
+TEST_F(Move, NoOfferWhileTheSettingsCannotBeSaved)
+{
+    const QString path = home.filePath(QStringLiteral("unreadable/settings.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(test::makeSpecialFile(test::SpecialFile::deviceLink, path));
+    alerts.answer = false;
+    for (int start = 0; start < 2; ++start) {
+        Settings unsaved(path);
+        ASSERT_TRUE(unsaved.readOnlyReason());
+        MoveToApplications::offerIfNeeded(unsaved, alerts, context);
+    }
+    EXPECT_EQ(alerts.asked, 0);
+    EXPECT_TRUE(QFile::exists(source + QStringLiteral("/kavu")));
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_TRUE(test::isStill(test::SpecialFile::deviceLink, path));
 }
 
 TEST_F(Move, FailedCopyKeepsTheOldCopyAndLeavesNoPartialOne)

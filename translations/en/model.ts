@@ -95,5 +95,9 @@
         <source>En 3 minutos no se escuchó nada. Revisa el micrófono y que el audio de la reunión suene en este equipo.</source>
         <translation>Nothing was heard in 3 minutes. Check the microphone and that the meeting's audio plays on this computer.</translation>
     </message>
+    <message>
+        <source>No se pudo leer el archivo de ajustes %1. Sigue como estaba; mientras no se pueda leer, lo que cambies en los ajustes vale solo hasta que cierres Kavu.</source>
+        <translation>The settings file %1 could not be read. It is left as it was; until it can be read, whatever you change in the settings lasts only until you quit Kavu.</translation>
+    </message>
 </context>
 </TS>

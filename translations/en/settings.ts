@@ -563,5 +563,9 @@
         <source>Elige la carpeta de tus calendarios</source>
         <translation>Choose the folder of your calendars</translation>
     </message>
+    <message>
+        <source>Los ajustes no se pueden guardar: su archivo no se pudo leer. Lo que cambies aquí vale solo hasta que cierres Kavu.</source>
+        <translation>The settings cannot be saved: their file could not be read. Whatever you change here lasts only until you quit Kavu.</translation>
+    </message>
 </context>
 </TS>

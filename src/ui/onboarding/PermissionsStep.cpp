@@ -192,11 +192,16 @@ void PermissionsStep::openSettings(const QString& row)
     if (row == QStringLiteral("notifications")) {
         if (!m_model)
             return;
-        const QString help = m_model->notifications().openSettings() ? QString() : Notifications::noSettingsText();
-        if (help != m_notificationSettingsHelp) {
-            m_notificationSettingsHelp = help;
-            emit stateChanged();
-        }
+        // The status is read again first: a service started since the last
+        // look is the one whose settings open.
+        [](QPointer<PermissionsStep> self, Notifications& centre) -> QCoro::Task<void> {
+            const NotificationSettings settings = co_await centre.settings();
+            if (!self)
+                co_return;
+            self->m_notifications = int(settings.authorization);
+            self->m_notificationSettingsHelp = centre.openSettings() ? QString() : Notifications::noSettingsText();
+            self->changed();
+        }(this, m_model->notifications());
     } else if (row == QStringLiteral("calendar")) {
         emit calendarSettingsRequested();
     } else if (openSoundSettings) {

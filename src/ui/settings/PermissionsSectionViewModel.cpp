@@ -98,19 +98,24 @@ void PermissionsSectionViewModel::openSoundSettings(const QString& pane)
 
 void PermissionsSectionViewModel::allowNotifications()
 {
-    if (m_notifications != Access::notDetermined) {
-        const QString help =
-            m_permissions.openSettings(PermissionPane::notifications) ? QString() : Notifications::noSettingsText();
-        if (help != m_notificationSettingsHelp) {
-            m_notificationSettingsHelp = help;
-            emit changed();
-        }
-        return;
-    }
+    // The status is read again first: a service started since the last
+    // look is the one whose settings open, and the row shows it answers.
     [](QPointer<PermissionsSectionViewModel> self) -> QCoro::Task<> {
-        co_await self->m_permissions.request(Permission::notifications);
-        if (self)
-            self->refresh();
+        const Access now = co_await self->m_permissions.status(Permission::notifications);
+        if (!self)
+            co_return;
+        self->m_notifications = now;
+        if (now == Access::notDetermined) {
+            emit self->changed();
+            co_await self->m_permissions.request(Permission::notifications);
+            if (self)
+                self->refresh();
+            co_return;
+        }
+        self->m_notificationSettingsHelp =
+            self->m_permissions.openSettings(PermissionPane::notifications) ? QString() : Notifications::noSettingsText();
+        emit self->changed();
+        emit self->settled();
     }(this);
 }
 

@@ -30,7 +30,8 @@ Pane {
     palette.highlightedText: Theme.primaryText
     background: Rectangle { color: Theme.windowBackground }
     implicitWidth: settings ? settings.frame.width : 560
-    implicitHeight: bar.implicitHeight + (settings ? settings.frame.height : 560)
+    implicitHeight: bar.implicitHeight + (unsaved.visible ? unsaved.implicitHeight + unsaved.Layout.topMargin : 0)
+                    + (settings ? settings.frame.height : 560)
 
     function appear() {
         settings.appear()
@@ -72,6 +73,17 @@ Pane {
                     onClicked: view.settings.tab = modelData.id
                 }
             }
+        }
+
+        Caption {
+            id: unsaved
+            objectName: "unsavedNotice"
+            visible: text !== ""
+            text: view.settings.unsavedNotice
+            color: Theme.warningText
+            Layout.topMargin: 12
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
         }
 
         ScrollView {

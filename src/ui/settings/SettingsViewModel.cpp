@@ -50,6 +50,10 @@ SettingsViewModel::SettingsViewModel(AppModel& model, Account& account, Actions 
     m_savedTab = tabFromRawValue(model.settings().string(kTabKey, QString()));
     m_language = AppLanguage::current();
     m_shareStats = Telemetry::isEnabled(model.settings());
+    // Fixed for the run: the settings file is read once, at the start.
+    if (model.settings().readOnlyReason())
+        m_unsavedNotice = kavu::tr("Los ajustes no se pueden guardar: su archivo no se pudo leer. Lo que cambies aquí "
+                                   "vale solo hasta que cierres Kavu.");
     if (!m_hasBackend) {
         const auto key = KeychainStore::read(KeychainStore::apiKeyAccount);
         m_hasAPIKey = key && !key->isEmpty();

@@ -39,6 +39,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QSize frame READ frame NOTIFY tabChanged)
+    // Said over every tab while the settings cannot be saved in this run.
+    Q_PROPERTY(QString unsavedNotice READ unsavedNotice CONSTANT)
 
     // General.
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY generalChanged)
@@ -118,6 +120,7 @@ public:
     QString tab() const { return rawValue(currentTab()); }
     void setTab(const QString& raw);
     QSize frame() const { return frame(currentTab()); }
+    QString unsavedNotice() const { return m_unsavedNotice; }
     // The window came on screen: the login item is read again and the engine
     // watch runs from now on. Off screen it stops.
     Q_INVOKABLE void appear();
@@ -249,6 +252,7 @@ private:
     QPointer<Account> m_account;
     Actions m_actions;
     bool m_hasBackend = false;
+    QString m_unsavedNotice;
     bool m_watchingEngine = false;
 
     std::optional<Tab> m_savedTab;

@@ -14,6 +14,7 @@
 #include "ui/onboarding/DoneStep.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/onboarding/PermissionsStep.h"
+#include "support/FakePrograms.h"
 
 #include <QFuture>
 #include <QProcess>
@@ -177,6 +178,51 @@ TEST_F(RealPartsTest, NotificationsAreAllowedWhenTheServerAnswers)
     model.reset();
     QDBusConnection::disconnectFromBus(u"onboarding-server"_s);
     QDBusConnection::disconnectFromBus(u"onboarding-client"_s);
+}
+
+// "Abrir Configuración" asks the bus again: a notification service started
+// since the step's last look is the one whose settings open.
+TEST_F(RealPartsTest, NotificationSettingsOpenAServiceStartedSinceTheLastLook)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    const std::optional<QByteArray> desktop =
+        qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP") ? std::optional(qgetenv("XDG_CURRENT_DESKTOP")) : std::nullopt;
+    qputenv("XDG_CURRENT_DESKTOP", "i3");
+    QDBusConnection client = bus.connect(u"onboarding-settings-client"_s);
+    DBusNotifications layer(client, clock);
+    auto env = environment();
+    env.audio = pulse.get();
+    env.notifications = &layer;
+    model = std::make_unique<OnboardingTestModel>(std::move(env));
+    step().appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step().notifications() != 0; }, 30000));
+    EXPECT_FALSE(step().notificationsAllowed()); // no server on the bus
+
+    NotificationServer server;
+    server.name = u"Xfce Notify Daemon"_s;
+    server.vendor = u"Xfce"_s;
+    QDBusConnection serving = bus.connect(u"onboarding-settings-server"_s);
+    ASSERT_TRUE(serving.registerObject(u"/org/freedesktop/Notifications"_s, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serving.registerService(u"org.freedesktop.Notifications"_s));
+    {
+        FakePrograms programs({u"xfce4-notifyd-config"_s});
+        step().openSettings(u"notifications"_s);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return step().notificationsAllowed() || !step().notificationSettingsHelp().isEmpty(); }, 30000));
+        EXPECT_TRUE(step().notificationsAllowed());
+        EXPECT_EQ(step().notificationSettingsHelp(), QString());
+        // It runs detached: wait for what it wrote.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(programs.ran(u"xfce4-notifyd-config"_s)); }, 30000));
+    }
+    vm.reset();
+    model.reset();
+    QDBusConnection::disconnectFromBus(u"onboarding-settings-server"_s);
+    QDBusConnection::disconnectFromBus(u"onboarding-settings-client"_s);
+    if (desktop)
+        qputenv("XDG_CURRENT_DESKTOP", *desktop);
+    else
+        qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
 TEST_F(RealPartsTest, ChoosingACalendarFolderTurnsCalendarUseOnAndClearsTheNotice)

@@ -1,10 +1,17 @@
 #include "SettingsFixture.h"
+#include "model/NotificationServer.h"
+#include "support/FakePrograms.h"
 
+#include "platform/DBusNotifications.h"
+#include "platform/DesktopPermissions.h"
+#include "platform/FakeAudioServer.h"
 #include "platform/FakePermissions.h"
 #include "platform/Notifications.h"
 #include "ui/settings/PermissionsSectionViewModel.h"
 
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QtCore/qtestsupport_core.h>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -137,4 +144,50 @@ TEST_F(PermissionsSectionTest, ActivationRefreshesMicrophoneAndNotifications)
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(section.microphoneGranted());
     EXPECT_FALSE(section.notificationsGranted());
+}
+
+// The button asks the bus again: a notification service started after the
+// section's last look is the one whose settings open, and the row says it
+// answers.
+TEST_F(PermissionsSectionTest, TheNotificationButtonFindsAServiceStartedSinceTheLastLook)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    const std::optional<QByteArray> desktop =
+        qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP") ? std::optional(qgetenv("XDG_CURRENT_DESKTOP")) : std::nullopt;
+    qputenv("XDG_CURRENT_DESKTOP", "i3");
+    FakePrograms programs({QStringLiteral("xfce4-notifyd-config")});
+    const QString ran = programs.ran(QStringLiteral("xfce4-notifyd-config"));
+    auto model = makeModel();
+    FakeAudioServer audio;
+    NotificationServer server;
+    server.name = QStringLiteral("Xfce Notify Daemon");
+    server.vendor = QStringLiteral("Xfce");
+    {
+        DBusNotifications layer(bus.connect(QStringLiteral("client-section")));
+        DesktopPermissions desktopPermissions(audio, layer, {});
+        PermissionsSectionViewModel section(desktopPermissions, *model, {});
+        QSignalSpy settled(&section, &PermissionsSectionViewModel::settled);
+        // The section's own look, made while no service runs.
+        ASSERT_TRUE(settled.wait(30000));
+        EXPECT_FALSE(section.notificationsGranted());
+
+        QDBusConnection serving = bus.connect(QStringLiteral("server-section"));
+        ASSERT_TRUE(serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                           QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        section.allowNotifications();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return section.notificationsGranted() || !section.notificationSettingsHelp().isEmpty(); }, 30000));
+        EXPECT_TRUE(section.notificationsGranted());
+        EXPECT_EQ(section.notificationSettingsHelp(), QString());
+        // The service's own settings program: it runs detached, so wait for what it wrote.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }, 30000));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("server-section"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client-section"));
+    if (desktop)
+        qputenv("XDG_CURRENT_DESKTOP", *desktop);
+    else
+        qunsetenv("XDG_CURRENT_DESKTOP");
 }

@@ -2,6 +2,7 @@
 #include "ui/QmlHarness.h"
 
 #include "foundation/AppLanguage.h"
+#include "support/SpecialFiles.h"
 #include "platform/FakePermissions.h"
 #include "ui/settings/EmailSignIn.h"
 #include "ui/settings/PermissionsSectionViewModel.h"
@@ -136,6 +137,53 @@ TEST_F(SettingsScreensTest, RecordingTabStatesAndTheRetentionDialog)
     EXPECT_EQ(model->audioRetentionDays(), 7);
     EXPECT_FALSE(view->retentionPending());
     EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+}
+
+// Settings whose file could not be read are kept for the run only: the
+// window says so over every tab, and a change made there is not saved.
+TEST_F(SettingsScreensTest, SettingsThatCannotBeSavedSaySoOverEveryTab)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    Account& shared = makeAccount(false);
+    {
+        // Readable settings: nothing to say.
+        auto model = makeModel();
+        auto view = makeSettings(*model, shared);
+        auto harness = std::make_unique<QmlHarness>();
+        ASSERT_TRUE(harness->load(QStringLiteral("qrc:/kavu/settings/SettingsView.qml"),
+                                  {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(view.get())}},
+                                  view->frame().width() + 24));
+        EXPECT_FALSE(shown(*harness, QStringLiteral("unsavedNotice")));
+    }
+
+    const QString path = dir.filePath(QStringLiteral("settings-fifo.json"));
+    ASSERT_TRUE(makeSpecialFile(SpecialFile::fifo, path));
+    FifoWatch watch(path);
+    settings = std::make_unique<Settings>(path);
+    EXPECT_FALSE(watch.stop()) << "the load waited at the FIFO";
+    auto model = makeModel();
+    auto view = makeSettings(*model, shared);
+    for (const QString tab : {"general", "recording"}) {
+        view->setTab(tab);
+        auto harness = std::make_unique<QmlHarness>();
+        ASSERT_TRUE(harness->load(QStringLiteral("qrc:/kavu/settings/SettingsView.qml"),
+                                  {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(view.get())}},
+                                  view->frame().width() + 24))
+            << harness->warnings().join(u'\n').toStdString();
+        QQuickItem* notice = harness->find(QStringLiteral("unsavedNotice"));
+        ASSERT_TRUE(notice && notice->isVisible());
+        EXPECT_TRUE(notice->property("text").toString().contains(QStringLiteral("no se pueden guardar")));
+        // The tab below keeps its whole height.
+        QQuickItem* scroller = harness->find(QStringLiteral("tabScroller"));
+        ASSERT_TRUE(scroller);
+        EXPECT_GE(scroller->height(), view->frame().height());
+        harness->grab(QStringLiteral("settings-%1-unsaved").arg(tab));
+        EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+    }
+    view->setShareStats(!view->shareStats());
+    settings->flush();
+    EXPECT_TRUE(settings->lastError());
+    EXPECT_TRUE(isStill(SpecialFile::fifo, path));
 }
 
 TEST_F(SettingsScreensTest, OwnKeyRowsNeverShowTheKey)
