@@ -103,17 +103,11 @@ TEST(MeetingHeaderRules, Duration)
     };
     const std::vector<Case> cases{
         {"under a minute reads one", MeetingStatus::done, 31, es, u"1 min"_s},
-        {"under a minute in English", MeetingStatus::done, 12, en, u"1 min"_s},
-        {"no time at all", MeetingStatus::done, 0, es, u"1 min"_s},
         {"a negative span", MeetingStatus::done, -30, es, u"1 min"_s},
-        {"one minute", MeetingStatus::done, 60, es, u"1 min"_s},
         {"the seconds past a minute are dropped", MeetingStatus::done, 119, es, u"1 min"_s},
-        {"an hour and seconds", MeetingStatus::done, 3600 + 59, en, u"1 hr"_s},
-        {"minutes only", MeetingStatus::done, 45 * 60 + 59, es, u"45 min"_s},
-        {"hours without zero minutes", MeetingStatus::done, 2 * 3600, es, u"2 h"_s},
-        {"hours and minutes", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h y 5 min"_s},
-        {"hours and minutes in English", MeetingStatus::done, 3600 + 5 * 60, en, u"1 hr, 5 min"_s},
+        {"hours and minutes of a failed meeting", MeetingStatus::failed, 3600 + 5 * 60, es, u"1 h 5 min"_s},
         {"still transcribing, no end: up to now", MeetingStatus::transcribing, std::nullopt, es, u"20 min"_s},
+        {"still transcribing in English", MeetingStatus::transcribing, std::nullopt, en, u"20m"_s},
         {"recording shows none", MeetingStatus::recording, std::nullopt, es, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -124,6 +118,37 @@ TEST(MeetingHeaderRules, Duration)
         if (c.seconds)
             meeting.endedAt = start.addSecs(*c.seconds);
         EXPECT_EQ(MeetingHeaderRules::durationText(meeting, start.addSecs(20 * 60), c.locale), c.text);
+    }
+}
+
+// Abbreviated unit names side by side, with no joining word, in both
+// interface languages.
+TEST(MeetingHeaderRules, DurationsInBothLanguages)
+{
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        qint64 seconds;
+        QString spanish;
+        QString english;
+    };
+    const std::vector<Case> cases{
+        {0, u"1 min"_s, u"1m"_s},
+        {45, u"1 min"_s, u"1m"_s},
+        {60, u"1 min"_s, u"1m"_s},
+        {45 * 60 + 59, u"45 min"_s, u"45m"_s},
+        {3600, u"1 h"_s, u"1h"_s},
+        {3600 + 59, u"1 h"_s, u"1h"_s},
+        {3600 + 5 * 60, u"1 h 5 min"_s, u"1h 5m"_s},
+        {2 * 3600 + 30 * 60, u"2 h 30 min"_s, u"2h 30m"_s},
+        {25 * 3600, u"25 h"_s, u"25h"_s},
+        {25 * 3600 + 59 * 60 + 59, u"25 h 59 min"_s, u"25h 59m"_s},
+        {1000 * 3600 + 60, u"1.000 h 1 min"_s, u"1,000h 1m"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(MeetingHeaderRules::formatDuration(c.seconds, es), c.spanish);
+        EXPECT_EQ(MeetingHeaderRules::formatDuration(c.seconds, en), c.english);
     }
 }
 

@@ -1,17 +1,26 @@
 // Every page of the library window, at the window's default and minimum
 // sizes, with the long titles recordings get: no visible item reaches past
-// the window's right edge. Images of each page are written for review.
+// the window's right edge; and the series page at the minimum size, under a
+// banner, in both languages: every part of it can be brought into sight.
+// Images of each page are written for review.
 #include "support/LibraryQmlFixture.h"
 
 #include "ui/library/LibraryViewModel.h"
 
 #include "records/MeetingSeries.h"
 #include "records/MeetingStore.h"
+#include "shell/FakeShellModel.h"
+#include "shell/PermissionsBannerViewModel.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 using namespace kavu;
 using namespace kavu::test;
@@ -98,7 +107,7 @@ void expectSeriesHeaderWhole(QQuickItem* page)
     EXPECT_GT(strip->property("contentWidth").toReal(), strip->width());
 }
 
-class PagesFitTheWindowTest : public LibraryQmlFixture, public ::testing::WithParamInterface<QSize> {
+class LibraryPagesTest : public LibraryQmlFixture {
 protected:
     void SetUp() override { setUpAt(kNow); }
 
@@ -130,8 +139,9 @@ protected:
         store.save(m);
         return m.id;
     }
-
 };
+
+class PagesFitTheWindowTest : public LibraryPagesTest, public ::testing::WithParamInterface<QSize> {};
 
 TEST_P(PagesFitTheWindowTest, NothingReachesPastTheRightEdge)
 {
@@ -213,5 +223,157 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, PagesFitTheWindowTest, ::testing::Values(Q
                          [](const auto& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// The library window's minimum size.
+const QSize kMinimumWindow(760, 480);
+
+// The height the window's File menu bar takes above the library view.
+qreal menuBarHeight(QQmlEngine& engine)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick.Controls\nMenuBar { Menu { title: qsTranslate(\"Kavu\", \"Archivo\") } }", QUrl());
+    std::unique_ptr<QObject> bar(component.create());
+    return bar ? bar->property("implicitHeight").toReal() : -1;
+}
+
+// Scrolls every vertical scroller around `item` so that it shows, as a user
+// would, and says what still hides it: the window's edges or a clipping
+// parent. Empty when the whole item is in sight.
+QString hiddenPart(QQuickItem* item, const QQuickWindow& window)
+{
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable") || up->property("contentHeight").toReal() <= up->height())
+            continue;
+        auto* content = up->property("contentItem").value<QQuickItem*>();
+        const QRectF box = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const qreal end = up->property("contentHeight").toReal() - up->height();
+        qreal y = up->property("contentY").toReal();
+        if (box.top() < y)
+            y = box.top();
+        else if (box.bottom() > y + up->height())
+            y = box.bottom() - up->height();
+        up->setProperty("contentY", std::clamp(y, 0.0, end));
+    }
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (!QRectF(QPointF(0, 0), window.size()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+        return u"past the window's edge: %1,%2 %3x%4"_s.arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        const QRectF shown = up->mapRectToScene(QRectF(0, 0, up->width(), up->height())).adjusted(-0.5, -0.5, 0.5, 0.5);
+        if (up->clip() && !shown.contains(box))
+            return u"clipped by %1 '%2'"_s.arg(QString::fromLatin1(up->metaObject()->className()), up->objectName());
+    }
+    return {};
+}
+
+class SeriesPageAtTheMinimumSizeTest : public LibraryPagesTest,
+                                       public ::testing::WithParamInterface<AppLanguage::Value> {
+protected:
+    void TearDown() override
+    {
+        AppLanguage::setCurrent(AppLanguage::spanish);
+        AppLanguage::installTranslator();
+        LibraryPagesTest::TearDown();
+    }
+};
+
+// The series page at the window's minimum size, under the banner that says
+// the other participants are not heard: every part of the page can be
+// brought into sight, the question field shows as the page opens, and the
+// title keeps its whole text while the clear button can give it room.
+TEST_P(SeriesPageAtTheMinimumSizeTest, EverythingCanBeReachedUnderTheSoundBanner)
+{
+    const AppLanguage::Value language = GetParam();
+    AppLanguage::setCurrent(language);
+    AppLanguage::installTranslator();
+    const QString suffix = language == AppLanguage::english ? u"-en"_s : u"-es"_s;
+    // A short title; one that fits only beside the clear button's icon; one
+    // that fits nowhere.
+    const QStringList titles{u"Revisión semanal"_s, u"Revisión del producto"_s, longerTitle};
+    for (const QString& title : titles)
+        for (int week = 0; week <= 12; ++week)
+            put(title, MeetingStatus::done, kNow.addDays(-7 * week - 1), true, true);
+    clock.set(kNow);
+    model = makeModel();
+
+    FakeShellModel shellModel;
+    shellModel.meetings = true;
+    shellModel.heard = false;
+    shellModel.calendarOn = true;
+    shellModel.calendarAuthorizedValue = true;
+    PermissionsBannerViewModel banner(shellModel, *settings, false, {});
+    ASSERT_EQ(banner.rows().size(), 1);
+    // Made after the banner, so the view goes first.
+    QmlHarness screen;
+    const qreal bar = menuBarHeight(screen.engine());
+    ASSERT_GT(bar, 10);
+    const QSize size(kMinimumWindow.width(), kMinimumWindow.height() - int(std::ceil(bar)));
+    ASSERT_TRUE(screen.loadFixed(u"qrc:/kavu/library/LibraryView.qml"_s,
+                                 {{u"appModel"_s, QVariant::fromValue<QObject*>(model.get())},
+                                  {u"bannerModel"_s, QVariant::fromValue<QObject*>(&banner)}},
+                                 size))
+        << screen.warnings().join(u'\n').toStdString();
+    auto* library = screen.root()->property("viewModel").value<LibraryViewModel*>();
+    ASSERT_TRUE(library);
+
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        library->setSelectionValue(u"series:"_s + MeetingSeries::seriesKey(title).value_or(QString()));
+        screen.settle();
+        QQuickItem* page = screen.find(u"seriesView"_s);
+        ASSERT_TRUE(page);
+        QObject* vm = page->property("viewModel").value<QObject*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->property("deriving").toBool(); }, 30000));
+        screen.settle();
+        QQuickItem* shownBanner = screen.find(u"permissionsBanner"_s);
+        ASSERT_TRUE(shownBanner && shownBanner->isVisible() && shownBanner->height() > 40);
+
+        // The question field has the keyboard focus: it shows as the page opens.
+        for (const char* name : {"questionField", "sendButton"}) {
+            QQuickItem* item = screen.find(QString::fromLatin1(name));
+            ASSERT_TRUE(item && item->isVisible()) << name;
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_LE(box.bottom(), size.height() + 0.5) << name;
+        }
+        screen.grab(u"series-minimum-size-"_s + QString::number(titles.indexOf(title)) + suffix);
+
+        // A few lines of the conversation show at once.
+        QQuickItem* conversation = screen.find(u"messageList"_s);
+        ASSERT_TRUE(conversation);
+        EXPECT_GE(conversation->height(), 100);
+
+        // The title has the room the clear button's words would take.
+        QQuickItem* titleLabel = screen.find(u"seriesTitle"_s);
+        QQuickItem* clear = screen.find(u"clearChatButton"_s);
+        ASSERT_TRUE(titleLabel && clear);
+        const bool iconOnly = clear->property("display").toInt() == 0;
+        if (title == titles[0])
+            EXPECT_FALSE(iconOnly);
+        if (title != longerTitle)
+            EXPECT_FALSE(titleLabel->property("truncated").toBool()) << titleLabel->width() << " of "
+                                                                      << titleLabel->implicitWidth();
+        else
+            EXPECT_TRUE(iconOnly);
+        EXPECT_TRUE(!titleLabel->property("truncated").toBool() || iconOnly);
+
+        // Every part of the page can be scrolled into sight.
+        for (const char* name : {"seriesTitle", "clearChatButton", "addProjectButton", "openCountLink", "countsLine",
+                                 "archiveButton", "briefButton", "meetingsFact", "sinceFact", "meetingStrip",
+                                 "chatIntro", "suggestion0", "suggestion1", "suggestion2", "chatAccess",
+                                 "questionField", "sendButton"}) {
+            QQuickItem* item = screen.find(QString::fromLatin1(name));
+            ASSERT_TRUE(item) << name;
+            EXPECT_TRUE(item->isVisible()) << name;
+            const QString hidden = hiddenPart(item, *screen.window());
+            EXPECT_TRUE(hidden.isEmpty()) << name << ": " << hidden.toStdString();
+        }
+        screen.settle();
+        screen.grab(u"series-minimum-size-scrolled-"_s + QString::number(titles.indexOf(title)) + suffix);
+    }
+    EXPECT_TRUE(screen.warnings().isEmpty()) << screen.warnings().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SeriesPageAtTheMinimumSizeTest,
+                         ::testing::Values(AppLanguage::spanish, AppLanguage::english),
+                         [](const auto& info) { return info.param == AppLanguage::english ? "English" : "Spanish"; });
 
 } // namespace

@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 
+#include <unicode/listformatter.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace kavu::MeetingHeaderRules {
 
@@ -49,15 +51,29 @@ QString formatDuration(qint64 seconds, const QLocale& locale)
     const qint64 rest = minutes % 60;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_SHORT, status);
-    std::vector<icu::Measure> measures;
+    // Abbreviated units side by side, with no joining word: "1h 5m". ICU's
+    // narrow Spanish glues number and symbol ("1h 5min"), where Spanish
+    // writes a space, so Spanish keeps its short unit names: "1 h 5 min".
+    const UMeasureFormatWidth width =
+        locale.language() == QLocale::Spanish ? UMEASFMT_WIDTH_SHORT : UMEASFMT_WIDTH_NARROW;
+    icu::MeasureFormat format(icuLocale, width, status);
+    std::vector<icu::UnicodeString> parts;
+    const auto add = [&](qint64 value, icu::MeasureUnit* unit) {
+        const icu::Measure measure(icu::Formattable(int64_t(value)), unit, status);
+        icu::UnicodeString part;
+        icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
+        format.formatMeasures(&measure, 1, part, position, status);
+        parts.push_back(part);
+    };
     if (hours > 0)
-        measures.emplace_back(icu::Formattable(int64_t(hours)), icu::MeasureUnit::createHour(status), status);
+        add(hours, icu::MeasureUnit::createHour(status));
     if (rest > 0)
-        measures.emplace_back(icu::Formattable(int64_t(rest)), icu::MeasureUnit::createMinute(status), status);
+        add(rest, icu::MeasureUnit::createMinute(status));
+    const std::unique_ptr<icu::ListFormatter> join(
+        icu::ListFormatter::createInstance(icuLocale, ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, status));
     icu::UnicodeString out;
-    icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
-    format.formatMeasures(measures.data(), int32_t(measures.size()), out, position, status);
+    if (U_SUCCESS(status))
+        join->format(parts.data(), int32_t(parts.size()), out, status);
     if (U_FAILURE(status))
         return kavuText("%1 min").arg(locale.toString(minutes));
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());

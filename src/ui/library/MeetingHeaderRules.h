@@ -23,8 +23,9 @@ bool renamesOnSave(const Meeting& meeting, const QString& draft);
 // The header's length of the meeting (formatDuration); none while
 // recording. The end is `now` while the meeting runs.
 std::optional<QString> durationText(const Meeting& meeting, const QDateTime& now, const QLocale& locale);
-// "1 h 5 min"-like text through ICU's measure formatting: hours and whole
-// minutes with short unit names, zero units left out, never under "1 min".
+// "1 h 5 min" ("1h 5m" in English) through ICU's measure formatting: hours
+// and whole minutes with abbreviated unit names and no joining word, zero
+// units left out, never under one minute.
 QString formatDuration(qint64 seconds, const QLocale& locale);
 // The same length as a time stamp ("00:22", "1:00:00"), as rows and cards
 // write it; none while recording.

@@ -67,28 +67,41 @@ FocusScope {
         onTriggered: vm.tick()
     }
 
+    // The conversation keeps at least this much of the page. Where the page is
+    // shorter (a small window, a banner above it), the header scrolls with the
+    // conversation, and the question field stays in sight below it.
+    readonly property real chatMinimum: 120
+    readonly property real headerHeight: 20 + header.implicitHeight + 12
+    readonly property bool headerScrolls:
+        height < headerHeight + 1 + chatMinimum + 1 + bottomBar.implicitHeight + 24
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         ColumnLayout {
+            id: header
             objectName: "seriesHeader"
-            Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.topMargin: 20
-            Layout.bottomMargin: 12
+            // In one of its two places: above the conversation, or at the
+            // top of the conversation's scroller.
+            parent: page.headerScrolls ? scrolledHeaderSlot : fixedHeaderSlot
+            x: 24
+            y: 20
+            width: parent ? parent.width - 48 : 0
             spacing: 10
 
             RowLayout {
+                id: titleRow
                 Layout.fillWidth: true
                 spacing: 8
                 SymbolImage {
+                    id: titleSymbol
                     symbol: vm.isProject ? "number" : "folder"
                     size: 22
                     tint: Theme.secondaryText
                 }
                 Label {
+                    id: seriesTitle
                     objectName: "seriesTitle"
                     visible: !vm.editing
                     // A long title elides; a project's pencil follows its name.
@@ -101,6 +114,7 @@ FocusScope {
                     elide: Text.ElideRight
                 }
                 ToolButton {
+                    id: renameButton
                     objectName: "renameButton"
                     visible: vm.isProject && !vm.editing
                     flat: true
@@ -142,10 +156,17 @@ FocusScope {
                 }
                 Item { Layout.fillWidth: vm.isProject || vm.editing }
                 ToolButton {
+                    id: clearChatButton
                     objectName: "clearChatButton"
+                    // The title comes first: where it and the button's words
+                    // do not both fit, the button keeps its icon, and its tip
+                    // and accessible name still say what it does.
+                    readonly property real titleNeeds: titleSymbol.width + titleRow.spacing + seriesTitle.implicitWidth
+                        + (renameButton.visible ? titleRow.spacing + renameButton.implicitWidth : 0) + titleRow.spacing
                     text: qsTranslate("Kavu", "Borrar chat")
                     icon.name: "user-trash-symbolic"
-                    display: AbstractButton.TextBesideIcon
+                    display: vm.editing || titleNeeds + labelledClearChat.implicitWidth <= titleRow.width
+                             ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
                     enabled: page.chat !== null && page.chat.canClear
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
@@ -355,7 +376,15 @@ FocusScope {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.alpha(Theme.secondaryText, 0.25) }
+        // The header's place above the conversation.
+        Item {
+            id: fixedHeaderSlot
+            Layout.fillWidth: true
+            visible: !page.headerScrolls
+            implicitHeight: visible ? page.headerHeight : 0
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.alpha(Theme.secondaryText, 0.25); visible: !page.headerScrolls }
 
         Flickable {
             id: list
@@ -364,9 +393,11 @@ FocusScope {
             Layout.fillHeight: true
             clip: true
             contentWidth: width
-            contentHeight: stack.implicitHeight + 48
+            contentHeight: stack.y + stack.implicitHeight + 24
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            // Shown while the header scrolls here: what lies below it is
+            // there to be scrolled to.
+            ScrollBar.vertical: ScrollBar { policy: page.headerScrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
 
             property int lastCount: 0
             property bool scrollAnimated: false
@@ -411,10 +442,23 @@ FocusScope {
                 }
             }
 
+            // The header's place where the page is short, with its divider.
+            Item {
+                id: scrolledHeaderSlot
+                width: list.width
+                height: page.headerScrolls ? page.headerHeight + 1 : 0
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: 1
+                    visible: page.headerScrolls
+                    color: Qt.alpha(Theme.secondaryText, 0.25)
+                }
+            }
+
             ColumnLayout {
                 id: stack
                 x: 24
-                y: 24
+                y: scrolledHeaderSlot.height + 24
                 width: Math.min(760, list.width - 48)
                 spacing: 14
 
@@ -541,6 +585,7 @@ FocusScope {
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.alpha(Theme.secondaryText, 0.25) }
 
         ColumnLayout {
+            id: bottomBar
             Layout.fillWidth: true
             Layout.margins: 12
             spacing: 8
@@ -654,6 +699,15 @@ FocusScope {
                 }
             }
         }
+    }
+
+    // The clear button with its words, never shown: the width they need.
+    ToolButton {
+        id: labelledClearChat
+        visible: false
+        text: clearChatButton.text
+        icon.name: clearChatButton.icon.name
+        display: AbstractButton.TextBesideIcon
     }
 
     PlainDialog {
