@@ -48,6 +48,12 @@ QColor Theme::errorText(bool dark)
     return dark ? QColor(255, 139, 132) : QColor(181, 10, 0);
 }
 
+// Also on a settings card, which is the text colour at 4 % over the window.
+QColor Theme::greenText(bool dark)
+{
+    return dark ? QColor(61, 212, 98) : QColor(24, 101, 42);
+}
+
 // The brand's and the stop's hue, darkened until white bold text reads at
 // 4.5:1 even on the hovered shade; the fills themselves are too light.
 QColor Theme::coralFill(bool dark)

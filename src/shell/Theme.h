@@ -17,11 +17,13 @@ class Theme final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged)
     Q_PROPERTY(QColor kavuCoral READ kavuCoral NOTIFY schemeChanged)
-    // Text shades of the brand, warning and error colours: the fills are too
-    // light (or, in dark mode, too dark) for small text.
+    // Text shades of the brand, warning, error and green colours: the fills
+    // are too light (or, in dark mode, too dark) for small text, and for the
+    // symbols drawn in those colours.
     Q_PROPERTY(QColor kavuCoralText READ kavuCoralText NOTIFY schemeChanged)
     Q_PROPERTY(QColor warningText READ warningText NOTIFY schemeChanged)
     Q_PROPERTY(QColor errorText READ errorText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor greenText READ greenText NOTIFY schemeChanged)
     // Fills of the brand and stop buttons, shades under white text.
     Q_PROPERTY(QColor kavuCoralFill READ kavuCoralFill NOTIFY schemeChanged)
     Q_PROPERTY(QColor redFill READ redFill NOTIFY schemeChanged)
@@ -58,6 +60,7 @@ public:
     static QColor coralText(bool dark);
     static QColor warningText(bool dark);
     static QColor errorText(bool dark);
+    static QColor greenText(bool dark);
     // White text reads at 4.5:1 or more on each, plain and hovered
     // (lightened by 6 %).
     static QColor coralFill(bool dark);
@@ -68,6 +71,7 @@ public:
     QColor kavuCoralText() const { return coralText(dark()); }
     QColor warningText() const { return warningText(dark()); }
     QColor errorText() const { return errorText(dark()); }
+    QColor greenText() const { return greenText(dark()); }
     QColor kavuCoralFill() const { return coralFill(dark()); }
     QColor redFill() const { return redFill(dark()); }
     QColor orange() const;

@@ -302,6 +302,7 @@ TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
             {"warning", Theme::warningText(scheme.dark)},
             {"error", Theme::errorText(scheme.dark)},
             {"coral", Theme::coralText(scheme.dark)},
+            {"green", Theme::greenText(scheme.dark)},
         };
         for (const auto& [what, colour] : texts) {
             for (const QColor& background : scheme.backgrounds) {
@@ -322,6 +323,16 @@ TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
         EXPECT_EQ(theme.warningText(), Theme::warningText(dark));
         EXPECT_EQ(theme.errorText(), Theme::errorText(dark));
         EXPECT_EQ(theme.kavuCoralText(), Theme::coralText(dark));
+        EXPECT_EQ(theme.greenText(), Theme::greenText(dark));
+    }
+    // "Listo" and a saved key sit on a settings card: the text colour at 4 %
+    // over the window, drawn at about 90 % of its colour.
+    for (const test::TextScheme& scheme : test::textSchemes()) {
+        const QColor text = scheme.dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+        const QColor card = test::over(text, 0.04 * text.alphaF(), scheme.backgrounds.front());
+        const QColor green = Theme::greenText(scheme.dark);
+        SCOPED_TRACE(std::string(scheme.name) + " green on the card " + card.name().toStdString());
+        EXPECT_GE(test::contrast(test::over(green, 0.9, card), card), 4.5);
     }
 }
 
