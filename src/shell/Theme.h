@@ -88,6 +88,10 @@ public:
     // The secondary text shade that reads on `fill`: the style's controls
     // may draw their fills in another scheme than the window's.
     Q_INVOKABLE QColor secondaryTextOn(const QColor& fill) const;
+    // `colour`, or the nearest shade of it towards black on a light surface
+    // (white on a dark one) that reads at `ratio` on the opaque `surface`:
+    // for colours the desktop chooses, such as its accent.
+    Q_INVOKABLE QColor readableOn(const QColor& colour, const QColor& surface, qreal ratio) const;
 
     // The brand title font at a point size (24 and 30 on the screens).
     Q_INVOKABLE QFont title(qreal size) const;

@@ -478,3 +478,26 @@ TEST(Brand, WhiteButtonTitlesReadOnTheButtonFills)
         }
     }
 }
+
+TEST(Brand, ADesktopColourIsShadedOnlyAsFarAsItsSurfaceNeeds)
+{
+    Theme theme;
+    const struct {
+        QColor colour;
+        QColor surface;
+    } cases[] = {
+        {QColor(0x30, 0x8c, 0xc6), QColor(0xe0, 0xe7, 0xec)}, // the style's accent on its light card
+        {QColor(0xff, 0xd6, 0x0a), QColor(255, 255, 255)},    // a yellow accent on the page
+        {QColor(0x1d, 0x3f, 0x9a), QColor(0x32, 0x32, 0x32)}, // a deep blue on a dark window
+        {QColor(0x30, 0x8c, 0xc6), QColor(0x80, 0x80, 0x80)}, // a middle grey
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour.name().toStdString() + " on " + c.surface.name().toStdString());
+        const QColor shade = theme.readableOn(c.colour, c.surface, 3);
+        EXPECT_GE(test::contrast(shade, c.surface), 3.0);
+        // The same hue, not black or white.
+        EXPECT_NEAR(shade.hslHueF(), c.colour.hslHueF(), 0.02);
+    }
+    // A colour that already reads is kept as it is.
+    EXPECT_EQ(theme.readableOn(QColor(0x1d, 0x57, 0xbc), QColor(255, 255, 255), 3), QColor(0x1d, 0x57, 0xbc));
+}

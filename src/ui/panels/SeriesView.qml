@@ -105,6 +105,7 @@ FocusScope {
                     visible: vm.isProject && !vm.editing
                     flat: true
                     icon.source: Theme.symbol("pencil")
+                    icon.color: palette.buttonText
                     Accessible.name: qsTranslate("Kavu", "Cambiar el nombre del proyecto")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTranslate("Kavu", "Cambiar el nombre del proyecto")
@@ -145,6 +146,7 @@ FocusScope {
                     objectName: "clearChatButton"
                     text: qsTranslate("Kavu", "Borrar chat")
                     icon.name: "user-trash-symbolic"
+                    icon.color: palette.buttonText
                     display: AbstractButton.TextBesideIcon
                     enabled: page.chat !== null && page.chat.canClear
                     ToolTip.visible: hovered
@@ -255,6 +257,7 @@ FocusScope {
                             visible: vm.showsBriefButton
                             text: qsTranslate("Kavu", "Prepárate para la próxima")
                             icon.source: Theme.symbol("calendar.badge.clock")
+                            icon.color: palette.buttonText
                             implicitWidth: Math.min(openGrid.width, Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                                                              implicitContentWidth + leftPadding + rightPadding))
                             onClicked: page.openBrief(vm.key)
@@ -497,7 +500,7 @@ FocusScope {
                                 SymbolImage {
                                     Layout.alignment: Qt.AlignTop
                                     symbol: "exclamationmark.triangle"
-                                    tint: Theme.orange
+                                    tint: Theme.warningText
                                 }
                                 Label {
                                     objectName: "warningText"
