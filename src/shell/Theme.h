@@ -95,7 +95,8 @@ public:
 
     // The brand title font at a point size (24 and 30 on the screens).
     Q_INVOKABLE QFont title(qreal size) const;
-    // The image address of a symbol name, for Image.source.
+    // The image address of a symbol name as the icon theme draws it (dark
+    // grey), for a control's icon.source with its icon.color set.
     Q_INVOKABLE QString symbol(const QString& name) const;
     // The same, drawn in one colour.
     Q_INVOKABLE QString tintedSymbol(const QString& name, const QColor& tint) const;
