@@ -10,6 +10,9 @@
 #include <QQmlEngine>
 #include <QStyleHints>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavu {
 
 Theme::Theme(QObject* parent)
@@ -46,6 +49,12 @@ QColor Theme::warningText(bool dark)
 QColor Theme::errorText(bool dark)
 {
     return dark ? QColor(255, 139, 132) : QColor(181, 10, 0);
+}
+
+// Also on a settings card, which is the text colour at 4 % over the window.
+QColor Theme::greenText(bool dark)
+{
+    return dark ? QColor(61, 212, 98) : QColor(24, 101, 42);
 }
 
 // The brand's and the stop's hue, darkened until white bold text reads at
@@ -104,6 +113,38 @@ QColor Theme::secondaryText(bool dark)
 QColor Theme::secondaryTextOn(const QColor& fill) const
 {
     return secondaryText(fill.lightnessF() < 0.5);
+}
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor Theme::readableOn(const QColor& colour, const QColor& surface, qreal ratio) const
+{
+    const QColor target = luminance(surface) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    QColor shade = colour.toRgb();
+    shade.setAlphaF(1);
+    for (int step = 1; step <= 20 && contrast(shade, surface) < ratio; ++step) {
+        const float t = step / 20.0f;
+        const QColor from = colour.toRgb();
+        shade = QColor::fromRgbF(from.redF() + (target.redF() - from.redF()) * t,
+                                 from.greenF() + (target.greenF() - from.greenF()) * t,
+                                 from.blueF() + (target.blueF() - from.blueF()) * t);
+    }
+    return shade;
 }
 
 QColor Theme::tertiaryText(bool dark)

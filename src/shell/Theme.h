@@ -17,11 +17,13 @@ class Theme final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged)
     Q_PROPERTY(QColor kavuCoral READ kavuCoral NOTIFY schemeChanged)
-    // Text shades of the brand, warning and error colours: the fills are too
-    // light (or, in dark mode, too dark) for small text.
+    // Text shades of the brand, warning, error and green colours: the fills
+    // are too light (or, in dark mode, too dark) for small text, and for the
+    // symbols drawn in those colours.
     Q_PROPERTY(QColor kavuCoralText READ kavuCoralText NOTIFY schemeChanged)
     Q_PROPERTY(QColor warningText READ warningText NOTIFY schemeChanged)
     Q_PROPERTY(QColor errorText READ errorText NOTIFY schemeChanged)
+    Q_PROPERTY(QColor greenText READ greenText NOTIFY schemeChanged)
     // Fills of the brand and stop buttons, shades under white text.
     Q_PROPERTY(QColor kavuCoralFill READ kavuCoralFill NOTIFY schemeChanged)
     Q_PROPERTY(QColor redFill READ redFill NOTIFY schemeChanged)
@@ -58,6 +60,7 @@ public:
     static QColor coralText(bool dark);
     static QColor warningText(bool dark);
     static QColor errorText(bool dark);
+    static QColor greenText(bool dark);
     // White text reads at 4.5:1 or more on each, plain and hovered
     // (lightened by 6 %).
     static QColor coralFill(bool dark);
@@ -68,6 +71,7 @@ public:
     QColor kavuCoralText() const { return coralText(dark()); }
     QColor warningText() const { return warningText(dark()); }
     QColor errorText() const { return errorText(dark()); }
+    QColor greenText() const { return greenText(dark()); }
     QColor kavuCoralFill() const { return coralFill(dark()); }
     QColor redFill() const { return redFill(dark()); }
     QColor orange() const;
@@ -84,10 +88,15 @@ public:
     // The secondary text shade that reads on `fill`: the style's controls
     // may draw their fills in another scheme than the window's.
     Q_INVOKABLE QColor secondaryTextOn(const QColor& fill) const;
+    // `colour`, or the nearest shade of it towards black on a light surface
+    // (white on a dark one) that reads at `ratio` on the opaque `surface`:
+    // for colours the desktop chooses, such as its accent.
+    Q_INVOKABLE QColor readableOn(const QColor& colour, const QColor& surface, qreal ratio) const;
 
     // The brand title font at a point size (24 and 30 on the screens).
     Q_INVOKABLE QFont title(qreal size) const;
-    // The image address of a symbol name, for Image.source.
+    // The image address of a symbol name as the icon theme draws it (dark
+    // grey), for a control's icon.source with its icon.color set.
     Q_INVOKABLE QString symbol(const QString& name) const;
     // The same, drawn in one colour.
     Q_INVOKABLE QString tintedSymbol(const QString& name, const QColor& tint) const;

@@ -302,6 +302,7 @@ TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
             {"warning", Theme::warningText(scheme.dark)},
             {"error", Theme::errorText(scheme.dark)},
             {"coral", Theme::coralText(scheme.dark)},
+            {"green", Theme::greenText(scheme.dark)},
         };
         for (const auto& [what, colour] : texts) {
             for (const QColor& background : scheme.backgrounds) {
@@ -322,6 +323,16 @@ TEST(Brand, WarningErrorAndOwnNameTextsReadAtTextContrastInBothSchemes)
         EXPECT_EQ(theme.warningText(), Theme::warningText(dark));
         EXPECT_EQ(theme.errorText(), Theme::errorText(dark));
         EXPECT_EQ(theme.kavuCoralText(), Theme::coralText(dark));
+        EXPECT_EQ(theme.greenText(), Theme::greenText(dark));
+    }
+    // "Listo" and a saved key sit on a settings card: the text colour at 4 %
+    // over the window, drawn at about 90 % of its colour.
+    for (const test::TextScheme& scheme : test::textSchemes()) {
+        const QColor text = scheme.dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+        const QColor card = test::over(text, 0.04 * text.alphaF(), scheme.backgrounds.front());
+        const QColor green = Theme::greenText(scheme.dark);
+        SCOPED_TRACE(std::string(scheme.name) + " green on the card " + card.name().toStdString());
+        EXPECT_GE(test::contrast(test::over(green, 0.9, card), card), 4.5);
     }
 }
 
@@ -466,4 +477,27 @@ TEST(Brand, WhiteButtonTitlesReadOnTheButtonFills)
             EXPECT_GE(test::contrast(Qt::white, fill.lighter(106)), 4.5);
         }
     }
+}
+
+TEST(Brand, ADesktopColourIsShadedOnlyAsFarAsItsSurfaceNeeds)
+{
+    Theme theme;
+    const struct {
+        QColor colour;
+        QColor surface;
+    } cases[] = {
+        {QColor(0x30, 0x8c, 0xc6), QColor(0xe0, 0xe7, 0xec)}, // the style's accent on its light card
+        {QColor(0xff, 0xd6, 0x0a), QColor(255, 255, 255)},    // a yellow accent on the page
+        {QColor(0x1d, 0x3f, 0x9a), QColor(0x32, 0x32, 0x32)}, // a deep blue on a dark window
+        {QColor(0x30, 0x8c, 0xc6), QColor(0x80, 0x80, 0x80)}, // a middle grey
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour.name().toStdString() + " on " + c.surface.name().toStdString());
+        const QColor shade = theme.readableOn(c.colour, c.surface, 3);
+        EXPECT_GE(test::contrast(shade, c.surface), 3.0);
+        // The same hue, not black or white.
+        EXPECT_NEAR(shade.hslHueF(), c.colour.hslHueF(), 0.02);
+    }
+    // A colour that already reads is kept as it is.
+    EXPECT_EQ(theme.readableOn(QColor(0x1d, 0x57, 0xbc), QColor(255, 255, 255), 3), QColor(0x1d, 0x57, 0xbc));
 }

@@ -281,7 +281,9 @@ TEST(SpeakerPaletteTest, PersonsCycleThroughEightColours)
 TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
 {
     // Names are 10-12 px text (AA: 4.5:1) on the window, the page and the
-    // speaker chip, which is the colour at 15 % over either.
+    // speaker chip, which is the colour at 15 % over either. Persons' chips
+    // also sit on the library window, the style's own (Fusion's #efefef, and
+    // #323232 in the dark); the user has no chip.
     for (const TextScheme& scheme : textSchemes()) {
         const std::vector<QColor> persons = SpeakerPalette::persons(scheme.dark);
         ASSERT_EQ(persons.size(), 8u);
@@ -289,11 +291,13 @@ TEST(SpeakerPaletteTest, EveryNameReadsAtTextContrastInBothSchemes)
         std::vector<QColor> names = persons;
         names.push_back(SpeakerPalette::color(Speaker::me(), scheme.dark));
         for (size_t i = 0; i < names.size(); ++i) {
+            std::vector<QColor> backgrounds = scheme.backgrounds;
             if (i < persons.size()) {
                 EXPECT_EQ(SpeakerPalette::color(Speaker::person(qint64(i) + 1), scheme.dark), persons[i]);
+                backgrounds.push_back(scheme.dark ? QColor(0x32, 0x32, 0x32) : QColor(0xef, 0xef, 0xef));
             }
             const std::string who = i < persons.size() ? "person " + std::to_string(i + 1) : std::string("own name");
-            for (const QColor& background : scheme.backgrounds) {
+            for (const QColor& background : backgrounds) {
                 SCOPED_TRACE(std::string(scheme.name) + " " + who + " on " + background.name().toStdString());
                 EXPECT_GE(contrast(names[i], background), 4.5);
                 EXPECT_GE(contrast(names[i], over(names[i], 0.15, background)), 4.5);

@@ -1,7 +1,8 @@
-// The library window's small grey texts, hints and placeholders as the
-// screen draws them, light and dark: the strongest pixel of each reads at
-// 4.5:1 or more against the surface behind it. Images are written for review.
-#include "support/ContrastRatio.h"
+// The library window's small grey texts, hints, placeholders and a
+// participant's name on its chip as the screen draws them, light and dark:
+// the strongest pixel of each reads at 4.5:1 or more against the surface
+// behind it. Images are written for review.
+#include "support/DrawnContrast.h"
 #include "support/LibraryQmlFixture.h"
 
 #include "ui/library/LibraryViewModel.h"
@@ -10,7 +11,6 @@
 #include "records/MeetingStore.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QPalette>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -26,38 +26,6 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 30));
 const QString kTitle = u"Revisión semanal"_s;
-
-// The text as drawn inside `box`: the surface is the colour most of the
-// box shows, the ink the pixel that stands out from it most.
-struct Drawn {
-    double ratio = 0;
-    QColor surface;
-    QColor ink;
-};
-
-Drawn asDrawn(const QImage& image, const QRect& box)
-{
-    QHash<QRgb, int> counts;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    Drawn drawn;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            drawn.surface = QColor::fromRgb(it.key());
-        }
-    }
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = contrast(QColor::fromRgb(it.key()), drawn.surface);
-        if (ratio > drawn.ratio) {
-            drawn.ratio = ratio;
-            drawn.ink = QColor::fromRgb(it.key());
-        }
-    }
-    return drawn;
-}
 
 // A field's placeholder: the style draws it as a text item of the field.
 QQuickItem* placeholderOf(QQuickItem* field)
@@ -110,6 +78,7 @@ protected:
         m.status = MeetingStatus::done;
         m.endedAt = start.addSecs(1800);
         m.summary = u"## Resumen\nSe repasó el plan.\n\n## Tareas\n- [ ] Enviar la propuesta — Ana\n"_s;
+        m.speakerNames = std::map<QString, QString>{{u"person-1"_s, u"Ana"_s}};
         for (int i = 0; i < 4; ++i) {
             TranscriptSegment s;
             s.speaker = i % 2 ? Speaker::person(1) : Speaker::me();
@@ -142,9 +111,7 @@ TEST_P(TextContrastTest, SmallTextsReadAtTextContrastAsDrawn)
     // leaves the style light whatever the application's palette, and a
     // desktop's placeholders may be as faint as the text at half strength.
     // The library window fills with its window colour.
-    QPalette palette = QGuiApplication::palette();
-    if (!dark)
-        palette.setColor(QPalette::Window, QColor(239, 239, 239));
+    const QPalette palette = desktopPalette(dark);
     harness->window()->setColor(palette.color(QPalette::Window));
     const std::pair<const char*, QPalette::ColorRole> roles[] = {
         {"window", QPalette::Window}, {"windowText", QPalette::WindowText}, {"base", QPalette::Base},
@@ -170,6 +137,7 @@ TEST_P(TextContrastTest, SmallTextsReadAtTextContrastAsDrawn)
         {"rename hint", "meeting", "renameHint", false},
         {"notes placeholder", "meeting", "notesPlaceholder", false},
         {"notes use", "meeting", "notesUse", false},
+        {"participant chip", "meeting", "chipLabel", false},
         {"to-do placeholder", "meeting", "taskInput", true},
         {"series chat placeholder", "series", "questionField", true},
         {"ask-all chat placeholder", "ask", "questionField", true},

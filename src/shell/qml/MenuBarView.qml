@@ -104,6 +104,7 @@ Pane {
             SymbolImage {
                 Layout.alignment: Qt.AlignTop
                 symbol: "exclamationmark.triangle.fill"
+                tint: Theme.warningText
             }
             Label {
                 objectName: "errorText"
@@ -118,6 +119,7 @@ Pane {
                 objectName: "closeError"
                 Layout.alignment: Qt.AlignTop
                 icon.source: Theme.symbol("xmark")
+                icon.color: palette.buttonText
                 icon.width: 12; icon.height: 12
                 flat: true
                 ToolTip.visible: hovered
@@ -176,6 +178,7 @@ Pane {
                 objectName: "settings"
                 flat: true
                 icon.source: Theme.symbol("gearshape")
+                icon.color: palette.buttonText
                 ToolTip.visible: hovered
                 ToolTip.text: qsTranslate("Kavu", "Ajustes")
                 Accessible.name: qsTranslate("Kavu", "Ajustes")
@@ -185,6 +188,7 @@ Pane {
                 objectName: "quit"
                 flat: true
                 icon.source: Theme.symbol("power")
+                icon.color: palette.buttonText
                 ToolTip.visible: hovered
                 ToolTip.text: qsTranslate("Kavu", "Salir de Kavu")
                 Accessible.name: qsTranslate("Kavu", "Salir de Kavu")

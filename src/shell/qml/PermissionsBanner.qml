@@ -30,7 +30,7 @@ ColumnLayout {
                         spacing: 6
                         RowLayout {
                             spacing: 4
-                            SymbolImage { symbol: row.modelData.symbol; size: 12 }
+                            SymbolImage { symbol: row.modelData.symbol; size: 12; tint: Theme.warningText }
                             Label {
                                 Layout.fillWidth: true
                                 text: row.modelData.title
@@ -73,7 +73,7 @@ ColumnLayout {
                                 anchors.centerIn: parent
                                 symbol: row.modelData.symbol
                                 size: 22
-                                opacity: row.modelData.important ? 1 : 0.6
+                                tint: row.modelData.important ? Theme.warningText : Theme.secondaryText
                             }
                         }
                         ColumnLayout {

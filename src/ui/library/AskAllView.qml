@@ -69,6 +69,7 @@ FocusScope {
                     objectName: "clearChatButton"
                     text: qsTranslate("Kavu", "Borrar chat")
                     icon.name: "user-trash-symbolic"
+                    icon.color: palette.buttonText
                     display: AbstractButton.TextBesideIcon
                     enabled: pane.chat !== null && pane.chat.canClear
                     ToolTip.visible: hovered
@@ -253,7 +254,7 @@ FocusScope {
                                 SymbolImage {
                                     Layout.alignment: Qt.AlignTop
                                     symbol: "exclamationmark.triangle"
-                                    tint: Theme.orange
+                                    tint: Theme.warningText
                                 }
                                 Label {
                                     Layout.fillWidth: true

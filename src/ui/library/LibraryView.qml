@@ -178,6 +178,7 @@ Item {
                     visible: !library.importing
                     text: qsTranslate("Kavu", "Importar audio…")
                     icon.source: Theme.symbol("square.and.arrow.down")
+                    icon.color: palette.buttonText
                     display: AbstractButton.TextBesideIcon
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
@@ -341,6 +342,7 @@ Item {
                         SymbolImage {
                             Layout.alignment: Qt.AlignTop
                             symbol: "exclamationmark.triangle.fill"
+                            tint: Theme.warningText
                         }
                         Label {
                             Layout.fillWidth: true
@@ -354,6 +356,7 @@ Item {
                             Layout.alignment: Qt.AlignTop
                             flat: true
                             icon.source: Theme.symbol("xmark")
+                            icon.color: palette.buttonText
                             Accessible.name: qsTranslate("Kavu", "Cerrar aviso")
                             ToolTip.visible: hovered
                             ToolTip.text: qsTranslate("Kavu", "Cerrar aviso")
@@ -479,7 +482,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     symbol: "doc.text"
                     size: 40
-                    opacity: 0.5
+                    tint: Theme.secondaryText
                 }
                 Label {
                     textFormat: Text.PlainText
@@ -666,12 +669,14 @@ Item {
             width: parent ? parent.width : 0
             leftPadding: 14
             icon.source: row.kind === "loadEarlier" ? Theme.symbol("clock.arrow.circlepath") : ""
+            readonly property color ink: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoralText
             icon.width: 14
             icon.height: 14
+            icon.color: ink
             text: row.title || ""
             font.pointSize: 9.5
-            palette.text: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoralText
-            palette.buttonText: row.kind === "thisWeekOnly" ? Theme.secondaryText : Theme.kavuCoralText
+            palette.text: ink
+            palette.buttonText: ink
             background: Item {}
             onClicked: {
                 if (row.kind === "more")

@@ -25,7 +25,7 @@ Rectangle {
         SymbolImage {
             Layout.alignment: Qt.AlignVCenter
             symbol: "person.2.badge.gearshape"
-            tint: Theme.orange
+            tint: Theme.warningText
             size: 16
         }
         Text {

@@ -9,14 +9,15 @@ namespace kavu {
 namespace {
 
 // purple, orange, teal, pink, green, indigo, brown, mint: the same hues,
-// darker on light backgrounds and lighter on dark ones.
+// darker on light backgrounds and lighter on dark ones, so a name reads on
+// its chip (its colour at 15 %) over the style's window too.
 constexpr std::array<QRgb, 8> lightPersons = {
-    qRgb(144, 38, 197), qRgb(140, 82, 0), qRgb(29, 105, 119), qRgb(188, 0, 36),
-    qRgb(29, 110, 49),  qRgb(80, 78, 212), qRgb(114, 93, 66), qRgb(0, 107, 102),
+    qRgb(139, 37, 191), qRgb(135, 79, 0),  qRgb(28, 101, 115), qRgb(180, 0, 35),
+    qRgb(28, 106, 47),  qRgb(74, 72, 211), qRgb(111, 90, 64),  qRgb(0, 104, 100),
 };
 constexpr std::array<QRgb, 8> darkPersons = {
-    qRgb(203, 142, 233), qRgb(255, 149, 0), qRgb(49, 180, 203), qRgb(255, 122, 147),
-    qRgb(52, 199, 89),   qRgb(161, 160, 232), qRgb(185, 163, 134), qRgb(0, 199, 190),
+    qRgb(212, 161, 237), qRgb(255, 155, 15),  qRgb(82, 194, 213),  qRgb(255, 148, 168),
+    qRgb(60, 204, 96),   qRgb(177, 176, 236), qRgb(196, 178, 153), qRgb(0, 199, 190),
 };
 
 } // namespace

@@ -8,16 +8,17 @@ RowLayout {
     property string text
     property string symbol
     property string colourName
+    // Shades that read as small text on the sidebar, plain or selected.
     readonly property color colour: colourName === "red" ? Theme.errorText
-                                  : colourName === "blue" ? "#2f6fdf"
-                                  : colourName === "purple" ? "#8a4fd6"
+                                  : colourName === "blue" ? (Theme.dark ? "#8cafed" : "#1d57bc")
+                                  : colourName === "purple" ? (Theme.dark ? "#c0a0e9" : "#7732cf")
                                   : Theme.warningText
     visible: text.length > 0
     spacing: 3
     SymbolImage {
         symbol: badge.symbol
         size: 11
-        opacity: 0.9
+        tint: badge.colour
     }
     Text {
         text: badge.text

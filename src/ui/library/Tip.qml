@@ -16,6 +16,8 @@ Rectangle {
     signal dismiss()
 
     readonly property color accent: palette.accent
+    // The symbol in the accent's shade that stands out on the card.
+    readonly property color ink: Theme.readableOn(accent, Qt.tint(palette.window, color), 3)
     readonly property int calloutSize: Theme.calloutSize
     readonly property int title3Size: Theme.title3Size
 
@@ -33,7 +35,7 @@ Rectangle {
         SymbolImage {
             Layout.alignment: Qt.AlignTop
             symbol: tip.icon
-            tint: tip.accent
+            tint: tip.ink
             size: tip.title3Size + 3
         }
         ColumnLayout {

@@ -111,7 +111,7 @@ ColumnLayout {
                 visible: vm.readiness.indexOf("systemAudio") >= 0
                 Layout.fillWidth: true
                 spacing: 8
-                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
+                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.warningText }
                 Text {
                     Layout.fillWidth: true
                     objectName: "systemAudioSentence"
@@ -154,7 +154,7 @@ ColumnLayout {
                 visible: vm.readiness.indexOf("microphone") >= 0
                 Layout.fillWidth: true
                 spacing: 8
-                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
+                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.warningText }
                 Text {
                     Layout.fillWidth: true
                     text: qsTranslate("Kavu", "No hay ningún micrófono: sin él Kavu no oye tu voz.")
@@ -184,7 +184,7 @@ ColumnLayout {
                 visible: vm.readiness.indexOf("downloadError") >= 0
                 Layout.fillWidth: true
                 spacing: 8
-                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
+                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.warningText }
                 Text {
                     Layout.fillWidth: true
                     objectName: "downloadErrorSentence"
@@ -205,7 +205,7 @@ ColumnLayout {
                 visible: vm.readiness.indexOf("summaries") >= 0
                 Layout.fillWidth: true
                 spacing: 8
-                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.orange }
+                SymbolImage { symbol: "exclamationmark.triangle.fill"; size: 14; tint: Theme.warningText }
                 Text {
                     Layout.fillWidth: true
                     objectName: "summariesSentence"

@@ -3,6 +3,7 @@ import Kavu
 
 // The system colours the onboarding draws with, light and dark.
 QtObject {
-    readonly property color green: Theme.dark ? "#32d74b" : "#28a745"
+    // The shade that reads as text and stands out as a symbol on the window.
+    readonly property color green: Theme.greenText
     readonly property color blue: Theme.dark ? "#0a84ff" : "#007aff"
 }

@@ -120,7 +120,7 @@ FocusScope {
                     Layout.alignment: Qt.AlignTop
                     symbol: "exclamationmark.triangle.fill"
                     size: 14
-                    tint: Theme.orange
+                    tint: Theme.warningText
                 }
                 Label {
                     Layout.fillWidth: true
@@ -220,6 +220,7 @@ FocusScope {
                     text: qsTranslate("Kavu", "No hay dónde compartirlo en este escritorio. Usa Copiar.")
                 }
                 icon.source: Theme.symbol("square.and.arrow.up")
+                icon.color: palette.buttonText
                 // The desktop's targets for the text as it stands now.
                 onClicked: {
                     shareMenu.targets = vm.openShare()
@@ -248,6 +249,7 @@ FocusScope {
                 visible: !vm.loading && vm.hasDraft && vm.isEmail
                 text: qsTranslate("Kavu", "Abrir en el correo")
                 icon.source: Theme.symbol("envelope")
+                icon.color: palette.buttonText
                 onClicked: vm.openInMail()
             }
             DefaultButton {

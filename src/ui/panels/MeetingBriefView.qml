@@ -38,7 +38,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             symbol: "doc.text"
             size: 40
-            opacity: 0.5
+            tint: Theme.secondaryText
         }
         Label {
             Layout.alignment: Qt.AlignHCenter

@@ -119,6 +119,7 @@ FocusScope {
                     visible: vm.isProject && !vm.editing
                     flat: true
                     icon.source: Theme.symbol("pencil")
+                    icon.color: palette.buttonText
                     Accessible.name: qsTranslate("Kavu", "Cambiar el nombre del proyecto")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTranslate("Kavu", "Cambiar el nombre del proyecto")
@@ -165,6 +166,7 @@ FocusScope {
                         + (renameButton.visible ? titleRow.spacing + renameButton.implicitWidth : 0) + titleRow.spacing
                     text: qsTranslate("Kavu", "Borrar chat")
                     icon.name: "user-trash-symbolic"
+                    icon.color: palette.buttonText
                     display: vm.editing || titleNeeds + labelledClearChat.implicitWidth <= titleRow.width
                              ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
                     enabled: page.chat !== null && page.chat.canClear
@@ -276,6 +278,7 @@ FocusScope {
                             visible: vm.showsBriefButton
                             text: qsTranslate("Kavu", "Prepárate para la próxima")
                             icon.source: Theme.symbol("calendar.badge.clock")
+                            icon.color: palette.buttonText
                             implicitWidth: Math.min(openGrid.width, Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                                                              implicitContentWidth + leftPadding + rightPadding))
                             onClicked: page.openBrief(vm.key)
@@ -541,7 +544,7 @@ FocusScope {
                                 SymbolImage {
                                     Layout.alignment: Qt.AlignTop
                                     symbol: "exclamationmark.triangle"
-                                    tint: Theme.orange
+                                    tint: Theme.warningText
                                 }
                                 Label {
                                     objectName: "warningText"

@@ -127,7 +127,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             symbol: vm.emptySymbol
             size: 36
-            opacity: 0.5
+            tint: Theme.secondaryText
         }
         Text {
             objectName: "emptyTitle"

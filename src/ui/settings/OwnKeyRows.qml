@@ -39,10 +39,10 @@ ColumnLayout {
         objectName: "keySaved"
         visible: rows.settings.hasAPIKey
         label: qsTranslate("Kavu", "Tu API key")
-        SymbolImage { symbol: "key.fill"; size: 14; tint: Theme.green }
+        SymbolImage { symbol: "key.fill"; size: 14; tint: Theme.greenText }
         Label {
             text: qsTranslate("Kavu", "Guardada en el anillo de claves")
-            color: Theme.green
+            color: Theme.greenText
             font.pixelSize: Theme.bodySize
         }
     }

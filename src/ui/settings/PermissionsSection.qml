@@ -14,8 +14,8 @@ FormSection {
 
     component Done: RowLayout {
         spacing: 4
-        SymbolImage { symbol: "checkmark.circle.fill"; size: 14; tint: Theme.green }
-        Label { text: qsTranslate("Kavu", "Listo"); color: Theme.green; font.pixelSize: Theme.bodySize }
+        SymbolImage { symbol: "checkmark.circle.fill"; size: 14; tint: Theme.greenText }
+        Label { objectName: "doneLabel"; text: qsTranslate("Kavu", "Listo"); color: Theme.greenText; font.pixelSize: Theme.bodySize }
     }
 
     FormRow {

@@ -63,6 +63,7 @@ Pane {
                     objectName: "tab_" + modelData.id
                     text: modelData.label
                     icon.source: Theme.symbol(modelData.symbol)
+                    icon.color: palette.buttonText
                     icon.width: 16
                     icon.height: 16
                     display: AbstractButton.TextUnderIcon

@@ -128,7 +128,8 @@ ColumnLayout {
                 ToolButton {
                     objectName: "deleteVoice_" + modelData.name
                     flat: true
-                    icon.source: Theme.tintedSymbol("trash", Theme.red)
+                    icon.source: Theme.symbol("trash")
+                    icon.color: Theme.errorText
                     Accessible.name: qsTranslate("Kavu", "Borrar")
                     PlainToolTip {
                         visible: parent.hovered

@@ -29,7 +29,7 @@ Rectangle {
         SymbolImage {
             symbol: "bell.slash"
             size: Theme.title2Size + 4
-            tint: Theme.orange
+            tint: Theme.warningText
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -14,8 +14,8 @@ Item {
     implicitWidth: line.implicitWidth + row.inset
     implicitHeight: line.implicitHeight
     activeFocusOnTab: true
-    // The desktop's usual green for a finished to-do.
-    readonly property color green: Theme.dark ? "#32d74b" : "#28a745"
+    // Green for a finished to-do, in the shade that stands out on the page.
+    readonly property color green: Theme.greenText
 
     // The menu is made on its first opening: a screenful of rows would
     // otherwise make a menu each that is rarely opened.

@@ -165,11 +165,11 @@ ScrollView {
                                 // The series' title comes from the calendar: plain text.
                                 contentItem: Row {
                                     spacing: seriesButton.spacing
-                                    Image {
+                                    SymbolImage {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        source: seriesButton.icon.source
-                                        sourceSize.width: seriesButton.icon.width
-                                        sourceSize.height: seriesButton.icon.height
+                                        symbol: "xmark.circle.fill"
+                                        size: seriesButton.icon.width
+                                        tint: seriesButton.palette.buttonText
                                     }
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
@@ -259,7 +259,7 @@ ScrollView {
                             Layout.alignment: Qt.AlignHCenter
                             symbol: "checklist"
                             size: 40
-                            opacity: 0.5
+                            tint: Theme.secondaryText
                         }
                         Text {
                             Layout.alignment: Qt.AlignHCenter

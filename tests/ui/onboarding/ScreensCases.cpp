@@ -1,8 +1,10 @@
 // The onboarding's QML loaded offscreen over the fixture's model: every step
 // in its main states, light and dark, Spanish and English, grabbed to PNG
-// files for review; any QML warning fails.
+// files for review; any QML warning fails, and so does a symbol that does not
+// stand out from its surface.
 #include "OnboardingFixture.h"
 #include "QmlHarness.h"
+#include "support/DrawnContrast.h"
 
 #include "ui/onboarding/ClaudeStep.h"
 #include "ui/onboarding/DoneStep.h"
@@ -92,7 +94,19 @@ protected:
         QQuickItem* item = harness->find(name);
         return item ? item->property("text").toString() : QString();
     }
-    void shot(const QString& name) { harness->grab(u"onboarding-"_s + name); }
+    // Grabs the window; every symbol it shows stands out at 3:1 on its surface.
+    void shot(const QString& name)
+    {
+        const QImage image = harness->grab(u"onboarding-"_s + name);
+        for (const ShownSymbol& symbol : shownSymbols(harness->window()->contentItem())) {
+            if (!symbol.enabled)
+                continue;
+            const Drawn drawn = symbolAsDrawn(image, symbol.box);
+            EXPECT_GE(drawn.ratio, 3.0) << name.toStdString() << ": " << symbol.name.toStdString() << " at "
+                                        << symbol.where.toStdString() << " is " << drawn.ink.name().toStdString()
+                                        << " on " << drawn.surface.name().toStdString();
+        }
+    }
     std::string warnings() const { return harness->warnings().join(u'\n').toStdString(); }
     // Types into the window's focused item, one key press a character.
     void type(const QString& text)

@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "support/DrawnContrast.h"
 #include "ui/QmlHarness.h"
 
 #include "foundation/AppLanguage.h"
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QStyleHints>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kavu;
@@ -88,6 +90,69 @@ TEST_F(SettingsScreensTest, EveryTabInBothSchemesAndLanguages)
                 EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
             }
         }
+    }
+}
+
+// Each tab in the light and dark schemes, scrolled from top to end: every
+// symbol (the tabs' own among them) stands out from its surface at 3:1,
+// and the green "Listo" of a granted permission reads at 4.5:1.
+TEST_F(SettingsScreensTest, SymbolsAndGreenTextsStandOutInBothSchemes)
+{
+    AppLanguage::setCurrent(AppLanguage::spanish);
+    storeProfiles({profile(QStringLiteral("Ana"), {{QStringLiteral("Zoom"), clock.now().addDays(-3)}})});
+    settings->setBool(QStringLiteral("rememberVoices"), true);
+    const auto restore = qScopeGuard([] { QmlHarness::useColorScheme(std::nullopt); });
+    for (const bool dark : {false, true}) {
+        QmlHarness::useColorScheme(dark);
+        Account& shared = makeAccount(true);
+        auto model = makeModel();
+        auto view = makeSettings(*model, shared);
+        PermissionsSectionViewModel section(permissions, *model, {});
+        section.refresh();
+        int tabSymbols = 0;
+        int done = 0;
+        for (const QString tab : {"general", "account", "recording", "summaries", "advanced"}) {
+            const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            SCOPED_TRACE((tab + u' ' + scheme).toStdString());
+            view->setTab(tab);
+            auto harness = load(*view, &section);
+            ASSERT_TRUE(harness->root());
+            QQuickItem* page = harness->find(QStringLiteral("tabPage"));
+            ASSERT_TRUE(page);
+            auto* flickable = page->parentItem() ? page->parentItem()->parentItem() : nullptr;
+            ASSERT_TRUE(flickable && flickable->inherits("QQuickFlickable"));
+            const qreal end = std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+            for (qreal y = 0;; y = std::min(end, y + flickable->height() / 2)) {
+                flickable->setProperty("contentY", y);
+                const QImage image = harness->grab(QStringLiteral("settings-symbols-%1-%2-%3").arg(tab, scheme).arg(int(y)));
+                for (const ShownSymbol& symbol : shownSymbols(harness->window()->contentItem())) {
+                    tabSymbols += symbol.where.contains(QStringLiteral("tab_"));
+                    const Drawn drawn = symbolAsDrawn(image, symbol.box);
+                    EXPECT_GE(drawn.ratio, 3.0) << symbol.name.toStdString() << " at " << symbol.where.toStdString()
+                                                << " is " << drawn.ink.name().toStdString() << " on "
+                                                << drawn.surface.name().toStdString();
+                }
+                for (QQuickItem* label : harness->root()->findChildren<QQuickItem*>()) {
+                    if (label->property("text").toString() != QStringLiteral("Listo") || !label->isVisible())
+                        continue;
+                    const QSizeF size(label->property("contentWidth").toReal(), label->property("contentHeight").toReal());
+                    const QRect box = label->mapRectToScene(QRectF(QPointF(), size)).toAlignedRect();
+                    if (!QRect(QPoint(), harness->window()->size()).contains(box)
+                        || !flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height())).contains(box))
+                        continue;
+                    ++done;
+                    const Drawn drawn = asDrawn(image, box);
+                    EXPECT_GE(drawn.ratio, 4.5) << "Listo is " << drawn.ink.name().toStdString() << " on "
+                                                << drawn.surface.name().toStdString();
+                }
+                if (y >= end)
+                    break;
+            }
+            EXPECT_TRUE(harness->warnings().isEmpty()) << harness->warnings().join(u'\n').toStdString();
+        }
+        // Every tab's symbol, on every tab; both granted permissions.
+        EXPECT_GE(tabSymbols, 25);
+        EXPECT_GE(done, 2);
     }
 }
 
