@@ -4,6 +4,7 @@
 // behind it. Images are written for review.
 #include "support/DrawnContrast.h"
 #include "support/LibraryQmlFixture.h"
+#include "support/SchemeFixture.h"
 
 #include "ui/library/LibraryViewModel.h"
 
@@ -25,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 30));
-const QString kTitle = u"Revisión semanal"_s;
+const QString& kTitle = kSeriesTitle;
 
 // A field's placeholder: the style draws it as a text item of the field.
 QQuickItem* placeholderOf(QQuickItem* field)
@@ -44,56 +45,7 @@ struct Shown {
     bool placeholder; // the named field's placeholder, not the item itself
 };
 
-class TextContrastTest : public ModelFixture, public ::testing::WithParamInterface<bool> {
-protected:
-    // The scheme is chosen before the harness: the style takes its palette
-    // when the screens' engine starts.
-    void SetUp() override
-    {
-        ModelFixture::SetUp();
-        AppLanguage::setCurrent(AppLanguage::spanish);
-        QmlHarness::useColorScheme(GetParam());
-        harness = std::make_unique<QmlHarness>();
-        registerShellQml(harness->engine());
-        registerLibraryQml();
-        registerTasksQml();
-    }
-    void TearDown() override
-    {
-        harness.reset();
-        model.reset();
-        QmlHarness::useColorScheme(std::nullopt);
-        ModelFixture::TearDown();
-    }
-
-    // A finished meeting of a weekly series, with minutes, a voice without
-    // a name and no notes of the user's.
-    QString put(const QDateTime& start)
-    {
-        MeetingStore store(dataFolder, clock);
-        clock.set(start);
-        Meeting m = *store.create(u"Zoom"_s);
-        m.title = kTitle;
-        m.customTitle = kTitle;
-        m.status = MeetingStatus::done;
-        m.endedAt = start.addSecs(1800);
-        m.summary = u"## Resumen\nSe repasó el plan.\n\n## Tareas\n- [ ] Enviar la propuesta — Ana\n"_s;
-        m.speakerNames = std::map<QString, QString>{{u"person-1"_s, u"Ana"_s}};
-        for (int i = 0; i < 4; ++i) {
-            TranscriptSegment s;
-            s.speaker = i % 2 ? Speaker::person(1) : Speaker::me();
-            s.start = i * 6.0;
-            s.end = i * 6.0 + 5.5;
-            s.text = u"Una frase de la reunión"_s;
-            m.transcript.push_back(s);
-        }
-        store.save(m);
-        return m.id;
-    }
-
-    std::unique_ptr<QmlHarness> harness;
-    std::unique_ptr<TestableAppModel> model;
-};
+class TextContrastTest : public SchemeFixture {};
 
 TEST_P(TextContrastTest, SmallTextsReadAtTextContrastAsDrawn)
 {
