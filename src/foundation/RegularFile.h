@@ -36,7 +36,8 @@ std::expected<qint64, FileReadFailure> openRegularFile(const QString& path, QIOD
 
 // The largest files read from the data folder: far above any real one, so
 // only something that is no such file meets them.
-// A meeting of a whole day's talk is a few MB.
+// A meeting of a whole day's talk is a few MB; Meeting::encode() never
+// writes more.
 inline constexpr qint64 kMeetingFileLimit = 64LL * 1024 * 1024;
 // Tasks, projects and chats of thousands of meetings are a few MB.
 inline constexpr qint64 kStoreFileLimit = 64LL * 1024 * 1024;
