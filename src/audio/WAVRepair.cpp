@@ -1,6 +1,7 @@
 #include "WAVRepair.h"
 
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +32,12 @@ QByteArray bytes(quint32 value)
 
 bool repairIfNeeded(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    // A track is outside input: a FIFO or a device in its place is left alone.
+    QFile file;
+    const auto opened = openRegularFile(path, QIODevice::ReadWrite, file);
+    if (!opened)
         return false;
-    const qint64 size = file.size();
+    const qint64 size = *opened;
     if (size < 45 || size > qint64(std::numeric_limits<quint32>::max()))
         return false;
 

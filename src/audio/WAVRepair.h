@@ -9,7 +9,8 @@ namespace kavu {
 namespace WAVRepair {
 
 // True when the file was repaired; false when there was nothing to repair,
-// it is no WAV file, or anything failed. Never touches a sound file.
+// it is no WAV file or no regular file, or anything failed. Never touches a
+// sound file.
 bool repairIfNeeded(const QString& path);
 
 } // namespace WAVRepair

@@ -1,5 +1,7 @@
 #include "RegularFile.h"
 
+#include "AppLanguage.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -81,6 +83,35 @@ std::expected<void, FileReadFailure> readRegularFile(const QString& path, qint64
     if (total > limit)
         return std::unexpected(FileReadFailure{false, QStringLiteral("pasa de %1 bytes").arg(limit)});
     return {};
+}
+
+std::expected<qint64, FileReadFailure> openRegularFile(const QString& path, QIODeviceBase::OpenMode mode, QFile& file)
+{
+    const int access = mode.testFlag(QIODeviceBase::WriteOnly) ? O_RDWR : O_RDONLY;
+    int fd = -1;
+    do
+        fd = ::open(QFile::encodeName(path).constData(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        return std::unexpected(FileReadFailure{error == ENOENT || error == ENOTDIR, systemText(error)});
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(FileReadFailure{false, systemText(error)});
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(FileReadFailure{false, kavu::tr("no es un archivo regular")});
+    }
+    // On a regular file the flag changes nothing more: reads never wait.
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::unexpected(FileReadFailure{false, file.errorString()});
+    }
+    return qint64(info.st_size);
 }
 
 } // namespace kavu

@@ -1,6 +1,7 @@
 #include "model/TranscriptionRules.h"
 
 #include "audio/WAVRepair.h"
+#include "foundation/RegularFile.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -30,9 +31,12 @@ QString vocabularyPrompt(const QString& userName, const QStringList& terms)
 double duration(const QString& wavPath)
 {
     WAVRepair::repairIfNeeded(wavPath);
-    QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    const auto opened = openRegularFile(wavPath, QIODevice::ReadOnly, file);
+    if (!opened)
         return 0;
+    // Bounds every claim of the header: what the file held when opened.
+    const qint64 fileSize = *opened;
     const QByteArray header = file.read(12);
     if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
         return 0;
@@ -47,7 +51,7 @@ double duration(const QString& wavPath)
         if (id == "fmt ") {
             // The size is the file's word: one beyond the file's end is damage,
             // and only the fields used here are read, whatever it claims.
-            if (size < 16 || size > file.size() - file.pos())
+            if (size < 16 || size > fileSize - file.pos())
                 return 0;
             const QByteArray format = file.read(16);
             if (format.size() < 16)
@@ -60,7 +64,7 @@ double duration(const QString& wavPath)
             if (sampleRate == 0 || blockAlign == 0)
                 return 0;
             // A data size beyond the file's end counts only what is there.
-            const qint64 available = file.size() - file.pos();
+            const qint64 available = fileSize - file.pos();
             const qint64 bytes = std::min<qint64>(size, std::max<qint64>(available, 0));
             return static_cast<double>(bytes / blockAlign) / sampleRate;
         } else if (!file.skip(size + (size % 2))) {

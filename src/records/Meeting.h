@@ -68,7 +68,9 @@ struct Meeting {
     // --- JSON form of meeting.json ---------------------------------------
     // Fails only when a number anywhere is not finite (JSON has no form for it).
     std::expected<QJsonObject, JsonError> toJson() const;
-    // Pretty-printed, keys sorted, dates in UTC with whole seconds.
+    // Pretty-printed, keys sorted, dates in UTC with whole seconds; compact
+    // where pretty-printing would pass kMeetingFileLimit, and an error where
+    // even the compact form would, so every file written reads back.
     std::expected<QByteArray, JsonError> encode() const;
     // Strict, with the lenient status, speaker, template and feedback values.
     static JsonResult<Meeting> fromJson(const QJsonValue& value);

@@ -3,6 +3,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/IsoDate.h"
+#include "foundation/RegularFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,7 +158,20 @@ std::expected<QByteArray, JsonError> Meeting::encode() const
     if (!object)
         return std::unexpected(object.error());
     // QJsonObject keeps its keys sorted, so the document is written sorted.
-    return QJsonDocument(*object).toJson(QJsonDocument::Indented);
+    const QJsonDocument document(*object);
+    QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    if (bytes.size() <= kMeetingFileLimit)
+        return bytes;
+    // Indenting can more than double a long transcript: a file the reader
+    // would refuse is written compact, which every reader takes alike.
+    bytes = QByteArray();
+    bytes = document.toJson(QJsonDocument::Compact);
+    if (bytes.size() <= kMeetingFileLimit)
+        return bytes;
+    // Never written: the next start could not read it back.
+    return std::unexpected(JsonError{tr("reunión %1: %2")
+                                         .arg(id, tr("ocupa más de %1 MB y Kavu no podría leerla de nuevo")
+                                                      .arg(kMeetingFileLimit / (1024 * 1024)))});
 }
 
 namespace {

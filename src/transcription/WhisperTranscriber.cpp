@@ -2,6 +2,7 @@
 
 #include "foundation/AppLanguage.h"
 #include "foundation/Log.h"
+#include "foundation/RegularFile.h"
 #include "models/WhisperFiles.h"
 #include "audio/WAVRepair.h"
 #include "transcription/WhisperRun.h"
@@ -97,9 +98,13 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
     auto unreadable = [&](const QString& why) {
         return std::unexpected(TranscriptionError::unreadable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why)));
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(file.errorString());
+    // A FIFO in its place would hold this worker, a device never end.
+    QFile file;
+    const auto opened = openRegularFile(path, QIODevice::ReadOnly, file);
+    if (!opened)
+        return unreadable(opened.error().message);
+    // Every claim of the header is bound by what the file held when opened.
+    const qint64 fileSize = *opened;
     char riff[12];
     if (file.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return unreadable(tr("no es un archivo WAV"));
@@ -116,7 +121,7 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             // The length is the file's word: one beyond the file's end is damage,
             // and only the fields used here are read, whatever it claims.
-            if (length < 16 || length > file.size() - file.pos())
+            if (length < 16 || length > fileSize - file.pos())
                 return unreadable(tr("el bloque de formato está dañado"));
             const QByteArray fmt = file.read(std::min<qint64>(length, fmtFieldBytes));
             if (fmt.size() < 16)
@@ -139,7 +144,7 @@ TranscriptionResult<std::vector<float>> WhisperTranscriber::readSamples(const QS
         if (!haveFormat || channels == 0 || !((format == 1 && bits == 16) || (format == 3 && bits == 32)))
             return unreadable(tr("formato de muestras no admitido"));
         const int frameBytes = channels * bits / 8;
-        const qint64 dataBytes = std::min<qint64>(length, file.size() - file.pos());
+        const qint64 dataBytes = std::clamp<qint64>(fileSize - file.pos(), 0, length);
         const qint64 frames = dataBytes / frameBytes;
         std::vector<float> samples;
         samples.reserve(size_t(frames));

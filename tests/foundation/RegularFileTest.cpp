@@ -84,3 +84,54 @@ TEST(RegularFile, ReadsRegularFilesWithinTheLimitOnly)
         }
     }
 }
+
+TEST(RegularFile, OpensRegularFilesOnlyWithoutWaitingOrCreating)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath("ten"), "0123456789");
+    ASSERT_TRUE(QFile::link(dir.filePath("ten"), dir.filePath("link")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    ASSERT_TRUE(test::makeSpecialFile(test::SpecialFile::deviceLink, dir.filePath("zero")));
+    ASSERT_TRUE(test::makeSpecialFile(test::SpecialFile::fifo, dir.filePath("fifo")));
+
+    enum class Outcome { opened, absent, refused };
+    const struct {
+        const char* name;
+        Outcome outcome;
+    } cases[] = {
+        {"ten", Outcome::opened}, {"link", Outcome::opened},    {"missing", Outcome::absent},
+        {"folder", Outcome::refused}, {"zero", Outcome::refused}, {"fifo", Outcome::refused},
+    };
+    for (const auto mode : {QIODevice::ReadOnly, QIODevice::ReadWrite}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (mode == QIODevice::ReadOnly ? " to read" : " to write"));
+            const QString path = dir.filePath(QString::fromUtf8(c.name));
+            // Opening a FIFO to read alone waits for a writer.
+            std::optional<test::FifoWatch> watch;
+            if (QString::fromUtf8(c.name) == u"fifo")
+                watch.emplace(path);
+            QFile file;
+            const auto opened = openRegularFile(path, mode, file);
+            EXPECT_FALSE(watch && watch->stop()) << "the open waited at the FIFO";
+            switch (c.outcome) {
+            case Outcome::opened:
+                ASSERT_TRUE(opened) << opened.error().message.toStdString();
+                EXPECT_EQ(*opened, 10);
+                EXPECT_EQ(file.readAll(), "0123456789");
+                break;
+            case Outcome::absent:
+                ASSERT_FALSE(opened);
+                EXPECT_TRUE(opened.error().absent);
+                EXPECT_FALSE(QFile::exists(path));
+                break;
+            case Outcome::refused:
+                ASSERT_FALSE(opened);
+                EXPECT_FALSE(opened.error().absent);
+                EXPECT_FALSE(opened.error().message.isEmpty());
+                EXPECT_FALSE(file.isOpen());
+                break;
+            }
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "BlockedFolder.h"
 #include "support/SpecialFiles.h"
 #include "foundation/AppLanguage.h"
+#include "foundation/RegularFile.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,63 @@ TEST_F(MeetingStoreTest, SaveThatCannotBeEncodedLeavesTheOldFileWhole)
     AppLanguage::setCurrent(AppLanguage::spanish);
     EXPECT_EQ(*store->saveError(),
               QStringLiteral("Could not save the meeting to disk: meeting a: transcript segment 1 has a time that is not a number"));
+}
+
+TEST_F(MeetingStoreTest, AMeetingAtTheReadLimitIsWrittenSoItLoadsAgain)
+{
+    // A meeting whose compact file is just under the read limit: its minutes
+    // are most of it, and its transcript adds more indenting than the room
+    // left.
+    const QString id = QStringLiteral("long");
+    Meeting m = makeMeeting(id, utc(2024, 1, 1, 9, 0));
+    m.endedAt = utc(2024, 1, 1, 19, 0);
+    std::vector<TranscriptSegment> segments;
+    for (int i = 0; i < 2000; ++i)
+        segments.push_back({i % 2 ? Speaker::me() : Speaker::others(), double(i), double(i) + 0.5, QStringLiteral("sí")});
+    m.transcript = std::move(segments);
+    const QJsonDocument small(*m.toJson());
+    QByteArray compact = small.toJson(QJsonDocument::Compact);
+    ASSERT_GT(small.toJson(QJsonDocument::Indented).size() - compact.size(), 100000);
+    // Written compact by another writer, the minutes where the sorted keys
+    // put them, it loads.
+    const qsizetype title = compact.indexOf(R"(,"title":)");
+    ASSERT_GT(title, 0);
+    const QByteArray summary = R"(,"summary":")" + QByteArray(kMeetingFileLimit - 1000 - compact.size() - 13, 'a') + '"';
+    compact.insert(title, summary);
+    ASSERT_EQ(compact.size(), kMeetingFileLimit - 1000);
+    writeRaw(fileOf(id), compact);
+    auto store = open();
+    ASSERT_FALSE(store->saveError());
+    ASSERT_TRUE(store->meeting(id));
+    ASSERT_EQ(store->meeting(id)->summary.value_or(QString()).size(), summary.size() - 13);
+
+    Meeting changed = *store->meeting(id);
+    changed.customTitle = QStringLiteral("Todo el día");
+    store->save(changed);
+    store->flush();
+    EXPECT_FALSE(store->saveError());
+    EXPECT_TRUE(store->isWritten(id));
+    const QByteArray saved = readAll(fileOf(id));
+    EXPECT_LE(saved.size(), kMeetingFileLimit);
+    // Compact, its keys in the same order.
+    EXPECT_FALSE(saved.contains('\n'));
+    EXPECT_TRUE(saved.startsWith(R"({"appName":"Zoom","customTitle":"Todo el día","endedAt":"2024-01-01T19:00:00Z","id":"long",)"));
+
+    store = open();
+    EXPECT_FALSE(store->saveError());
+    ASSERT_TRUE(store->meeting(id));
+    EXPECT_EQ(*store->meeting(id), changed);
+
+    // Past the limit even compact: the save fails and says so, and the file,
+    // which loads, stays as it was.
+    Meeting longer = changed;
+    longer.notes = QString(2000, u'b');
+    store->save(longer);
+    store->flush();
+    EXPECT_TRUE(store->unsaved().contains(id));
+    ASSERT_TRUE(store->saveError());
+    EXPECT_EQ(*store->saveError(), kSaveFailed + QStringLiteral("reunión long: ocupa más de 64 MB y Kavu no podría leerla de nuevo"));
+    EXPECT_TRUE(readAll(fileOf(id)) == saved);
 }
 
 // ---------------------------------------------------------------- loading

@@ -55,5 +55,9 @@
         <source>Ocurrió un error inesperado.</source>
         <translation>An unexpected error occurred.</translation>
     </message>
+    <message>
+        <source>no es un archivo regular</source>
+        <translation>not a regular file</translation>
+    </message>
 </context>
 </TS>

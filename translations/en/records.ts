@@ -24,6 +24,10 @@
         <translation>meeting %1: %2</translation>
     </message>
     <message>
+        <source>ocupa más de %1 MB y Kavu no podría leerla de nuevo</source>
+        <translation>it takes more than %1 MB and Kavu could not read it back</translation>
+    </message>
+    <message>
         <source>Interrumpida al cerrar la app. Usa “Procesar de nuevo”.</source>
         <translation>Interrupted when the app closed. Use “Process again”.</translation>
     </message>

@@ -1,11 +1,19 @@
 #include "WavSamples.h"
 
+#include "foundation/RegularFile.h"
+
 #include <QFile>
 #include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 namespace kavu {
 
 namespace {
+
+// What is read of the samples at a time.
+constexpr qint64 blockBytes = 1 << 20;
 
 DiarizationError error(const QString& path, const QString& why)
 {
@@ -16,49 +24,73 @@ DiarizationError error(const QString& path, const QString& why)
 
 std::expected<WavSamples, DiarizationError> WavSamples::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(error(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+    // A track is outside input: a FIFO in its place would hold the diarizer's
+    // thread, a device would never end. Nothing past what the file held when
+    // opened is read, whatever its header claims.
+    QFile file;
+    const auto opened = openRegularFile(path, QIODevice::ReadOnly, file);
+    if (!opened)
+        return std::unexpected(error(path, opened.error().message));
+    const qint64 size = *opened;
+    char head[12];
+    if (size < 12 || file.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return std::unexpected(error(path, QStringLiteral("no es un archivo WAV")));
 
     int channels = 0;
     int bits = 0;
     int format = 0;
     int rate = 0;
-    qsizetype offset = 12;
-    while (offset + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(offset, 4);
-        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + offset + 4);
-        const qsizetype body = offset + 8;
-        if (id == "fmt ") {
-            if (size < 16 || body + 16 > bytes.size())
+    qint64 offset = 12;
+    while (offset + 8 <= size) {
+        char chunk[8];
+        if (!file.seek(offset) || file.read(chunk, 8) != 8)
+            return std::unexpected(error(path, QStringLiteral("cabecera WAV incompleta")));
+        const quint32 chunkSize = qFromLittleEndian<quint32>(chunk + 4);
+        const qint64 body = offset + 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            char fields[16];
+            if (chunkSize < 16 || body + 16 > size || file.read(fields, 16) != 16)
                 return std::unexpected(error(path, QStringLiteral("cabecera WAV incompleta")));
-            format = qFromLittleEndian<quint16>(bytes.constData() + body);
-            channels = qFromLittleEndian<quint16>(bytes.constData() + body + 2);
-            rate = static_cast<int>(qFromLittleEndian<quint32>(bytes.constData() + body + 4));
-            bits = qFromLittleEndian<quint16>(bytes.constData() + body + 14);
-        } else if (id == "data") {
+            format = qFromLittleEndian<quint16>(fields);
+            channels = qFromLittleEndian<quint16>(fields + 2);
+            rate = static_cast<int>(qFromLittleEndian<quint32>(fields + 4));
+            bits = qFromLittleEndian<quint16>(fields + 14);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (format != 1 || bits != 16 || channels < 1 || rate <= 0)
                 return std::unexpected(error(path, QStringLiteral("formato de audio no admitido")));
-            qsizetype length = bytes.size() - body;
-            if (size != 0 && size <= static_cast<quint64>(length))
-                length = size;
-            const qsizetype frames = length / (2 * channels);
+            qint64 length = size - body;
+            if (chunkSize != 0 && chunkSize <= static_cast<quint64>(length))
+                length = chunkSize;
+            const qint64 frameBytes = 2 * qint64(channels);
+            const qint64 frames = length / frameBytes;
             WavSamples out;
             out.sampleRate = rate;
             out.samples.resize(static_cast<size_t>(frames));
-            const char* data = bytes.constData() + body;
-            for (qsizetype i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < channels; ++c)
-                    sum += qFromLittleEndian<qint16>(data + 2 * (i * channels + c));
-                out.samples[static_cast<size_t>(i)] = sum / (32768.0f * static_cast<float>(channels));
+            const qint64 blockFrames = std::max<qint64>(1, blockBytes / frameBytes);
+            QByteArray block;
+            for (qint64 done = 0; done < frames;) {
+                block.resize(std::min(blockFrames, frames - done) * frameBytes);
+                const qint64 got = file.read(block.data(), block.size());
+                if (got < 0)
+                    return std::unexpected(error(path, file.errorString()));
+                const qint64 whole = got / frameBytes;
+                const char* data = block.constData();
+                for (qint64 i = 0; i < whole; ++i) {
+                    float sum = 0;
+                    for (int c = 0; c < channels; ++c)
+                        sum += qFromLittleEndian<qint16>(data + 2 * (i * channels + c));
+                    out.samples[static_cast<size_t>(done + i)] = sum / (32768.0f * static_cast<float>(channels));
+                }
+                done += whole;
+                // Cut short since it was opened: what was there.
+                if (got < block.size()) {
+                    out.samples.resize(static_cast<size_t>(done));
+                    break;
+                }
             }
             return out;
         }
-        offset = body + size + (size & 1);
+        offset = body + chunkSize + (chunkSize & 1);
     }
     return std::unexpected(error(path, QStringLiteral("el archivo WAV no tiene datos")));
 }
